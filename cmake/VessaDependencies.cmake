@@ -1,0 +1,20 @@
+# Every library the program links. The packages that provide them are listed in scripts/deps/apt.txt.
+
+find_package(Boost 1.81.0 EXACT CONFIG REQUIRED COMPONENTS system)
+find_package(nlohmann_json 3.11 REQUIRED)
+find_package(OpenSSL 3 REQUIRED)
+find_package(CURL REQUIRED)
+find_package(SQLite3 REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(LDNS REQUIRED IMPORTED_TARGET ldns)
+pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
+
+if(VESSA_BUILD_DESKTOP AND NOT VESSA_FUZZ)
+  pkg_check_modules(GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
+  pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
+endif()
+
+if(VESSA_BUILD_TESTS AND NOT VESSA_FUZZ)
+  find_package(GTest REQUIRED)
+  find_package(benchmark REQUIRED)
+endif()

@@ -1,0 +1,32 @@
+# Compiler settings shared by every target of ours.
+
+find_program(VESSA_CCACHE ccache)
+if(VESSA_CCACHE)
+  set(CMAKE_C_COMPILER_LAUNCHER ${VESSA_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${VESSA_CCACHE})
+endif()
+
+set(THREADS_PREFER_PTHREAD_FLAG ON)
+find_package(Threads REQUIRED)
+
+# Warnings are errors for our own code only; third-party headers come in as system includes.
+add_library(vessa_warnings INTERFACE)
+target_compile_options(vessa_warnings INTERFACE -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)
+
+add_library(vessa_options INTERFACE)
+# Every translation unit and every precompiled header is built with -pthread so that they agree.
+target_compile_options(vessa_options INTERFACE -pthread)
+target_link_libraries(vessa_options INTERFACE Threads::Threads)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  # libstdc++ 12 hides <expected> from clang, whose concepts macro still reads 201907 although it
+  # implements what std::expected uses.
+  target_compile_options(vessa_options INTERFACE -U__cpp_concepts -D__cpp_concepts=202002L -Wno-builtin-macro-redefined)
+endif()
+if(VESSA_SANITIZE)
+  target_compile_options(vessa_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(vessa_options INTERFACE -fsanitize=address,undefined)
+endif()
+if(VESSA_FUZZ)
+  target_compile_options(vessa_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  target_link_options(vessa_options INTERFACE -fsanitize=address,undefined)
+endif()

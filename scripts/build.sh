@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Configures and builds one build tree. Usage: build.sh app|test|fuzz
+#   app   optimised program in build/app
+#   test  AddressSanitizer + UndefinedBehaviorSanitizer build with tests in build/test
+#   fuzz  libFuzzer targets built with clang in build/fuzz
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+kind=${1:?usage: build.sh app|test|fuzz}
+
+if [ -f "$root/ui/package.json" ] && [ "$kind" != fuzz ]; then
+  (cd "$root/ui" && npm run --silent build)
+fi
+
+case "$kind" in
+  app)
+    cmake -S "$root" -B "$root/build/app" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESSA_BUILD_TESTS=OFF >/dev/null
+    cmake --build "$root/build/app"
+    ;;
+  test)
+    cmake -S "$root" -B "$root/build/test" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+      -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DVESSA_SANITIZE=ON >/dev/null
+    cmake --build "$root/build/test"
+    ;;
+  fuzz)
+    CC=clang-16 CXX=clang++-16 cmake -S "$root" -B "$root/build/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+      -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DVESSA_FUZZ=ON -DVESSA_BUILD_DESKTOP=OFF >/dev/null
+    cmake --build "$root/build/fuzz"
+    ;;
+  *)
+    echo "usage: build.sh app|test|fuzz" >&2
+    exit 2
+    ;;
+esac

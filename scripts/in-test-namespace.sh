@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Runs inside the isolated network and mount namespace that test.sh makes.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+ip link set lo up
+if [ -n "$(ip -4 route show default)$(ip -6 route show default)" ]; then
+  echo "test: refusing to run: this namespace has a default route to a real network" >&2
+  exit 1
+fi
+
+# Namespaces the lab names, and their resolver files, stay inside this mount namespace.
+mkdir -p /run/netns /etc/netns
+mount -t tmpfs vessa-netns /run/netns
+mount -t tmpfs vessa-etc-netns /etc/netns
+
+# WebKit and GLib write into the XDG folders; keep them in a throwaway place.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_CACHE_HOME="$scratch/cache" \
+  XDG_DATA_HOME="$scratch/data" XDG_RUNTIME_DIR="$scratch/runtime"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+status=0
+xvfb-run -a dbus-run-session -- \
+  ctest --test-dir "$root/build/test" --output-on-failure --timeout 300 -j "$(nproc)" "$@" || status=$?
+
+if [ -x "$root/scripts/run-fuzzers.sh" ] && [ -d "$root/build/fuzz" ]; then
+  "$root/scripts/run-fuzzers.sh" || status=$?
+fi
+exit $status
