@@ -1,0 +1,149 @@
+// The desktop framework layer: what the application needs of the thing that hosts its windows.
+// Two transports implement it: GTK 3 + WebKitGTK windows on a desktop, and a loopback HTTP +
+// WebSocket server for browsers when there is no display. The application (desktop/) is written
+// only against this header.
+//
+// Threads: `run_framework` runs the event loop on the calling (main) thread. Page calls reach the
+// command handler on that thread, one at a time. Everything on `App` and `Window` may be called
+// from any thread; operations that touch windows are carried to the main thread.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json/json.hpp"
+
+namespace vessa::platform {
+
+using json::Json;
+
+// Answers one page call exactly once; later answers are ignored.
+class Reply {
+public:
+    virtual ~Reply() = default;
+    virtual void resolve(Json value) = 0;
+    virtual void reject(Json value) = 0;
+};
+
+// A callback that the calling page registered. Messages reach it in the order sent. `send`
+// returns false once the page has gone (closed, reloaded), and then for ever.
+class Channel {
+public:
+    virtual ~Channel() = default;
+    virtual bool send(const Json& message) = 0;
+};
+
+// One call of a named command from a page.
+struct Call {
+    std::string command;
+    // The arguments object; absent when the call carried raw bytes instead of JSON.
+    std::optional<Json> arguments;
+    // Label of the calling window ("main", "widget", ...).
+    std::string window_label;
+    std::shared_ptr<Reply> reply;
+    // The channel that the calling page registered under `id`; nullptr when there is none.
+    std::function<std::shared_ptr<Channel>(std::uint64_t id)> channel;
+};
+
+struct Position {
+    int x = 0;
+    int y = 0;
+    friend bool operator==(const Position&, const Position&) = default;
+};
+
+struct Size {
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const Size&, const Size&) = default;
+};
+
+struct Monitor {
+    std::string name;
+    Position position;  // physical pixels
+    Size size;          // physical pixels
+    double scale_factor = 1.0;
+};
+
+struct WindowConfig {
+    std::string label;
+    std::string title;
+    std::string path = "/";  // page path inside the asset table, e.g. "/index.html"
+    Size size{800, 600};
+    std::optional<Size> min_size;
+    std::optional<Position> position;
+    bool visible = true;
+    bool decorations = true;
+    bool transparent = false;
+    bool always_on_top = false;
+    bool resizable = true;
+    bool skip_taskbar = false;
+    bool focus = true;
+};
+
+enum class WindowEventKind { close_requested, moved, resized, focused, unfocused, destroyed };
+
+struct WindowEvent {
+    WindowEventKind kind;
+    Position position;  // for moved
+    Size size;          // for resized
+};
+
+class Window {
+public:
+    virtual ~Window() = default;
+    virtual const std::string& label() const = 0;
+    virtual void show() = 0;
+    virtual void hide() = 0;
+    virtual void set_focus() = 0;
+    virtual void unminimize() = 0;
+    virtual void set_always_on_top(bool on_top) = 0;
+    virtual void set_position(Position physical) = 0;
+    virtual void set_size(Size logical) = 0;
+    virtual bool is_visible() const = 0;
+    virtual std::optional<Position> outer_position() const = 0;
+    virtual std::optional<Size> outer_size() const = 0;
+    virtual std::optional<Monitor> current_monitor() const = 0;
+    virtual double scale_factor() const = 0;
+};
+
+class App {
+public:
+    virtual ~App() = default;
+    // Sends `event` with `payload` to every page, hidden windows included.
+    virtual void emit(std::string_view event, const Json& payload) = 0;
+    virtual std::shared_ptr<Window> window(std::string_view label) = 0;
+    virtual std::expected<std::shared_ptr<Window>, std::string> create_window(const WindowConfig& config) = 0;
+    virtual std::vector<Monitor> monitors() const = 0;
+    virtual std::optional<Monitor> primary_monitor() const = 0;
+    // Ends the event loop; `run_framework` then returns `code`.
+    virtual void exit(int code) = 0;
+    // Runs `job` on the main thread (at once when already there).
+    virtual void run_on_main(std::function<void()> job) = 0;
+    // Opens a web or mail address in the user's own browser or mail program.
+    virtual std::expected<void, std::string> open_url(std::string_view url) = 0;
+};
+
+struct FrameworkConfig {
+    std::string application_id;        // "com.example.vessa" style, for single instance and folders
+    std::vector<std::string> arguments;  // the command line, program name first
+    // Called once the event loop is ready; an error ends the program ("Failed to setup app: ...").
+    std::function<std::expected<void, std::string>(App&)> setup;
+    // A page call. Returns false when no command has that name; the framework then rejects the
+    // call with "Command {name} not found".
+    std::function<bool(App&, Call)> on_command;
+    // A second start of the program handed its command line (program name first) to this one.
+    std::function<void(App&, const std::vector<std::string>&)> on_second_instance;
+    std::function<void(App&, Window&, const WindowEvent&)> on_window_event;
+};
+
+// Runs the program's event loop until `App::exit`; returns the exit code. When another instance
+// of `application_id` is already running, hands it the command line and returns 0 at once.
+int run_framework(FrameworkConfig config);
+
+} // namespace vessa::platform
