@@ -1,0 +1,28 @@
+// The web interface's files, compiled into the program from the UI build output and stored
+// gzip-compressed. Paths start with "/" ("/index.html", "/assets/app.js").
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace vessa::data {
+
+struct Asset {
+    std::string_view path;
+    std::string_view mime_type;
+    std::span<const unsigned char> gzip;  // the file's bytes, gzip-compressed
+    std::size_t size;                     // the file's size before compression
+};
+
+// The asset at `path`, or nullptr. "/" finds "/index.html".
+const Asset* find_asset(std::string_view path);
+
+// Every asset, in path order.
+std::span<const Asset> all_assets();
+
+// The asset's bytes as they were before compression.
+std::string inflate(const Asset& asset);
+
+} // namespace vessa::data
