@@ -1,0 +1,27 @@
+#include "desktop/commands.hpp"
+
+#include "desktop/engine/elevation.hpp"
+#include "desktop/shell_commands.hpp"
+
+namespace vessa::desktop {
+
+namespace {
+
+// To add a command, put its row where the command stands in the list (rows keep that order):
+//   task_command<&body, "key", ...>("name")    runs as a detached task on the async runtime
+//   inline_command<&body, "key", ...>("name")  answers on the event loop's thread
+// The keys name the body's keyed parameters in decode order (see dispatch/command.hpp).
+constexpr Command kCommands[] = {
+    inline_command<&show_main_window>("show_main_window"),
+    inline_command<&quit_app>("quit_app"),
+    inline_command<&relaunch_as_admin>("relaunch_as_admin"),
+};
+
+} // namespace
+
+std::span<const Command> command_table()
+{
+    return kCommands;
+}
+
+} // namespace vessa::desktop
