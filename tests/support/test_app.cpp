@@ -1,6 +1,6 @@
 #include "tests/support/test_app.hpp"
 
-namespace vessa::testing {
+namespace vessa::test {
 
 TestWindow::TestWindow(platform::WindowConfig config)
     : config_(std::move(config)), visible_(config_.visible)
@@ -245,4 +245,4 @@ std::shared_ptr<TestCall> make_call(std::string command, std::optional<Json> arg
     return test_call;
 }
 
-} // namespace vessa::testing
+} // namespace vessa::test

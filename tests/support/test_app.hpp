@@ -15,7 +15,7 @@
 
 #include "platform/app/framework.hpp"
 
-namespace vessa::testing {
+namespace vessa::test {
 
 using platform::Json;
 
@@ -121,4 +121,4 @@ struct TestCall {
 std::shared_ptr<TestCall> make_call(std::string command, std::optional<Json> arguments,
     std::string window_label = "main");
 
-} // namespace vessa::testing
+} // namespace vessa::test

@@ -12,8 +12,8 @@
 namespace vessa::desktop {
 namespace {
 
-using testing::make_call;
-using testing::TestApp;
+using test::make_call;
+using test::TestApp;
 
 // Bodies of test-only rows, shaped like the real commands whose argument kinds they borrow.
 std::atomic<int> g_kills{0};
@@ -106,7 +106,7 @@ constexpr Command kTestTable[] = {
 class DispatcherTest : public ::testing::Test {
 protected:
     // Dispatches a call and waits for its reply; returns the call for inspection.
-    std::shared_ptr<testing::TestCall> call(std::string name, std::optional<Json> arguments,
+    std::shared_ptr<test::TestCall> call(std::string name, std::optional<Json> arguments,
         std::string window = "main")
     {
         auto test_call = make_call(std::move(name), std::move(arguments), std::move(window));

@@ -1,0 +1,33 @@
+// The one-time setup the event loop runs when it is ready, before any page call or window event
+// is handled: the data folder, the databases, the engine state, the tray, the first window mode
+// and the two background tasks.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "desktop/managed_state.hpp"
+#include "platform/app/framework.hpp"
+
+namespace vessa::desktop {
+
+using EnvironmentLookup = const char* (*)(const char*);
+
+struct SetupInputs {
+    std::string_view identifier;          // names the data folder
+    std::vector<std::string> arguments;   // the process's own command line
+    EnvironmentLookup environment = nullptr;  // std::getenv when null
+};
+
+// The user's data folder for the program: $XDG_DATA_HOME/<identifier>, or
+// $HOME/.local/share/<identifier> when XDG_DATA_HOME is unset or not an absolute path.
+std::expected<std::filesystem::path, std::string> app_data_dir(std::string_view identifier, EnvironmentLookup environment);
+
+// Runs the steps in order; the first failing step ends setup with its text, and nothing after it
+// runs. Registers the managed values in `managed`.
+std::expected<void, std::string> setup_app(platform::App& app, const SetupInputs& inputs, ManagedState& managed);
+
+} // namespace vessa::desktop

@@ -1,0 +1,85 @@
+#include "desktop/startup.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "desktop/app_context.hpp"
+#include "desktop/commands.hpp"
+#include "desktop/dispatch/dispatcher.hpp"
+#include "desktop/managed_state.hpp"
+#include "desktop/predecessor.hpp"
+#include "desktop/second_start.hpp"
+#include "desktop/setup.hpp"
+#include "desktop/startup_arguments.hpp"
+
+namespace vessa::desktop {
+
+namespace {
+
+constexpr int kStartupFailure = 101;
+
+// What the framework's callbacks share for the life of the process.
+struct Shell {
+    std::vector<std::string> arguments;
+    AppContext context;
+    ManagedState managed;
+};
+
+std::expected<void, std::string> setup_step(platform::App& app, Shell& shell)
+{
+    // The framework layer creates no window of its own: the window "main" from the context is
+    // made here, hidden, before setup runs, and its failure is reported without the hook prefix.
+    if (auto main = app.create_window(shell.context.main_window); !main) {
+        return std::unexpected(main.error());
+    }
+    const SetupInputs inputs{shell.context.identifier, shell.arguments, nullptr};
+    if (auto done = setup_app(app, inputs, shell.managed); !done) {
+        return std::unexpected("error encountered during setup hook: " + done.error());
+    }
+    return {};
+}
+
+} // namespace
+
+void run(int argc, char** argv)
+{
+    std::vector<std::string> arguments(argv, argv + argc);
+
+    if (const auto pid = find_wait_pid(arguments)) {
+        wait_for_predecessor(*pid);
+    }
+
+    // The embedded network-owner database is not built yet; until it is, owner lookups answer
+    // nothing.
+
+    auto context = build_app_context_on_large_stack();
+    if (!context) {
+        std::fprintf(stderr, "%s\n", context.error().message.c_str());
+        std::exit(context.error().exit_code);
+    }
+    // Lives until the process ends: the callbacks below and running tasks refer to it.
+    auto* shell = new Shell{std::move(arguments), std::move(*context), {}};
+
+    platform::FrameworkConfig config;
+    config.application_id = std::string(shell->context.identifier);
+    config.arguments = shell->arguments;
+    config.setup = [shell](platform::App& app) { return setup_step(app, *shell); };
+    config.on_command = [shell](platform::App& app, platform::Call call) {
+        return dispatch_command(app, std::move(call), shell->managed, command_table());
+    };
+    config.on_second_instance = [shell](platform::App& app, const std::vector<std::string>& second) {
+        on_second_instance(app, second, shell->managed.engine);
+    };
+    config.on_window_event = [](platform::App&, platform::Window&, const platform::WindowEvent&) {
+        // Saving the floating windows' positions after a move comes with those windows; close
+        // requests are hidden by the framework layer itself.
+    };
+
+    const int code = platform::run_framework(std::move(config));
+    std::exit(code);
+}
+
+} // namespace vessa::desktop
