@@ -13,7 +13,7 @@ namespace vessa::desktop {
 
 namespace {
 
-constexpr std::string_view kIdentifier = "app.tavrin.vessa";
+constexpr std::string_view kIdentifier = "com.tavrin.vessa";
 constexpr std::string_view kProductName = "Vessa by Tavrin";
 
 struct ContextJob {

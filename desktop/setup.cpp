@@ -48,15 +48,16 @@ std::expected<void, std::string> choose_window_mode(platform::App& app, const Se
 
 std::expected<std::filesystem::path, std::string> app_data_dir(std::string_view identifier, EnvironmentLookup environment)
 {
-    const char* data_home = lookup(environment, "XDG_DATA_HOME");
-    if (data_home != nullptr && std::filesystem::path(data_home).is_absolute()) {
-        return std::filesystem::path(data_home) / identifier;
+    // The per-user folder that roams with the user's settings: the XDG configuration folder.
+    const char* config_home = lookup(environment, "XDG_CONFIG_HOME");
+    if (config_home != nullptr && std::filesystem::path(config_home).is_absolute()) {
+        return std::filesystem::path(config_home) / identifier;
     }
     const char* home = lookup(environment, "HOME");
     if (home == nullptr || !std::filesystem::path(home).is_absolute()) {
-        return std::unexpected(std::string("neither XDG_DATA_HOME nor HOME names an absolute folder"));
+        return std::unexpected(std::string("neither XDG_CONFIG_HOME nor HOME names an absolute folder"));
     }
-    return std::filesystem::path(home) / ".local" / "share" / identifier;
+    return std::filesystem::path(home) / ".config" / identifier;
 }
 
 std::expected<void, std::string> setup_app(platform::App& app, const SetupInputs& inputs, ManagedState& managed)

@@ -22,8 +22,9 @@ struct SetupInputs {
     EnvironmentLookup environment = nullptr;  // std::getenv when null
 };
 
-// The user's data folder for the program: $XDG_DATA_HOME/<identifier>, or
-// $HOME/.local/share/<identifier> when XDG_DATA_HOME is unset or not an absolute path.
+// The program's folder for settings.json, the databases and its other files:
+// $XDG_CONFIG_HOME/<identifier>, or $HOME/.config/<identifier> when XDG_CONFIG_HOME is unset or
+// not an absolute path.
 std::expected<std::filesystem::path, std::string> app_data_dir(std::string_view identifier, EnvironmentLookup environment);
 
 // Runs the steps in order; the first failing step ends setup with its text, and nothing after it

@@ -12,7 +12,7 @@ TEST(AppContextTest, IdentityAndVersion)
     const AppContext context = build_app_context();
     EXPECT_EQ(context.product_name, "Vessa by Tavrin");
     EXPECT_EQ(context.identifier.size(), 16U);
-    EXPECT_EQ(context.identifier, "app.tavrin.vessa");
+    EXPECT_EQ(context.identifier, "com.tavrin.vessa");
     EXPECT_EQ(context.version, "0.9.98");
 }
 

@@ -13,11 +13,11 @@ namespace {
 
 using test::TestApp;
 
-// The environment a setup under test sees: XDG_DATA_HOME points into the test's folder.
+// The environment a setup under test sees: XDG_CONFIG_HOME points into the test's folder.
 std::string g_data_home;
 const char* test_environment(const char* name)
 {
-    if (std::string_view(name) == "XDG_DATA_HOME") {
+    if (std::string_view(name) == "XDG_CONFIG_HOME") {
         return g_data_home.c_str();
     }
     return nullptr;
@@ -26,7 +26,7 @@ const char* empty_environment(const char*) { return nullptr; }
 const char* home_only(const char* name) { return std::string_view(name) == "HOME" ? "/home/someone" : nullptr; }
 const char* relative_data_home(const char* name)
 {
-    if (std::string_view(name) == "XDG_DATA_HOME") return "relative/data";
+    if (std::string_view(name) == "XDG_CONFIG_HOME") return "relative/data";
     if (std::string_view(name) == "HOME") return "/home/someone";
     return nullptr;
 }
@@ -42,7 +42,7 @@ protected:
 
     std::expected<void, std::string> run_setup(std::vector<std::string> arguments)
     {
-        const SetupInputs inputs{"app.tavrin.vessa", std::move(arguments), &test_environment};
+        const SetupInputs inputs{"com.tavrin.vessa", std::move(arguments), &test_environment};
         return setup_app(app_, inputs, managed_);
     }
 
@@ -54,7 +54,7 @@ protected:
 TEST_F(SetupTest, CreatesTheDataFolderWithItsParentsAndShowsTheMainWindow)
 {
     ASSERT_TRUE(run_setup({"vessa"}));
-    EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(g_data_home) / "app.tavrin.vessa"));
+    EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(g_data_home) / "com.tavrin.vessa"));
     const auto main = app_.test_window("main");
     EXPECT_EQ(main->operations(), (std::vector<std::string>{"show", "unminimize", "focus"}));
     // A second run finds everything in place.
@@ -72,7 +72,7 @@ TEST_F(SetupTest, MiniStartKeepsTheMainWindowHidden)
 TEST_F(SetupTest, AFileWhereTheFolderGoesFailsSetup)
 {
     std::filesystem::create_directories(g_data_home);
-    std::ofstream(std::filesystem::path(g_data_home) / "app.tavrin.vessa") << "not a folder";
+    std::ofstream(std::filesystem::path(g_data_home) / "com.tavrin.vessa") << "not a folder";
     const auto result = run_setup({"vessa"});
     ASSERT_FALSE(result);
     EXPECT_TRUE(result.error().starts_with("couldn't create app data directory: ")) << result.error();
@@ -83,7 +83,7 @@ TEST_F(SetupTest, AFileWhereTheFolderGoesFailsSetup)
 
 TEST_F(SetupTest, AnUnresolvableDataFolderFailsSetup)
 {
-    const SetupInputs inputs{"app.tavrin.vessa", {"vessa"}, &empty_environment};
+    const SetupInputs inputs{"com.tavrin.vessa", {"vessa"}, &empty_environment};
     const auto result = setup_app(app_, inputs, managed_);
     ASSERT_FALSE(result);
     EXPECT_TRUE(result.error().starts_with("couldn't resolve app data directory: ")) << result.error();
@@ -92,12 +92,12 @@ TEST_F(SetupTest, AnUnresolvableDataFolderFailsSetup)
 TEST(AppDataDirTest, FollowsTheXdgRules)
 {
     g_data_home = "/data/home";
-    EXPECT_EQ(app_data_dir("app.tavrin.vessa", &test_environment), std::filesystem::path("/data/home/app.tavrin.vessa"));
-    EXPECT_EQ(app_data_dir("app.tavrin.vessa", &home_only),
-        std::filesystem::path("/home/someone/.local/share/app.tavrin.vessa"));
-    EXPECT_EQ(app_data_dir("app.tavrin.vessa", &relative_data_home),
-        std::filesystem::path("/home/someone/.local/share/app.tavrin.vessa"));
-    EXPECT_FALSE(app_data_dir("app.tavrin.vessa", &empty_environment));
+    EXPECT_EQ(app_data_dir("com.tavrin.vessa", &test_environment), std::filesystem::path("/data/home/com.tavrin.vessa"));
+    EXPECT_EQ(app_data_dir("com.tavrin.vessa", &home_only),
+        std::filesystem::path("/home/someone/.config/com.tavrin.vessa"));
+    EXPECT_EQ(app_data_dir("com.tavrin.vessa", &relative_data_home),
+        std::filesystem::path("/home/someone/.config/com.tavrin.vessa"));
+    EXPECT_FALSE(app_data_dir("com.tavrin.vessa", &empty_environment));
 }
 
 } // namespace
