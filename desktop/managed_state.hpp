@@ -4,8 +4,8 @@
 
 #include <memory>
 
-namespace vessa {
-class EngineState;
+namespace vessa::state {
+struct EngineState;
 }
 
 namespace vessa::desktop {
@@ -13,11 +13,11 @@ namespace vessa::desktop {
 class ToolStreams;
 
 struct ManagedState {
-    std::shared_ptr<EngineState> engine;
+    std::shared_ptr<state::EngineState> engine;
     std::shared_ptr<ToolStreams> streams;
 
     // A type that is already registered keeps its first value.
-    void manage(std::shared_ptr<EngineState> value)
+    void manage(std::shared_ptr<state::EngineState> value)
     {
         if (!engine) {
             engine = std::move(value);

@@ -8,7 +8,7 @@ namespace vessa::desktop {
 
 namespace {
 
-boost::asio::awaitable<void> turn_widget_on(std::shared_ptr<EngineState> engine)
+boost::asio::awaitable<void> turn_widget_on(std::shared_ptr<state::EngineState> engine)
 {
     if (!engine) {
         co_return;
@@ -21,7 +21,7 @@ boost::asio::awaitable<void> turn_widget_on(std::shared_ptr<EngineState> engine)
 } // namespace
 
 void on_second_instance(platform::App& app, const std::vector<std::string>& arguments,
-    std::shared_ptr<EngineState> engine)
+    std::shared_ptr<state::EngineState> engine)
 {
     if (has_mini_flag(arguments)) {
         spawn_detached(turn_widget_on(std::move(engine)));

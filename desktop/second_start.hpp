@@ -8,8 +8,8 @@
 
 #include "platform/app/framework.hpp"
 
-namespace vessa {
-class EngineState;
+namespace vessa::state {
+struct EngineState;
 }
 
 namespace vessa::desktop {
@@ -17,6 +17,6 @@ namespace vessa::desktop {
 // "--mini" among the arguments turns the widget on (in a task, so the event loop is not held
 // while the settings are saved); any other start brings the main window forward.
 void on_second_instance(platform::App& app, const std::vector<std::string>& arguments,
-    std::shared_ptr<EngineState> engine);
+    std::shared_ptr<state::EngineState> engine);
 
 } // namespace vessa::desktop

@@ -2,7 +2,7 @@
 //
 // A body is an ordinary function. Its leading parameters may be the values the application hands
 // to commands (taken in this order when present):
-//   std::shared_ptr<EngineState>   the managed engine state       (error-text name "state")
+//   std::shared_ptr<state::EngineState>   the managed engine state       (error-text name "state")
 //   std::shared_ptr<ToolStreams>   the managed stream registry    (error-text name "streams")
 //   platform::App&                 the running application
 // and the rest are its keyed arguments, in decode order, each named by one key of the row:
@@ -90,7 +90,7 @@ template <class P>
 using Bare = std::remove_cvref_t<P>;
 
 template <class P>
-constexpr bool is_engine = std::is_same_v<Bare<P>, std::shared_ptr<EngineState>>;
+constexpr bool is_engine = std::is_same_v<Bare<P>, std::shared_ptr<state::EngineState>>;
 template <class P>
 constexpr bool is_streams = std::is_same_v<Bare<P>, std::shared_ptr<ToolStreams>>;
 template <class P>
