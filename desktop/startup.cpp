@@ -60,8 +60,10 @@ void run(int argc, char** argv)
         std::fprintf(stderr, "%s\n", context.error().message.c_str());
         std::exit(context.error().exit_code);
     }
-    // Lives until the process ends: the callbacks below and running tasks refer to it.
-    auto* shell = new Shell{std::move(arguments), std::move(*context), {}};
+    // Lives until the process ends (this function never returns; the process exits from here),
+    // so the callbacks below and running tasks can refer to it.
+    const auto owner = std::make_unique<Shell>(Shell{std::move(arguments), std::move(*context), {}});
+    Shell* shell = owner.get();
 
     platform::FrameworkConfig config;
     config.application_id = std::string(shell->context.identifier);
