@@ -142,4 +142,21 @@ std::string_view trim_unicode_space(std::string_view text)
     return text.substr(begin, end - begin);
 }
 
+std::optional<SpacePosition> find_unicode_space(std::string_view text)
+{
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t length = 0;
+        const char32_t c = decode_at(text, at, length);
+        if (length == 0) {
+            ++at;
+            continue;
+        }
+        if (is_unicode_space(c)) {
+            return SpacePosition{at, length};
+        }
+        at += length;
+    }
+    return std::nullopt;
+}
+
 } // namespace vessa

@@ -2,6 +2,8 @@
 // text: every maximal ill-formed subsequence becomes one U+FFFD, the usual lossy decoding.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,5 +18,12 @@ std::string utf8_lossy(std::string_view bytes);
 
 // `text` (valid UTF-8) without leading and trailing Unicode white space.
 std::string_view trim_unicode_space(std::string_view text);
+
+// Byte position and length of the first Unicode white-space character of `text` (valid UTF-8).
+struct SpacePosition {
+    std::size_t at = 0;
+    std::size_t length = 0;
+};
+std::optional<SpacePosition> find_unicode_space(std::string_view text);
 
 } // namespace vessa

@@ -9,25 +9,6 @@
 namespace vessa {
 namespace {
 
-// Position and length of the first Unicode white-space character of valid UTF-8 text.
-std::optional<std::pair<std::size_t, std::size_t>> first_space(std::string_view text)
-{
-    for (std::size_t at = 0; at < text.size();) {
-        std::size_t length = 1;
-        const auto lead = static_cast<unsigned char>(text[at]);
-        if (lead >= 0xF0) length = 4;
-        else if (lead >= 0xE0) length = 3;
-        else if (lead >= 0xC0) length = 2;
-        length = std::min(length, text.size() - at);
-        const std::string_view character = text.substr(at, length);
-        if (trim_unicode_space(character).empty()) {
-            return std::pair{at, length};
-        }
-        at += length;
-    }
-    return std::nullopt;
-}
-
 // An address in its usual text form; zone suffixes ("%eth0") are not part of one.
 std::optional<IpAddress> plain_address(std::string_view text)
 {
@@ -64,9 +45,9 @@ std::expected<SubnetInput, std::string> parse_subnet(std::string_view text)
     if (const auto slash = text.find('/'); slash != std::string_view::npos) {
         address_part = text.substr(0, slash);
         prefix_part = text.substr(slash + 1);
-    } else if (const auto space = first_space(text)) {
-        address_part = text.substr(0, space->first);
-        prefix_part = text.substr(space->first + space->second);
+    } else if (const auto space = find_unicode_space(text)) {
+        address_part = text.substr(0, space->at);
+        prefix_part = text.substr(space->at + space->length);
     }
     address_part = trim_unicode_space(address_part);
     while (!address_part.empty() && (address_part.front() == '[' || address_part.front() == ']')) {
