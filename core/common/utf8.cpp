@@ -63,11 +63,14 @@ bool is_valid_utf8(std::string_view s)
     return true;
 }
 
-// Decodes the code point at `at` of valid UTF-8 text and its length.
+// Decodes the code point at `at` and its length; length 0 for ill-formed bytes.
 char32_t decode_at(std::string_view s, std::size_t at, std::size_t& length)
 {
     std::size_t bad = 0;
     length = sequence_length(s, at, bad);
+    if (length == 0) {
+        return 0;
+    }
     const auto b = [&](std::size_t i) { return static_cast<char32_t>(static_cast<std::uint8_t>(s[at + i])); };
     switch (length) {
     case 1: return b(0);

@@ -33,6 +33,22 @@ TEST(Utf8Test, TrimsUnicodeSpace)
     EXPECT_EQ(trim_unicode_space("\xC2\xA0X\t"), "X");
     EXPECT_EQ(trim_unicode_space("\xE3\x80\x80" "a b\xE2\x80\xA8"), "a b");
     EXPECT_EQ(trim_unicode_space("\xC3\xA9"), "\xC3\xA9");
+    // Ill-formed bytes are not space and are never read past.
+    EXPECT_EQ(trim_unicode_space(" \xF0\x9F"), "\xF0\x9F");
+    EXPECT_EQ(trim_unicode_space("\xE2\x80 "), "\xE2\x80");
+}
+
+TEST(Utf8Test, FindsFirstSpace)
+{
+    EXPECT_FALSE(find_unicode_space("a\xF0"));
+    const auto ascii = find_unicode_space("ab c");
+    ASSERT_TRUE(ascii);
+    EXPECT_EQ(ascii->at, 2u);
+    EXPECT_EQ(ascii->length, 1u);
+    const auto wide = find_unicode_space("x\xFFy\xE3\x80\x80z");
+    ASSERT_TRUE(wide);
+    EXPECT_EQ(wide->at, 3u);
+    EXPECT_EQ(wide->length, 3u);
 }
 
 } // namespace
