@@ -61,6 +61,8 @@ TEST(ParseLookupQueryTest, Domains)
         {"\xE4\xBE\x8B\xE5\xAD\x90.\xE6\xB5\x8B\xE8\xAF\x95", "xn--fsqu00a.xn--0zwm56d"},
         {"1.2.3.example", "1.2.3.example"},
         {"under_score.example.com", "under_score.example.com"},
+        {"asnfoo.com", "asnfoo.com"},
+        {"AS12.example", "as12.example"},
     };
     for (const auto& [input, host] : cases) {
         EXPECT_EQ(parse_lookup_query(input), LookupQuery(DomainQuery{host})) << input;

@@ -46,6 +46,10 @@ TEST(EmbeddedAsnDatabaseTest, KnowsWellKnownNetworks)
         EXPECT_EQ(found->country.size(), 2u) << text;
         EXPECT_FALSE(found->name.empty()) << text;
     }
+    // An AS's country is the one that covers most of its addresses, not the first range's.
+    EXPECT_EQ(lookup_in_block(block, ip("1.1.1.1"))->country, "US");
+    EXPECT_EQ(lookup_in_block(block, ip("193.0.6.139"))->country, "NL");
+    EXPECT_EQ(lookup_in_block(block, ip("8.8.8.8"))->name, "Google LLC");
     for (const char* text : {"0.0.0.0", "10.0.0.1", "192.168.1.1", "224.0.0.1", "255.255.255.255", "2606:4700::1111"}) {
         EXPECT_FALSE(lookup_in_block(block, ip(text))) << text;
     }
