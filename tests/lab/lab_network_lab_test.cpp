@@ -1,0 +1,248 @@
+#include "tests/lab/lab_error.hpp"
+#include "tests/lab/lab_network.hpp"
+#include "tests/lab/lab_pinger.hpp"
+#include "tests/lab/lab_test.hpp"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/write.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+
+namespace vessa::lab {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::chrono::microseconds median(std::vector<std::chrono::microseconds> values)
+{
+    std::ranges::sort(values);
+    return values[values.size() / 2];
+}
+
+using LabNetworkTest = LabTest;
+
+TEST_F(LabNetworkTest, EchoComesBackWithTheConfiguredDelay)
+{
+    auto topology = home_topology();
+    topology.link("line").impairment = Impairment{.a_to_b = {.delay = 15ms}, .b_to_a = {.delay = 5ms}};
+    LabNetwork lab(topology);
+
+    auto round_trips = lab.run_in("client", [] {
+        LabPinger pinger;
+        pinger.echo("1.1.1.1"); // resolves the neighbours on the way
+        std::vector<std::chrono::microseconds> times;
+        for (int echo = 0; echo < 10; ++echo) {
+            auto answer = pinger.echo("1.1.1.1");
+            EXPECT_EQ(answer.kind, EchoAnswer::Kind::reply);
+            EXPECT_EQ(answer.from, "1.1.1.1");
+            times.push_back(answer.round_trip);
+        }
+        return times;
+    });
+    ASSERT_EQ(round_trips.size(), 10U);
+    std::string seen;
+    for (auto round_trip : round_trips) {
+        seen += std::to_string(round_trip.count()) + " µs ";
+    }
+    EXPECT_GE(std::ranges::min(round_trips), 20ms) << seen;
+    EXPECT_GE(median(round_trips), 20ms) << seen;
+    EXPECT_LE(median(round_trips), 21ms) << seen;
+}
+
+TEST_F(LabNetworkTest, TtlLimitedEchoesExpireAtEachHopOfTheChain)
+{
+    LabNetwork lab;
+    struct Case {
+        int ttl;
+        EchoAnswer::Kind kind;
+        const char* from;
+    };
+    const Case cases[] = {
+        {1, EchoAnswer::Kind::time_exceeded, "192.168.1.1"},   // home router
+        {2, EchoAnswer::Kind::time_exceeded, "192.168.100.1"}, // modem
+        {3, EchoAnswer::Kind::time_exceeded, "100.64.0.1"},    // CGNAT hop
+        {4, EchoAnswer::Kind::time_exceeded, "10.255.0.1"},    // provider core
+        {5, EchoAnswer::Kind::time_exceeded, "198.18.0.1"},    // internet core
+        {6, EchoAnswer::Kind::reply, "1.1.1.1"},
+    };
+    lab.run_in("client", [&] {
+        LabPinger pinger;
+        for (const auto& expected : cases) {
+            auto answer = pinger.echo("1.1.1.1", expected.ttl);
+            EXPECT_EQ(answer.kind, expected.kind) << "ttl " << expected.ttl;
+            EXPECT_EQ(answer.from, expected.from) << "ttl " << expected.ttl;
+        }
+    });
+}
+
+TEST_F(LabNetworkTest, ConfiguredLossIsObservedOverFiveHundredEchoes)
+{
+    auto topology = home_topology();
+    topology.link("line").impairment = Impairment{};
+    LabNetwork lab(topology);
+    lab.run_in("client", [] { LabPinger().echo("8.8.8.8"); });
+    lab.impairment("line").set(Impairment{.a_to_b = {.loss = 0.20}, .seed = 20});
+
+    auto round_trips = lab.run_in("client", [] { return LabPinger().echo_burst("8.8.8.8", 500, 1ms, 500ms); });
+    auto lost = std::ranges::count_if(round_trips, [](const auto& round_trip) { return !round_trip; });
+    EXPECT_GE(lost, 75) << lost << " of 500 lost";
+    EXPECT_LE(lost, 125) << lost << " of 500 lost";
+    EXPECT_GE(lab.impairment("line").a_to_b().dropped, static_cast<std::uint64_t>(lost));
+    EXPECT_EQ(lab.impairment("line").b_to_a().dropped, 0U);
+}
+
+TEST_F(LabNetworkTest, ClientReachesEveryInternetAddressOverIpv4AndIpv6)
+{
+    LabNetwork lab;
+    const char* addresses[] = {"1.1.1.1", "1.0.0.1", "8.8.8.8", "8.8.4.4", "9.9.9.9", "149.112.112.112",
+        "208.67.222.222", "208.67.220.220", "192.0.2.1", "192.0.2.77", "198.51.100.7", "203.0.113.200",
+        "2606:4700:4700::1111", "2606:4700:4700::1001", "2001:4860:4860::8888", "2001:4860:4860::8844",
+        "2620:fe::fe", "2620:fe::9", "2620:119:35::35", "2001:db8:d0c::99"};
+    for (const char* address : addresses) {
+        auto result = lab.run_program("client", {"ping", "-n", "-c", "1", "-W", "2", address});
+        EXPECT_EQ(result.exit_code, 0) << address << ":\n" << result.output;
+    }
+}
+
+TEST_F(LabNetworkTest, HostThatDropsEchoRequestsStaysSilent)
+{
+    auto topology = home_topology();
+    topology.node("google").nftables = drop_echo_requests;
+    LabNetwork lab(topology);
+    lab.run_in("client", [] {
+        LabPinger pinger;
+        EXPECT_EQ(pinger.echo("8.8.8.8", 64, 300ms).kind, EchoAnswer::Kind::none);
+        EXPECT_EQ(pinger.echo("1.1.1.1", 64, 300ms).kind, EchoAnswer::Kind::reply);
+    });
+}
+
+TEST_F(LabNetworkTest, LinkMtuLimitsWhatPassesWithDontFragment)
+{
+    auto topology = home_topology();
+    topology.link("uplink").mtu = 1400;
+    LabNetwork lab(topology);
+    // 1372 bytes of payload + 8 ICMP + 20 IP = 1400.
+    auto fits = lab.run_program("client", {"ping", "-n", "-c", "1", "-W", "2", "-M", "do", "-s", "1372", "1.1.1.1"});
+    EXPECT_EQ(fits.exit_code, 0) << fits.output;
+    auto too_big = lab.run_program("client", {"ping", "-n", "-c", "1", "-W", "2", "-M", "do", "-s", "1373", "1.1.1.1"});
+    EXPECT_NE(too_big.exit_code, 0) << too_big.output;
+    EXPECT_NE(too_big.output.find("From 192.168.1.1"), std::string::npos) << too_big.output;
+    EXPECT_NE(too_big.output.find("mtu = 1400"), std::string::npos) << too_big.output;
+}
+
+TEST_F(LabNetworkTest, ResolverFilesAndDefaultRouteArePerNamespace)
+{
+    LabNetwork lab;
+    auto resolv = lab.run_program("client", {"cat", "/etc/resolv.conf"});
+    EXPECT_EQ(resolv.output, "nameserver 192.168.1.1\n");
+    auto hosts = lab.run_program("google", {"cat", "/etc/hosts"});
+    EXPECT_NE(hosts.output.find("google"), std::string::npos) << hosts.output;
+    // Inside the lab the client has a default route, which the guard would refuse.
+    EXPECT_EQ(lab.run_in("client", [] { return find_outside_default_route(); }), "IPv4 default route via eth0");
+    EXPECT_EQ(find_outside_default_route(), std::nullopt);
+}
+
+// A TLS server of the lab's CA: answers every connection with one line, then closes.
+class TlsHelloServer : public LabServer {
+public:
+    TlsHelloServer(ServerCredentials credentials, std::string address)
+        : credentials_(std::move(credentials)), address_(std::move(address))
+    {
+    }
+
+    void start(boost::asio::io_context& io) override
+    {
+        context_.use_certificate_chain_file(credentials_.certificate.string());
+        context_.use_private_key_file(credentials_.private_key.string(), boost::asio::ssl::context::pem);
+        acceptor_.emplace(io, boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address(address_), 443));
+        accept();
+    }
+
+private:
+    using Stream = boost::asio::ssl::stream<boost::asio::ip::tcp::socket>;
+
+    void accept()
+    {
+        acceptor_->async_accept([this](boost::system::error_code error, boost::asio::ip::tcp::socket socket) {
+            if (error) {
+                return;
+            }
+            auto stream = std::make_shared<Stream>(std::move(socket), context_);
+            stream->async_handshake(Stream::server, [stream](boost::system::error_code handshake_error) {
+                if (!handshake_error) {
+                    boost::asio::async_write(*stream, boost::asio::buffer(std::string_view("hello from the lab\n")),
+                        [stream](boost::system::error_code, std::size_t) {
+                            stream->async_shutdown([stream](boost::system::error_code) { stream->lowest_layer().close(); });
+                        });
+                }
+            });
+            accept();
+        });
+    }
+
+    ServerCredentials credentials_;
+    std::string address_;
+    boost::asio::ssl::context context_{boost::asio::ssl::context::tls_server};
+    std::optional<boost::asio::ip::tcp::acceptor> acceptor_;
+};
+
+TEST_F(LabNetworkTest, ClientTrustsTheLabCertificateAuthorityThroughTheSystemStore)
+{
+    LabNetwork lab;
+    lab.start_server<TlsHelloServer>("cloudflare", lab.trust().issue({"one.one.one.one", "1.1.1.1"}), "1.1.1.1");
+    std::vector<std::string> connect = {"openssl", "s_client", "-connect", "1.1.1.1:443", "-servername",
+        "one.one.one.one", "-verify_hostname", "one.one.one.one", "-verify_return_error", "-ign_eof"};
+
+    auto trusted = lab.run_program("client", connect, {.timeout = 10s});
+    EXPECT_EQ(trusted.exit_code, 0) << trusted.output;
+    EXPECT_NE(trusted.output.find("Verify return code: 0 (ok)"), std::string::npos) << trusted.output;
+    EXPECT_NE(trusted.output.find("hello from the lab"), std::string::npos) << trusted.output;
+
+    // The router keeps the system trust store, which has never heard of the lab's CA.
+    auto untrusted = lab.run_program("router", connect, {.timeout = 10s});
+    EXPECT_NE(untrusted.exit_code, 0) << untrusted.output;
+}
+
+TEST_F(LabNetworkTest, TeardownRemovesEveryNamespaceAndStopsPrograms)
+{
+    auto started = std::chrono::steady_clock::now();
+    std::string client_name;
+    pid_t sleeper = 0;
+    {
+        auto topology = home_topology();
+        topology.link("line").impairment = Impairment{};
+        LabNetwork lab(topology);
+        auto built = std::chrono::steady_clock::now();
+        client_name = lab.namespace_name("client");
+        sleeper = lab.start_process("client", {"sleep", "600"}).pid();
+        EXPECT_TRUE(std::filesystem::exists("/run/netns/" + client_name));
+        EXPECT_TRUE(std::filesystem::exists("/etc/netns/" + client_name + "/resolv.conf"));
+        std::printf("lab setup took %lld ms\n",
+            static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(built - started).count()));
+        started = std::chrono::steady_clock::now();
+    }
+    std::printf("lab teardown took %lld ms\n", static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - started).count()));
+    EXPECT_FALSE(std::filesystem::exists("/run/netns/" + client_name));
+    EXPECT_FALSE(std::filesystem::exists("/etc/netns/" + client_name));
+    EXPECT_NE(::kill(sleeper, 0), 0);
+}
+
+TEST_F(LabNetworkTest, FailureWhileBuildingLeavesNothingBehind)
+{
+    auto topology = home_topology();
+    topology.node("google").nftables = "this is not an nftables ruleset\n";
+    EXPECT_THROW(LabNetwork{topology}, LabError);
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator("/run/netns", ignored)) {
+        EXPECT_EQ(entry.path().filename().string().find("vl" + std::to_string(::getpid()) + "-"), std::string::npos)
+            << entry.path();
+    }
+}
+
+} // namespace
+} // namespace vessa::lab
