@@ -5,12 +5,18 @@
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
+#include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <list>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace vessa::lab {
 namespace {
@@ -146,6 +152,16 @@ TEST_F(LabNetworkTest, ResolverFilesAndDefaultRouteArePerNamespace)
     EXPECT_EQ(find_outside_default_route(), std::nullopt);
 }
 
+TEST_F(LabNetworkTest, GuardSeesAnIpv6OnlyDefaultRoute)
+{
+    Topology pair;
+    pair.nodes = {{.name = "inside", .routes = {"default via 2001:db8:5::2"}}, {.name = "outside"}};
+    pair.links = {{.name = "cable", .a = {"inside", "eth0", {"2001:db8:5::1/64"}}, .b = {"outside", "eth0", {"2001:db8:5::2/64"}}}};
+    LabNetwork lab(pair);
+    EXPECT_EQ(lab.run_in("inside", [] { return find_outside_default_route(); }), "IPv6 default route via eth0");
+    EXPECT_EQ(lab.run_in("outside", [] { return find_outside_default_route(); }), std::nullopt);
+}
+
 // A TLS server of the lab's CA: answers every connection with one line, then closes.
 class TlsHelloServer : public LabServer {
 public:
@@ -205,6 +221,145 @@ TEST_F(LabNetworkTest, ClientTrustsTheLabCertificateAuthorityThroughTheSystemSto
     // The router keeps the system trust store, which has never heard of the lab's CA.
     auto untrusted = lab.run_program("router", connect, {.timeout = 10s});
     EXPECT_NE(untrusted.exit_code, 0) << untrusted.output;
+}
+
+// Sends the same megabyte to every connection, then closes it.
+class BulkSender : public LabServer {
+public:
+    static constexpr std::size_t size = 1 << 20;
+
+    explicit BulkSender(std::vector<std::string> addresses) : addresses_(std::move(addresses))
+    {
+        for (std::size_t index = 0; index < size; ++index) {
+            data_.push_back(static_cast<char>(index * 7 % 251));
+        }
+    }
+    static const std::string& expected()
+    {
+        static const std::string data = BulkSender({}).data_;
+        return data;
+    }
+
+    void start(boost::asio::io_context& io) override
+    {
+        for (const auto& address : addresses_) {
+            auto& acceptor = acceptors_.emplace_back(io, boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address(address), 9000));
+            accept(acceptor);
+        }
+    }
+
+private:
+    void accept(boost::asio::ip::tcp::acceptor& acceptor)
+    {
+        acceptor.async_accept([this, &acceptor](boost::system::error_code error, boost::asio::ip::tcp::socket socket) {
+            if (error) {
+                return;
+            }
+            auto connection = std::make_shared<boost::asio::ip::tcp::socket>(std::move(socket));
+            boost::asio::async_write(*connection, boost::asio::buffer(data_),
+                [connection](boost::system::error_code, std::size_t) { connection->shutdown(boost::asio::ip::tcp::socket::shutdown_send); });
+            accept(acceptor);
+        });
+    }
+
+    std::vector<std::string> addresses_;
+    std::string data_;
+    std::list<boost::asio::ip::tcp::acceptor> acceptors_;
+};
+
+TEST_F(LabNetworkTest, TcpStreamsCrossAnImpairedLinkIntactOverIpv4AndIpv6)
+{
+    auto topology = home_topology();
+    topology.link("line").impairment = Impairment{.a_to_b = {.delay = 2ms, .jitter = 1ms}, .b_to_a = {.delay = 2ms}};
+    LabNetwork lab(topology);
+    lab.start_server<BulkSender>("google", std::vector<std::string>{"8.8.8.8", "2001:4860:4860::8888"});
+    for (const char* address : {"8.8.8.8", "2001:4860:4860::8888"}) {
+        auto received = lab.run_in("client", [&] {
+            boost::asio::io_context io;
+            boost::asio::ip::tcp::socket socket(io);
+            socket.connect({boost::asio::ip::make_address(address), 9000});
+            std::string data;
+            boost::system::error_code error;
+            boost::asio::read(socket, boost::asio::dynamic_buffer(data), error);
+            return data;
+        });
+        EXPECT_EQ(received.size(), BulkSender::size) << address;
+        EXPECT_TRUE(received == BulkSender::expected()) << address;
+    }
+    EXPECT_GT(lab.impairment("line").b_to_a().forwarded, 0U);
+}
+
+TEST_F(LabNetworkTest, JitterSpreadsRoundTripsAroundTheDelay)
+{
+    auto topology = home_topology();
+    topology.link("line").impairment = Impairment{.a_to_b = {.delay = 10ms, .jitter = 4ms}};
+    LabNetwork lab(topology);
+    auto round_trips = lab.run_in("client", [] {
+        LabPinger pinger;
+        pinger.echo("9.9.9.9");
+        return pinger.echo_burst("9.9.9.9", 40, 20ms, 1000ms);
+    });
+    std::vector<std::chrono::microseconds> answered;
+    for (const auto& round_trip : round_trips) {
+        ASSERT_TRUE(round_trip.has_value());
+        answered.push_back(*round_trip);
+    }
+    EXPECT_GE(std::ranges::min(answered), 6ms);
+    EXPECT_LE(median(answered), 15ms);
+    // Uniform over ±4 ms: the spread shows; a fixed delay would keep them within a fraction of a ms.
+    EXPECT_GE(std::ranges::max(answered) - std::ranges::min(answered), 3ms);
+}
+
+TEST_F(LabNetworkTest, SysctlsFollowEachNodesSettings)
+{
+    auto topology = home_topology();
+    topology.node("router").icmp_ratelimit_off = false;
+    topology.node("modem").ping_group_range.reset();
+    LabNetwork lab(topology);
+
+    // The kernel's default limit lets a short burst of time-exceeded answers out, then about one a
+    // second; without it every expired probe is answered.
+    auto answers_at_ttl = [&](int ttl) {
+        return lab.run_in("client", [ttl] {
+            LabPinger pinger;
+            int answered = 0;
+            for (int probe = 0; probe < 20; ++probe) {
+                answered += pinger.echo("1.1.1.1", ttl, 50ms).kind == EchoAnswer::Kind::time_exceeded ? 1 : 0;
+            }
+            return answered;
+        });
+    };
+    EXPECT_LT(answers_at_ttl(1), 20);
+    EXPECT_EQ(answers_at_ttl(2), 20);
+
+    auto datagram_icmp_allowed = [&](std::string_view node) {
+        return lab.run_in(node, [] {
+            int fd = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_ICMP);
+            if (fd >= 0) {
+                ::close(fd);
+            }
+            return fd >= 0;
+        });
+    };
+    EXPECT_TRUE(datagram_icmp_allowed("client"));
+    EXPECT_FALSE(datagram_icmp_allowed("modem"));
+}
+
+TEST_F(LabNetworkTest, ThreadWithMountsSeesTheNodesFilesAndTrustStore)
+{
+    LabNetwork lab;
+    auto read = [](const std::filesystem::path& path) {
+        std::ifstream file(path);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    };
+    auto system_bundle = read("/etc/ssl/certs/ca-certificates.crt");
+    auto [resolv, bundle] = lab.run_in_with_mounts("client", [&] {
+        return std::pair(read("/etc/resolv.conf"), read("/etc/ssl/certs/ca-certificates.crt"));
+    });
+    EXPECT_EQ(resolv, "nameserver 192.168.1.1\n");
+    EXPECT_EQ(bundle, read(lab.trust().ca_certificate()));
+    // The rest of the process keeps its own view.
+    EXPECT_EQ(read("/etc/ssl/certs/ca-certificates.crt"), system_bundle);
 }
 
 TEST_F(LabNetworkTest, TeardownRemovesEveryNamespaceAndStopsPrograms)
