@@ -29,7 +29,8 @@ void validate(const Topology& topology)
 {
     std::set<std::string, std::less<>> nodes;
     for (const auto& node : topology.nodes) {
-        if (node.name.empty() || node.name == wire_node || !nodes.insert(node.name).second) {
+        if (node.name.empty() || node.name == wire_node || node.name.find('/') != std::string::npos ||
+            !nodes.insert(node.name).second) {
             throw LabError("node name \"" + node.name + "\" is empty, reserved or used twice");
         }
     }
@@ -123,9 +124,9 @@ ProgramResult LabNetwork::run_program(std::string_view node, const std::vector<s
 }
 
 LabProcess& LabNetwork::start_process(std::string_view node, const std::vector<std::string>& argv,
-    const std::filesystem::path& output_file)
+    const ProcessOptions& options)
 {
-    processes_.push_back(std::make_unique<LabProcess>(entry(node, true), argv, output_file));
+    processes_.push_back(std::make_unique<LabProcess>(entry(node, true), argv, options));
     return *processes_.back();
 }
 

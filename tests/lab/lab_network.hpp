@@ -56,7 +56,7 @@ public:
         const ProgramOptions& options = {}) const;
     // Starts a long-running program in the node; the lab stops it at teardown.
     LabProcess& start_process(std::string_view node, const std::vector<std::string>& argv,
-        const std::filesystem::path& output_file = {});
+        const ProcessOptions& options = {});
 
     // Constructs a Server from args, starts it in the node and returns it once it is ready.
     template <class Server, class... Args>

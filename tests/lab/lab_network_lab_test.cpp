@@ -2,6 +2,7 @@
 #include "tests/lab/lab_network.hpp"
 #include "tests/lab/lab_pinger.hpp"
 #include "tests/lab/lab_test.hpp"
+#include "tests/support/temp_dir.hpp"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
@@ -150,6 +151,18 @@ TEST_F(LabNetworkTest, ResolverFilesAndDefaultRouteArePerNamespace)
     // Inside the lab the client has a default route, which the guard would refuse.
     EXPECT_EQ(lab.run_in("client", [] { return find_outside_default_route(); }), "IPv4 default route via eth0");
     EXPECT_EQ(find_outside_default_route(), std::nullopt);
+}
+
+TEST_F(LabNetworkTest, ProgramsGetExtraMountsOfTheirOwn)
+{
+    LabNetwork lab;
+    vessa::test::TempDir folder;
+    std::ofstream(folder.path() / "original") << "original\n";
+    std::ofstream(folder.path() / "replacement") << "replacement\n";
+    auto target = (folder.path() / "original").string();
+    auto seen = lab.run_program("client", {"cat", target}, {.extra_mounts = {{folder.path() / "replacement", target}}});
+    EXPECT_EQ(seen.output, "replacement\n");
+    EXPECT_EQ(lab.run_program("client", {"cat", target}).output, "original\n");
 }
 
 TEST_F(LabNetworkTest, GuardSeesAnIpv6OnlyDefaultRoute)

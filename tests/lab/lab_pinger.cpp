@@ -91,9 +91,11 @@ std::optional<LabPinger::Received> LabPinger::receive(std::chrono::steady_clock:
     std::array<std::uint8_t, 2048> buffer{};
     std::array<char, 256> control{};
     for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        auto left = std::max(std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - std::chrono::steady_clock::now()),
+            std::chrono::nanoseconds(0));
+        timespec wait{static_cast<time_t>(left.count() / 1'000'000'000), static_cast<long>(left.count() % 1'000'000'000)};
         pollfd waiting{socket_, POLLIN, 0};
-        int ready = ::poll(&waiting, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
+        int ready = ::ppoll(&waiting, 1, &wait, nullptr);
         if (ready <= 0) {
             if (ready < 0 && errno == EINTR) {
                 continue;

@@ -53,14 +53,16 @@ struct ChildPlan {
     int stdout_fd = -1;
     int error_fd = -1; // close-on-exec pipe: the child writes a ChildFailure there when it cannot exec
 
-    ChildPlan(const NamespaceEntry& entry, const std::vector<std::string>& args)
+    ChildPlan(const NamespaceEntry& entry, const std::vector<std::string>& args, const std::vector<BindMount>& extra_mounts)
         : network_fd(entry.network_fd), argv_storage(args)
     {
         if (args.empty()) {
             throw LabError("no program to run");
         }
-        for (const auto& mount : entry.mounts) {
-            mounts.emplace_back(mount.source.string(), mount.target.string());
+        for (const auto* list : {&entry.mounts, &extra_mounts}) {
+            for (const auto& mount : *list) {
+                mounts.emplace_back(mount.source.string(), mount.target.string());
+            }
         }
         argv_storage.front() = find_program(argv_storage.front());
         for (auto& arg : argv_storage) {
@@ -181,7 +183,7 @@ ProgramResult run_program(const NamespaceEntry& entry, const std::vector<std::st
     // A program that exits before reading its input must not kill the test with SIGPIPE.
     static const bool sigpipe_ignored = [] { return std::signal(SIGPIPE, SIG_IGN) != SIG_ERR; }();
     (void)sigpipe_ignored;
-    ChildPlan plan(entry, argv);
+    ChildPlan plan(entry, argv, options.extra_mounts);
     Pipe input;
     Pipe output;
     plan.stdin_fd = input.read_end();
@@ -241,10 +243,10 @@ ProgramResult run_program(const NamespaceEntry& entry, const std::vector<std::st
     return result;
 }
 
-LabProcess::LabProcess(const NamespaceEntry& entry, const std::vector<std::string>& argv,
-    const std::filesystem::path& output_file)
+LabProcess::LabProcess(const NamespaceEntry& entry, const std::vector<std::string>& argv, const ProcessOptions& options)
 {
-    ChildPlan plan(entry, argv);
+    const auto& output_file = options.output_file;
+    ChildPlan plan(entry, argv, options.extra_mounts);
     int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     int output = output_file.empty()
         ? ::open("/dev/null", O_WRONLY | O_CLOEXEC)

@@ -15,6 +15,12 @@ namespace vessa::lab {
 struct ProgramOptions {
     std::string input; // written to the program's standard input, which is then closed
     std::chrono::milliseconds timeout{30'000};
+    std::vector<BindMount> extra_mounts; // applied after the namespace entry's own mounts
+};
+
+struct ProcessOptions {
+    std::filesystem::path output_file; // appended to; empty: output goes nowhere
+    std::vector<BindMount> extra_mounts;
 };
 
 struct ProgramResult {
@@ -31,9 +37,7 @@ ProgramResult run_program(const NamespaceEntry& entry, const std::vector<std::st
 // SIGKILL when it has not ended after a second.
 class LabProcess {
 public:
-    // Output goes to output_file (appended), or nowhere when it is empty.
-    LabProcess(const NamespaceEntry& entry, const std::vector<std::string>& argv,
-        const std::filesystem::path& output_file = {});
+    LabProcess(const NamespaceEntry& entry, const std::vector<std::string>& argv, const ProcessOptions& options = {});
     ~LabProcess();
     LabProcess(const LabProcess&) = delete;
     LabProcess& operator=(const LabProcess&) = delete;

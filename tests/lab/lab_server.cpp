@@ -2,22 +2,25 @@
 
 #include "tests/lab/lab_error.hpp"
 
+#include <cstdio>
 #include <future>
+#include <memory>
 
 namespace vessa::lab {
 
 RunningServer::RunningServer(const NamespaceEntry& entry, std::unique_ptr<LabServer> server)
     : work_(io_.get_executor()), server_(std::move(server))
 {
-    std::promise<void> started;
-    auto ready = started.get_future();
-    thread_ = std::thread([this, entry, &started] {
+    // Shared with the thread: set_value may still be returning when the constructor moves on.
+    auto started = std::make_shared<std::promise<void>>();
+    auto ready = started->get_future();
+    thread_ = std::thread([this, entry, started] {
         try {
             enter_namespace(entry);
             server_->start(io_);
-            started.set_value();
+            started->set_value();
         } catch (...) {
-            started.set_exception(std::current_exception());
+            started->set_exception(std::current_exception());
             return;
         }
         try {
