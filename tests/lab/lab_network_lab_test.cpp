@@ -86,6 +86,23 @@ TEST_F(LabNetworkTest, TtlLimitedEchoesExpireAtEachHopOfTheChain)
     });
 }
 
+TEST_F(LabNetworkTest, ExtraProviderHopsLengthenThePath)
+{
+    LabNetwork lab(home_topology({.extra_provider_hops = 2}));
+    const std::pair<int, const char*> hops[] = {{4, "10.255.0.1"}, {5, "10.255.1.1"}, {6, "10.255.2.1"}, {7, "198.18.0.1"}};
+    lab.run_in("client", [&] {
+        LabPinger pinger;
+        for (const auto& [ttl, from] : hops) {
+            auto answer = pinger.echo("8.8.4.4", ttl);
+            EXPECT_EQ(answer.kind, EchoAnswer::Kind::time_exceeded) << "ttl " << ttl;
+            EXPECT_EQ(answer.from, from) << "ttl " << ttl;
+        }
+        EXPECT_EQ(pinger.echo("8.8.4.4", 8).kind, EchoAnswer::Kind::reply);
+    });
+    auto ipv6 = lab.run_program("client", {"ping", "-n", "-c", "1", "-W", "2", "2620:fe::fe"});
+    EXPECT_EQ(ipv6.exit_code, 0) << ipv6.output;
+}
+
 TEST_F(LabNetworkTest, ConfiguredLossIsObservedOverFiveHundredEchoes)
 {
     auto topology = home_topology();
