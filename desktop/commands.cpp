@@ -1,7 +1,9 @@
 #include "desktop/commands.hpp"
 
+#include "core/subnet/subnet_tools.hpp"
 #include "desktop/engine/elevation.hpp"
 #include "desktop/shell_commands.hpp"
+#include "desktop/tools_commands.hpp"
 
 namespace vessa::desktop {
 
@@ -15,6 +17,9 @@ constexpr Command kCommands[] = {
     inline_command<&show_main_window>("show_main_window"),
     inline_command<&quit_app>("quit_app"),
     inline_command<&relaunch_as_admin>("relaunch_as_admin"),
+    inline_command<&tool_subnet_calc, "input">("tool_subnet_calc"),
+    inline_command<&tool_subnet_split, "input", "newPrefix">("tool_subnet_split"),
+    task_command<&rdap_offline_command, "input">("tool_rdap_offline"),
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "data/asn/embedded_asn_database.hpp"
 #include "desktop/app_context.hpp"
 #include "desktop/commands.hpp"
 #include "desktop/dispatch/dispatcher.hpp"
@@ -52,8 +53,7 @@ void run(int argc, char** argv)
         wait_for_predecessor(*pid);
     }
 
-    // The embedded network-owner database is not built yet; until it is, owner lookups answer
-    // nothing.
+    install_embedded_asn_database();
 
     auto context = build_app_context_on_large_stack();
     if (!context) {

@@ -6,7 +6,8 @@
 //   std::shared_ptr<ToolStreams>   the managed stream registry    (error-text name "streams")
 //   platform::App&                 the running application
 // and the rest are its keyed arguments, in decode order, each named by one key of the row:
-//   std::string, integers, double, bool, Json (any value), std::optional<X>, std::vector<X>,
+//   std::string (or std::string_view), integers, double, bool, Json (any value), std::optional<X>,
+//   std::vector<X>,
 //   a record with `static Decoded<R> from_json(const Json&)`, std::shared_ptr<platform::Channel>.
 // It returns its result (T, std::optional<T>, std::vector<T>, void), or std::expected<T, VessaError>
 // or std::expected<T, std::string> when it can fail; a body of a task row may also be a coroutine
@@ -98,9 +99,11 @@ constexpr bool is_app = std::is_same_v<Bare<P>, platform::App>;
 template <class P>
 constexpr bool is_managed = is_engine<P> || is_streams<P> || is_app<P>;
 
-// How a parameter is held between decoding and the call.
+// How a parameter is held between decoding and the call; a text parameter taken as a view is
+// held as a string that outlives the body's run.
 template <class P>
-using Slot = std::conditional_t<is_app<P>, std::reference_wrapper<platform::App>, Bare<P>>;
+using Slot = std::conditional_t<is_app<P>, std::reference_wrapper<platform::App>,
+    std::conditional_t<std::is_same_v<Bare<P>, std::string_view>, std::string, Bare<P>>>;
 
 template <class... Args>
 constexpr std::size_t managed_count()
