@@ -1,0 +1,33 @@
+// Tool streams: a start command that takes a channel and answers with the stream id at once;
+// the tool's messages then arrive on the channel in the order sent.
+import { toolErrorText } from "./errors";
+import { invoke, NoNativeSideError, platform } from "./platform";
+import { toolStreamStop } from "./commands/expert";
+import type { StreamId, StreamMessage } from "./types";
+
+export type StopStream = () => void;
+
+export function startToolStream(
+  command: string,
+  args: Record<string, unknown>,
+  onMessage: (message: StreamMessage) => void,
+): StopStream {
+  const started: Promise<StreamId | null> = (async () => {
+    const transport = platform().transport;
+    if (!transport) throw new NoNativeSideError(command);
+    const onEvent = transport.channel((message) => onMessage(message as StreamMessage));
+    return await invoke<StreamId>(command, { ...args, onEvent });
+  })().catch((error: unknown) => {
+    onMessage({ event: "error", code: toolErrorText(error) });
+    return null;
+  });
+
+  let stopped = false;
+  return () => {
+    if (stopped) return;
+    stopped = true;
+    void started.then((id) => {
+      if (id !== null) toolStreamStop(id).catch(() => undefined);
+    });
+  };
+}
