@@ -1,7 +1,7 @@
 // Wraps every root view: the current language for the views, the document's lang and dir, and
 // the tray texts from the main window.
 import { createContext, type ComponentChildren } from "preact";
-import { useContext, useEffect, useState } from "preact/hooks";
+import { useContext, useEffect, useLayoutEffect, useState } from "preact/hooks";
 import { sendTrayTexts } from "../bridge";
 import { onPreferencesChanged, preferences } from "../preferences";
 import { dashboardText, setCurrentLanguage, type DashboardTexts } from "./dashboard-texts";
@@ -34,7 +34,7 @@ export function LanguageProvider({ children }: { children: ComponentChildren }) 
   // Set before the views render, so that error texts outside the tree use this language too.
   setCurrentLanguage(language.code);
 
-  useEffect(() => {
+  useLayoutEffect(() => {
     const root = document.documentElement;
     root.lang = language.code;
     root.dir = language.rtl ? "rtl" : "ltr";
