@@ -1,10 +1,7 @@
-// Writes a text file at a path the user picked in the save dialog. Loaded separately, on first
-// use: the body is the text's UTF-8 bytes and the path travels in a request header.
+// Writes a text file at a path the user has just picked in the save dialog. Loaded separately,
+// the first time a file is written.
 import type { Transport } from "./transport";
 
-export async function writeTextFileWith(transport: Transport, path: string, text: string): Promise<void> {
-  await transport.invokeBytes("plugin:fs|write_text_file", new TextEncoder().encode(text), {
-    path: encodeURIComponent(path),
-    options: JSON.stringify({}),
-  });
+export async function writeTextFileWith(transport: Transport, path: string, contents: string): Promise<void> {
+  await transport.invoke("plugin:fs|write_text_file", { path, contents });
 }

@@ -4,7 +4,7 @@ import { invoke, platform, NoNativeSideError } from "./platform";
 import type { JsonObject, JsonValue } from "./types";
 
 // Opens a web or mail address in the user's browser or mail program.
-export const openUrl = (url: string) => invoke<null>("plugin:opener|open_url", { url, with: null });
+export const openUrl = (url: string) => invoke<null>("plugin:opener|open_url", { url });
 
 export interface FileFilter {
   name: string;

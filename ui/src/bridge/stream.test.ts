@@ -43,6 +43,7 @@ describe("tool streams", () => {
     await settle();
     expect(seen).toEqual([{ event: "error", code: "invalid args `host` for command `tool_mtr_start`: missing" }]);
     expect(native.commands()).toEqual(["tool_mtr_start"]);
+    expect(native.channels.size).toBe(0);
   });
 
   it("without the desktop app the handler gets one error message", async () => {

@@ -12,12 +12,15 @@ export function startToolStream(
   args: Record<string, unknown>,
   onMessage: (message: StreamMessage) => void,
 ): StopStream {
+  const transport = platform().transport;
+  let onEvent: string | undefined;
   const started: Promise<StreamId | null> = (async () => {
-    const transport = platform().transport;
     if (!transport) throw new NoNativeSideError(command);
-    const onEvent = transport.channel((message) => onMessage(message as StreamMessage));
+    onEvent = transport.channel((message) => onMessage(message as StreamMessage));
     return await invoke<StreamId>(command, { ...args, onEvent });
   })().catch((error: unknown) => {
+    // No stream exists, so its channel will never carry anything.
+    if (transport && onEvent !== undefined) transport.closeChannel(onEvent);
     onMessage({ event: "error", code: toolErrorText(error) });
     return null;
   });

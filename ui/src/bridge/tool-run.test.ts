@@ -144,7 +144,7 @@ describe("tool runs without the desktop app", () => {
     ["android-shell", "traceroute", "Traceroute isn't available on this platform yet."],
   ] as const)("in %s mode a %s reports that it is unavailable just after the call returns", async (mode, kind, text) => {
     useMode(mode, mode === "android-shell" ? { getNetworkInfo: () => null, getPublicIp: () => null, startPing() {}, stopPing() {} } : null);
-    const { seen, callbacks } = recorder<never>();
+    const { seen, callbacks } = recorder<unknown>();
     const run = kind === "ping"
       ? startToolRun("ping", { host: "h", count: 1, intervalMs: 1 }, callbacks)
       : startToolRun("traceroute", { host: "h" }, callbacks);

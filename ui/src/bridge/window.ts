@@ -1,4 +1,5 @@
 // Operations on the page's own window.
+import { subscribe } from "./events";
 import { invoke } from "./platform";
 
 export const windowOps = {
@@ -6,15 +7,13 @@ export const windowOps = {
   setSize: (width: number, height: number) => invoke<null>("plugin:window|set_size", { width, height }),
   hide: () => invoke<null>("plugin:window|hide"),
   isVisible: () => invoke<boolean>("plugin:window|is_visible"),
-  // The window gaining or losing focus; returns the release function.
+  // The window gaining or losing the keyboard focus; returns the release function.
   onFocusChanged(handler: (focused: boolean) => void): () => void {
-    const focus = () => handler(true);
-    const blur = () => handler(false);
-    window.addEventListener("focus", focus);
-    window.addEventListener("blur", blur);
+    const releaseFocus = subscribe("window:focus", () => handler(true));
+    const releaseBlur = subscribe("window:blur", () => handler(false));
     return () => {
-      window.removeEventListener("focus", focus);
-      window.removeEventListener("blur", blur);
+      releaseFocus();
+      releaseBlur();
     };
   },
 };

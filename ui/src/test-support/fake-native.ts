@@ -34,10 +34,6 @@ export class FakeNative {
           else this.calls.push({ command, args, resolve, reject });
         });
       },
-      invokeBytes: (command) => {
-        this.log.push(`invoke:${command}`);
-        return Promise.resolve(null);
-      },
       listen: (event, handler) => {
         this.log.push(`listen:${event}`);
         const register = (): Unlisten => {
@@ -56,6 +52,9 @@ export class FakeNative {
         const reference = `__CHANNEL__:${this.nextChannel++}`;
         this.channels.set(reference, handler);
         return reference;
+      },
+      closeChannel: (reference) => {
+        this.channels.delete(reference);
       },
     };
   }
