@@ -10,7 +10,8 @@ namespace vessa::data {
 
 constexpr std::string_view default_mime_type = "application/octet-stream";
 
-constexpr std::string_view mime_type_for(std::string_view path) {
+constexpr std::string_view mime_type_for(std::string_view path)
+{
     constexpr std::array<std::pair<std::string_view, std::string_view>, 16> types{{
         {".html", "text/html"},
         {".js", "text/javascript"},
@@ -36,7 +37,9 @@ constexpr std::string_view mime_type_for(std::string_view path) {
     }
     const auto extension = path.substr(dot);
     for (const auto& [suffix, type] : types) {
-        if (extension == suffix) return type;
+        if (extension == suffix) {
+            return type;
+        }
     }
     return default_mime_type;
 }
