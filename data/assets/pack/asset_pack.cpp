@@ -146,7 +146,10 @@ int main(int argc, char** argv)
             if (!it->is_regular_file(error)) {
                 continue;
             }
-            found.emplace_back("/" + fs::relative(it->path(), dist).generic_string(), it->path());
+            // Appended rather than concatenated: g++ 12 at -O3 warns falsely on "/" + string.
+            std::string path = "/";
+            path += fs::relative(it->path(), dist).generic_string();
+            found.emplace_back(std::move(path), it->path());
         }
         if (error) {
             std::cerr << "vessa_asset_pack: cannot list " << dist << ": " << error.message() << '\n';
