@@ -79,4 +79,26 @@ describe("page start", () => {
     expect(document.documentElement.lang).toBe("ar");
     expect(document.documentElement.dir).toBe("rtl");
   });
+
+  it("a language chosen in the main window sends the tray texts once more; other windows send none", async () => {
+    const invoked: string[] = [];
+    await startPage({ __VESSA__: fakeBridge("main", invoked) });
+    await vi.waitFor(() => expect(invoked).toContain("set_tray_texts"));
+    const { setLanguagePreference } = await import("./preferences");
+    setLanguagePreference("de");
+    await vi.waitFor(() => expect(invoked.filter((command) => command === "set_tray_texts")).toHaveLength(2));
+    expect(document.documentElement.lang).toBe("de");
+    expect(localStorage.getItem("vessa.lang")).toBe("de");
+  });
+
+  it("follows a language change made in another window", async () => {
+    const invoked: string[] = [];
+    await startPage({ __VESSA__: fakeBridge("widget", invoked) });
+    expect(document.documentElement.lang).toBe("en");
+    localStorage.setItem("vessa.lang", "fa");
+    window.dispatchEvent(new StorageEvent("storage", { key: "vessa.lang" }));
+    await vi.waitFor(() => expect(document.documentElement.dir).toBe("rtl"));
+    expect(document.documentElement.lang).toBe("fa");
+    expect(invoked).not.toContain("set_tray_texts");
+  });
 });
