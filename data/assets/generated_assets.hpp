@@ -1,4 +1,4 @@
-// The table that the build generates from the UI build output (see pack/asset_pack.cpp).
+// The table that the build generates from the UI build output (see generator/asset_pack.cpp).
 #pragma once
 
 #include <span>
