@@ -111,6 +111,8 @@ TEST_F(AsyncMutexTest, UnlockHandsTheLockToTheWaiterWithoutBarging)
     std::promise<void> waiter_done;
     auto waiter = [&]() -> awaitable<void> {
         auto inner = co_await mutex.lock();
+        co_await sleep_for(300ms);
+        inner.unlock();
         waiter_done.set_value();
     };
     runtime.spawn_detached(waiter(), "waiter");
@@ -120,7 +122,6 @@ TEST_F(AsyncMutexTest, UnlockHandsTheLockToTheWaiterWithoutBarging)
     // The queued waiter owns the lock now, even before it has run: a newcomer cannot take it.
     EXPECT_FALSE(mutex.try_lock().has_value());
     waiter_done.get_future().wait();
-    std::this_thread::sleep_for(10ms);
     EXPECT_TRUE(mutex.try_lock().has_value());
 }
 
