@@ -1,7 +1,7 @@
 #include "desktop/second_start.hpp"
 
 #include "desktop/startup_arguments.hpp"
-#include "desktop/task_spawn.hpp"
+#include "core/runtime/runtime.hpp"
 #include "desktop/windows.hpp"
 
 namespace vessa::desktop {
@@ -21,10 +21,10 @@ boost::asio::awaitable<void> turn_widget_on(std::shared_ptr<state::EngineState> 
 } // namespace
 
 void on_second_instance(platform::App& app, const std::vector<std::string>& arguments,
-    std::shared_ptr<state::EngineState> engine)
+    std::shared_ptr<state::EngineState> engine, const boost::asio::any_io_executor& runtime)
 {
     if (has_mini_flag(arguments)) {
-        spawn_detached(turn_widget_on(std::move(engine)));
+        spawn_detached(runtime, turn_widget_on(std::move(engine)), "second start with --mini");
         return;
     }
     reveal_main_window(app);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <boost/asio/any_io_executor.hpp>
+
 #include "platform/app/framework.hpp"
 
 namespace vessa::state {
@@ -17,6 +19,6 @@ namespace vessa::desktop {
 // "--mini" among the arguments turns the widget on (in a task, so the event loop is not held
 // while the settings are saved); any other start brings the main window forward.
 void on_second_instance(platform::App& app, const std::vector<std::string>& arguments,
-    std::shared_ptr<state::EngineState> engine);
+    std::shared_ptr<state::EngineState> engine, const boost::asio::any_io_executor& runtime);
 
 } // namespace vessa::desktop

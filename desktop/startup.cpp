@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/runtime/runtime.hpp"
 #include "data/asn/embedded_asn_database.hpp"
 #include "desktop/app_context.hpp"
 #include "desktop/commands.hpp"
@@ -27,6 +28,17 @@ struct Shell {
     std::vector<std::string> arguments;
     AppContext context;
     ManagedState managed;
+    // The async runtime of every command task and background task; made on first use, when the
+    // event loop starts.
+    std::unique_ptr<Runtime> runtime;
+
+    boost::asio::any_io_executor executor()
+    {
+        if (!runtime) {
+            runtime = std::make_unique<Runtime>();
+        }
+        return runtime->executor();
+    }
 };
 
 std::expected<void, std::string> setup_step(platform::App& app, Shell& shell)
@@ -62,7 +74,7 @@ void run(int argc, char** argv)
     }
     // Lives until the process ends (this function never returns; the process exits from here),
     // so the callbacks below and running tasks can refer to it.
-    const auto owner = std::make_unique<Shell>(Shell{std::move(arguments), std::move(*context), {}});
+    const auto owner = std::make_unique<Shell>(Shell{std::move(arguments), std::move(*context), {}, nullptr});
     Shell* shell = owner.get();
 
     platform::FrameworkConfig config;
@@ -70,10 +82,10 @@ void run(int argc, char** argv)
     config.arguments = shell->arguments;
     config.setup = [shell](platform::App& app) { return setup_step(app, *shell); };
     config.on_command = [shell](platform::App& app, platform::Call call) {
-        return dispatch_command(app, std::move(call), shell->managed, command_table());
+        return dispatch_command(app, std::move(call), shell->managed, command_table(), shell->executor());
     };
     config.on_second_instance = [shell](platform::App& app, const std::vector<std::string>& second) {
-        on_second_instance(app, second, shell->managed.engine);
+        on_second_instance(app, second, shell->managed.engine, shell->executor());
     };
     config.on_window_event = [](platform::App&, platform::Window&, const platform::WindowEvent&) {
         // Saving the floating windows' positions after a move comes with those windows; close
@@ -81,7 +93,11 @@ void run(int argc, char** argv)
     };
 
     const int code = platform::run_framework(std::move(config));
-    std::exit(code);
+    // Nothing is saved at exit (settings are written at every change). Ending without running
+    // static destructors keeps detached tasks that are still running from meeting destroyed
+    // process-wide values.
+    std::fflush(nullptr);
+    std::_Exit(code);
 }
 
 } // namespace vessa::desktop

@@ -1,7 +1,7 @@
 #include "desktop/dispatch/dispatcher.hpp"
 
 #include "desktop/permissions.hpp"
-#include "desktop/task_spawn.hpp"
+#include "core/runtime/runtime.hpp"
 
 namespace vessa::desktop {
 
@@ -16,7 +16,7 @@ const Command* find_command(std::span<const Command> table, std::string_view nam
 }
 
 bool dispatch_command(platform::App& app, platform::Call call, const ManagedState& managed,
-    std::span<const Command> table)
+    std::span<const Command> table, const boost::asio::any_io_executor& runtime)
 {
     if (is_framework_command(call.command) && !is_allowed(call.command, call.window_label)) {
         call.reply->reject(Json(not_allowed_text(call.command)));
@@ -30,7 +30,7 @@ bool dispatch_command(platform::App& app, platform::Call call, const ManagedStat
     if (command->run == Run::inline_call) {
         command->run_inline(invocation);
     } else {
-        spawn_detached(command->run_task(std::move(invocation)));
+        spawn_detached(runtime, command->run_task(std::move(invocation)), "command " + std::string(command->name));
     }
     return true;
 }

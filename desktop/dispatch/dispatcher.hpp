@@ -4,6 +4,8 @@
 
 #include <span>
 
+#include <boost/asio/any_io_executor.hpp>
+
 #include "desktop/dispatch/command.hpp"
 #include "desktop/managed_state.hpp"
 #include "platform/app/framework.hpp"
@@ -12,9 +14,10 @@ namespace vessa::desktop {
 
 // Returns false, without answering, when no command has the call's name; the framework then
 // answers "Command {name} not found". Otherwise the call is answered exactly once: before the
-// return for inline commands, refusals and inline argument errors, later from its task otherwise.
+// return for inline commands, refusals and inline argument errors, later from its task (started
+// detached on `runtime`) otherwise.
 bool dispatch_command(platform::App& app, platform::Call call, const ManagedState& managed,
-    std::span<const Command> table);
+    std::span<const Command> table, const boost::asio::any_io_executor& runtime);
 
 // The row named `name` (byte for byte: no case folding, trimming or prefix match), or nullptr.
 const Command* find_command(std::span<const Command> table, std::string_view name);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/runtime/runtime.hpp"
 #include "desktop/dispatch/dispatcher.hpp"
 #include "tests/support/test_app.hpp"
 
@@ -13,10 +14,11 @@ using test::TestApp;
 
 std::shared_ptr<test::TestCall> dispatch(std::string name, Json arguments)
 {
+    static Runtime runtime;
     TestApp app;
     ManagedState managed;
     auto call = make_call(std::move(name), std::move(arguments));
-    EXPECT_TRUE(dispatch_command(app, call->call, managed, command_table()));
+    EXPECT_TRUE(dispatch_command(app, call->call, managed, command_table(), runtime.executor()));
     EXPECT_TRUE(call->reply->wait());
     return call;
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/runtime/runtime.hpp"
 #include "desktop/commands.hpp"
 #include "desktop/dispatch/dispatcher.hpp"
 #include "desktop/second_start.hpp"
@@ -15,6 +16,12 @@ namespace {
 
 using test::make_call;
 using test::TestApp;
+
+Runtime& runtime()
+{
+    static Runtime shared;
+    return shared;
+}
 
 std::shared_ptr<test::TestWindow> hidden_main(TestApp& app)
 {
@@ -29,7 +36,7 @@ std::shared_ptr<test::TestCall> dispatch(TestApp& app, std::string name, Json ar
 {
     auto call = make_call(std::move(name), std::move(arguments));
     ManagedState managed;
-    EXPECT_TRUE(dispatch_command(app, call->call, managed, command_table()));
+    EXPECT_TRUE(dispatch_command(app, call->call, managed, command_table(), runtime().executor()));
     EXPECT_TRUE(call->reply->answered()) << "inline commands answer before the dispatcher returns";
     return call;
 }
@@ -89,12 +96,12 @@ TEST(SecondStartTest, OnlyTheExactMiniFlagLeavesTheMainWindowAlone)
         SCOPED_TRACE(other);
         TestApp app;
         const auto main = hidden_main(app);
-        on_second_instance(app, {"/usr/bin/vessa", other}, nullptr);
+        on_second_instance(app, {"/usr/bin/vessa", other}, nullptr, runtime().executor());
         EXPECT_EQ(main->operations(), (std::vector<std::string>{"show", "unminimize", "focus"}));
     }
     TestApp app;
     const auto main = hidden_main(app);
-    on_second_instance(app, {"/usr/bin/vessa", "--mini"}, nullptr);
+    on_second_instance(app, {"/usr/bin/vessa", "--mini"}, nullptr, runtime().executor());
     EXPECT_TRUE(main->operations().empty());
     EXPECT_FALSE(main->is_visible());
 }
@@ -105,7 +112,7 @@ TEST(SecondStartTest, APlainSecondStartRestoresAMinimizedWindow)
     const auto main = hidden_main(app);
     main->show();
     main->set_minimized(true);
-    on_second_instance(app, {"/usr/bin/vessa"}, nullptr);
+    on_second_instance(app, {"/usr/bin/vessa"}, nullptr, runtime().executor());
     EXPECT_FALSE(main->minimized());
     EXPECT_TRUE(main->is_visible());
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "core/common/error.hpp"
+#include "core/runtime/runtime.hpp"
 #include "tests/support/test_app.hpp"
 
 namespace vessa::desktop {
@@ -110,7 +111,7 @@ protected:
         std::string window = "main")
     {
         auto test_call = make_call(std::move(name), std::move(arguments), std::move(window));
-        handled_ = dispatch_command(app_, test_call->call, managed_, kTestTable);
+        handled_ = dispatch_command(app_, test_call->call, managed_, kTestTable, runtime_.executor());
         if (handled_) {
             EXPECT_TRUE(test_call->reply->wait());
         }
@@ -119,6 +120,7 @@ protected:
 
     static Json object(std::string_view text) { return Json::parse(text); }
 
+    Runtime runtime_;
     TestApp app_;
     ManagedState managed_;
     bool handled_ = false;
@@ -254,7 +256,7 @@ TEST_F(DispatcherTest, AsyncCommandsAnswerFromTheirTask)
     // The argument error of a task command is decoded in the task and arrives as its rejected
     // reply, like any other reply.
     auto bad = make_call("kill_process", object(R"({"pid":"12"})"));
-    ASSERT_TRUE(dispatch_command(app_, bad->call, managed_, kTestTable));
+    ASSERT_TRUE(dispatch_command(app_, bad->call, managed_, kTestTable, runtime_.executor()));
     ASSERT_TRUE(bad->reply->wait());
     EXPECT_TRUE(bad->reply->rejected());
     EXPECT_EQ(bad->reply->answer_count(), 1);
@@ -266,7 +268,7 @@ TEST_F(DispatcherTest, AsyncCommandsAnswerFromTheirTask)
 TEST_F(DispatcherTest, InlineCommandsAnswerBeforeTheDispatcherReturns)
 {
     auto test_call = make_call("tool_subnet_calc", object(R"({"input":"x"})"));
-    ASSERT_TRUE(dispatch_command(app_, test_call->call, managed_, kTestTable));
+    ASSERT_TRUE(dispatch_command(app_, test_call->call, managed_, kTestTable, runtime_.executor()));
     EXPECT_TRUE(test_call->reply->answered());
     EXPECT_EQ(test_call->reply->answer_count(), 1);
 }
@@ -330,7 +332,7 @@ TEST_F(DispatcherTest, FrameworkCommandsAreCheckedAgainstTheCallingWindow)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.command) + " in " + c.window);
         auto test_call = make_call(c.command, object("{}"), c.window);
-        const bool handled = dispatch_command(app_, test_call->call, managed_, kTestTable);
+        const bool handled = dispatch_command(app_, test_call->call, managed_, kTestTable, runtime_.executor());
         if (c.allowed) {
             // Allowed, and then looked up like any other name; the framework answers it.
             EXPECT_FALSE(handled);
