@@ -120,7 +120,7 @@ public:
 private:
     std::shared_ptr<SocketPage> self() { return std::static_pointer_cast<SocketPage>(shared_from_this()); }
 
-    asio::awaitable<void> write_loop(std::shared_ptr<SocketPage> keep)
+    asio::awaitable<void> write_loop(std::shared_ptr<SocketPage> keep_alive_while_writing)
     {
         while (!outbox_.empty() && alive()) {
             const std::string message = std::move(outbox_.front());
@@ -132,6 +132,7 @@ private:
             }
         }
         writing_ = false;
+        keep_alive_while_writing.reset();
     }
 
     HeadlessApp& app_;
