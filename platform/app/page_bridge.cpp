@@ -431,7 +431,9 @@ void PageBridge::handle_framework_command(
         return reply->resolve(nullptr);
     }
     if (command == "plugin:process|restart") {
-        services_.restart();
+        if (auto restarted = services_.restart(); !restarted) {
+            return fail(restarted.error());
+        }
         return;
     }
     if (command == "plugin:process|exit") {

@@ -85,8 +85,9 @@ public:
     virtual std::optional<Size> inner_size(std::string_view window_label) = 0;
     // Opens an address the page asked for (its scheme already checked).
     virtual std::expected<void, std::string> open_url_for(PageSession& page, std::string_view url) = 0;
-    // Starts the program again with the same arguments and ends this process.
-    virtual void restart() = 0;
+    // Starts the program again with the same arguments and ends this process; the error when
+    // the new copy could not be started (this one then goes on).
+    virtual std::expected<void, std::string> restart() = 0;
 };
 
 class PageBridge {

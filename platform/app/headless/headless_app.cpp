@@ -238,13 +238,14 @@ std::expected<void, std::string> HeadlessApp::open_url_for(PageSession& page, st
     return {};
 }
 
-void HeadlessApp::restart()
+std::expected<void, std::string> HeadlessApp::restart()
 {
     auto started = start_program_again(config_.arguments);
     if (!started) {
-        std::fprintf(stderr, "restart failed: %s\n", started.error().c_str());
+        return started;
     }
     exit(0);
+    return {};
 }
 
 void HeadlessApp::accept_next()

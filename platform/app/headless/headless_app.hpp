@@ -88,7 +88,7 @@ public:
     void toggle_maximize(std::string_view) override {}
     std::optional<Size> inner_size(std::string_view window_label) override;
     std::expected<void, std::string> open_url_for(PageSession& page, std::string_view url) override;
-    void restart() override;
+    std::expected<void, std::string> restart() override;
 
     // For the connections (main thread).
     PageBridge& bridge() { return *bridge_; }
