@@ -79,7 +79,7 @@ void GtkFramework::show_message(std::string_view window_label, const std::string
     bool confirm, std::function<void(std::expected<bool, std::string>)> done)
 {
     GtkWindow* parent = gtk_window_of(window_label);
-    GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT,
+    GtkWidget* dialog = gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
         confirm ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO, confirm ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s",
         message.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), title.empty() ? "Vessa" : title.c_str());

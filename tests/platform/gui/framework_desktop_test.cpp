@@ -1,0 +1,290 @@
+// The desktop transport for real: GTK windows with WebKit views under Xvfb, pages from a test
+// asset source, calls through WebKit's script messages, a session bus from dbus-run-session.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "core/common/random.hpp"
+#include "platform/app/framework.hpp"
+#include "platform/gui/gtk_app.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace vessa::platform {
+namespace {
+
+using json::Json;
+
+constexpr std::string_view kIndex = R"(<!doctype html><html><head><meta charset="utf-8">
+<script src="/test.js"></script></head><body><p id="text">Vessa test page</p></body></html>)";
+
+// Reports what the page sees, then takes part in the event and channel round trips.
+constexpr std::string_view kScript = R"JS(
+(async () => {
+  const bridge = window.__VESSA__;
+  const result = { label: bridge.label, transport: bridge.transport, languages: navigator.languages,
+    number: new Intl.NumberFormat().format(1234.5), location: location.href };
+  try { result.echo = await bridge.invoke("echo", { a: 1, text: "ü\u2028" }); } catch (e) { result.echoError = e; }
+  try { await bridge.invoke("nope"); } catch (e) { result.unknown = e; }
+  try { await bridge.invoke("fail"); } catch (e) { result.failure = e; }
+  try { await bridge.invoke("plugin:process|exit", { code: 3 }); } catch (e) { result.acl = e; }
+  const start = performance.now();
+  for (let i = 0; i < 200; i++) await bridge.invoke("echo", { i });
+  result.callMs = (performance.now() - start) / 200;
+  await bridge.listen("tick", (payload) => bridge.invoke("got_tick", { label: bridge.label, payload }));
+  const messages = [];
+  const ref = bridge.channel((message) => {
+    messages.push(message.n);
+    if (messages.length === 500) bridge.invoke("got_channel", { label: bridge.label, messages });
+  });
+  await bridge.invoke("ready", result);
+  await bridge.invoke("stream", { onEvent: ref });
+  try { location.href = "http://127.0.0.1:9/elsewhere"; } catch (e) {}
+})();
+)JS";
+
+FrameworkConfig page_config(std::string id)
+{
+    FrameworkConfig config;
+    config.application_id = std::move(id);
+    config.arguments = {"vessa"};
+    config.find_asset = [](std::string_view path) -> std::optional<PageAsset> {
+        if (path == "/index.html") {
+            return PageAsset{"text/html", std::string(kIndex)};
+        }
+        if (path == "/test.js") {
+            return PageAsset{"text/javascript", std::string(kScript)};
+        }
+        return std::nullopt;
+    };
+    config.allow_framework_command = [](std::string_view command, std::string_view) {
+        return command != "plugin:process|exit";
+    };
+    return config;
+}
+
+std::string unique_id() { return "org.vessa.DesktopTest" + std::to_string(random_u64() % 1000000000); }
+
+// Proportional memory of this process and every process below it, in kB; and how many of them
+// are WebKit web processes.
+std::pair<long, int> memory_of_tree()
+{
+    std::map<int, int> parent_of;
+    std::map<int, std::string> name_of;
+    DIR* proc = ::opendir("/proc");
+    while (dirent* entry = ::readdir(proc)) {
+        const int pid = std::atoi(entry->d_name);
+        if (pid <= 0) {
+            continue;
+        }
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto close = line.rfind(')');
+        if (close == std::string::npos) {
+            continue;
+        }
+        std::istringstream rest(line.substr(close + 2));
+        char state = 0;
+        int parent = 0;
+        rest >> state >> parent;
+        parent_of[pid] = parent;
+        name_of[pid] = line.substr(line.find('(') + 1, close - line.find('(') - 1);
+    }
+    ::closedir(proc);
+    std::set<int> tree{::getpid()};
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (auto [pid, parent] : parent_of) {
+            if (tree.contains(parent) && tree.insert(pid).second) {
+                grew = true;
+            }
+        }
+    }
+    long total = 0;
+    int web_processes = 0;
+    for (int pid : tree) {
+        if (name_of[pid].starts_with("WebKitWebProces")) {
+            ++web_processes;
+        }
+        std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+        std::string key;
+        long value = 0;
+        std::string unit;
+        while (rollup >> key) {
+            if (key == "Pss:") {
+                rollup >> value >> unit;
+                total += value;
+                break;
+            }
+            std::getline(rollup, unit);
+        }
+    }
+    return {total, web_processes};
+}
+
+TEST(FrameworkDesktop, PagesCallEmitAndStreamThroughWebKit)
+{
+    std::mutex mutex;
+    std::map<std::string, Json> ready;
+    std::map<std::string, Json> ticks;
+    std::map<std::string, Json> channels;
+    std::vector<WindowEvent> main_events;
+    App* app = nullptr;
+    std::pair<long, int> memory{0, 0};
+    std::string final_address;
+
+    auto config = page_config(unique_id());
+    config.windows.push_back(WindowConfig{.label = "main", .title = "Vessa", .size = {900, 700}, .visible = true});
+    config.windows.push_back(WindowConfig{.label = "widget", .title = "Widget", .size = {280, 156}, .visible = false});
+    config.setup = [&](App& running) -> std::expected<void, std::string> {
+        app = &running;
+        return {};
+    };
+    config.on_window_event = [&](App&, Window& window, const WindowEvent& event) {
+        if (window.label() == "main") {
+            main_events.push_back(event);
+        }
+    };
+    auto finish_when_done = [&] {
+        if (ticks.size() == 2 && channels.size() == 2) {
+            // Three windows open: the two and a third floating one, all in one web process.
+            app->create_window(WindowConfig{.label = "overlay", .title = "Overlay", .size = {150, 56}});
+            g_timeout_add_seconds(3, [](gpointer data) -> gboolean {
+                std::unique_ptr<std::function<void()>> done(static_cast<std::function<void()>*>(data));
+                (*done)();
+                return G_SOURCE_REMOVE;
+            }, new std::function<void()>([&] {
+                memory = memory_of_tree();
+                auto* window = dynamic_cast<gui::GtkAppWindow*>(app->window("main").get());
+                final_address = webkit_web_view_get_uri(window->web_view());
+                app->exit(0);
+            }));
+        }
+    };
+    config.on_command = [&](App& running, Call call) {
+        std::lock_guard lock(mutex);
+        const Json& args = *call.arguments;
+        if (call.command == "echo") {
+            call.reply->resolve(args);
+        } else if (call.command == "fail") {
+            call.reply->reject(Json{{"code", "cannot_resolve"}, {"host", "x"}});
+        } else if (call.command == "ready") {
+            ready[call.window_label] = args;
+            call.reply->resolve(nullptr);
+            if (ready.size() == 2) {
+                // From another thread, as the engine emits; the hidden widget must get it too.
+                std::thread([&running] { running.emit("tick", Json{{"n", 42}}); }).detach();
+            }
+        } else if (call.command == "got_tick") {
+            ticks[call.window_label] = args;
+            call.reply->resolve(nullptr);
+            finish_when_done();
+        } else if (call.command == "stream") {
+            auto reference = args["onEvent"].get<std::string>();
+            auto channel = call.channel(std::stoull(reference.substr(12)));
+            call.reply->resolve(channel != nullptr);
+            if (channel) {
+                std::thread([channel] {
+                    for (int index = 0; index < 500; ++index) {
+                        channel->send(Json{{"n", index}});
+                    }
+                }).detach();
+            }
+        } else if (call.command == "got_channel") {
+            channels[call.window_label] = args["messages"];
+            call.reply->resolve(nullptr);
+            finish_when_done();
+        } else {
+            return false;
+        }
+        return true;
+    };
+    // Never hang the test run on a page that does not load.
+    const guint watchdog = g_timeout_add_seconds(90, [](gpointer data) -> gboolean {
+        auto* running = *static_cast<App**>(data);
+        if (running) {
+            running->exit(9);
+        }
+        return G_SOURCE_REMOVE;
+    }, &app);
+
+    const int code = run_framework(std::move(config));
+    g_source_remove(watchdog);
+    ASSERT_EQ(code, 0);
+
+    ASSERT_TRUE(ready.contains("main") && ready.contains("widget"));
+    if (ready.contains("overlay")) {
+        EXPECT_EQ(ready["overlay"]["label"], "overlay");
+    }
+    const Json& main = ready["main"];
+    EXPECT_EQ(main["label"], "main");
+    EXPECT_EQ(ready["widget"]["label"], "widget");
+    EXPECT_EQ(main["transport"], "webkit");
+    EXPECT_EQ(main["location"], "vessa://app/");
+    EXPECT_EQ(json::compact(main["echo"]), R"({"a":1,"text":"ü)" "\xE2\x80\xA8" R"("})");
+    EXPECT_EQ(main["unknown"], "Command nope not found");
+    EXPECT_EQ(json::compact(main["failure"]), R"({"code":"cannot_resolve","host":"x"})");
+    EXPECT_EQ(main["acl"], "Command plugin:process|exit not allowed by ACL");
+    // LANG=C would leave the page with the language "C", on which Intl throws.
+    ASSERT_TRUE(main["languages"].is_array());
+    EXPECT_NE(main["languages"][0], "C");
+    EXPECT_TRUE(main["number"].is_string());
+    EXPECT_EQ(json::compact(ticks["widget"]), R"({"label":"widget","payload":{"n":42}})");
+    EXPECT_EQ(json::compact(ticks["main"]), R"({"label":"main","payload":{"n":42}})");
+    for (const auto& [label, messages] : channels) {
+        ASSERT_EQ(messages.size(), 500u) << label;
+        for (int index = 0; index < 500; ++index) {
+            ASSERT_EQ(messages[index], index) << label;
+        }
+    }
+    std::printf("page call round trip: %.3f ms (main), %.3f ms (hidden widget)\n", main["callMs"].get<double>(),
+        ready["widget"]["callMs"].get<double>());
+    std::printf("memory with three windows: %ld kB PSS in all, %d web process(es)\n", memory.first, memory.second);
+    ::testing::Test::RecordProperty("call_ms", std::to_string(main["callMs"].get<double>()));
+    ::testing::Test::RecordProperty("memory_kb", std::to_string(memory.first));
+    EXPECT_EQ(memory.second, 1) << "floating windows must share the web process of main";
+    // The page tried to leave for another address; the view stayed on our own page.
+    EXPECT_EQ(final_address, "vessa://app/");
+}
+
+TEST(FrameworkDesktop, ClosingHidesTheWindowAndTheProgramGoesOn)
+{
+    std::vector<WindowEventKind> events;
+    bool visible_after_close = true;
+    auto config = page_config(unique_id());
+    config.windows.push_back(WindowConfig{.label = "main", .title = "Vessa", .size = {600, 400}, .visible = true});
+    config.on_window_event = [&](App&, Window&, const WindowEvent& event) { events.push_back(event.kind); };
+    config.on_command = [&](App& app, Call call) {
+        call.reply->resolve(nullptr);
+        if (call.command == "ready") {
+            auto* window = dynamic_cast<gui::GtkAppWindow*>(app.window("main").get());
+            EXPECT_TRUE(window->is_visible());
+            gtk_window_close(window->gtk_window());
+            g_timeout_add(500, [](gpointer data) -> gboolean {
+                auto* state = static_cast<std::pair<App*, bool*>*>(data);
+                *state->second = state->first->window("main")->is_visible();
+                state->first->exit(0);
+                delete state;
+                return G_SOURCE_REMOVE;
+            }, new std::pair<App*, bool*>(&app, &visible_after_close));
+        }
+        return true;
+    };
+    EXPECT_EQ(run_framework(std::move(config)), 0);
+    EXPECT_FALSE(visible_after_close);
+    EXPECT_NE(std::ranges::find(events, WindowEventKind::close_requested), events.end());
+}
+
+} // namespace
+} // namespace vessa::platform
