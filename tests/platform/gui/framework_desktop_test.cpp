@@ -113,6 +113,7 @@ std::pair<long, int> memory_of_tree()
     }
     long total = 0;
     int web_processes = 0;
+    std::string breakdown;
     for (int pid : tree) {
         if (name_of[pid].starts_with("WebKitWebProces")) {
             ++web_processes;
@@ -125,11 +126,13 @@ std::pair<long, int> memory_of_tree()
             if (key == "Pss:") {
                 rollup >> value >> unit;
                 total += value;
+                breakdown += " " + name_of[pid] + "=" + std::to_string(value);
                 break;
             }
             std::getline(rollup, unit);
         }
     }
+    std::printf("memory by process (kB PSS):%s\n", breakdown.c_str());
     return {total, web_processes};
 }
 
