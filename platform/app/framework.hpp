@@ -5,7 +5,8 @@
 //
 // Threads: `run_framework` runs the event loop on the calling (main) thread. Page calls reach the
 // command handler on that thread, one at a time. Everything on `App` and `Window` may be called
-// from any thread; operations that touch windows are carried to the main thread.
+// from any thread while `run_framework` runs; operations that touch windows are carried to the
+// main thread. `Reply` and `Channel` may be used from any thread at any time.
 #pragma once
 
 #include <cstdint>

@@ -169,7 +169,7 @@ void GtkAppWindow::build(WebKitWebContext* context, WebKitWebView* related)
             g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content_, nullptr));
     }
     WebKitSettings* settings = webkit_web_view_get_settings(web_view_);
-    webkit_settings_set_enable_developer_extras(settings, g_getenv("VESSA_WEB_INSPECTOR") != nullptr);
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
     if (config_.transparent) {
@@ -178,6 +178,7 @@ void GtkAppWindow::build(WebKitWebContext* context, WebKitWebView* related)
     }
     g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(web_view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(web_view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
 
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
     gtk_widget_show(GTK_WIDGET(web_view_));
@@ -499,6 +500,17 @@ gboolean GtkAppWindow::on_decide_policy(
     }
     webkit_policy_decision_ignore(decision);
     return TRUE;
+}
+
+void GtkAppWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data)
+{
+    // A crashed or killed web process leaves an empty window: load the page again.
+    auto* self = static_cast<GtkAppWindow*>(data);
+    if (self->page_) {
+        self->framework_.bridge().remove_page(*self->page_);
+        self->page_.reset();
+    }
+    webkit_web_view_reload(view);
 }
 
 gboolean GtkAppWindow::on_script_message(

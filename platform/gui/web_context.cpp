@@ -70,7 +70,7 @@ WebKitWebContext* create_web_context(const FrameworkConfig& config, bool session
     // /.flatpak-info behind while WebKit silently runs unsandboxed; only sandbox when the bus is
     // there and bubblewrap is installed.
     gchar* bubblewrap = g_find_program_in_path("bwrap");
-    if (session_bus && bubblewrap && g_getenv("VESSA_NO_WEB_SANDBOX") == nullptr) {
+    if (session_bus && bubblewrap) {
         webkit_web_context_set_sandbox_enabled(context, TRUE);
     }
     g_free(bubblewrap);
