@@ -1,16 +1,9 @@
 // The desktop transport for real: GTK windows with WebKit views under Xvfb, pages from a test
 // asset source, calls through WebKit's script messages, a session bus from dbus-run-session.
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <dirent.h>
-#include <fstream>
 #include <map>
 #include <mutex>
-#include <set>
-#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -18,7 +11,7 @@
 #include "core/common/random.hpp"
 #include "platform/app/framework.hpp"
 #include "platform/gui/gtk_app.hpp"
-#include "tests/support/temp_dir.hpp"
+#include "tests/support/process_memory.hpp"
 
 namespace vessa::platform {
 namespace {
@@ -75,67 +68,6 @@ FrameworkConfig page_config(std::string id)
 
 std::string unique_id() { return "org.vessa.DesktopTest" + std::to_string(random_u64() % 1000000000); }
 
-// Proportional memory of this process and every process below it, in kB; and how many of them
-// are WebKit web processes.
-std::pair<long, int> memory_of_tree()
-{
-    std::map<int, int> parent_of;
-    std::map<int, std::string> name_of;
-    DIR* proc = ::opendir("/proc");
-    while (dirent* entry = ::readdir(proc)) {
-        const int pid = std::atoi(entry->d_name);
-        if (pid <= 0) {
-            continue;
-        }
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        const auto close = line.rfind(')');
-        if (close == std::string::npos) {
-            continue;
-        }
-        std::istringstream rest(line.substr(close + 2));
-        char state = 0;
-        int parent = 0;
-        rest >> state >> parent;
-        parent_of[pid] = parent;
-        name_of[pid] = line.substr(line.find('(') + 1, close - line.find('(') - 1);
-    }
-    ::closedir(proc);
-    std::set<int> tree{::getpid()};
-    for (bool grew = true; grew;) {
-        grew = false;
-        for (auto [pid, parent] : parent_of) {
-            if (tree.contains(parent) && tree.insert(pid).second) {
-                grew = true;
-            }
-        }
-    }
-    long total = 0;
-    int web_processes = 0;
-    std::string breakdown;
-    for (int pid : tree) {
-        if (name_of[pid].starts_with("WebKitWebProces")) {
-            ++web_processes;
-        }
-        std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
-        std::string key;
-        long value = 0;
-        std::string unit;
-        while (rollup >> key) {
-            if (key == "Pss:") {
-                rollup >> value >> unit;
-                total += value;
-                breakdown += " " + name_of[pid] + "=" + std::to_string(value);
-                break;
-            }
-            std::getline(rollup, unit);
-        }
-    }
-    std::printf("memory by process (kB PSS):%s\n", breakdown.c_str());
-    return {total, web_processes};
-}
-
 TEST(FrameworkDesktop, PagesCallEmitAndStreamThroughWebKit)
 {
     std::mutex mutex;
@@ -144,7 +76,7 @@ TEST(FrameworkDesktop, PagesCallEmitAndStreamThroughWebKit)
     std::map<std::string, Json> channels;
     std::vector<WindowEvent> main_events;
     App* app = nullptr;
-    std::pair<long, int> memory{0, 0};
+    test::ProcessTreeMemory memory;
     std::string final_address;
 
     auto config = page_config(unique_id());
@@ -168,7 +100,7 @@ TEST(FrameworkDesktop, PagesCallEmitAndStreamThroughWebKit)
                 (*done)();
                 return G_SOURCE_REMOVE;
             }, new std::function<void()>([&] {
-                memory = memory_of_tree();
+                memory = test::memory_of_process_tree();
                 auto* window = dynamic_cast<gui::GtkAppWindow*>(app->window("main").get());
                 final_address = webkit_web_view_get_uri(window->web_view());
                 app->exit(0);
@@ -253,10 +185,11 @@ TEST(FrameworkDesktop, PagesCallEmitAndStreamThroughWebKit)
     }
     std::printf("page call round trip: %.3f ms (main), %.3f ms (hidden widget)\n", main["callMs"].get<double>(),
         ready["widget"]["callMs"].get<double>());
-    std::printf("memory with three windows: %ld kB PSS in all, %d web process(es)\n", memory.first, memory.second);
+    std::printf("memory with three windows: %ld kB PSS in all, %d web process(es):%s\n", memory.total_kb,
+        memory.web_processes, memory.breakdown.c_str());
     ::testing::Test::RecordProperty("call_ms", std::to_string(main["callMs"].get<double>()));
-    ::testing::Test::RecordProperty("memory_kb", std::to_string(memory.first));
-    EXPECT_EQ(memory.second, 1) << "floating windows must share the web process of main";
+    ::testing::Test::RecordProperty("memory_kb", std::to_string(memory.total_kb));
+    EXPECT_EQ(memory.web_processes, 1) << "floating windows must share the web process of main";
     // The page tried to leave for another address; the view stayed on our own page.
     EXPECT_EQ(final_address, "vessa://app/");
 }
