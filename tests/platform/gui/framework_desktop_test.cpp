@@ -2,7 +2,10 @@
 // asset source, calls through WebKit's script messages, a session bus from dbus-run-session.
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <mutex>
 #include <thread>
 
@@ -12,6 +15,16 @@
 #include "platform/app/framework.hpp"
 #include "platform/gui/gtk_app.hpp"
 #include "tests/support/process_memory.hpp"
+#include "tests/support/temp_dir.hpp"
+
+// GLib keeps old blocks of its quark table on purpose when the table grows (readers take no
+// lock), and a file chooser grows it. Those blocks come from GLib's library constructor; telling
+// them from real leaks needs the whole allocation stack, which the fast unwinder cannot walk
+// through GLib, so the desktop tests unwind fully (tests/lsan.supp names the constructor).
+extern "C" const char* __asan_default_options()
+{
+    return "fast_unwind_on_malloc=0";
+}
 
 namespace vessa::platform {
 namespace {
@@ -46,17 +59,17 @@ constexpr std::string_view kScript = R"JS(
 })();
 )JS";
 
-FrameworkConfig page_config(std::string id)
+FrameworkConfig page_config(std::string id, std::string_view script = kScript)
 {
     FrameworkConfig config;
     config.application_id = std::move(id);
     config.arguments = {"vessa"};
-    config.find_asset = [](std::string_view path) -> std::optional<PageAsset> {
+    config.find_asset = [script](std::string_view path) -> std::optional<PageAsset> {
         if (path == "/index.html") {
             return PageAsset{"text/html", std::string(kIndex)};
         }
         if (path == "/test.js") {
-            return PageAsset{"text/javascript", std::string(kScript)};
+            return PageAsset{"text/javascript", std::string(script)};
         }
         return std::nullopt;
     };
@@ -220,6 +233,93 @@ TEST(FrameworkDesktop, ClosingHidesTheWindowAndTheProgramGoesOn)
     EXPECT_EQ(run_framework(std::move(config)), 0);
     EXPECT_FALSE(visible_after_close);
     EXPECT_NE(std::ranges::find(events, WindowEventKind::close_requested), events.end());
+}
+
+// Exports: the page may write a file only where the user just chose to save one.
+constexpr std::string_view kSaveScript = R"JS(
+(async () => {
+  const bridge = window.__VESSA__;
+  const result = {};
+  try {
+    await bridge.invoke("plugin:fs|write_text_file", { path: "/tmp/vessa-not-chosen.txt", contents: "no" });
+  } catch (e) { result.unchosen = e; }
+  try {
+    result.path = await bridge.invoke("plugin:dialog|save",
+      { options: { defaultPath: "vessa-export.csv", filters: [{ name: "CSV", extensions: ["csv"] }] } });
+    await bridge.invoke("plugin:fs|write_text_file", { path: result.path, contents: "a,b\n1,2\n" });
+  } catch (e) { result.error = e; }
+  await bridge.invoke("report", result);
+})();
+)JS";
+
+// Fills in the save dialog once it shows, and accepts it on a later tick: the chooser changes
+// folders asynchronously.
+gboolean answer_save_dialog(gpointer data)
+{
+    static bool filled = false;
+    const auto* folder = static_cast<const std::filesystem::path*>(data);
+    GList* windows = gtk_window_list_toplevels();
+    bool answered = false;
+    for (GList* entry = windows; entry; entry = entry->next) {
+        if (GTK_IS_FILE_CHOOSER_DIALOG(entry->data) && gtk_widget_get_visible(GTK_WIDGET(entry->data))) {
+            GtkFileChooser* chooser = GTK_FILE_CHOOSER(entry->data);
+            if (filled) {
+                gtk_dialog_response(GTK_DIALOG(entry->data), GTK_RESPONSE_ACCEPT);
+                answered = true;
+                continue;
+            }
+            filled = true;
+            EXPECT_EQ(gtk_file_chooser_get_action(chooser), GTK_FILE_CHOOSER_ACTION_SAVE);
+            gtk_file_chooser_set_current_folder(chooser, folder->c_str());
+            gchar* name = gtk_file_chooser_get_current_name(chooser);
+            EXPECT_STREQ(name, "vessa-export.csv");
+            g_free(name);
+            gtk_file_chooser_set_current_name(chooser, "export.csv");
+        }
+    }
+    g_list_free(windows);
+    return answered ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+}
+
+TEST(FrameworkDesktop, SaveDialogOpensTheChosenPathToTheFileWrite)
+{
+    test::TempDir folder;
+    Json report;
+    auto config = page_config(unique_id(), kSaveScript);
+    config.windows.push_back(WindowConfig{.label = "main", .title = "Vessa", .size = {800, 600}, .visible = true});
+    config.on_command = [&](App& app, Call call) {
+        if (call.command != "report") {
+            return false;
+        }
+        report = *call.arguments;
+        call.reply->resolve(nullptr);
+        app.exit(0);
+        return true;
+    };
+    App* running = nullptr;
+    config.setup = [&](App& app) -> std::expected<void, std::string> {
+        running = &app;
+        return {};
+    };
+    const guint answering = g_timeout_add(100, answer_save_dialog, const_cast<std::filesystem::path*>(&folder.path()));
+    const guint watchdog = g_timeout_add_seconds(60, [](gpointer data) -> gboolean {
+        (*static_cast<App**>(data))->exit(9);
+        return G_SOURCE_REMOVE;
+    }, &running);
+    const int code = run_framework(std::move(config));
+    g_source_remove(watchdog);
+    if (g_main_context_find_source_by_id(nullptr, answering)) {
+        g_source_remove(answering);
+    }
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(report["unchosen"], "forbidden path: /tmp/vessa-not-chosen.txt was not chosen in a save dialog");
+    EXPECT_FALSE(std::filesystem::exists("/tmp/vessa-not-chosen.txt"));
+    const std::filesystem::path chosen = folder.path() / "export.csv";
+    EXPECT_EQ(report["path"], chosen.string());
+    std::ifstream file(chosen);
+    std::stringstream text;
+    text << file.rdbuf();
+    EXPECT_EQ(text.str(), "a,b\n1,2\n");
 }
 
 } // namespace
