@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <tuple>
 #include <mutex>
 #include <thread>
 
@@ -320,6 +321,46 @@ TEST(FrameworkDesktop, SaveDialogOpensTheChosenPathToTheFileWrite)
     std::stringstream text;
     text << file.rdbuf();
     EXPECT_EQ(text.str(), "a,b\n1,2\n");
+}
+
+TEST(FrameworkDesktop, PagesOfOtherOriginsNeverLoadNorCall)
+{
+    int foreign_calls = 0;
+    std::string title;
+    std::string address;
+    auto config = page_config(unique_id());
+    config.windows.push_back(WindowConfig{.label = "main", .title = "Vessa", .size = {600, 400}, .visible = true});
+    config.on_command = [&](App& app, Call call) {
+        if (call.command == "foreign") {
+            ++foreign_calls;
+        }
+        call.reply->resolve(nullptr);
+        if (call.command == "ready") {
+            auto* window = dynamic_cast<gui::GtkAppWindow*>(app.window("main").get());
+            // Straight into the view, past the navigation policy: a page of another origin.
+            webkit_web_view_load_html(window->web_view(),
+                "<script>window.__VESSA__.invoke('foreign', {}).then(() => { document.title = 'ran'; },"
+                " (e) => { document.title = String(e); });</script>",
+                "http://127.0.0.1:9/");
+            g_timeout_add(2000, [](gpointer data) -> gboolean {
+                auto* state = static_cast<std::tuple<App*, std::string*, std::string*>*>(data);
+                auto* view = dynamic_cast<gui::GtkAppWindow*>(std::get<0>(*state)->window("main").get())->web_view();
+                const char* current_title = webkit_web_view_get_title(view);
+                *std::get<1>(*state) = current_title ? current_title : "";
+                *std::get<2>(*state) = webkit_web_view_get_uri(view);
+                std::get<0>(*state)->exit(0);
+                delete state;
+                return G_SOURCE_REMOVE;
+            }, new std::tuple<App*, std::string*, std::string*>(&app, &title, &address));
+        }
+        return true;
+    };
+    EXPECT_EQ(run_framework(std::move(config)), 0);
+    EXPECT_EQ(foreign_calls, 0);
+    if (address.starts_with("http:")) {
+        EXPECT_EQ(title, "Calls are accepted only from Vessa's own pages");
+    }
+    std::printf("foreign page: address %s, title \"%s\"\n", address.c_str(), title.c_str());
 }
 
 } // namespace
