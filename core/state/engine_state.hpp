@@ -8,22 +8,23 @@
 
 #include <atomic>
 #include <cstdint>
-#include <map>
+#include <deque>
 #include <memory>
-#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 #include "core/monitor/incident.hpp"
 #include "core/monitor/target_reading.hpp"
 #include "core/net/network_interface.hpp"
-#include "core/state/wake_signal.hpp"
+#include "core/runtime/cancel_flag.hpp"
+#include "core/runtime/locked.hpp"
 #include "core/settings/app_settings.hpp"
-#include "core/state/async_locked.hpp"
-#include "core/state/locked.hpp"
 #include "core/state/parts.hpp"
 #include "core/state/target_history.hpp"
+#include "core/state/wake_signal.hpp"
 #include "core/storage/locked_database.hpp"
 
 namespace vessa::platform {

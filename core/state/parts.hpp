@@ -1,17 +1,15 @@
 // The small records that parts of the engine state hold.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <deque>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
 #include "core/common/address.hpp"
 #include "core/common/clock.hpp"
 #include "core/json/json.hpp"
+#include "core/runtime/locked.hpp"
 
 namespace vessa::state {
 
@@ -32,11 +30,9 @@ struct GpuSnapshot {
     friend bool operator==(const GpuSnapshot&, const GpuSnapshot&) = default;
 };
 
-// The GPU sampler thread keeps a reference of its own, so the slot outlives any one holder.
-struct GpuSampleSlot {
-    std::mutex mutex;
-    std::optional<GpuSnapshot> sample;  // guarded by mutex
-};
+// The latest GPU sample. The sampler thread keeps a reference of its own, so the slot outlives
+// any one holder; it stays empty until the first sample.
+using GpuSampleSlot = PlainLocked<std::optional<GpuSnapshot>>;
 
 // A target's recent round trips in milliseconds, oldest first; the monitor sets the length.
 using RttWindow = std::deque<double>;
@@ -46,8 +42,5 @@ struct ResolvedEntry {
     IpAddress address;
     Instant resolved_at;
 };
-
-// A running tool run's cancel flag, shared with the run.
-using CancelFlag = std::shared_ptr<std::atomic<bool>>;
 
 } // namespace vessa::state
