@@ -1,0 +1,166 @@
+#include "desktop/engine/settings.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/runtime/run_all.hpp"
+#include "core/runtime/runtime.hpp"
+#include "core/settings/settings_file.hpp"
+#include "desktop/engine/load_engine_state.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace vessa::desktop {
+namespace {
+
+using settings::AppSettings;
+
+// Points the configuration folder at a fresh temporary folder for one test.
+class SettingsCommandsTest : public ::testing::Test {
+protected:
+    SettingsCommandsTest()
+    {
+        if (const char* old = std::getenv("XDG_CONFIG_HOME")) {
+            old_config_ = old;
+        }
+        ::setenv("XDG_CONFIG_HOME", dir_.path().c_str(), 1);
+    }
+    ~SettingsCommandsTest() override
+    {
+        if (old_config_) {
+            ::setenv("XDG_CONFIG_HOME", old_config_->c_str(), 1);
+        } else {
+            ::unsetenv("XDG_CONFIG_HOME");
+        }
+    }
+
+    std::filesystem::path file() const { return dir_.path() / "com.tavrin.vessa" / "settings.json"; }
+
+    std::shared_ptr<state::EngineState> load()
+    {
+        return runtime_.block_on(load_engine_state({}, nullptr, nullptr, {}));
+    }
+
+    struct Events {
+        std::mutex mutex;
+        std::vector<std::pair<std::string, json::Json>> sent;
+    };
+    EventEmitter recorder(Events& events)
+    {
+        return [&events](std::string_view name, const json::Json& payload) {
+            std::lock_guard lock(events.mutex);
+            events.sent.emplace_back(std::string(name), payload);
+        };
+    }
+
+    test::TempDir dir_;
+    std::optional<std::string> old_config_;
+    Runtime runtime_;
+};
+
+TEST_F(SettingsCommandsTest, PathIsTheConfigFolderOfTheApplication)
+{
+    EXPECT_EQ(settings_path().value(), file());
+}
+
+TEST_F(SettingsCommandsTest, MissingFileGivesDefaultsAndIsNotCreated)
+{
+    auto state = load();
+    EXPECT_EQ(runtime_.block_on(get_settings(state)), settings::default_settings());
+    EXPECT_FALSE(std::filesystem::exists(file().parent_path()));
+}
+
+TEST_F(SettingsCommandsTest, UpdateWritesFileThenStoresNormalisedAndAnnounces)
+{
+    auto state = load();
+    runtime_.block_on([&]() -> boost::asio::awaitable<void> {
+        co_await change_settings(state, [](AppSettings& s) { s.widget.x = 40.0; });
+    }());
+
+    AppSettings wanted;
+    wanted.score_criteria = {settings::ScoreMode::custom, {153, 300, 30, 2}};
+    wanted.custom_targets = {{"nas", "NAS", "10.0.0.5", true}};
+    wanted.widget.enabled = true;  // ignored: the widget part changes only through its own commands
+    wanted.overlay.opacity = 0.5f;
+    Events events;
+    ASSERT_TRUE(runtime_.block_on(update_settings(state, wanted, recorder(events))).has_value());
+
+    const auto live = runtime_.block_on(get_settings(state));
+    EXPECT_EQ(live.score_criteria.custom.ping_good_ms, 150.0);
+    EXPECT_EQ(live.widget.x, 40.0);
+    EXPECT_FALSE(live.widget.enabled);
+    EXPECT_EQ(live.overlay.opacity, 0.85f);
+    const auto in_file = settings::load_settings_file(file());
+    EXPECT_EQ(in_file.score_criteria.custom.ping_good_ms, 153.0);
+    EXPECT_EQ(in_file.widget, live.widget);
+    EXPECT_EQ(in_file.custom_targets, wanted.custom_targets);
+
+    ASSERT_EQ(events.sent.size(), 1u);
+    EXPECT_EQ(events.sent[0].first, "vessa:settings-changed");
+    EXPECT_TRUE(events.sent[0].second.is_null());
+
+    runtime_.block_on([&]() -> boost::asio::awaitable<void> {
+        const auto targets = co_await state->targets.copy();
+        EXPECT_EQ(targets.size(), 14u);
+        auto histories = co_await state->histories.lock();
+        EXPECT_TRUE(histories->contains("nas"));
+    }());
+
+    // Removing the target keeps its history; a restart reads the file as written.
+    runtime_.block_on([&]() -> boost::asio::awaitable<void> {
+        auto histories = co_await state->histories.lock();
+        histories->at("nas").push({1, 2.0});
+    }());
+    ASSERT_TRUE(runtime_.block_on(update_settings(state, AppSettings{}, recorder(events))).has_value());
+    runtime_.block_on([&]() -> boost::asio::awaitable<void> {
+        const auto targets = co_await state->targets.copy();
+        EXPECT_EQ(targets.size(), 13u);
+        auto histories = co_await state->histories.lock();
+        EXPECT_EQ(histories->at("nas").size(), 1u);
+    }());
+    auto restarted = load();
+    EXPECT_EQ(runtime_.block_on(get_settings(restarted)).widget.x, 40.0);
+}
+
+TEST_F(SettingsCommandsTest, FailedSaveChangesNothingAndSendsNothing)
+{
+    auto state = load();
+    std::ofstream(dir_.path() / "com.tavrin.vessa") << "a file where the folder should be";
+    AppSettings wanted;
+    wanted.hidden_groups = {"Games"};
+    Events events;
+    const auto result = runtime_.block_on(update_settings(state, wanted, recorder(events)));
+    ASSERT_FALSE(result.has_value());
+    EXPECT_TRUE(result.error().starts_with("couldn't create settings directory: ")) << result.error();
+    EXPECT_TRUE(events.sent.empty());
+    EXPECT_EQ(runtime_.block_on(get_settings(state)), settings::default_settings());
+}
+
+// Window-position saves racing settings saves: every change survives, in memory and in the file.
+TEST_F(SettingsCommandsTest, ConcurrentChangesAreAllKept)
+{
+    auto state = load();
+    constexpr int kRounds = 25;
+    std::vector<boost::asio::awaitable<void>> tasks;
+    for (int i = 0; i < kRounds; ++i) {
+        tasks.push_back([](std::shared_ptr<state::EngineState> s) -> boost::asio::awaitable<void> {
+            co_await change_settings(s, [](AppSettings& settings) { settings.widget.x = settings.widget.x.value_or(0) + 1; });
+        }(state));
+        tasks.push_back([](std::shared_ptr<state::EngineState> s, int round) -> boost::asio::awaitable<void> {
+            AppSettings wanted;
+            wanted.speed_test_bytes = static_cast<std::uint64_t>(round);
+            co_await update_settings(s, wanted, nullptr);
+        }(state, i));
+    }
+    runtime_.block_on(run_all(std::move(tasks)));
+
+    const auto live = runtime_.block_on(get_settings(state));
+    EXPECT_EQ(live.widget.x, double(kRounds));
+    EXPECT_EQ(settings::load_settings_file(file()), live);
+}
+
+} // namespace
+} // namespace vessa::desktop
