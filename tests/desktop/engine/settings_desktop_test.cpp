@@ -162,5 +162,38 @@ TEST_F(SettingsCommandsTest, ConcurrentChangesAreAllKept)
     EXPECT_EQ(settings::load_settings_file(file()), live);
 }
 
+TEST_F(SettingsCommandsTest, StartReadsTheFileAndOpensTheDatabases)
+{
+    AppSettings saved;
+    saved.custom_targets = {{"nas", "NAS", "10.0.0.5", true}};
+    saved.widget.launch_as_widget = true;
+    ASSERT_TRUE(settings::save_settings_file(file(), saved).has_value());
+
+    const auto data = dir_.path() / "data";
+    std::filesystem::create_directories(data);
+    auto history = open_history_db(data);
+    auto games = open_game_db(data);
+    ASSERT_TRUE(history.has_value()) << history.error();
+    ASSERT_TRUE(games.has_value()) << games.error();
+    auto state = runtime_.block_on(load_engine_state({}, std::move(*history), std::move(*games), {}));
+    EXPECT_EQ(runtime_.block_on(get_settings(state)), saved);
+    ASSERT_NE(state->game_db, nullptr);
+    {
+        auto db = state->game_db->lock().value();
+        auto count = db->prepare("SELECT count(*) FROM game_servers").value();
+        ASSERT_TRUE(count.step().value());
+        EXPECT_EQ(count.column_int64(0), 93);
+    }
+    runtime_.block_on([&]() -> boost::asio::awaitable<void> {
+        auto histories = co_await state->histories.lock();
+        EXPECT_EQ(histories->size(), 16u);
+    }());
+
+    std::ofstream(dir_.path() / "game_servers.sqlite") << std::string(2048, 'x');
+    auto broken = open_game_db(dir_.path());
+    ASSERT_FALSE(broken.has_value());
+    EXPECT_EQ(broken.error(), "file is not a database");
+}
+
 } // namespace
 } // namespace vessa::desktop
