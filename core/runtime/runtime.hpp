@@ -13,6 +13,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <type_traits>
 #include <utility>
@@ -50,6 +51,9 @@ struct RuntimeOptions {
 
 // Runs `task` on `executor` without awaiting it. An exception that escapes the task is caught at
 // this edge and written to the error log with `name`; it never ends the process.
+// Beware lambda coroutines: their captures live in the lambda object, not in the coroutine frame,
+// so `spawn_detached(ex, [&] -> awaitable<void> {...}(), ...)` reads a dead temporary after the
+// first suspension. Pass what the task needs as parameters (they are copied into the frame).
 void spawn_detached(const boost::asio::any_io_executor& executor, boost::asio::awaitable<void> task,
                     std::string name);
 

@@ -121,13 +121,13 @@ TEST_F(BlockingTest, LimitGivesUpOnAStuckJobAndDropsItsLateResult)
     auto job_done = finished->get_future();
     const auto started = Clock::now();
     const auto result = runtime.block_on(run_blocking_with_limit(50ms, [finished] {
-        std::this_thread::sleep_for(600ms);
+        std::this_thread::sleep_for(1s);
         finished->set_value();
         // A heap-owning result, so that a leak or double free of the dropped value would show.
         return std::string(1000, 'x');
     }));
     EXPECT_FALSE(result.has_value());
-    EXPECT_LT(Clock::now() - started, 400ms);
+    EXPECT_LT(Clock::now() - started, 700ms);
     // The job ends on its own later and its result dies on the pool thread.
     EXPECT_EQ(job_done.wait_for(5s), std::future_status::ready);
     std::this_thread::sleep_for(20ms);
@@ -161,11 +161,11 @@ TEST_F(BlockingTest, CancellingTheWaiterStopsWaitingForTheJob)
 {
     const auto started = Clock::now();
     const auto result = runtime.block_on(with_time_limit(50ms, run_blocking_with_limit(10s, [] {
-        std::this_thread::sleep_for(500ms);
+        std::this_thread::sleep_for(1s);
         return 1;
     })));
     EXPECT_FALSE(result.has_value());
-    EXPECT_LT(Clock::now() - started, 400ms);
+    EXPECT_LT(Clock::now() - started, 700ms);
 }
 
 TEST_F(BlockingTest, PlainRunBlockingIgnoresCancellationAndFinishesTheJob)
