@@ -23,8 +23,7 @@ boost::asio::awaitable<settings::AppSettings> load_settings()
     if (!path) {
         co_return settings::default_settings();
     }
-    // The job captures by reference: run_blocking always waits for the job to end, and under
-    // g++ 12 a job's non-trivial captures are destroyed twice.
+    // By reference: run_blocking always waits for the job to end.
     try {
         auto loaded = co_await run_blocking([&path] { return settings::load_settings_file(*path); });
         co_return loaded;
