@@ -85,6 +85,14 @@ boost::asio::awaitable<std::expected<void, std::string>> update_settings(std::sh
     co_return std::expected<void, std::string>{};
 }
 
+boost::asio::awaitable<std::expected<void, std::string>> update_settings_command(std::shared_ptr<state::EngineState> state,
+    platform::App& app, settings::AppSettings new_settings)
+{
+    auto emit = [&app](std::string_view event, const json::Json& payload) { app.emit(event, payload); };
+    auto result = co_await update_settings(std::move(state), std::move(new_settings), std::move(emit));
+    co_return result;
+}
+
 boost::asio::awaitable<SettingsChange> change_settings(std::shared_ptr<state::EngineState> state,
     std::function<void(settings::AppSettings&)> change)
 {

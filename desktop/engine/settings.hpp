@@ -20,6 +20,7 @@
 #include "core/json/json.hpp"
 #include "core/settings/app_settings.hpp"
 #include "core/state/engine_state.hpp"
+#include "platform/app/framework.hpp"
 
 namespace vessa::desktop {
 
@@ -48,6 +49,10 @@ boost::asio::awaitable<settings::AppSettings> get_settings(std::shared_ptr<state
 // nothing, sends nothing and is the command's error text.
 boost::asio::awaitable<std::expected<void, std::string>> update_settings(std::shared_ptr<state::EngineState> state,
     settings::AppSettings new_settings, EventEmitter emit);
+
+// update_settings as a row of the command table: the event goes to every window of `app`.
+boost::asio::awaitable<std::expected<void, std::string>> update_settings_command(std::shared_ptr<state::EngineState> state,
+    platform::App& app, settings::AppSettings new_settings);
 
 // For the widget, overlay and tray changes: applies `change` to the live settings, then writes
 // them. Returns the settings as changed (the change stays live even when the write fails), or the

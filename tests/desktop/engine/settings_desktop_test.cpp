@@ -162,6 +162,38 @@ TEST_F(SettingsCommandsTest, ConcurrentChangesAreAllKept)
     EXPECT_EQ(settings::load_settings_file(file()), live);
 }
 
+// Records the events sent to every window; nothing else of the application is used.
+class RecordingApp final : public platform::App {
+public:
+    void emit(std::string_view event, const json::Json& payload) override { sent.emplace_back(std::string(event), payload); }
+    std::shared_ptr<platform::Window> window(std::string_view) override { return nullptr; }
+    std::expected<std::shared_ptr<platform::Window>, std::string> create_window(const platform::WindowConfig&) override
+    {
+        return std::unexpected(std::string("no windows here"));
+    }
+    std::vector<platform::Monitor> monitors() const override { return {}; }
+    std::optional<platform::Monitor> primary_monitor() const override { return std::nullopt; }
+    void exit(int) override {}
+    void run_on_main(std::function<void()> job) override { job(); }
+    std::expected<void, std::string> open_url(std::string_view) override { return {}; }
+
+    std::vector<std::pair<std::string, json::Json>> sent;
+};
+
+TEST_F(SettingsCommandsTest, CommandRowAnnouncesToEveryWindow)
+{
+    auto state = load();
+    RecordingApp app;
+    AppSettings wanted;
+    wanted.hidden_groups = {"Games"};
+    ASSERT_TRUE(runtime_.block_on(update_settings_command(state, app, wanted)).has_value());
+    ASSERT_EQ(app.sent.size(), 1u);
+    EXPECT_EQ(app.sent[0].first, "vessa:settings-changed");
+    EXPECT_EQ(runtime_.block_on(get_settings(state)).hidden_groups, wanted.hidden_groups);
+    EXPECT_EQ(json::compact(runtime_.block_on(get_settings(state)).to_json()).substr(0, 60),
+        R"({"customTargets":[],"speedTestBytes":25000000,"hiddenGroups")");
+}
+
 TEST_F(SettingsCommandsTest, StartReadsTheFileAndOpensTheDatabases)
 {
     AppSettings saved;
