@@ -194,6 +194,27 @@ TEST_F(SettingsCommandsTest, CommandRowAnnouncesToEveryWindow)
         R"({"customTargets":[],"speedTestBytes":25000000,"hiddenGroups")");
 }
 
+TEST_F(SettingsCommandsTest, SystemPartsAreMadeOnceAndAbsentWhenRefused)
+{
+    int icmp_attempts = 0;
+    std::shared_ptr<state::GpuSampleSlot> sampler_slot;
+    SystemParts parts;
+    // A process without permission for ICMP sockets: both makers give nothing.
+    parts.make_icmp_v4 = [&] { ++icmp_attempts; return std::shared_ptr<platform::IcmpClient>(); };
+    parts.make_icmp_v6 = [&] { ++icmp_attempts; return std::shared_ptr<platform::IcmpClient>(); };
+    parts.start_gpu_sampler = [&](std::shared_ptr<state::GpuSampleSlot> slot) { sampler_slot = std::move(slot); };
+    auto state = runtime_.block_on(load_engine_state({}, nullptr, nullptr, parts));
+    EXPECT_EQ(icmp_attempts, 2);
+    EXPECT_EQ(state->icmp_v4, nullptr);
+    EXPECT_EQ(state->icmp_v6, nullptr);
+    EXPECT_EQ(state::ping_mode(*state), "tcp-fallback");
+    // The sampler writes into the very slot the state reads.
+    ASSERT_EQ(sampler_slot, state->gpu_sample);
+    sampler_slot->with([](auto& sample) { sample = state::GpuSnapshot{12.5f, 1024}; });
+    const auto json = state->gpu_sample->with([](auto& sample) { return json::compact(sample->to_json()); });
+    EXPECT_EQ(json, R"({"usagePct":12.5,"dedicatedMemBytes":1024})");
+}
+
 TEST_F(SettingsCommandsTest, StartReadsTheFileAndOpensTheDatabases)
 {
     AppSettings saved;
