@@ -40,22 +40,6 @@ namespace vessa {
 // of it, or of the pool itself). Throws std::logic_error for an executor of any other context.
 boost::asio::any_io_executor blocking_pool_of(const boost::asio::any_io_executor& executor);
 
-namespace detail {
-
-// The body of one job of run_blocking, run on the pool.
-template <class Out, class Fn>
-boost::asio::awaitable<Out> blocking_job(Fn fn)
-{
-    if constexpr (std::is_void_v<Out>) {
-        std::invoke(fn);
-        co_return;
-    } else {
-        co_return Out(std::invoke(fn));
-    }
-}
-
-} // namespace detail
-
 // Runs `fn()` on the blocking pool and resumes the awaiting coroutine on its own executor (the
 // same strand, if it runs in one) with fn's result. Jobs run concurrently, one pool thread each.
 //
@@ -65,12 +49,6 @@ boost::asio::awaitable<Out> blocking_job(Fn fn)
 // The wait ignores cancellation: the job always runs to its end and its result is always
 // delivered, so `with_time_limit(d, run_blocking(fn))` returns nullopt only after fn has returned.
 // Use run_blocking_with_limit to stop waiting for a job that may hang.
-//
-// Make a job that captures anything with a destructor (a std::string, a vector) a named value
-// before the co_await: GCC 12 mishandles a lambda made inside a co_await expression, and its
-// captures are freed wrongly.
-//     auto job = [host] { return resolve(host); };
-//     auto address = co_await run_blocking(std::move(job));
 template <class Fn, class R = std::invoke_result_t<Fn&>>
 boost::asio::awaitable<R> run_blocking(Fn fn)
 {
@@ -78,14 +56,23 @@ boost::asio::awaitable<R> run_blocking(Fn fn)
     // The empty slot keeps the caller's cancellation away from the spawned job (see above).
     auto token =
         boost::asio::bind_cancellation_slot(boost::asio::cancellation_slot(), boost::asio::use_awaitable);
-    // The job is spawned as a coroutine of its own, not as a lambda holding `fn`: GCC 12 moves
-    // such a lambda bitwise inside co_spawn, so a capture that points into itself (a short
-    // std::string) is later freed wrongly.
+    // The job lambda captures only a pointer to fn, which lives in this frame until the job has
+    // ended: g++ 12 destroys the spawned function object twice, so its captures must be trivial.
+    Fn* job = &fn;
     if constexpr (std::is_void_v<R>) {
-        co_await boost::asio::co_spawn(pool, detail::blocking_job<void>(std::move(fn)), token);
+        co_await boost::asio::co_spawn(
+            pool, [job]() -> boost::asio::awaitable<void> {
+                std::invoke(*job);
+                co_return;
+            },
+            token);
     } else {
         // Spawned as optional<R>, because co_spawn default-constructs the result of a job that throws.
-        auto result = co_await boost::asio::co_spawn(pool, detail::blocking_job<std::optional<R>>(std::move(fn)), token);
+        auto result = co_await boost::asio::co_spawn(
+            pool, [job]() -> boost::asio::awaitable<std::optional<R>> {
+                co_return std::optional<R>(std::invoke(*job));
+            },
+            token);
         co_return std::move(*result);
     }
 }
