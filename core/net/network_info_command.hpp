@@ -1,0 +1,14 @@
+// get_network_info: the engine's start-up snapshot of the default adapter, copied under its lock.
+// It takes no new snapshot.
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+
+#include "core/net/network_interface.hpp"
+#include "core/runtime/locked.hpp"
+
+namespace vessa::net {
+
+boost::asio::awaitable<NetworkInterfaceInfo> get_network_info(AsyncLocked<NetworkInterfaceInfo>& network_interface);
+
+} // namespace vessa::net
