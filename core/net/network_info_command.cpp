@@ -7,4 +7,9 @@ boost::asio::awaitable<NetworkInterfaceInfo> get_network_info(AsyncLocked<Networ
     co_return co_await network_interface.copy();
 }
 
+boost::asio::awaitable<NetworkInterfaceInfo> get_network_info(state::EngineState& state)
+{
+    co_return co_await state.network_interface.copy();
+}
+
 } // namespace vessa::net

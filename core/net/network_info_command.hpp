@@ -6,9 +6,11 @@
 
 #include "core/net/network_interface.hpp"
 #include "core/runtime/locked.hpp"
+#include "core/state/engine_state.hpp"
 
 namespace vessa::net {
 
 boost::asio::awaitable<NetworkInterfaceInfo> get_network_info(AsyncLocked<NetworkInterfaceInfo>& network_interface);
+boost::asio::awaitable<NetworkInterfaceInfo> get_network_info(state::EngineState& state);
 
 } // namespace vessa::net

@@ -108,3 +108,18 @@ TEST(DnsServerJson, ReadsBackWhatItWritesAndRefusesBadValues)
 
 } // namespace
 } // namespace vessa::resolvers
+
+#include "core/wanprobe/probe_addresses.hpp"
+
+namespace vessa::wanprobe {
+namespace {
+
+TEST(WanProbeAddresses, TwoPublicAddressesPerFamilyInOrder)
+{
+    EXPECT_EQ(wan_probe_addresses(false), (std::array{*parse_ip("1.1.1.1"), *parse_ip("8.8.8.8")}));
+    EXPECT_EQ(wan_probe_addresses(true),
+              (std::array{*parse_ip("2606:4700:4700::1111"), *parse_ip("2001:4860:4860::8888")}));
+}
+
+} // namespace
+} // namespace vessa::wanprobe
