@@ -2,14 +2,9 @@
 
 namespace vessa::net {
 
-boost::asio::awaitable<NetworkInterfaceInfo> get_network_info(AsyncLocked<NetworkInterfaceInfo>& network_interface)
+boost::asio::awaitable<NetworkInterfaceInfo> get_network_info(std::shared_ptr<state::EngineState> state)
 {
-    co_return co_await network_interface.copy();
-}
-
-boost::asio::awaitable<NetworkInterfaceInfo> get_network_info(state::EngineState& state)
-{
-    co_return co_await state.network_interface.copy();
+    co_return co_await state->network_interface.copy();
 }
 
 } // namespace vessa::net

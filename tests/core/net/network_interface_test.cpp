@@ -118,12 +118,10 @@ TEST(InterfaceInfoFrom, DescribesTheDefaultAdapter)
 TEST(NetworkInfoCommand, AnswersTheStoredSnapshotAndSpawnedSnapshotsArrive)
 {
     Runtime runtime({.io_threads = 2, .blocking_threads = 2});
-    AsyncLocked<NetworkInterfaceInfo> stored(NetworkInterfaceInfo{.name = "stored"});
-    EXPECT_EQ(runtime.block_on(get_network_info(stored)).name, "stored");
     state::EngineStateInputs inputs;
     inputs.network_interface.name = "at start";
     auto engine = state::make_engine_state(std::move(inputs));
-    EXPECT_EQ(runtime.block_on(get_network_info(*engine)).name, "at start");
+    EXPECT_EQ(runtime.block_on(get_network_info(engine)).name, "at start");
 
     // The test namespace has only loopback: the snapshot is the placeholder, and it does arrive.
     auto snapshot = runtime.block_on([]() -> boost::asio::awaitable<std::optional<NetworkInterfaceInfo>> {
