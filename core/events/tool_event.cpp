@@ -7,6 +7,9 @@ template <class... Handlers>
 struct Overloaded : Handlers... {
     using Handlers::operator()...;
 };
+// Clang 16 does not deduce aggregate bases by itself.
+template <class... Handlers>
+Overloaded(Handlers...) -> Overloaded<Handlers...>;
 
 json::Json finished_payload(const std::string& run_id, bool cancelled)
 {
