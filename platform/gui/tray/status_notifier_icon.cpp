@@ -311,13 +311,11 @@ public:
             if (state.menu_registration != 0) {
                 g_dbus_connection_unregister_object(state.connection, state.menu_registration);
             }
+            // Without waiting for the answer: this may run while the program ends.
             if (state.bus_name != g_dbus_connection_get_unique_name(state.connection)) {
-                GVariant* reply = g_dbus_connection_call_sync(state.connection, "org.freedesktop.DBus",
-                    "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
-                    g_variant_new("(s)", state.bus_name.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
-                if (reply != nullptr) {
-                    g_variant_unref(reply);
-                }
+                g_dbus_connection_call(state.connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                    "org.freedesktop.DBus", "ReleaseName", g_variant_new("(s)", state.bus_name.c_str()), nullptr,
+                    G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
             }
             g_object_unref(state.connection);
         }

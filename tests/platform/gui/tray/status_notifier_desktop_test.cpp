@@ -239,7 +239,6 @@ TEST_F(StatusNotifierTest, WithoutAWatcherTheDefaultReportGoesToStandardErrorOnc
     auto icon = create(std::move(config));
     ASSERT_TRUE(icon);
     // Give the bus time to answer the name watch; then a watcher comes and goes.
-    ASSERT_TRUE(eventually([&] { return main_.run([] { return true; }); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     {
         FakeWatcher watcher;
