@@ -5,6 +5,8 @@
 
 #include <pthread.h>
 
+#include "data/context/identity.hpp"
+
 #ifndef VESSA_VERSION
 #error "VESSA_VERSION must come from the build (the project's version)"
 #endif
@@ -13,8 +15,8 @@ namespace vessa::desktop {
 
 namespace {
 
-constexpr std::string_view kIdentifier = "com.tavrin.vessa";
-constexpr std::string_view kProductName = "Vessa by Tavrin";
+constexpr std::string_view kIdentifier = data::kApplicationIdentifier;
+constexpr std::string_view kProductName = data::kProductName;
 
 struct ContextJob {
     std::optional<AppContext> context;
@@ -54,6 +56,29 @@ AppContext build_app_context()
         .main_window = std::move(main),
         .permissions = allow_list(),
     };
+}
+
+WindowIcon default_window_icon()
+{
+    // A green slanted stroke cut by a thin dark slash, on a near-black square whose corners fade
+    // out.
+    WindowIcon icon;
+    icon.rgba.resize(16 * 16 * 4);
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            std::uint8_t* pixel = &icon.rgba[static_cast<std::size_t>((y * 16 + x) * 4)];
+            const bool corner = (x == 0 || x == 15) && (y == 0 || y == 15);
+            const bool stroke = y >= 3 && y <= 12 && (x == 4 + (y - 3) / 2 || x == 5 + (y - 3) / 2
+                || x == 11 - (y - 3) / 2 || x == 12 - (y - 3) / 2);
+            const bool slash = x + y == 17;
+            if (stroke && !slash) {
+                pixel[0] = 0x3d; pixel[1] = 0xdc; pixel[2] = 0x84; pixel[3] = 0xff;
+            } else {
+                pixel[0] = 0x12; pixel[1] = 0x14; pixel[2] = 0x16; pixel[3] = corner ? 0x10 : 0xff;
+            }
+        }
+    }
+    return icon;
 }
 
 std::expected<AppContext, ContextFailure> build_app_context_on_large_stack()

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "desktop/permissions.hpp"
 #include "platform/app/framework.hpp"
@@ -21,6 +22,16 @@ struct AppContext {
     platform::WindowConfig main_window;
     std::span<const Grant> permissions;
 };
+
+// The icon of every window that sets none and the tray's first picture: 16 x 16 pixels of 8-bit
+// RGBA, rows from the top.
+struct WindowIcon {
+    int width = 16;
+    int height = 16;
+    std::vector<std::uint8_t> rgba;
+};
+
+WindowIcon default_window_icon();
 
 AppContext build_app_context();
 

@@ -4,6 +4,11 @@
 
 namespace vessa::desktop {
 
+std::string get_ping_mode(std::shared_ptr<state::EngineState> state)
+{
+    return std::string(state::ping_mode(*state));
+}
+
 void show_main_window(platform::App& app)
 {
     reveal_main_window(app);

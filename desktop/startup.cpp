@@ -3,11 +3,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/runtime/runtime.hpp"
 #include "data/asn/embedded_asn_database.hpp"
+#include "data/assets/asset_table.hpp"
+#include "desktop/permissions.hpp"
 #include "desktop/app_context.hpp"
 #include "desktop/commands.hpp"
 #include "desktop/dispatch/dispatcher.hpp"
@@ -41,14 +44,19 @@ struct Shell {
     }
 };
 
+std::optional<platform::PageAsset> page_asset(std::string_view path)
+{
+    const data::Asset* asset = data::find_asset(path);
+    if (asset == nullptr) {
+        return std::nullopt;
+    }
+    return platform::PageAsset{std::string(asset->mime_type), data::inflate(*asset)};
+}
+
 std::expected<void, std::string> setup_step(platform::App& app, Shell& shell)
 {
-    // The framework layer creates no window of its own: the window "main" from the context is
-    // made here, hidden, before setup runs, and its failure is reported without the hook prefix.
-    if (auto main = app.create_window(shell.context.main_window); !main) {
-        return std::unexpected(main.error());
-    }
-    const SetupInputs inputs{shell.context.identifier, shell.arguments, nullptr};
+    shell.executor();
+    const SetupInputs inputs{shell.context.identifier, shell.context.version, shell.arguments, shell.runtime.get()};
     if (auto done = setup_app(app, inputs, shell.managed); !done) {
         return std::unexpected("error encountered during setup hook: " + done.error());
     }
@@ -80,6 +88,11 @@ void run(int argc, char** argv)
     platform::FrameworkConfig config;
     config.application_id = std::string(shell->context.identifier);
     config.arguments = shell->arguments;
+    config.windows = {shell->context.main_window};
+    config.find_asset = &page_asset;
+    config.allow_framework_command = [](std::string_view command, std::string_view window_label) {
+        return is_allowed(command, window_label);
+    };
     config.setup = [shell](platform::App& app) { return setup_step(app, *shell); };
     config.on_command = [shell](platform::App& app, platform::Call call) {
         return dispatch_command(app, std::move(call), shell->managed, command_table(), shell->executor());
