@@ -1,0 +1,53 @@
+// Host resolution for probe targets: one IPv4 address per host text through the system resolver,
+// with a per-host cache so that the monitor tick (which resolves every target every second) does
+// not query DNS each time, and so that a target keeps working on its last known address while DNS
+// fails.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "core/common/address.hpp"
+#include "core/common/clock.hpp"
+#include "core/common/error.hpp"
+#include "core/runtime/locked.hpp"
+
+namespace vessa {
+
+// One cached answer: always an IPv4 address, and when it was stored.
+struct ResolvedEntry {
+    IpAddress address;
+    Instant resolved_at;
+};
+
+// Keyed by the host text exactly as the caller gave it (no case folding, no trimming); entries
+// are replaced by later successful lookups and never removed. The engine state holds one.
+using ResolveCache = AsyncLocked<std::unordered_map<std::string, ResolvedEntry>>;
+
+// How long a cached answer is used before the system is asked again.
+inline constexpr std::chrono::seconds kResolveCacheFresh{300};
+
+// An IP literal is answered as it is (the cache untouched). Otherwise a cache entry younger than
+// 300 whole seconds answers; else the system resolver is asked (on the blocking pool) and its
+// first IPv4 address is stored and answered. When the lookup fails or holds no IPv4 address, the
+// cached address of any age answers, or none.
+boost::asio::awaitable<std::optional<IpAddress>> resolve_host(
+    ResolveCache& cache, std::string host, MonotonicNow now = MonotonicClock::now);
+
+// The cached address of `host` whatever its age, or none.
+boost::asio::awaitable<std::optional<IpAddress>> cached_address(ResolveCache& cache, const std::string& host);
+
+// resolve_host for the tool runs: none becomes cannot_resolve with the host as given.
+boost::asio::awaitable<Result<IpAddress>> resolve_tool_target(
+    ResolveCache& cache, std::string host, MonotonicNow now = MonotonicClock::now);
+
+// The system's answer for `host` (getaddrinfo, any family, in the order the system gives), or
+// none when the lookup fails. Blocking: call it on the blocking pool.
+std::optional<std::vector<IpAddress>> system_lookup(const std::string& host);
+
+} // namespace vessa
