@@ -189,7 +189,7 @@ boost::asio::awaitable<Result<DnsLookupResult>> lookup_dns_records(std::string h
     }
     const auto plan = plan_lookup(stripped);
 
-    auto records = co_await run_blocking([&system, servers = std::move(servers), plan] {
+    auto queries = [&system, servers = std::move(servers), plan] {
         std::vector<NameServer> chosen;
         if (servers.empty()) {
             chosen = system.servers();
@@ -204,7 +204,8 @@ boost::asio::awaitable<Result<DnsLookupResult>> lookup_dns_records(std::string h
             }
         }
         return found;
-    });
+    };
+    auto records = co_await run_blocking(std::move(queries));
     if (records.empty()) {
         co_return std::unexpected(VessaError::no_dns_records(trimmed));
     }

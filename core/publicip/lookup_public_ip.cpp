@@ -98,7 +98,7 @@ std::expected<NetworkGeoInfo, std::string> fetch_trace(const std::string& url, c
 
 boost::asio::awaitable<std::expected<NetworkGeoInfo, std::string>> lookup_public_ip(std::optional<ProxyEndpoint> proxy)
 {
-    co_return co_await run_blocking([proxy = std::move(proxy)]() -> std::expected<NetworkGeoInfo, std::string> {
+    auto attempts = [proxy = std::move(proxy)]() -> std::expected<NetworkGeoInfo, std::string> {
         std::string last_error = "IP lookup failed";
         for (const auto& url : kTraceUrls) {
             auto answer = fetch_trace(url, proxy);
@@ -108,7 +108,8 @@ boost::asio::awaitable<std::expected<NetworkGeoInfo, std::string>> lookup_public
             last_error = std::move(answer.error());
         }
         return std::unexpected(std::move(last_error));
-    });
+    };
+    co_return co_await run_blocking(std::move(attempts));
 }
 
 } // namespace vessa

@@ -84,7 +84,8 @@ boost::asio::awaitable<std::optional<IpAddress>> resolve_host(ResolveCache& cach
         }
     }
     // The cache lock is not held here: a slow lookup must not hold up other hosts.
-    const auto answer = co_await run_blocking([host] { return system_lookup(host); });
+    auto lookup = [host] { return system_lookup(host); };
+    const auto answer = co_await run_blocking(std::move(lookup));
     if (!answer) {
         co_return co_await cached_address(cache, host);
     }

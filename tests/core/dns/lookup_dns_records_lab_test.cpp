@@ -122,14 +122,15 @@ TEST_F(LookupDnsRecordsLabTest, AddressesAskOnlyForTheirReverseName)
 TEST_F(LookupDnsRecordsLabTest, TruncatedAnswersAreAskedAgainOverTcp)
 {
     std::string long_text;
-    for (int part = 0; part < 8; ++part) {
-        long_text += " \"" + std::string(200, static_cast<char>('a' + part)) + "\"";
+    // Larger than any UDP limit the client may announce (4,096 bytes with EDNS).
+    for (int part = 0; part < 24; ++part) {
+        long_text += " \"" + std::string(200, static_cast<char>('a' + part % 26)) + "\"";
     }
     home->add_record("big.lab.test. 300 IN TXT" + long_text);
     const auto result = lookup("big.lab.test");
     ASSERT_TRUE(result);
     ASSERT_EQ(result->records.size(), 1U);
-    EXPECT_EQ(result->records[0].value.size(), 1600U);
+    EXPECT_EQ(result->records[0].value.size(), 4800U);
     bool asked_over_tcp = false;
     for (const auto& question : home->questions()) {
         asked_over_tcp = asked_over_tcp || (question.type == "TXT" && question.tcp);

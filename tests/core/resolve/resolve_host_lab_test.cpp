@@ -94,7 +94,8 @@ TEST_F(ResolveHostLabTest, FailedLookupFallsBackToTheStaleAddress)
         ASSERT_FALSE(target);
         EXPECT_EQ(target.error(), VessaError::cannot_resolve("gone.lab.test"));
         const auto known = runtime.block_on(resolve_tool_target(cache, "www.lab.test", [this] { return now; }));
-        EXPECT_EQ(known, parse_ip("198.51.100.10"));
+        ASSERT_TRUE(known);
+        EXPECT_EQ(*known, *parse_ip("198.51.100.10"));
     });
 }
 

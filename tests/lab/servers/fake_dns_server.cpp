@@ -227,6 +227,31 @@ void FakeDnsServer::receive_udp()
     });
 }
 
+// One coroutine per connection: length-prefixed queries until the client closes.
+asio::awaitable<void> FakeDnsServer::serve_tcp(FakeDnsServer* server, tcp::socket connection)
+{
+    try {
+        for (;;) {
+            std::array<std::uint8_t, 2> length{};
+            co_await asio::async_read(connection, asio::buffer(length), asio::use_awaitable);
+            std::vector<std::uint8_t> message((length[0] << 8) | length[1]);
+            co_await asio::async_read(connection, asio::buffer(message), asio::use_awaitable);
+            auto reply = server->answer(message.data(), message.size(), true);
+            if (!reply || reply->silent) {
+                continue;
+            }
+            asio::steady_timer timer(connection.get_executor(), reply->delay);
+            co_await timer.async_wait(asio::use_awaitable);
+            std::vector<std::uint8_t> framed = {static_cast<std::uint8_t>(reply->wire.size() >> 8),
+                static_cast<std::uint8_t>(reply->wire.size() & 0xff)};
+            framed.insert(framed.end(), reply->wire.begin(), reply->wire.end());
+            co_await asio::async_write(connection, asio::buffer(framed), asio::use_awaitable);
+        }
+    } catch (const boost::system::system_error&) {
+        // the client closed the connection
+    }
+}
+
 void FakeDnsServer::accept_tcp()
 {
     tcp_->async_accept([this](boost::system::error_code error, tcp::socket socket) {
@@ -234,32 +259,7 @@ void FakeDnsServer::accept_tcp()
             return;
         }
         if (!error) {
-            // One coroutine per connection: length-prefixed queries until the client closes.
-            asio::co_spawn(
-                *io_,
-                [](FakeDnsServer* server, tcp::socket connection) -> asio::awaitable<void> {
-                    try {
-                        for (;;) {
-                            std::array<std::uint8_t, 2> length{};
-                            co_await asio::async_read(connection, asio::buffer(length), asio::use_awaitable);
-                            std::vector<std::uint8_t> message((length[0] << 8) | length[1]);
-                            co_await asio::async_read(connection, asio::buffer(message), asio::use_awaitable);
-                            auto reply = server->answer(message.data(), message.size(), true);
-                            if (!reply || reply->silent) {
-                                continue;
-                            }
-                            asio::steady_timer timer(connection.get_executor(), reply->delay);
-                            co_await timer.async_wait(asio::use_awaitable);
-                            std::vector<std::uint8_t> framed = {static_cast<std::uint8_t>(reply->wire.size() >> 8),
-                                static_cast<std::uint8_t>(reply->wire.size() & 0xff)};
-                            framed.insert(framed.end(), reply->wire.begin(), reply->wire.end());
-                            co_await asio::async_write(connection, asio::buffer(framed), asio::use_awaitable);
-                        }
-                    } catch (const boost::system::system_error&) {
-                        // the client closed the connection
-                    }
-                }(this, std::move(socket)),
-                asio::detached);
+            asio::co_spawn(*io_, serve_tcp(this, std::move(socket)), asio::detached);
         }
         accept_tcp();
     });

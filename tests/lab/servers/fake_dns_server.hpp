@@ -8,6 +8,7 @@
 
 #include "tests/lab/lab_server.hpp"
 
+#include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/udp.hpp>
 
@@ -57,6 +58,7 @@ private:
     std::optional<Reply> answer(const std::uint8_t* data, std::size_t size, bool tcp);
     void receive_udp();
     void accept_tcp();
+    static boost::asio::awaitable<void> serve_tcp(FakeDnsServer* server, boost::asio::ip::tcp::socket connection);
 
     std::string address_;
     mutable std::mutex mutex_;

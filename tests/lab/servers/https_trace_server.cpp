@@ -15,7 +15,6 @@ namespace {
 namespace asio = boost::asio;
 namespace http = boost::beast::http;
 using asio::ip::tcp;
-using Stream = asio::ssl::stream<tcp::socket>;
 
 std::string host_without_port(std::string host)
 {
@@ -71,6 +70,44 @@ TraceReply HttpsTraceServer::reply_for(const std::string& host)
     return found == replies_.end() ? default_reply_ : found->second;
 }
 
+// GCC 12 mistakes the coroutine frame's own operator delete for a mismatch with Asio's aligned
+// allocation (a false positive of its inlining); the frame is allocated and freed by Asio alike.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+asio::awaitable<void> HttpsTraceServer::serve(HttpsTraceServer* server, Stream stream)
+{
+    try {
+        co_await stream.async_handshake(Stream::server, asio::use_awaitable);
+        boost::beast::flat_buffer buffer;
+        for (;;) {
+            http::request<http::string_body> request;
+            co_await http::async_read(stream, buffer, request, asio::use_awaitable);
+            const auto host = host_without_port(std::string(request[http::field::host]));
+            const auto reply = server->reply_for(host);
+            if (reply.delay.count() > 0) {
+                asio::steady_timer timer(stream.get_executor(), reply.delay);
+                co_await timer.async_wait(asio::use_awaitable);
+            }
+            http::response<http::string_body> response{static_cast<http::status>(reply.status), 11};
+            response.set(http::field::content_type, "text/plain");
+            response.body() = request.target() == "/cdn-cgi/trace" ? reply.body : "not found";
+            if (request.target() != "/cdn-cgi/trace") {
+                response.result(http::status::not_found);
+            }
+            response.keep_alive(request.keep_alive());
+            response.prepare_payload();
+            co_await http::async_write(stream, response, asio::use_awaitable);
+            if (!request.keep_alive()) {
+                break;
+            }
+        }
+        co_await stream.async_shutdown(asio::use_awaitable);
+    } catch (const boost::system::system_error&) {
+        // the client went away
+    }
+}
+#pragma GCC diagnostic pop
+
 void HttpsTraceServer::accept()
 {
     acceptor_->async_accept([this](boost::system::error_code error, tcp::socket socket) {
@@ -78,40 +115,7 @@ void HttpsTraceServer::accept()
             return;
         }
         if (!error) {
-            asio::co_spawn(
-                *io_,
-                [](HttpsTraceServer* server, Stream stream) -> asio::awaitable<void> {
-                    try {
-                        co_await stream.async_handshake(Stream::server, asio::use_awaitable);
-                        boost::beast::flat_buffer buffer;
-                        for (;;) {
-                            http::request<http::string_body> request;
-                            co_await http::async_read(stream, buffer, request, asio::use_awaitable);
-                            const auto host = host_without_port(std::string(request[http::field::host]));
-                            const auto reply = server->reply_for(host);
-                            if (reply.delay.count() > 0) {
-                                asio::steady_timer timer(stream.get_executor(), reply.delay);
-                                co_await timer.async_wait(asio::use_awaitable);
-                            }
-                            http::response<http::string_body> response{static_cast<http::status>(reply.status), 11};
-                            response.set(http::field::content_type, "text/plain");
-                            response.body() = request.target() == "/cdn-cgi/trace" ? reply.body : "not found";
-                            if (request.target() != "/cdn-cgi/trace") {
-                                response.result(http::status::not_found);
-                            }
-                            response.keep_alive(request.keep_alive());
-                            response.prepare_payload();
-                            co_await http::async_write(stream, response, asio::use_awaitable);
-                            if (!request.keep_alive()) {
-                                break;
-                            }
-                        }
-                        co_await stream.async_shutdown(asio::use_awaitable);
-                    } catch (const boost::system::system_error&) {
-                        // the client went away
-                    }
-                }(this, Stream(std::move(socket), context_)),
-                asio::detached);
+            asio::co_spawn(*io_, serve(this, Stream(std::move(socket), context_)), asio::detached);
         }
         accept();
     });

@@ -7,7 +7,9 @@
 #include "tests/lab/lab_server.hpp"
 #include "tests/lab/trust_store.hpp"
 
+#include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/ssl/context.hpp>
 
 #include <chrono>
@@ -38,6 +40,9 @@ public:
     int requests(const std::string& host) const;
 
 private:
+    using Stream = boost::asio::ssl::stream<boost::asio::ip::tcp::socket>;
+    // One connection: requests until the client closes it or asks to.
+    static boost::asio::awaitable<void> serve(HttpsTraceServer* server, Stream stream);
     TraceReply reply_for(const std::string& host);
     void accept();
 
