@@ -40,27 +40,34 @@ Rdf address_rdf(const IpAddress& address)
 }
 
 // A resolver for one server: ldns binds all of a resolver's queries to one source address, and
-// each server may need its own.
-Resolver resolver_for(const NameServer& server)
+// each server may need its own. ldns does not free the source with the resolver, so it is kept here.
+struct ServerResolver {
+    Rdf source;
+    Resolver resolver;
+};
+
+ServerResolver resolver_for(const NameServer& server)
 {
-    Resolver resolver(ldns_resolver_new());
-    if (!resolver) {
-        return resolver;
+    ServerResolver out{nullptr, Resolver(ldns_resolver_new())};
+    ldns_resolver* resolver = out.resolver.get();
+    if (resolver == nullptr) {
+        return out;
     }
     auto address = address_rdf(server.address);
-    if (!address || ldns_resolver_push_nameserver(resolver.get(), address.get()) != LDNS_STATUS_OK) {
-        return nullptr;
+    if (!address || ldns_resolver_push_nameserver(resolver, address.get()) != LDNS_STATUS_OK) {
+        out.resolver.reset();
+        return out;
     }
-    ldns_resolver_set_port(resolver.get(), server.port);
+    ldns_resolver_set_port(resolver, server.port);
     if (!server.source.is_unspecified()) {
-        // The resolver owns the source from here on.
-        ldns_resolver_set_source(resolver.get(), address_rdf(server.source).release());
+        out.source = address_rdf(server.source);
+        ldns_resolver_set_source(resolver, out.source.get());
     }
-    ldns_resolver_set_recursive(resolver.get(), true);
-    ldns_resolver_set_fallback(resolver.get(), true); // a truncated UDP answer is asked again over TCP
-    ldns_resolver_set_timeout(resolver.get(), kQueryTimeout);
-    ldns_resolver_set_retry(resolver.get(), kQueryAttempts);
-    return resolver;
+    ldns_resolver_set_recursive(resolver, true);
+    ldns_resolver_set_fallback(resolver, true); // a truncated UDP answer is asked again over TCP
+    ldns_resolver_set_timeout(resolver, kQueryTimeout);
+    ldns_resolver_set_retry(resolver, kQueryAttempts);
+    return out;
 }
 
 std::string absolute(std::string name)
@@ -149,13 +156,13 @@ std::optional<std::vector<DnsRecord>> query_records(const std::vector<NameServer
         return std::nullopt; // not a valid DNS name
     }
     for (const auto& server : servers) {
-        const auto resolver = resolver_for(server);
-        if (!resolver) {
+        const auto one = resolver_for(server);
+        if (!one.resolver) {
             continue;
         }
         ldns_pkt* raw = nullptr;
         const auto status =
-            ldns_resolver_send(&raw, resolver.get(), query_name.get(), type.type, LDNS_RR_CLASS_IN, LDNS_RD);
+            ldns_resolver_send(&raw, one.resolver.get(), query_name.get(), type.type, LDNS_RR_CLASS_IN, LDNS_RD);
         const Packet answer(raw);
         if (status != LDNS_STATUS_OK || !answer) {
             continue; // no answer from this server: ask the next

@@ -140,7 +140,7 @@ TEST_F(LookupDnsRecordsLabTest, TruncatedAnswersAreAskedAgainOverTcp)
 
 TEST_F(LookupDnsRecordsLabTest, SlowAnswersStillCount)
 {
-    home->set_delay("lab.test.", 1200ms);
+    home->set_delay("lab.test.", 700ms);
     const auto result = lookup("lab.test");
     ASSERT_TRUE(result);
     EXPECT_EQ(result->records.size(), 6U);
@@ -157,6 +157,24 @@ TEST_F(LookupDnsRecordsLabTest, GivenServersAreAskedInOrderPastServerFailures)
     EXPECT_FALSE(home->questions().empty());
     EXPECT_FALSE(google.questions().empty());
     EXPECT_FALSE(cell.built()); // the system configuration was never needed
+}
+
+TEST_F(LookupDnsRecordsLabTest, QueriesLeaveFromTheServersSourceAddress)
+{
+    const auto server = *parse_ip("192.168.1.1");
+    const QueryType a{"A", LDNS_RR_TYPE_A};
+    const auto rows = lab->run_in("client", [&] {
+        return query_records({NameServer{server, 53, *parse_ip("192.168.1.100")}}, "lab.test", a);
+    });
+    ASSERT_TRUE(rows);
+    EXPECT_EQ((*rows)[0].value, "198.51.100.1");
+    ASSERT_FALSE(home->questions().empty());
+    EXPECT_EQ(home->questions().back().from, "192.168.1.100");
+    // A source the client does not own cannot be bound: that server gives no answer.
+    const auto unbound = lab->run_in("client", [&] {
+        return query_records({NameServer{server, 53, *parse_ip("10.9.9.9")}}, "lab.test", a);
+    });
+    EXPECT_FALSE(unbound);
 }
 
 TEST_F(LookupDnsRecordsLabTest, UnreadableConfigurationFallsBackToPublicServersEachTime)

@@ -137,7 +137,7 @@ void FakeDnsServer::clear_questions()
     questions_.clear();
 }
 
-std::optional<FakeDnsServer::Reply> FakeDnsServer::answer(const std::uint8_t* data, std::size_t size, bool tcp)
+std::optional<FakeDnsServer::Reply> FakeDnsServer::answer(const std::uint8_t* data, std::size_t size, bool tcp, const std::string& from)
 {
     ldns_pkt* raw = nullptr;
     if (ldns_wire2pkt(&raw, data, size) != LDNS_STATUS_OK) {
@@ -163,7 +163,7 @@ std::optional<FakeDnsServer::Reply> FakeDnsServer::answer(const std::uint8_t* da
     bool name_exists = false;
     {
         const std::lock_guard lock(mutex_);
-        questions_.push_back({name, owned_text(ldns_rr_type2str(type)), tcp});
+        questions_.push_back({name, owned_text(ldns_rr_type2str(type)), tcp, from});
         if (auto delay = delays_.find(name); delay != delays_.end()) {
             out.delay = delay->second;
         }
@@ -211,7 +211,7 @@ void FakeDnsServer::receive_udp()
             return;
         }
         if (!error) {
-            if (auto reply = answer(udp_buffer_.data(), size, false); reply && !reply->silent) {
+            if (auto reply = answer(udp_buffer_.data(), size, false, udp_peer_.address().to_string()); reply && !reply->silent) {
                 auto peer = udp_peer_;
                 auto wire = std::make_shared<std::vector<std::uint8_t>>(std::move(reply->wire));
                 auto timer = std::make_shared<asio::steady_timer>(*io_, reply->delay);
@@ -231,12 +231,13 @@ void FakeDnsServer::receive_udp()
 asio::awaitable<void> FakeDnsServer::serve_tcp(FakeDnsServer* server, tcp::socket connection)
 {
     try {
+        const auto from = connection.remote_endpoint().address().to_string();
         for (;;) {
             std::array<std::uint8_t, 2> length{};
             co_await asio::async_read(connection, asio::buffer(length), asio::use_awaitable);
             std::vector<std::uint8_t> message((length[0] << 8) | length[1]);
             co_await asio::async_read(connection, asio::buffer(message), asio::use_awaitable);
-            auto reply = server->answer(message.data(), message.size(), true);
+            auto reply = server->answer(message.data(), message.size(), true, from);
             if (!reply || reply->silent) {
                 continue;
             }

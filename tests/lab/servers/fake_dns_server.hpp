@@ -28,6 +28,7 @@ struct DnsQuestion {
     std::string name; // lower case, absolute ("www.lab.test.")
     std::string type; // "A", "AAAA", "PTR" ...
     bool tcp = false;
+    std::string from; // the asker's address
 };
 
 class FakeDnsServer : public LabServer {
@@ -55,7 +56,7 @@ private:
         bool silent = false;
     };
     // The answer to one query message; none for a message that is not a query.
-    std::optional<Reply> answer(const std::uint8_t* data, std::size_t size, bool tcp);
+    std::optional<Reply> answer(const std::uint8_t* data, std::size_t size, bool tcp, const std::string& from);
     void receive_udp();
     void accept_tcp();
     static boost::asio::awaitable<void> serve_tcp(FakeDnsServer* server, boost::asio::ip::tcp::socket connection);
