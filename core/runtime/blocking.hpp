@@ -50,8 +50,8 @@ boost::asio::any_io_executor blocking_pool_of(const boost::asio::any_io_executor
 // delivered, so `with_time_limit(d, run_blocking(fn))` returns nullopt only after fn has returned.
 // Use run_blocking_with_limit to stop waiting for a job that may hang.
 //
-// GCC 12 trap: a lambda temporary that captures by value (a std::string, say) and is written inside
-// a co_await expression is destroyed twice, freeing its captures twice. Name the lambda first:
+// g++ 12 trap on the caller's side too: a lambda temporary that captures by value (a std::string,
+// say) written inside a co_await expression is destroyed twice. Name the job first:
 //   auto lookup = [host] { return system_lookup(host); };
 //   auto answer = co_await run_blocking(std::move(lookup));
 template <class Fn, class R = std::invoke_result_t<Fn&>>
@@ -61,20 +61,23 @@ boost::asio::awaitable<R> run_blocking(Fn fn)
     // The empty slot keeps the caller's cancellation away from the spawned job (see above).
     auto token =
         boost::asio::bind_cancellation_slot(boost::asio::cancellation_slot(), boost::asio::use_awaitable);
-    // The job is a named local: GCC 12 destroys a lambda temporary that captures by value twice
-    // when it sits in a co_await expression (see the note above run_blocking).
+    // The job lambda captures only a pointer to fn, which lives in this frame until the job has
+    // ended: g++ 12 destroys the spawned function object twice, so its captures must be trivial.
+    Fn* job = &fn;
     if constexpr (std::is_void_v<R>) {
-        auto job = [fn = std::move(fn)]() mutable -> boost::asio::awaitable<void> {
-            std::invoke(fn);
-            co_return;
-        };
-        co_await boost::asio::co_spawn(pool, std::move(job), token);
+        co_await boost::asio::co_spawn(
+            pool, [job]() -> boost::asio::awaitable<void> {
+                std::invoke(*job);
+                co_return;
+            },
+            token);
     } else {
         // Spawned as optional<R>, because co_spawn default-constructs the result of a job that throws.
-        auto job = [fn = std::move(fn)]() mutable -> boost::asio::awaitable<std::optional<R>> {
-            co_return std::optional<R>(std::invoke(fn));
-        };
-        auto result = co_await boost::asio::co_spawn(pool, std::move(job), token);
+        auto result = co_await boost::asio::co_spawn(
+            pool, [job]() -> boost::asio::awaitable<std::optional<R>> {
+                co_return std::optional<R>(std::invoke(*job));
+            },
+            token);
         co_return std::move(*result);
     }
 }

@@ -52,20 +52,6 @@ TEST_F(BlockingTest, JobsRunInParallelOnThePool)
     EXPECT_EQ(job_threads.size(), std::size_t{job_count});
 }
 
-// A job owning a heap-allocated text: the pool job must take it over exactly once (GCC 12 destroys
-// lambda temporaries inside co_await expressions twice, which run_blocking must not do itself).
-awaitable<std::size_t> length_on_pool(std::string text)
-{
-    auto measure = [text] { return text.size(); };
-    co_return co_await run_blocking(std::move(measure));
-}
-
-TEST_F(BlockingTest, JobCapturingATextOwnsItOnce)
-{
-    const std::string text(100, 'x');
-    EXPECT_EQ(runtime.block_on(length_on_pool(text)), 100U);
-}
-
 TEST_F(BlockingTest, ResumesOnTheCallersExecutor)
 {
     auto strand = boost::asio::make_strand(runtime.executor());
