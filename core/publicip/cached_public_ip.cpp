@@ -38,20 +38,15 @@ boost::asio::awaitable<std::expected<NetworkGeoInfo, std::string>> cached_public
     return cached_public_ip(cache, std::move(key), std::move(now), [] { return lookup_public_ip(); });
 }
 
-boost::asio::awaitable<std::expected<std::string, std::string>> get_public_ip(
-    PublicIpCache& cache, std::string local_ip, std::string gateway_ip)
+boost::asio::awaitable<std::expected<NetworkGeoInfo, std::string>> cached_public_ip(
+    state::EngineState& state, MonotonicNow now)
 {
-    auto info = co_await cached_public_ip(cache, network_key(local_ip, gateway_ip));
-    if (!info) {
-        co_return std::unexpected(std::move(info.error()));
+    std::string key;
+    {
+        auto network = co_await state.network_interface.lock();
+        key = network_key(network->local_ip, network->gateway_ip);
     }
-    co_return std::move(info->ip);
-}
-
-boost::asio::awaitable<std::expected<NetworkGeoInfo, std::string>> get_network_geo(
-    PublicIpCache& cache, std::string local_ip, std::string gateway_ip)
-{
-    co_return co_await cached_public_ip(cache, network_key(local_ip, gateway_ip));
+    co_return co_await cached_public_ip(state.public_ip_cache, std::move(key), std::move(now));
 }
 
 } // namespace vessa

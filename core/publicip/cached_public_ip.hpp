@@ -12,6 +12,7 @@
 #include "core/common/clock.hpp"
 #include "core/publicip/lookup_public_ip.hpp"
 #include "core/publicip/network_geo_info.hpp"
+#include "core/state/engine_state.hpp"
 
 namespace vessa {
 
@@ -31,11 +32,9 @@ boost::asio::awaitable<std::expected<NetworkGeoInfo, std::string>> cached_public
 boost::asio::awaitable<std::expected<NetworkGeoInfo, std::string>> cached_public_ip(
     PublicIpCache& cache, std::string key, MonotonicNow now, PublicIpLookup lookup);
 
-// Command bodies: the address text, and the whole record, of cached_public_ip for the network
-// whose snapshot has these local and gateway addresses. They fail with its error text.
-boost::asio::awaitable<std::expected<std::string, std::string>> get_public_ip(
-    PublicIpCache& cache, std::string local_ip, std::string gateway_ip);
-boost::asio::awaitable<std::expected<NetworkGeoInfo, std::string>> get_network_geo(
-    PublicIpCache& cache, std::string local_ip, std::string gateway_ip);
+// The engine's form: the key is the network of the engine's interface snapshot (taken under its
+// lock, released before the cache lock is taken), the cache is the engine's.
+boost::asio::awaitable<std::expected<NetworkGeoInfo, std::string>> cached_public_ip(
+    state::EngineState& state, MonotonicNow now = MonotonicClock::now);
 
 } // namespace vessa

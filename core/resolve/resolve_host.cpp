@@ -95,18 +95,9 @@ boost::asio::awaitable<std::optional<IpAddress>> resolve_host(ResolveCache& cach
     }
     {
         auto entries = co_await cache.lock();
-        (*entries)[host] = ResolvedEntry{*first_v4, now()};
+        (*entries)[host] = state::ResolvedEntry{*first_v4, now()};
     }
     co_return *first_v4;
-}
-
-boost::asio::awaitable<Result<IpAddress>> resolve_tool_target(ResolveCache& cache, std::string host, MonotonicNow now)
-{
-    auto address = co_await resolve_host(cache, host, std::move(now));
-    if (!address) {
-        co_return std::unexpected(VessaError::cannot_resolve(std::move(host)));
-    }
-    co_return *address;
 }
 
 } // namespace vessa

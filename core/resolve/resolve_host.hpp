@@ -14,20 +14,15 @@
 
 #include "core/common/address.hpp"
 #include "core/common/clock.hpp"
-#include "core/common/error.hpp"
 #include "core/runtime/locked.hpp"
+#include "core/state/parts.hpp"
 
 namespace vessa {
 
-// One cached answer: always an IPv4 address, and when it was stored.
-struct ResolvedEntry {
-    IpAddress address;
-    Instant resolved_at;
-};
-
-// Keyed by the host text exactly as the caller gave it (no case folding, no trimming); entries
-// are replaced by later successful lookups and never removed. The engine state holds one.
-using ResolveCache = AsyncLocked<std::unordered_map<std::string, ResolvedEntry>>;
+// The engine state's resolver cache: keyed by the host text exactly as the caller gave it (no case
+// folding, no trimming); each entry holds an IPv4 address and when it was stored. Entries are
+// replaced by later successful lookups and never removed.
+using ResolveCache = AsyncLocked<std::unordered_map<std::string, state::ResolvedEntry>>;
 
 // How long a cached answer is used before the system is asked again.
 inline constexpr std::chrono::seconds kResolveCacheFresh{300};
@@ -41,10 +36,6 @@ boost::asio::awaitable<std::optional<IpAddress>> resolve_host(
 
 // The cached address of `host` whatever its age, or none.
 boost::asio::awaitable<std::optional<IpAddress>> cached_address(ResolveCache& cache, const std::string& host);
-
-// resolve_host for the tool runs: none becomes cannot_resolve with the host as given.
-boost::asio::awaitable<Result<IpAddress>> resolve_tool_target(
-    ResolveCache& cache, std::string host, MonotonicNow now = MonotonicClock::now);
 
 // The system's answer for `host` (getaddrinfo, any family, in the order the system gives), or
 // none when the lookup fails. Blocking: call it on the blocking pool.

@@ -3,6 +3,7 @@
 // one.one.one.one through the client's resolver.
 #include "core/publicip/cached_public_ip.hpp"
 #include "core/publicip/lookup_public_ip.hpp"
+#include "core/publicip/public_ip_commands.hpp"
 #include "core/runtime/runtime.hpp"
 #include "tests/lab/lab_network.hpp"
 #include "tests/lab/lab_test.hpp"
@@ -127,25 +128,35 @@ TEST_F(LookupPublicIpLabTest, ProxyFromTheEnvironmentAndAnExplicitProxy)
     EXPECT_EQ(trace->requests("1.1.1.1"), 1); // only the bypassed lookup reached the server
 }
 
-TEST_F(LookupPublicIpLabTest, CachedLookupFillsNothingForAnUnlistedAddressAndIsReusedPerNetwork)
+TEST_F(LookupPublicIpLabTest, CommandsAnswerFromTheEnginesCachePerNetwork)
 {
-    PublicIpCache cache;
-    Instant now = MonotonicClock::now();
-    auto ask = [&](const std::string& key) {
-        return lab->run_in_with_mounts("client", [&] {
-            Runtime runtime(RuntimeOptions{.io_threads = 2, .blocking_threads = 2});
-            return runtime.block_on(cached_public_ip(cache, key, [&] { return now; }));
-        });
-    };
-    ASSERT_TRUE(ask("192.168.1.100|192.168.1.1"));
-    now += 1799s;
-    ASSERT_TRUE(ask("192.168.1.100|192.168.1.1"));
-    EXPECT_EQ(trace->requests("1.1.1.1"), 1);
-    now += 1s;
-    const auto renewed = ask("192.168.1.100|192.168.1.1");
-    ASSERT_TRUE(renewed);
-    EXPECT_EQ(trace->requests("1.1.1.1"), 2);
-    EXPECT_EQ(renewed->country, "DE");
+    state::EngineStateInputs inputs;
+    inputs.network_interface.local_ip = "192.168.1.100";
+    inputs.network_interface.gateway_ip = "192.168.1.1";
+    auto engine = state::make_engine_state(std::move(inputs));
+    Instant now;
+    lab->run_in_with_mounts("client", [&] {
+        Runtime runtime(RuntimeOptions{.io_threads = 2, .blocking_threads = 2});
+        const auto ip = runtime.block_on(get_public_ip(engine));
+        ASSERT_TRUE(ip) << ip.error();
+        EXPECT_EQ(*ip, "203.0.113.7");
+        const auto geo = runtime.block_on(get_network_geo(engine));
+        ASSERT_TRUE(geo) << geo.error();
+        EXPECT_EQ(geo->country, "DE");
+        EXPECT_EQ(trace->requests("1.1.1.1"), 1);
+
+        const auto entry = runtime.block_on(engine->public_ip_cache.copy());
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(entry->network_key, "192.168.1.100|192.168.1.1");
+
+        // The same rules with a moved clock: renewed at 1,800 s; a failure keeps the entry.
+        now = MonotonicClock::now() + 1800s;
+        trace->set_default_reply({.status = 503});
+        const auto failed = runtime.block_on(cached_public_ip(*engine, [&] { return now; }));
+        ASSERT_FALSE(failed);
+        EXPECT_EQ(failed.error(), "IP lookup returned HTTP 503");
+        EXPECT_EQ(runtime.block_on(get_public_ip(engine)), "203.0.113.7");
+    });
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Host resolution through the client's own resolver configuration (/etc/resolv.conf of the lab's
 // client, pointing at a DNS server on the home router), with a substituted clock for the cache's
 // age rules.
+#include "core/ops/tool_target.hpp"
 #include "core/resolve/resolve_host.hpp"
 #include "core/runtime/runtime.hpp"
 #include "tests/lab/lab_network.hpp"
@@ -48,7 +49,8 @@ protected:
 
     std::optional<lab::LabNetwork> lab;
     lab::FakeDnsServer* dns = nullptr;
-    ResolveCache cache;
+    std::shared_ptr<state::EngineState> engine = state::make_engine_state({});
+    ResolveCache& cache = engine->resolve_cache;
     Instant now = MonotonicClock::now();
 };
 
@@ -90,10 +92,10 @@ TEST_F(ResolveHostLabTest, FailedLookupFallsBackToTheStaleAddress)
         EXPECT_EQ(resolve(runtime, "www.lab.test"), parse_ip("198.51.100.10"));
         EXPECT_EQ(resolve(runtime, "gone.lab.test"), std::nullopt);
 
-        const auto target = runtime.block_on(resolve_tool_target(cache, "gone.lab.test", [this] { return now; }));
+        const auto target = runtime.block_on(resolve_tool_target(*engine, "gone.lab.test", [this] { return now; }));
         ASSERT_FALSE(target);
         EXPECT_EQ(target.error(), VessaError::cannot_resolve("gone.lab.test"));
-        const auto known = runtime.block_on(resolve_tool_target(cache, "www.lab.test", [this] { return now; }));
+        const auto known = runtime.block_on(resolve_tool_target(*engine, "www.lab.test", [this] { return now; }));
         ASSERT_TRUE(known);
         EXPECT_EQ(*known, *parse_ip("198.51.100.10"));
     });
