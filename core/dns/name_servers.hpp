@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -22,28 +21,18 @@ struct NameServer {
     friend bool operator==(const NameServer&, const NameServer&) = default;
 };
 
-// Name servers on port 53 for the given addresses, in order.
+// Name servers on port 53 for the given addresses, in order, with unspecified sources.
 std::vector<NameServer> name_servers_for(const std::vector<IpAddress>& addresses);
 
-// Sets each server's source to the local address that routes to it, so that each query leaves
-// from the interface that reaches that server.
+// Sets each server's source to `local_address_for` of its address, so that each query leaves from
+// the interface that routes to that server.
 void attach_local_addresses(std::vector<NameServer>& servers);
 
 // 1.1.1.1 and 8.8.8.8: asked when the system's configuration cannot be read.
 std::vector<NameServer> fallback_name_servers();
 
-// The name servers of the system's resolver configuration in file order, each address once; none
-// when the configuration cannot be read or lists no server. When the only servers are the local
-// systemd-resolved stub (127.0.0.53, 127.0.0.54), the upstream servers it forwards to are read from
-// its own list instead, so that lookups show what the real resolvers answer.
+// The system's name servers (resolv.conf, or the upstream servers behind the systemd-resolved
+// stub), each address once; none when the configuration cannot be read or names no server.
 std::optional<std::vector<IpAddress>> read_system_name_servers();
-
-// The same from given files (tests); `stub_upstream` is read only in the stub case above.
-std::optional<std::vector<IpAddress>> read_name_servers(const std::filesystem::path& resolv_conf,
-    const std::filesystem::path& stub_upstream);
-
-// The `nameserver` lines of resolv.conf text, in order, each address once; an address with a
-// scope ("fe80::1%eth0") keeps its scope.
-std::vector<IpAddress> parse_resolv_conf(std::string_view text);
 
 } // namespace vessa

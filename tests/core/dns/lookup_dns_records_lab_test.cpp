@@ -201,6 +201,9 @@ TEST_F(LookupDnsRecordsLabTest, SystemResolverIsKeptOnceBuilt)
     const auto servers = cell.servers();
     ASSERT_EQ(servers.size(), 1U);
     EXPECT_EQ(servers[0].address.to_string(), "192.168.1.1");
+    // Bound to the client's address on the network that reaches the server.
+    EXPECT_EQ(servers[0].source.to_string(), "192.168.1.100");
+    EXPECT_EQ(home->questions().back().from, "192.168.1.100");
 }
 
 } // namespace
