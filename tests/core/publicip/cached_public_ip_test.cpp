@@ -2,6 +2,7 @@
 // tested against the lab's trace server.
 #include "core/publicip/cached_public_ip.hpp"
 #include "core/runtime/runtime.hpp"
+#include "data/asn/embedded_asn_database.hpp"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,17 @@ TEST_F(CachedPublicIpTest, IspFromTheLookupIsKeptAndAnIpv6AddressGetsNoProvider)
     const auto v6 = ask("c|d");
     ASSERT_TRUE(v6);
     EXPECT_EQ(v6->isp, "");
+}
+
+TEST_F(CachedPublicIpTest, MissingProviderComesFromTheAsTable)
+{
+    install_embedded_asn_database();
+    next = NetworkGeoInfo{"8.8.8.8", "", "", "", "US"};
+    const auto answer = ask("a|b");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->isp, "Google LLC");
+    // The cached copy carries the filled name too.
+    EXPECT_EQ(runtime.block_on(cache.copy())->info.isp, "Google LLC");
 }
 
 } // namespace
