@@ -20,6 +20,12 @@ find_package(Threads REQUIRED)
 # Warnings are errors for our own code only; third-party headers come in as system includes.
 add_library(vessa_warnings INTERFACE)
 target_compile_options(vessa_warnings INTERFACE -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # GCC 12 misreads coroutine frames with a class operator new/delete pair (Asio's awaitable frames,
+  # once nested under a time limit) as mismatched allocations (GCC bug 109224). The sanitizer
+  # builds still catch real mismatches at run time.
+  target_compile_options(vessa_warnings INTERFACE -Wno-mismatched-new-delete)
+endif()
 
 add_library(vessa_options INTERFACE)
 # Every translation unit and every precompiled header is built with -pthread so that they agree.
