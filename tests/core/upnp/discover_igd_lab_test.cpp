@@ -181,6 +181,26 @@ TEST_F(DiscoverIgdLabTest, AGatewayThatRefusesItsMappingListStillAnswers)
     EXPECT_EQ(found.wan_address, boost::asio::ip::make_address_v4("203.0.113.7"));
 }
 
+TEST_F(DiscoverIgdLabTest, ASlowGatewayIsGivenUpAfterTheQueryLimit)
+{
+    LabNetwork lab;
+    auto config = test::typical_gateway("203.0.113.7", 20);
+    config.delay = 1'500ms; // every answer, within the 3 s request time-out; 26 of them exceed 14 s
+    auto& gateway = lab.start_server<FakeIgdServer>("router", "192.168.1.1", 5000, config);
+    lab.start_server<SsdpResponder>("router", "192.168.1.1",
+                                    std::vector<std::string>{SsdpResponder::answer(gateway.description_url())});
+
+    const auto started = std::chrono::steady_clock::now();
+    const auto found = discover_from_client(lab, kRouter);
+    const auto took = std::chrono::steady_clock::now() - started;
+
+    EXPECT_FALSE(found.router);
+    // Listening, the description, then the query's 14 s limit and at most the request in flight.
+    EXPECT_GE(took, 2'600ms + 1'500ms + 14s);
+    EXPECT_LT(took, 2'600ms + 1'500ms + 14s + 3'500ms);
+    EXPECT_LT(gateway.igd().request_count(), 14u);
+}
+
 TEST_F(DiscoverIgdLabTest, NoDeviceGivesTheEmptyResult)
 {
     LabNetwork lab;
