@@ -21,10 +21,10 @@ find_package(Threads REQUIRED)
 add_library(vessa_warnings INTERFACE)
 target_compile_options(vessa_warnings INTERFACE -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  # GCC 12 misreads coroutine frames with a class operator new/delete pair (Asio's awaitable frames,
-  # once nested under a time limit) as mismatched allocations (GCC bug 109224). The sanitizer
-  # builds still catch real mismatches at run time.
-  target_compile_options(vessa_warnings INTERFACE -Wno-mismatched-new-delete)
+  # g++ 12 reports these inside libstdc++ string copies and on coroutine frames, in code that is
+  # correct, once the optimiser inlines deeply enough; as errors they would break optimised builds.
+  target_compile_options(vessa_warnings INTERFACE -Wno-stringop-overflow -Wno-array-bounds -Wno-restrict
+    -Wno-mismatched-new-delete)
 endif()
 
 add_library(vessa_options INTERFACE)
