@@ -10,6 +10,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "core/net/source_address.hpp"
 #include "core/runtime/time_limit.hpp"
 #include "core/ssdp/ssdp_message.hpp"
 #include "core/upnp/device_description.hpp"
@@ -47,14 +48,13 @@ struct CollectedReplies {
     std::vector<ReceivedReply> others;
 };
 
-boost::asio::awaitable<std::optional<udp::socket>> open_search_socket(const IpAddress& source)
+boost::asio::awaitable<std::optional<udp::socket>> open_search_socket(const udp::endpoint& local)
 {
     udp::socket socket(co_await boost::asio::this_coro::executor);
     boost::system::error_code error;
     socket.open(udp::v4(), error);
     if (!error) {
-        const IpAddress bind_address = source.is_v4() ? source : IpAddress(Ipv4Address::any());
-        socket.bind(udp::endpoint(bind_address, 0), error);
+        socket.bind(local, error);
     }
     if (error) {
         co_return std::nullopt;
@@ -112,14 +112,13 @@ boost::asio::awaitable<std::optional<DeviceDescription>> fetch_description(const
 
 } // namespace
 
-boost::asio::awaitable<IgdDiscovery> discover_igd(std::optional<Ipv4Address> gateway, IpAddress source,
-                                                  DiscoveryLimits limits)
+boost::asio::awaitable<IgdDiscovery> discover_igd(std::optional<Ipv4Address> gateway, DiscoveryLimits limits)
 {
-    auto socket = co_await open_search_socket(source);
+    const udp::endpoint group(boost::asio::ip::make_address_v4(ssdp::kMulticastAddress), ssdp::kPort);
+    auto socket = co_await open_search_socket(net::local_address_for(group.address()));
     if (!socket) {
         co_return IgdDiscovery{};
     }
-    const udp::endpoint group(boost::asio::ip::make_address_v4(ssdp::kMulticastAddress), ssdp::kPort);
     for (const std::string_view target : kDiscoveryTargets) {
         const std::string message = ssdp::ssdp_search(target);
         co_await socket->async_send_to(boost::asio::buffer(message), group, kAsTuple);

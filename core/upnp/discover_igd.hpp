@@ -25,10 +25,8 @@ struct DiscoveryLimits {
 };
 
 // Runs the whole exchange and never fails: any failure skips its step, the worst outcome is the
-// empty result. `gateway` (the default gateway's address) puts that device's answers first.
-// `source` is the local address the search is sent from (the unspecified address lets the routing
-// table choose).
-boost::asio::awaitable<IgdDiscovery> discover_igd(std::optional<Ipv4Address> gateway, IpAddress source,
-                                                  DiscoveryLimits limits = {});
+// empty result. `gateway` (the default gateway's address) puts that device's answers first. The
+// search leaves from the local address that local_address_for picks for the multicast group.
+boost::asio::awaitable<IgdDiscovery> discover_igd(std::optional<Ipv4Address> gateway, DiscoveryLimits limits = {});
 
 } // namespace vessa::upnp

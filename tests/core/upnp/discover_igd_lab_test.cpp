@@ -24,7 +24,6 @@ using lab::SsdpResponder;
 using DiscoverIgdLabTest = lab::LabTest;
 
 const auto kRouter = boost::asio::ip::make_address_v4("192.168.1.1");
-const auto kClient = boost::asio::ip::make_address("192.168.1.100");
 // A second device on the LAN: an extra address of the router's LAN interface.
 constexpr const char* kPrinter = "192.168.1.50";
 
@@ -32,7 +31,7 @@ IgdDiscovery discover_from_client(LabNetwork& lab, std::optional<Ipv4Address> ga
 {
     return lab.run_in("client", [gateway] {
         Runtime runtime({.io_threads = 2, .blocking_threads = 2});
-        return runtime.block_on(discover_igd(gateway, kClient));
+        return runtime.block_on(discover_igd(gateway));
     });
 }
 
