@@ -1,0 +1,109 @@
+// IcmpSocket: one ICMP socket of one address family, the Linux ground under both echo paths (the
+// blocking system echo and the asynchronous echo client).
+//
+// Two kinds exist. A raw socket (needs CAP_NET_RAW) sees every ICMP packet the host receives,
+// IPv4 header included, and answers errors as ordinary packets; we pick our own echo identifier.
+// A datagram ("ping") socket (allowed when the process's group lies in net.ipv4.ping_group_range)
+// gets only the replies to its own identifier, which the kernel takes from the bound port, and
+// errors only through the error queue (IP_RECVERR). Every arrival carries the kernel's receive
+// time (SO_TIMESTAMPNS), so round trips do not include our own wake-up latency.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "core/common/address.hpp"
+#include "core/common/clock.hpp"
+#include "platform/icmp/icmp_packet.hpp"
+
+namespace vessa::platform {
+
+enum class IcmpSocketKind : std::uint8_t { raw, datagram };
+
+// Where a datagram socket's error-queue entry came from.
+enum class ArrivalKind : std::uint8_t {
+    // A packet read from the socket (echo reply, or an ICMP error on a raw socket).
+    packet,
+    // An ICMP error from the error queue of a datagram socket.
+    queued_error,
+};
+
+struct IcmpArrival {
+    ArrivalKind kind = ArrivalKind::packet;
+    IcmpMessage message;
+    // Kernel receive time on the wall clock; absent when the kernel gave none.
+    std::optional<std::chrono::system_clock::time_point> kernel_time;
+    // Our own monotonic reading just after the message was read.
+    Instant read_at;
+};
+
+enum class ReceiveStatus : std::uint8_t {
+    // Nothing is waiting (EAGAIN).
+    empty,
+    // Something was read but it is no echo reply or quoted echo of ours to look at.
+    skipped,
+    arrived,
+};
+
+struct ReceiveResult {
+    ReceiveStatus status = ReceiveStatus::empty;
+    IcmpArrival arrival;
+};
+
+class IcmpSocket {
+public:
+    // Opens a non-blocking socket: raw when allowed, else datagram. `only` restricts the kind.
+    // A datagram socket is bound to `identifier` when it is free (0 lets the kernel choose).
+    // The error is the errno of the last attempt.
+    static std::expected<IcmpSocket, int> open(IcmpFamily family, std::optional<IcmpSocketKind> only = std::nullopt,
+        std::uint16_t identifier = 0);
+
+    IcmpSocket(IcmpSocket&& other) noexcept;
+    IcmpSocket& operator=(IcmpSocket&& other) noexcept;
+    IcmpSocket(const IcmpSocket&) = delete;
+    IcmpSocket& operator=(const IcmpSocket&) = delete;
+    ~IcmpSocket();
+
+    int native_handle() const { return fd_; }
+    IcmpFamily family() const { return family_; }
+    IcmpSocketKind kind() const { return kind_; }
+    // Datagram socket: the identifier the kernel writes into every request (the bound port).
+    // Raw socket: 0, the caller chooses.
+    std::uint16_t bound_identifier() const { return bound_identifier_; }
+
+    // IPv4 only. Don't-fragment uses "probe" semantics: the packet leaves with DF set and is never
+    // held back by a path MTU the kernel learned earlier, so every probe really reaches the wire
+    // and a router on the path answers for itself. Without DF the kernel may fragment.
+    std::expected<void, int> set_ttl(std::uint8_t ttl);
+    std::expected<void, int> set_dont_fragment(bool on);
+
+    // Sends one ICMP message (header and payload). The error is the errno.
+    std::expected<void, int> send_to(const IpAddress& destination, std::span<const std::byte> message);
+
+    // Reads one message without waiting, from the socket or from its error queue.
+    ReceiveResult receive(bool error_queue);
+
+    // Waits until something can be read or the error queue holds an entry, at most `timeout`.
+    // False on time-out.
+    bool wait_readable(std::chrono::milliseconds timeout);
+
+private:
+    IcmpSocket(int fd, IcmpFamily family, IcmpSocketKind kind);
+
+    int fd_ = -1;
+    IcmpFamily family_ = IcmpFamily::v4;
+    IcmpSocketKind kind_ = IcmpSocketKind::raw;
+    std::uint16_t bound_identifier_ = 0;
+    std::optional<std::uint8_t> ttl_;
+    std::optional<bool> dont_fragment_;
+    std::vector<std::byte> buffer_;
+};
+
+// The text of an errno value ("Operation not permitted").
+std::string errno_text(int error);
+
+} // namespace vessa::platform
