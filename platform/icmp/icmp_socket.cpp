@@ -126,6 +126,19 @@ socklen_t fill_sockaddr(const IpAddress& destination, sockaddr_storage& storage)
 
 } // namespace
 
+double round_trip_ms(const IcmpArrival& arrival, std::chrono::system_clock::time_point sent_wall, Instant sent)
+{
+    using Milliseconds = std::chrono::duration<double, std::milli>;
+    const double read_bound = Milliseconds(arrival.read_at - sent).count();
+    if (arrival.kernel_time) {
+        const double kernel = Milliseconds(*arrival.kernel_time - sent_wall).count();
+        if (kernel >= 0 && kernel <= read_bound + 1.0) {
+            return kernel;
+        }
+    }
+    return std::max(read_bound, 0.0);
+}
+
 std::string errno_text(int error)
 {
     std::array<char, 256> text{};
@@ -238,6 +251,11 @@ std::expected<void, int> IcmpSocket::set_dont_fragment(bool on)
     }
     dont_fragment_ = on;
     return {};
+}
+
+void IcmpSocket::enlarge_receive_buffer(int bytes)
+{
+    set_int_option(fd_, SOL_SOCKET, SO_RCVBUF, bytes);
 }
 
 std::expected<void, int> IcmpSocket::send_to(const IpAddress& destination, std::span<const std::byte> message)

@@ -81,6 +81,9 @@ public:
     std::expected<void, int> set_ttl(std::uint8_t ttl);
     std::expected<void, int> set_dont_fragment(bool on);
 
+    // Asks for a receive queue of `bytes` (the kernel caps it at net.core.rmem_max).
+    void enlarge_receive_buffer(int bytes);
+
     // Sends one ICMP message (header and payload). The error is the errno.
     std::expected<void, int> send_to(const IpAddress& destination, std::span<const std::byte> message);
 
@@ -102,6 +105,12 @@ private:
     std::optional<bool> dont_fragment_;
     std::vector<std::byte> buffer_;
 };
+
+// The round trip of an answer to a request sent at `sent_wall` (wall clock) and `sent`
+// (monotonic), in milliseconds: the kernel's receive time minus the send time, as precise as the
+// kernel's stamp. The monotonic interval up to our read bounds it and stands in when the wall
+// clock was stepped in between or the kernel gave no stamp.
+double round_trip_ms(const IcmpArrival& arrival, std::chrono::system_clock::time_point sent_wall, Instant sent);
 
 // The text of an errno value ("Operation not permitted").
 std::string errno_text(int error);

@@ -18,22 +18,6 @@ constexpr milliseconds hop_timeout{2000};
 constexpr milliseconds quick_timeout{900};
 constexpr std::uint8_t last_trace_ttl = 30;
 
-// The round trip of an answer: the kernel's receive time minus our send time on the wall clock,
-// as precise as the kernel's own stamp. The monotonic interval up to our read bounds it, and
-// stands in when the wall clock was stepped in between or the kernel gave no stamp.
-double round_trip_of(const IcmpArrival& arrival, std::chrono::system_clock::time_point sent_wall, Instant sent)
-{
-    using Milliseconds = std::chrono::duration<double, std::milli>;
-    const double read_bound = Milliseconds(arrival.read_at - sent).count();
-    if (arrival.kernel_time) {
-        const double kernel = Milliseconds(*arrival.kernel_time - sent_wall).count();
-        if (kernel >= 0 && kernel <= read_bound + 1.0) {
-            return kernel;
-        }
-    }
-    return std::max(read_bound, 0.0);
-}
-
 bool answers_request(const IcmpMessage& message, Ipv4Address destination, std::uint16_t identifier,
     std::uint16_t sequence)
 {
@@ -134,7 +118,7 @@ SystemEchoReply IcmpHandle::send_echo(Ipv4Address destination, std::span<const s
                 if (message.source && message.source->is_v4()) {
                     reply.address = message.source->to_v4();
                 }
-                reply.round_trip_ms = round_trip_of(received.arrival, sent_wall, sent);
+                reply.round_trip_ms = round_trip_ms(received.arrival, sent_wall, sent);
                 reply.data_size = message.is_echo_reply() ? message.data_size : 0;
                 reply.ttl = message.ttl.value_or(0);
                 reply.next_hop_mtu = message.next_hop_mtu;

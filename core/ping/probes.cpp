@@ -1,0 +1,79 @@
+#include "core/ping/probes.hpp"
+
+#include <array>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "core/common/clock.hpp"
+
+namespace vessa {
+namespace {
+
+namespace asio = boost::asio;
+using Milliseconds = std::chrono::duration<double, std::milli>;
+
+constexpr std::array<std::byte, 32> echo_payload{};
+
+} // namespace
+
+IcmpClients create_icmp_clients(const asio::any_io_executor& executor)
+{
+    IcmpClients clients;
+    if (auto v4 = platform::EchoClient::create(executor, platform::IcmpFamily::v4)) {
+        clients.v4 = std::move(*v4);
+    }
+    if (auto v6 = platform::EchoClient::create(executor, platform::IcmpFamily::v6)) {
+        clients.v6 = std::move(*v6);
+    }
+    return clients;
+}
+
+std::string_view ping_mode(const IcmpClients& clients)
+{
+    return clients.v4 ? "icmp" : "tcp-fallback";
+}
+
+asio::awaitable<std::optional<double>> icmp_ping(const IcmpClients& clients, IpAddress address,
+    std::uint16_t identifier, std::uint16_t sequence, std::chrono::nanoseconds timeout)
+{
+    const auto client = address.is_v4() ? clients.v4 : clients.v6;
+    if (!client) {
+        co_return co_await tcp_fallback_ping(address, timeout);
+    }
+    const auto reply = co_await client->ping(address, identifier, sequence, echo_payload, timeout);
+    if (!reply) {
+        co_return std::nullopt;
+    }
+    co_return reply->round_trip_ms;
+}
+
+asio::awaitable<std::optional<double>> quick_ping(const IcmpClients& clients, IpAddress address,
+    std::uint16_t identifier, std::uint16_t sequence)
+{
+    co_return co_await icmp_ping(clients, address, identifier, sequence, quick_ping_timeout);
+}
+
+asio::awaitable<std::optional<double>> tcp_fallback_ping(IpAddress address, std::chrono::nanoseconds timeout)
+{
+    using namespace asio::experimental::awaitable_operators;
+    const auto executor = co_await asio::this_coro::executor;
+    asio::ip::tcp::socket socket(executor);
+    asio::steady_timer timer(executor, timeout);
+    const Instant start = MonotonicClock::now();
+    auto outcome = co_await (socket.async_connect({address, tcp_fallback_port}, asio::as_tuple(asio::use_awaitable))
+        || timer.async_wait(asio::as_tuple(asio::use_awaitable)));
+    if (outcome.index() != 0 || std::get<0>(std::get<0>(outcome))) {
+        co_return std::nullopt;
+    }
+    const double elapsed = Milliseconds(MonotonicClock::now() - start).count();
+    boost::system::error_code ignored;
+    socket.close(ignored);
+    co_return elapsed;
+}
+
+} // namespace vessa

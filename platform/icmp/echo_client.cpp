@@ -1,0 +1,190 @@
+#include "platform/icmp/echo_client.hpp"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+namespace vessa::platform {
+namespace {
+
+namespace asio = boost::asio;
+constexpr int client_receive_buffer = 1 << 20;
+using ReplyChannel = asio::experimental::concurrent_channel<void(boost::system::error_code, IcmpArrival)>;
+
+std::uint32_t key_of(std::uint16_t identifier, std::uint16_t sequence)
+{
+    return (static_cast<std::uint32_t>(identifier) << 16) | sequence;
+}
+
+} // namespace
+
+struct EchoClient::Waiter {
+    IpAddress destination;
+    ReplyChannel channel;
+
+    Waiter(const asio::any_io_executor& executor, IpAddress to)
+        : destination(to)
+        , channel(executor, 1)
+    {
+    }
+};
+
+std::expected<std::shared_ptr<EchoClient>, int> EchoClient::create(const asio::any_io_executor& executor,
+    IcmpFamily family, std::optional<IcmpSocketKind> only)
+{
+    auto socket = IcmpSocket::open(family, only);
+    if (!socket) {
+        return std::unexpected(socket.error());
+    }
+    // Every echo of the program lands in this one queue; a burst of replies (the monitor's tick,
+    // a sweep) must not overflow it while the receiver catches up.
+    socket->enlarge_receive_buffer(client_receive_buffer);
+    std::shared_ptr<EchoClient> client(new EchoClient(executor, std::move(*socket)));
+    client->start_receiving();
+    return client;
+}
+
+EchoClient::EchoClient(const asio::any_io_executor& executor, IcmpSocket socket)
+    : socket_(std::move(socket))
+    , descriptor_(executor, socket_.native_handle())
+{
+}
+
+EchoClient::~EchoClient()
+{
+    close();
+    // The socket owns the descriptor; the reactor only lends it.
+    boost::system::error_code ignored;
+    descriptor_.cancel(ignored);
+    descriptor_.release();
+}
+
+void EchoClient::close()
+{
+    std::map<std::uint32_t, std::shared_ptr<Waiter>> ended;
+    {
+        std::lock_guard lock(waiters_mutex_);
+        closed_ = true;
+        ended.swap(waiters_);
+    }
+    for (auto& [key, waiter] : ended) {
+        waiter->channel.try_send(asio::error::operation_aborted, IcmpArrival{});
+    }
+}
+
+std::size_t EchoClient::waiting() const
+{
+    std::lock_guard lock(waiters_mutex_);
+    return waiters_.size();
+}
+
+void EchoClient::start_receiving()
+{
+    descriptor_.async_wait(asio::posix::descriptor_base::wait_read,
+        [weak = weak_from_this()](const boost::system::error_code& error) {
+            auto self = weak.lock();
+            if (error || !self) {
+                return;
+            }
+            self->read_all();
+            self->start_receiving();
+        });
+    // The reactor reports readiness as an edge: a reply that arrived after the last read and
+    // before this wait was queued raised its edge too early, so look once more now.
+    read_all();
+}
+
+void EchoClient::read_all()
+{
+    std::lock_guard read_lock(read_mutex_);
+    const bool has_error_queue = socket_.kind() == IcmpSocketKind::datagram;
+    for (bool error_queue : {true, false}) {
+        if (error_queue && !has_error_queue) {
+            continue;
+        }
+        for (;;) {
+            ReceiveResult received = socket_.receive(error_queue);
+            if (received.status == ReceiveStatus::empty) {
+                break;
+            }
+            const IcmpMessage& message = received.arrival.message;
+            if (received.status != ReceiveStatus::arrived || !message.is_echo_reply()) {
+                continue;
+            }
+            std::shared_ptr<Waiter> waiter;
+            {
+                std::lock_guard lock(waiters_mutex_);
+                const auto found = waiters_.find(key_of(message.identifier, message.sequence));
+                if (found == waiters_.end() || message.source != found->second->destination) {
+                    continue;
+                }
+                waiter = std::move(found->second);
+                waiters_.erase(found);
+            }
+            waiter->channel.try_send(boost::system::error_code{}, std::move(received.arrival));
+        }
+    }
+}
+
+asio::awaitable<std::expected<EchoClientReply, EchoClientError>> EchoClient::ping(IpAddress destination,
+    std::uint16_t identifier, std::uint16_t sequence, std::span<const std::byte> payload,
+    std::chrono::nanoseconds timeout)
+{
+    using namespace asio::experimental::awaitable_operators;
+    const auto self = shared_from_this();
+    const auto executor = co_await asio::this_coro::executor;
+    if (socket_.kind() == IcmpSocketKind::datagram) {
+        identifier = socket_.bound_identifier();
+    }
+    auto waiter = std::make_shared<Waiter>(executor, destination);
+    std::uint32_t key = 0;
+    {
+        std::lock_guard lock(waiters_mutex_);
+        if (closed_) {
+            co_return std::unexpected(EchoClientError::closed);
+        }
+        if (waiters_.size() >= 0xffff) {
+            co_return std::unexpected(EchoClientError::send_failed);
+        }
+        while (waiters_.contains(key_of(identifier, sequence))) {
+            ++sequence;
+        }
+        key = key_of(identifier, sequence);
+        waiters_.emplace(key, waiter);
+    }
+    const auto forget = [&] {
+        std::lock_guard lock(waiters_mutex_);
+        const auto found = waiters_.find(key);
+        if (found != waiters_.end() && found->second == waiter) {
+            waiters_.erase(found);
+        }
+    };
+
+    const auto family = destination.is_v4() ? IcmpFamily::v4 : IcmpFamily::v6;
+    const auto request = build_echo_request(family, identifier, sequence, payload);
+    const auto sent_wall = std::chrono::system_clock::now();
+    const Instant sent = MonotonicClock::now();
+    if (family != socket_.family() || !socket_.send_to(destination, request)) {
+        forget();
+        co_return std::unexpected(EchoClientError::send_failed);
+    }
+
+    asio::steady_timer timer(executor, timeout);
+    auto outcome = co_await (waiter->channel.async_receive(asio::as_tuple(asio::use_awaitable))
+        || timer.async_wait(asio::as_tuple(asio::use_awaitable)));
+    forget();
+    if (outcome.index() == 1) {
+        co_return std::unexpected(EchoClientError::timeout);
+    }
+    auto& [error, arrival] = std::get<0>(outcome);
+    if (error) {
+        co_return std::unexpected(EchoClientError::closed);
+    }
+    co_return EchoClientReply{round_trip_ms(arrival, sent_wall, sent), *arrival.message.source,
+        arrival.message.data_size, arrival.message.ttl};
+}
+
+} // namespace vessa::platform
