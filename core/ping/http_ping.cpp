@@ -3,7 +3,9 @@
 // g++ 12 inlines one coroutine frame into another and then pairs Asio's frame allocator with the
 // wrong deallocation in its analysis (a false report; the frames are allocated and freed by the
 // same class).
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 
 #include <array>
 
