@@ -42,6 +42,8 @@ std::expected<std::shared_ptr<EchoClient>, int> EchoClient::create(const asio::a
     // Every echo of the program lands in this one queue; a burst of replies (the monitor's tick,
     // a sweep) must not overflow it while the receiver catches up.
     socket->enlarge_receive_buffer(client_receive_buffer);
+    // One read buffer serves the client for its life, so it may as well take any reply whole.
+    socket->set_receive_size(65'536);
     std::shared_ptr<EchoClient> client(new EchoClient(executor, std::move(*socket)));
     client->start_receiving();
     return client;

@@ -17,9 +17,6 @@
 namespace vessa::platform {
 namespace {
 
-// Large enough for any IPv4 packet (65,535 bytes) and any ICMPv6 message we could be sent.
-constexpr std::size_t receive_buffer_size = 65'536 + 512;
-
 int set_int_option(int fd, int level, int name, int value)
 {
     return ::setsockopt(fd, level, name, &value, sizeof value) == 0 ? 0 : errno;
@@ -194,6 +191,7 @@ IcmpSocket::IcmpSocket(IcmpSocket&& other) noexcept
     , bound_identifier_(other.bound_identifier_)
     , ttl_(other.ttl_)
     , dont_fragment_(other.dont_fragment_)
+    , receive_size_(other.receive_size_)
     , buffer_(std::move(other.buffer_))
 {
 }
@@ -210,6 +208,7 @@ IcmpSocket& IcmpSocket::operator=(IcmpSocket&& other) noexcept
         bound_identifier_ = other.bound_identifier_;
         ttl_ = other.ttl_;
         dont_fragment_ = other.dont_fragment_;
+        receive_size_ = other.receive_size_;
         buffer_ = std::move(other.buffer_);
     }
     return *this;
@@ -253,6 +252,11 @@ std::expected<void, int> IcmpSocket::set_dont_fragment(bool on)
     return {};
 }
 
+void IcmpSocket::set_receive_size(std::size_t bytes)
+{
+    receive_size_ = bytes;
+}
+
 void IcmpSocket::enlarge_receive_buffer(int bytes)
 {
     set_int_option(fd_, SOL_SOCKET, SO_RCVBUF, bytes);
@@ -279,8 +283,8 @@ bool IcmpSocket::wait_readable(std::chrono::milliseconds timeout)
 
 ReceiveResult IcmpSocket::receive(bool error_queue)
 {
-    if (buffer_.empty()) {
-        buffer_.resize(receive_buffer_size);
+    if (buffer_.size() < receive_size_) {
+        buffer_.resize(receive_size_);
     }
     sockaddr_storage name{};
     alignas(cmsghdr) std::array<std::byte, 512> control{};

@@ -87,6 +87,10 @@ public:
     // Sends one ICMP message (header and payload). The error is the errno.
     std::expected<void, int> send_to(const IpAddress& destination, std::span<const std::byte> message);
 
+    // Makes room for messages of up to `bytes` (IP header included); longer ones are cut short.
+    // Starts at 2048, enough for small echoes and any error about them.
+    void set_receive_size(std::size_t bytes);
+
     // Reads one message without waiting, from the socket or from its error queue.
     ReceiveResult receive(bool error_queue);
 
@@ -103,6 +107,7 @@ private:
     std::uint16_t bound_identifier_ = 0;
     std::optional<std::uint8_t> ttl_;
     std::optional<bool> dont_fragment_;
+    std::size_t receive_size_ = 2048;
     std::vector<std::byte> buffer_;
 };
 

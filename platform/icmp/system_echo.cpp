@@ -86,6 +86,8 @@ SystemEchoReply IcmpHandle::send_echo(Ipv4Address destination, std::span<const s
         reply.status = IpStatus::general_failure;
         return reply;
     }
+    // The reply repeats the payload behind at most 60 bytes of IP header; an error quotes less.
+    socket_.set_receive_size(std::max<std::size_t>(payload.size() + 8 + 60, 2048));
     const std::uint16_t sequence = next_sequence_++;
     const auto request = build_echo_request(IcmpFamily::v4, identifier_, sequence, payload);
 
