@@ -6,6 +6,14 @@ if(VESSA_CCACHE)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${VESSA_CCACHE})
 endif()
 
+# GCC 12 at -O3 reports impossible std::string copies (-Wstringop-overflow false positives in
+# char_traits::copy) in ordinary code, which -Werror turns into failed release builds; -O2 is free
+# of them.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  string(REPLACE "-O3" "-O2" CMAKE_CXX_FLAGS_RELEASE "${CMAKE_CXX_FLAGS_RELEASE}")
+  string(REPLACE "-O3" "-O2" CMAKE_C_FLAGS_RELEASE "${CMAKE_C_FLAGS_RELEASE}")
+endif()
+
 set(THREADS_PREFER_PTHREAD_FLAG ON)
 find_package(Threads REQUIRED)
 

@@ -23,11 +23,14 @@ if [ ${#missing[@]} -gt 0 ]; then
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
 
-# The web interface's packages, pinned by its lock file.
-if [ -f "$root/ui/package-lock.json" ]; then
-  stamp="$root/ui/node_modules/.package-lock.json"
-  if [ ! -f "$stamp" ] || [ "$root/ui/package-lock.json" -nt "$stamp" ]; then
-    echo "setup: installing the web interface's npm packages"
-    (cd "$root/ui" && npm ci --no-audit --no-fund --loglevel=error)
+# npm packages pinned by lock files: the web interface's, and the source data of the embedded AS
+# table (read by the build, never downloaded during it).
+for folder in ui data/asn; do
+  if [ -f "$root/$folder/package-lock.json" ]; then
+    stamp="$root/$folder/node_modules/.package-lock.json"
+    if [ ! -f "$stamp" ] || [ "$root/$folder/package-lock.json" -nt "$stamp" ]; then
+      echo "setup: installing the npm packages of $folder"
+      (cd "$root/$folder" && npm ci --no-audit --no-fund --loglevel=error)
+    fi
   fi
-fi
+done

@@ -1,0 +1,48 @@
+// Wrappers of the expert tools' commands. They have no run-mode guard: outside the desktop app
+// their calls fail and the tools show the failure's text.
+import { invoke } from "../platform";
+import type {
+  Comparison, InspectQuery, InspectReport, InspectRequest, InspectResult, IpReport, JsonValue,
+  LongrunSample, LongrunSession, LongrunStarted, NatReport, NtpReport, RdapOffline, RdapReport,
+  ScanRequest, SplitResult, StreamId, SubnetInfo, TimingReport, WolRequest, WolResult,
+} from "../types";
+
+export type PortScanPreset = "common" | "web" | "mail" | "remote" | "database" | "router";
+
+// Stream starts: `onEvent` is a channel reference made by ../stream.ts.
+export const toolMtrStart = (host: string, onEvent: string) => invoke<StreamId>("tool_mtr_start", { host, onEvent });
+export const toolPortscanStart = (host: string, preset: PortScanPreset | string, custom: string, onEvent: string) =>
+  invoke<StreamId>("tool_portscan_start", { host, preset, custom, onEvent });
+export const toolLanscanStart = (request: ScanRequest, onEvent: string) =>
+  invoke<StreamId>("tool_lanscan_start", { request, onEvent });
+export const toolMtuStart = (host: string, onEvent: string) => invoke<StreamId>("tool_mtu_start", { host, onEvent });
+export const toolStreamStop = (id: StreamId) => invoke<null>("tool_stream_stop", { id });
+
+export const toolLanNetwork = () => invoke<ScanRequest | null>("tool_lan_network");
+export const toolNatTest = () => invoke<NatReport>("tool_nat_test");
+export const toolIpTest = () => invoke<IpReport>("tool_ip_test");
+export const longrunStop = () => invoke<null>("longrun_stop");
+export const longrunRunning = () => invoke<number | null>("longrun_running");
+export const longrunSessions = () => invoke<LongrunSession[]>("longrun_sessions");
+export const historyCsv = () => invoke<string>("history_csv");
+
+export const toolDnsInspect = (query: InspectQuery) => invoke<InspectResult>("tool_dns_inspect", { query });
+export const toolDnsCompare = (queries: InspectQuery[]) => invoke<Comparison>("tool_dns_compare", { queries });
+export const toolSubnetCalc = (input: string) => invoke<SubnetInfo>("tool_subnet_calc", { input });
+export const toolSubnetSplit = (input: string, newPrefix: number) =>
+  invoke<SplitResult>("tool_subnet_split", { input, newPrefix });
+export const toolWolSend = (request: WolRequest) => invoke<WolResult>("tool_wol_send", { request });
+export const toolNtpCheck = (servers: string[]) => invoke<NtpReport>("tool_ntp_check", { servers });
+export const toolHttpTiming = (url: string) => invoke<TimingReport>("tool_http_timing", { url });
+export const toolTlsInspect = (request: InspectRequest) => invoke<InspectReport>("tool_tls_inspect", { request });
+export const toolRdapLookup = (input: string) => invoke<RdapReport>("tool_rdap_lookup", { input });
+export const toolRdapOffline = (input: string) => invoke<RdapOffline | null>("tool_rdap_offline", { input });
+
+// The configuration travels as JSON text, not as an object.
+export const longrunStart = (config: JsonValue) =>
+  invoke<LongrunStarted>("longrun_start", { config: JSON.stringify(config) });
+export const longrunSamples = (sessionId: number, afterId: number, limit: number) =>
+  invoke<LongrunSample[]>("longrun_samples", { sessionId, afterId, limit });
+export const longrunSetSummary = (sessionId: number, summary: JsonValue) =>
+  invoke<null>("longrun_set_summary", { sessionId, summary });
+export const longrunDelete = (sessionId: number) => invoke<null>("longrun_delete", { sessionId });

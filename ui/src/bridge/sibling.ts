@@ -1,0 +1,102 @@
+// The host adapter that the sibling panel is written against, and the panel's operations, one
+// per command. No run-mode guard: outside the desktop app the calls fail and the panel shows
+// the failure's text.
+import { invoke } from "./platform";
+import { copyText, dialogOpen, dialogSave, openUrl } from "./plugins";
+import { getSettings, updateSettings } from "./commands/dashboard";
+import type {
+  Assessment, CompareReport, ConnectionInfo, Controls, HoldReport, InterceptionReport, JsonObject,
+  JsonValue, NetworkContext, Receipt, ShareInput, SharedReport, SiteEntry, SiteReport,
+} from "./types";
+
+export interface SiblingPlatform {
+  invoke<T>(command: string, args?: Record<string, unknown>): Promise<T>;
+  copyText(text: string): Promise<void>;
+  openUrl(url: string): Promise<unknown>;
+  pickTextFile(): Promise<string | null>;
+  pickSavePath(suggestedName: string, extension: string): Promise<string | null>;
+  internetCheck: {
+    get(): Promise<JsonValue | undefined>;
+    set(value: JsonValue): Promise<void>;
+  };
+}
+
+export const siblingPlatform: SiblingPlatform = {
+  invoke,
+  copyText,
+  openUrl,
+  async pickTextFile() {
+    const picked = await dialogOpen({
+      multiple: false,
+      directory: false,
+      filters: [{ name: "Text", extensions: ["txt", "csv", "list", "json"] }],
+    });
+    return typeof picked === "string" ? picked : null;
+  },
+  async pickSavePath(suggestedName, extension) {
+    const name = suggestedName.replace(/^kestrelin/, "vessa-kestrelin");
+    const picked = await dialogSave({
+      defaultPath: name,
+      filters: [{ name: extension.toUpperCase(), extensions: [extension] }],
+    });
+    return typeof picked === "string" ? picked : null;
+  },
+  internetCheck: {
+    async get() {
+      return (await getSettings()).internetCheck ?? undefined;
+    },
+    async set(value) {
+      // Read and write the settings whole, so that nothing else in them changes.
+      const settings = await getSettings();
+      await updateSettings({ ...settings, internetCheck: value });
+    },
+  },
+};
+
+export interface ExplorerShape {
+  minReports: number;
+  countries: JsonValue[];
+  groups: JsonValue[];
+  [member: string]: JsonValue;
+}
+
+// The explorer's answer is a JSON document in a text.
+export function parseExplorer(text: string): ExplorerShape {
+  const parsed = JSON.parse(text) as JsonObject;
+  const minReports = Number(parsed.minReports);
+  return {
+    ...parsed,
+    minReports: Number.isFinite(minReports) && typeof parsed.minReports !== "boolean" && parsed.minReports !== null
+      ? minReports : 0,
+    countries: Array.isArray(parsed.countries) ? parsed.countries : [],
+    groups: Array.isArray(parsed.groups) ? parsed.groups : [],
+  };
+}
+
+const call = <T>(command: string, args?: Record<string, unknown>) => siblingPlatform.invoke<T>(command, args);
+
+export const sibling = {
+  normalizeSite: (input: string) => call<string | null>("normalize_site", { input }),
+  starterList: (country: string) => call<SiteEntry[]>("starter_list", { country }),
+  checkSite: (site: string) => call<SiteReport>("check_site", { site }),
+  checkConnectivity: (country: string, controls?: Controls | null) =>
+    call<Assessment>("check_connectivity", { country, controls: controls ?? null }),
+  defaultControls: (country: string) => call<Controls>("default_controls", { country }),
+  networkContext: () => call<NetworkContext>("network_context"),
+  dnsInterception: () => call<InterceptionReport>("dns_interception"),
+  holdTest: (site: string) => call<HoldReport>("hold_test", { input: { site } }),
+  holdAutoSites: () => call<string[]>("hold_auto_sites"),
+  holdCompare: (site: string, control: string) => call<CompareReport>("hold_compare", { site, control }),
+  connectionInfo: () => call<ConnectionInfo>("connection_info"),
+  saveRun: (run: JsonObject & { id: string }) => call<null>("save_run", { id: run.id, run }),
+  listRuns: () => call<JsonValue[]>("list_runs"),
+  deleteRun: (id: string) => call<null>("delete_run", { id }),
+  deleteAllRuns: () => call<null>("delete_all_runs"),
+  writeExport: (path: string, contents: string) => call<null>("write_export", { path, contents }),
+  readImport: (path: string) => call<string>("read_import", { path }),
+  parseSites: (text: string) => call<string[]>("parse_sites", { text }),
+  sharePreview: (run: ShareInput) => call<SharedReport>("share_preview", { run }),
+  explorer: async (country?: string | null) =>
+    parseExplorer(await call<string>("explorer_aggregate", { country: country ?? null })),
+  shareSend: (report: SharedReport) => call<Receipt>("share_send", { report }),
+};

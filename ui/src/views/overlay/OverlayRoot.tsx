@@ -1,0 +1,6 @@
+// The game overlay pill.
+import { RootFrame } from "../RootFrame";
+
+export function OverlayRoot() {
+  return <RootFrame root="overlay" />;
+}

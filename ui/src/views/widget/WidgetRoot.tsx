@@ -1,0 +1,6 @@
+// The mini widget card.
+import { RootFrame } from "../RootFrame";
+
+export function WidgetRoot() {
+  return <RootFrame root="widget" />;
+}

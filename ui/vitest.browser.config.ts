@@ -1,0 +1,13 @@
+// Browser tests: the built page (ui/dist) in headless Chromium, driven by playwright-core.
+// Run after `npm run build`; VESSA_BIN=path/to/vessa adds the tests against the real program.
+import { defineConfig } from "vitest/config";
+
+export default defineConfig({
+  test: {
+    environment: "node",
+    include: ["tests/browser/**/*.browser.test.ts"],
+    testTimeout: 60_000,
+    hookTimeout: 60_000,
+    fileParallelism: false,
+  },
+});
