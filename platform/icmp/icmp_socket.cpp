@@ -7,6 +7,7 @@
 #include <utility>
 
 #include <linux/errqueue.h>
+#include <linux/filter.h>
 #include <linux/icmp.h>
 #include <netinet/icmp6.h>
 #include <netinet/in.h>
@@ -250,6 +251,26 @@ std::expected<void, int> IcmpSocket::set_dont_fragment(bool on)
     }
     dont_fragment_ = on;
     return {};
+}
+
+void IcmpSocket::accept_replies_for(std::uint16_t identifier)
+{
+    if (family_ != IcmpFamily::v4 || kind_ != IcmpSocketKind::raw) {
+        return;
+    }
+    // X = length of the IP header; accept everything but echo replies of another identifier.
+    sock_filter program[] = {
+        BPF_STMT(BPF_LDX | BPF_B | BPF_MSH, 0),
+        BPF_STMT(BPF_LD | BPF_B | BPF_IND, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, icmp_type::echo_reply_v4, 0, 2),
+        BPF_STMT(BPF_LD | BPF_H | BPF_IND, 4),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, identifier, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, 0xffff'ffff),
+        BPF_STMT(BPF_RET | BPF_K, 0),
+    };
+    sock_fprog filter{static_cast<unsigned short>(std::size(program)), program};
+    // Without the filter the socket only works harder; the identifier is checked on every read.
+    ::setsockopt(fd_, SOL_SOCKET, SO_ATTACH_FILTER, &filter, sizeof filter);
 }
 
 void IcmpSocket::set_receive_size(std::size_t bytes)

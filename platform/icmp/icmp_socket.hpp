@@ -81,6 +81,11 @@ public:
     std::expected<void, int> set_ttl(std::uint8_t ttl);
     std::expected<void, int> set_dont_fragment(bool on);
 
+    // Raw IPv4 socket: lets the kernel pass over echo replies carrying another identifier, so
+    // that many sockets open at once (a sweep) do not each wake up for every reply of the others.
+    // ICMP errors still arrive whole. Other sockets: nothing to do.
+    void accept_replies_for(std::uint16_t identifier);
+
     // Asks for a receive queue of `bytes` (the kernel caps it at net.core.rmem_max).
     void enlarge_receive_buffer(int bytes);
 

@@ -72,6 +72,7 @@ IcmpHandle::IcmpHandle(IcmpSocket socket)
     , identifier_(socket_.kind() == IcmpSocketKind::datagram ? socket_.bound_identifier() : random_u16())
     , next_sequence_(random_u16())
 {
+    socket_.accept_replies_for(identifier_);
 }
 
 SystemEchoReply IcmpHandle::send_echo(Ipv4Address destination, std::span<const std::byte> payload,

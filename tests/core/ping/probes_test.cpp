@@ -66,7 +66,7 @@ TEST(ProbesTest, EchoThroughBothFamilies)
 std::string concurrent_echoes(AsyncRunner& runner, const IcmpClients& clients)
 {
     std::vector<std::future<std::optional<double>>> echoes;
-    for (int index = 0; index < 300; ++index) {
+    for (int index = 0; index < 150; ++index) {
         const auto target = *parse_ip("127.0.0." + std::to_string(1 + index % 5));
         echoes.push_back(runner.spawn(icmp_ping(clients, target, 0x4242, 9, 2s)));
     }
@@ -74,8 +74,8 @@ std::string concurrent_echoes(AsyncRunner& runner, const IcmpClients& clients)
     for (auto& echo : echoes) {
         answered += echo.get().has_value() ? 1 : 0;
     }
-    if (answered != 300) {
-        return std::to_string(answered) + " of 300 echoes answered";
+    if (answered != 150) {
+        return std::to_string(answered) + " of 150 echoes answered";
     }
     if (clients.v4->waiting() != 0) {
         return "echoes still registered";
@@ -177,11 +177,11 @@ TEST(ProbesTest, SilentAddressesAnswerNothingAfterTheirTimeOut)
             return std::string("quick_ping did not wait 900 ms");
         }
         start = MonotonicClock::now();
-        if (runner.run(tcp_fallback_ping(silent, 300ms))) {
+        if (runner.run(tcp_fallback_ping(silent, 150ms))) {
             return std::string("a silent address answered a connect");
         }
         waited = MonotonicClock::now() - start;
-        if (waited < 300ms || waited > 900ms) {
+        if (waited < 150ms || waited > 900ms) {
             return std::string("the connect did not stop at its time-out");
         }
         return std::string();

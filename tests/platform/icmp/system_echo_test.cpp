@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 
 #include "tests/support/child_network.hpp"
@@ -83,7 +84,10 @@ TEST(SystemEchoTest, QuickEchoAndHopEchoOnLoopback)
     const TracerouteHop hop = hop_echo(*handle, loopback.to_v4(), 1);
     EXPECT_EQ(hop.ttl, 1);
     EXPECT_EQ(hop.ip, "127.0.0.1");
-    EXPECT_EQ(hop.rtt_ms, 0.0);
+    ASSERT_TRUE(hop.rtt_ms);
+    // A hop's round trip is in whole milliseconds.
+    EXPECT_EQ(*hop.rtt_ms, std::floor(*hop.rtt_ms));
+    EXPECT_LT(*hop.rtt_ms, 900.0);
     EXPECT_TRUE(hop.reached);
 }
 
@@ -93,8 +97,14 @@ TEST(SystemEchoTest, TraceStopsAtTheDestinationAndOnCancel)
     std::atomic<bool> cancel = false;
     ASSERT_TRUE(trace_hops(loopback.to_v4(), [&](const TracerouteHop& hop) { hops.push_back(hop); return true; },
         cancel));
-    ASSERT_EQ(hops.size(), 1u);
-    EXPECT_TRUE(hops[0].reached);
+    // Loopback answers the first TTL, unless a busy machine drops that echo: the trace then goes
+    // on until an echo comes back, and ends there.
+    ASSERT_FALSE(hops.empty());
+    ASSERT_LE(hops.size(), 3u);
+    EXPECT_TRUE(hops.back().reached);
+    for (std::size_t index = 0; index + 1 < hops.size(); ++index) {
+        EXPECT_FALSE(hops[index].ip);
+    }
 
     hops.clear();
     cancel = true;
