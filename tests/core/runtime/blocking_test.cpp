@@ -1,0 +1,188 @@
+#include "core/runtime/blocking.hpp"
+
+#include <atomic>
+#include <future>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include <boost/asio/strand.hpp>
+#include <gtest/gtest.h>
+
+#include "core/runtime/run_all.hpp"
+#include "core/runtime/time_limit.hpp"
+
+namespace vessa {
+namespace {
+
+using namespace std::chrono_literals;
+using boost::asio::awaitable;
+using Clock = std::chrono::steady_clock;
+
+class BlockingTest : public testing::Test {
+protected:
+    Runtime runtime{{.io_threads = 4, .blocking_threads = 16}};
+};
+
+TEST_F(BlockingTest, JobsRunInParallelOnThePool)
+{
+    constexpr int job_count = 8;
+    std::mutex ids_mutex;
+    std::set<std::thread::id> job_threads;
+    const auto started = Clock::now();
+    runtime.block_on([&]() -> awaitable<void> {
+        std::vector<awaitable<int>> jobs;
+        for (int i = 0; i < job_count; ++i) {
+            jobs.push_back(run_blocking([&, i] {
+                EXPECT_TRUE(runtime.running_in_blocking_pool());
+                {
+                    const std::lock_guard lock(ids_mutex);
+                    job_threads.insert(std::this_thread::get_id());
+                }
+                std::this_thread::sleep_for(200ms);
+                return i;
+            }));
+        }
+        const auto results = co_await run_all(std::move(jobs));
+        EXPECT_EQ(results, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+    }());
+    // Serialised jobs would take 1.6 s; in parallel they take about 0.2 s.
+    EXPECT_LT(Clock::now() - started, 800ms);
+    EXPECT_EQ(job_threads.size(), std::size_t{job_count});
+}
+
+TEST_F(BlockingTest, ResumesOnTheCallersExecutor)
+{
+    auto strand = boost::asio::make_strand(runtime.executor());
+    const bool in_strand = runtime.block_on(boost::asio::co_spawn(
+        strand,
+        [&]() -> awaitable<bool> {
+            const auto caller = std::this_thread::get_id();
+            const auto job_thread = co_await run_blocking([] { return std::this_thread::get_id(); });
+            EXPECT_NE(job_thread, caller);
+            EXPECT_TRUE(runtime.running_in_io_thread());
+            co_return strand.running_in_this_thread();
+        },
+        boost::asio::use_awaitable));
+    EXPECT_TRUE(in_strand);
+
+    // A coroutine running on the pool itself can hand work to another pool thread, too.
+    const bool back_on_pool = runtime.block_on(boost::asio::co_spawn(
+        runtime.blocking_executor(),
+        [&]() -> awaitable<bool> {
+            co_await run_blocking([] {});
+            co_return runtime.running_in_blocking_pool();
+        },
+        boost::asio::use_awaitable));
+    EXPECT_TRUE(back_on_pool);
+}
+
+TEST_F(BlockingTest, ExceptionIsRethrownInTheAwaitingCoroutine)
+{
+    const std::string caught = runtime.block_on([]() -> awaitable<std::string> {
+        try {
+            co_await run_blocking([]() -> int { throw std::runtime_error("disk gone"); });
+        } catch (const std::runtime_error& e) {
+            co_return e.what();
+        }
+        co_return "nothing thrown";
+    }());
+    EXPECT_EQ(caught, "disk gone");
+}
+
+struct NoDefault {
+    explicit NoDefault(int v) : value(v) {}
+    int value;
+};
+
+TEST_F(BlockingTest, ResultTypeNeedsNoDefaultConstructor)
+{
+    const auto result = runtime.block_on(run_blocking([] { return NoDefault(7); }));
+    EXPECT_EQ(result.value, 7);
+    const auto limited = runtime.block_on(run_blocking_with_limit(1s, [] { return NoDefault(8); }));
+    ASSERT_TRUE(limited.has_value());
+    EXPECT_EQ(limited->value, 8);
+}
+
+TEST_F(BlockingTest, RefusesAnExecutorOutsideTheRuntime)
+{
+    boost::asio::io_context foreign;
+    std::exception_ptr error;
+    boost::asio::co_spawn(foreign, run_blocking([] { return 1; }), [&](std::exception_ptr e, int) { error = e; });
+    foreign.run();
+    ASSERT_TRUE(error);
+    EXPECT_THROW(std::rethrow_exception(error), std::logic_error);
+}
+
+TEST_F(BlockingTest, LimitGivesUpOnAStuckJobAndDropsItsLateResult)
+{
+    auto finished = std::make_shared<std::promise<void>>();
+    auto job_done = finished->get_future();
+    const auto started = Clock::now();
+    const auto result = runtime.block_on(run_blocking_with_limit(50ms, [finished] {
+        std::this_thread::sleep_for(1s);
+        finished->set_value();
+        // A heap-owning result, so that a leak or double free of the dropped value would show.
+        return std::string(1000, 'x');
+    }));
+    EXPECT_FALSE(result.has_value());
+    EXPECT_LT(Clock::now() - started, 700ms);
+    // The job ends on its own later and its result dies on the pool thread.
+    EXPECT_EQ(job_done.wait_for(5s), std::future_status::ready);
+    std::this_thread::sleep_for(20ms);
+}
+
+TEST_F(BlockingTest, LimitOnAJobThatThrowsLateOnlyLogs)
+{
+    testing::internal::CaptureStderr();
+    auto thrown = std::make_shared<std::promise<void>>();
+    auto job_thrown = thrown->get_future();
+    const bool finished = runtime.block_on(run_blocking_with_limit(20ms, [thrown] {
+        std::this_thread::sleep_for(200ms);
+        thrown->set_value();
+        throw std::runtime_error("late failure");
+    }));
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(job_thrown.wait_for(5s), std::future_status::ready);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("late failure"), std::string::npos);
+}
+
+TEST_F(BlockingTest, LimitReturnsResultsAndErrorsInTime)
+{
+    EXPECT_EQ(runtime.block_on(run_blocking_with_limit(2s, [] { return 42; })), std::optional<int>(42));
+    EXPECT_TRUE(runtime.block_on(run_blocking_with_limit(2s, [] {})));
+    EXPECT_THROW(runtime.block_on(run_blocking_with_limit(2s, []() -> int { throw std::invalid_argument("bad"); })),
+                 std::invalid_argument);
+}
+
+TEST_F(BlockingTest, CancellingTheWaiterStopsWaitingForTheJob)
+{
+    const auto started = Clock::now();
+    const auto result = runtime.block_on(with_time_limit(50ms, run_blocking_with_limit(10s, [] {
+        std::this_thread::sleep_for(1s);
+        return 1;
+    })));
+    EXPECT_FALSE(result.has_value());
+    EXPECT_LT(Clock::now() - started, 700ms);
+}
+
+TEST_F(BlockingTest, PlainRunBlockingIgnoresCancellationAndFinishesTheJob)
+{
+    // The documented trap: a time limit around run_blocking gives up only when the job returns,
+    // and must neither crash nor end the process.
+    std::atomic<bool> job_finished{false};
+    const auto started = Clock::now();
+    const auto result = runtime.block_on(with_time_limit(20ms, run_blocking([&] {
+        std::this_thread::sleep_for(300ms);
+        job_finished = true;
+        return 5;
+    })));
+    EXPECT_FALSE(result.has_value());
+    EXPECT_TRUE(job_finished);
+    EXPECT_GE(Clock::now() - started, 300ms);
+}
+
+} // namespace
+} // namespace vessa

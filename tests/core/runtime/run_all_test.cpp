@@ -1,0 +1,97 @@
+#include "core/runtime/run_all.hpp"
+
+#include <atomic>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+#include "core/runtime/time_limit.hpp"
+
+namespace vessa {
+namespace {
+
+using namespace std::chrono_literals;
+using boost::asio::awaitable;
+using Clock = std::chrono::steady_clock;
+
+class RunAllTest : public testing::Test {
+protected:
+    Runtime runtime{{.io_threads = 4, .blocking_threads = 4}};
+};
+
+awaitable<std::string> label_after(std::chrono::milliseconds delay, int index)
+{
+    co_await sleep_for(delay);
+    co_return "task " + std::to_string(index);
+}
+
+TEST_F(RunAllTest, ResultsComeInInputOrderWhateverOrderTheyFinishIn)
+{
+    std::vector<awaitable<std::string>> tasks;
+    for (int i = 0; i < 6; ++i) {
+        // The first task finishes last.
+        tasks.push_back(label_after(std::chrono::milliseconds(20 * (6 - i)), i));
+    }
+    const auto started = Clock::now();
+    const auto results = runtime.block_on(run_all(std::move(tasks)));
+    EXPECT_EQ(results, (std::vector<std::string>{"task 0", "task 1", "task 2", "task 3", "task 4", "task 5"}));
+    // Concurrent: about the longest delay (120 ms), not the sum (420 ms).
+    EXPECT_LT(Clock::now() - started, 350ms);
+
+    EXPECT_TRUE(runtime.block_on(run_all(std::vector<awaitable<std::string>>{})).empty());
+    runtime.block_on(run_all(std::vector<awaitable<void>>{}));
+}
+
+TEST_F(RunAllTest, FirstExceptionIsRethrownAfterAllFinished)
+{
+    std::atomic<int> finished{0};
+    auto task = [&](int index, std::chrono::milliseconds delay) -> awaitable<int> {
+        co_await sleep_for(delay);
+        ++finished;
+        if (index == 1 || index == 2) {
+            throw std::runtime_error("task " + std::to_string(index) + " failed");
+        }
+        co_return index;
+    };
+    std::vector<awaitable<int>> tasks;
+    tasks.push_back(task(0, 5ms));
+    tasks.push_back(task(1, 60ms));
+    tasks.push_back(task(2, 1ms));
+    tasks.push_back(task(3, 80ms));
+    try {
+        runtime.block_on(run_all(std::move(tasks)));
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "task 1 failed");
+    }
+    EXPECT_EQ(finished, 4);
+}
+
+TEST_F(RunAllTest, VoidTasksAllRun)
+{
+    std::atomic<int> ran{0};
+    auto task = [&]() -> awaitable<void> {
+        co_await sleep_for(5ms);
+        ++ran;
+    };
+    std::vector<awaitable<void>> tasks;
+    for (int i = 0; i < 50; ++i) {
+        tasks.push_back(task());
+    }
+    runtime.block_on(run_all(std::move(tasks)));
+    EXPECT_EQ(ran, 50);
+}
+
+TEST_F(RunAllTest, CancellingTheCallerCancelsEveryTask)
+{
+    std::vector<awaitable<std::string>> tasks;
+    for (int i = 0; i < 4; ++i) {
+        tasks.push_back(label_after(10s, i));
+    }
+    const auto started = Clock::now();
+    EXPECT_FALSE(runtime.block_on(with_time_limit(30ms, run_all(std::move(tasks)))).has_value());
+    EXPECT_LT(Clock::now() - started, 1s);
+}
+
+} // namespace
+} // namespace vessa

@@ -1,0 +1,119 @@
+#include "core/runtime/runtime.hpp"
+
+#include <atomic>
+#include <future>
+#include <stdexcept>
+#include <thread>
+
+#include <boost/asio/post.hpp>
+#include <gtest/gtest.h>
+
+#include "core/runtime/blocking.hpp"
+#include "core/runtime/cancel_flag.hpp"
+#include "core/runtime/time_limit.hpp"
+
+namespace vessa {
+namespace {
+
+using namespace std::chrono_literals;
+using boost::asio::awaitable;
+
+TEST(RuntimeTest, UsesAtLeastTwoIoThreads)
+{
+    Runtime one({.io_threads = 1, .blocking_threads = 1});
+    EXPECT_EQ(one.io_thread_count(), 2u);
+    Runtime fallback({.io_threads = 0, .blocking_threads = 1});
+    EXPECT_EQ(fallback.io_thread_count(), std::max(2u, std::thread::hardware_concurrency()));
+}
+
+TEST(RuntimeTest, FailingDetachedTaskIsLoggedAndTheRuntimeCarriesOn)
+{
+    Runtime runtime({.io_threads = 2, .blocking_threads = 2});
+    testing::internal::CaptureStderr();
+    std::promise<void> failed;
+    auto probe = [&]() -> awaitable<void> {
+        co_await sleep_for(1ms);
+        failed.set_value();
+        throw std::runtime_error("probe exploded");
+    };
+    runtime.spawn_detached(probe(), "gateway probe");
+    failed.get_future().wait();
+    // A handler that throws outside any coroutine must not end its thread or the process either.
+    boost::asio::post(runtime.executor(), [] { throw std::logic_error("bad handler"); });
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(runtime.block_on([]() -> awaitable<int> { co_return 7; }()), 7);
+
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("task gateway probe failed: probe exploded"), std::string::npos) << log;
+    EXPECT_NE(log.find("bad handler"), std::string::npos) << log;
+
+    // Both threads still serve: two coroutines that wait for each other finish.
+    std::atomic<int> arrived{0};
+    auto meet = [&]() -> awaitable<void> {
+        ++arrived;
+        while (arrived < 2) {
+            std::this_thread::sleep_for(1ms); // each holds its own thread on purpose
+        }
+        co_return;
+    };
+    runtime.spawn_detached(meet(), "first");
+    runtime.block_on(meet());
+}
+
+TEST(RuntimeTest, BlockOnRefusesItsOwnThreadsAndAStoppedRuntime)
+{
+    Runtime runtime({.io_threads = 2, .blocking_threads = 2});
+    const bool refused = runtime.block_on([&]() -> awaitable<bool> {
+        try {
+            runtime.block_on([]() -> awaitable<void> { co_return; }());
+        } catch (const std::logic_error&) {
+            co_return true;
+        }
+        co_return false;
+    }());
+    EXPECT_TRUE(refused);
+    runtime.stop();
+    runtime.stop();
+    EXPECT_THROW(runtime.block_on([]() -> awaitable<void> { co_return; }()), std::logic_error);
+}
+
+TEST(RuntimeTest, StopDestroysSuspendedTasksAndWaitsForRunningJobs)
+{
+    std::atomic<bool> job_finished{false};
+    auto alive = std::make_shared<int>(1);
+    std::weak_ptr<int> watch = alive;
+    {
+        Runtime runtime({.io_threads = 2, .blocking_threads = 2});
+        runtime.spawn_detached(
+            [](std::shared_ptr<int> held) -> awaitable<void> {
+                co_await sleep_for(1h);
+                (void)held;
+            }(std::move(alive)),
+            "sleeper");
+        auto job = [](std::atomic<bool>& finished) -> awaitable<void> {
+            co_await run_blocking([&finished] {
+                std::this_thread::sleep_for(100ms);
+                finished = true;
+            });
+        };
+        runtime.spawn_detached(job(job_finished), "blocking");
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(job_finished);
+    // The suspended coroutine's frame, and what it held, went with the runtime.
+    EXPECT_TRUE(watch.expired());
+}
+
+TEST(CancelFlagTest, CopiesShareOneFlag)
+{
+    CancelFlag flag;
+    const CancelFlag copy = flag;
+    EXPECT_FALSE(copy.is_cancelled());
+    std::thread([flag] { flag.cancel(); }).join();
+    EXPECT_TRUE(copy.is_cancelled());
+    EXPECT_EQ(copy, flag);
+    EXPECT_FALSE(CancelFlag() == flag);
+}
+
+} // namespace
+} // namespace vessa

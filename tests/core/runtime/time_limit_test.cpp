@@ -1,0 +1,112 @@
+#include "core/runtime/time_limit.hpp"
+
+#include <stdexcept>
+
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <gtest/gtest.h>
+
+namespace vessa {
+namespace {
+
+using namespace std::chrono_literals;
+using boost::asio::awaitable;
+using Clock = std::chrono::steady_clock;
+
+class TimeLimitTest : public testing::Test {
+protected:
+    Runtime runtime{{.io_threads = 4, .blocking_threads = 4}};
+};
+
+awaitable<int> answer_after(std::chrono::milliseconds delay, int value)
+{
+    co_await sleep_for(delay);
+    co_return value;
+}
+
+TEST_F(TimeLimitTest, ResultInTimeOrNothing)
+{
+    EXPECT_EQ(runtime.block_on(with_time_limit(2s, answer_after(10ms, 3))), std::optional<int>(3));
+
+    const auto started = Clock::now();
+    EXPECT_EQ(runtime.block_on(with_time_limit(50ms, answer_after(10s, 3))), std::nullopt);
+    EXPECT_LT(Clock::now() - started, 1s);
+
+    EXPECT_TRUE(runtime.block_on(with_time_limit(2s, sleep_for(1ms))));
+    EXPECT_FALSE(runtime.block_on(with_time_limit(20ms, sleep_for(10s))));
+}
+
+TEST_F(TimeLimitTest, ExceptionBeforeTheLimitPropagates)
+{
+    auto failing = []() -> awaitable<int> {
+        co_await sleep_for(1ms);
+        throw std::runtime_error("broken");
+    };
+    // Rethrown at once, not when the limit passes.
+    const auto started = Clock::now();
+    EXPECT_THROW(runtime.block_on(with_time_limit(10s, failing())), std::runtime_error);
+    EXPECT_LT(Clock::now() - started, 2s);
+}
+
+TEST_F(TimeLimitTest, SleepLastsAtLeastItsDuration)
+{
+    const auto started = Clock::now();
+    runtime.block_on(sleep_for(30ms));
+    EXPECT_GE(Clock::now() - started, 30ms);
+}
+
+TEST_F(TimeLimitTest, LimitCancelsASocketReadThatNeverCompletes)
+{
+    // A loopback connection whose peer never writes: only cancellation can end the read.
+    const auto outcome = runtime.block_on([]() -> awaitable<std::string> {
+        const auto executor = co_await boost::asio::this_coro::executor;
+        boost::asio::ip::tcp::acceptor acceptor(executor, {boost::asio::ip::address_v4::loopback(), 0});
+        boost::asio::ip::tcp::socket client(executor);
+        co_await client.async_connect(acceptor.local_endpoint(), boost::asio::use_awaitable);
+        auto server = co_await acceptor.async_accept(boost::asio::use_awaitable);
+
+        std::string seen = "not cancelled";
+        auto read = [&]() -> awaitable<std::size_t> {
+            char byte = 0;
+            try {
+                co_return co_await boost::asio::async_read(client, boost::asio::buffer(&byte, 1),
+                                                           boost::asio::use_awaitable);
+            } catch (const boost::system::system_error& e) {
+                seen = e.code() == boost::asio::error::operation_aborted ? "cancelled" : e.what();
+                throw;
+            }
+        };
+        const auto got = co_await with_time_limit(50ms, read());
+        co_return got ? "read a byte" : seen;
+    }());
+    EXPECT_EQ(outcome, "cancelled");
+}
+
+TEST_F(TimeLimitTest, CancellationSignalEndsASleepingTask)
+{
+    boost::asio::cancellation_signal signal;
+    std::promise<std::string> ended;
+    const auto started = Clock::now();
+    boost::asio::co_spawn(runtime.executor(), sleep_for(10s),
+                          boost::asio::bind_cancellation_slot(signal.slot(), [&](std::exception_ptr error) {
+                              try {
+                                  if (error) {
+                                      std::rethrow_exception(error);
+                                  }
+                                  ended.set_value("slept");
+                              } catch (const boost::system::system_error& e) {
+                                  ended.set_value(e.code() == boost::asio::error::operation_aborted ? "aborted"
+                                                                                                     : e.what());
+                              }
+                          }));
+    std::this_thread::sleep_for(20ms);
+    // The signal belongs to the task's executor; emit it from there.
+    boost::asio::post(runtime.executor(), [&] { signal.emit(boost::asio::cancellation_type::terminal); });
+    EXPECT_EQ(ended.get_future().get(), "aborted");
+    EXPECT_LT(Clock::now() - started, 2s);
+}
+
+} // namespace
+} // namespace vessa
