@@ -10,13 +10,12 @@
 #include <array>
 
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 
 #include "core/common/clock.hpp"
+#include "core/runtime/time_limit.hpp"
 
 namespace vessa {
 namespace {
@@ -27,13 +26,10 @@ using Milliseconds = std::chrono::duration<double, std::milli>;
 
 asio::awaitable<std::optional<tcp::socket>> connect_port_80(const IpAddress& address)
 {
-    using namespace asio::experimental::awaitable_operators;
-    const auto executor = co_await asio::this_coro::executor;
-    tcp::socket socket(executor);
-    asio::steady_timer timer(executor, http_ping_time_limit);
-    auto outcome = co_await (socket.async_connect({address, http_ping_port}, asio::as_tuple(asio::use_awaitable))
-        || timer.async_wait(asio::as_tuple(asio::use_awaitable)));
-    if (outcome.index() != 0 || std::get<0>(std::get<0>(outcome))) {
+    tcp::socket socket(co_await asio::this_coro::executor);
+    const auto connected = co_await with_time_limit(http_ping_time_limit,
+        socket.async_connect({address, http_ping_port}, asio::as_tuple(asio::use_awaitable)));
+    if (!connected || std::get<0>(*connected)) {
         co_return std::nullopt;
     }
     boost::system::error_code ignored;
@@ -77,7 +73,6 @@ std::string http_ping_request(const IpAddress& address)
 
 asio::awaitable<std::optional<double>> http_ping(HttpPingTarget& target)
 {
-    using namespace asio::experimental::awaitable_operators;
     if (!target.connection) {
         target.connection = co_await connect_port_80(target.address);
         if (!target.connection) {
@@ -85,13 +80,10 @@ asio::awaitable<std::optional<double>> http_ping(HttpPingTarget& target)
         }
     }
     const std::string request = http_ping_request(target.address);
-    const auto executor = co_await asio::this_coro::executor;
-    asio::steady_timer deadline(executor, http_ping_time_limit);
     const Instant start = MonotonicClock::now();
-    auto outcome = co_await (exchange(*target.connection, request, start)
-        || deadline.async_wait(asio::as_tuple(asio::use_awaitable)));
-    if (outcome.index() == 0 && std::get<0>(outcome)) {
-        co_return std::get<0>(outcome);
+    const auto outcome = co_await with_time_limit(http_ping_time_limit, exchange(*target.connection, request, start));
+    if (outcome && *outcome) {
+        co_return *outcome;
     }
     // A failed or late exchange leaves the connection in an unknown state: the next call
     // starts afresh.

@@ -3,13 +3,12 @@
 #include <array>
 
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include "core/common/clock.hpp"
+#include "core/runtime/time_limit.hpp"
 
 namespace vessa {
 namespace {
@@ -60,14 +59,11 @@ asio::awaitable<std::optional<double>> quick_ping(const IcmpClients& clients, Ip
 
 asio::awaitable<std::optional<double>> tcp_fallback_ping(IpAddress address, std::chrono::nanoseconds timeout)
 {
-    using namespace asio::experimental::awaitable_operators;
-    const auto executor = co_await asio::this_coro::executor;
-    asio::ip::tcp::socket socket(executor);
-    asio::steady_timer timer(executor, timeout);
+    asio::ip::tcp::socket socket(co_await asio::this_coro::executor);
     const Instant start = MonotonicClock::now();
-    auto outcome = co_await (socket.async_connect({address, tcp_fallback_port}, asio::as_tuple(asio::use_awaitable))
-        || timer.async_wait(asio::as_tuple(asio::use_awaitable)));
-    if (outcome.index() != 0 || std::get<0>(std::get<0>(outcome))) {
+    const auto connected = co_await with_time_limit(std::chrono::duration_cast<std::chrono::steady_clock::duration>(timeout),
+        socket.async_connect({address, tcp_fallback_port}, asio::as_tuple(asio::use_awaitable)));
+    if (!connected || std::get<0>(*connected)) {
         co_return std::nullopt;
     }
     const double elapsed = Milliseconds(MonotonicClock::now() - start).count();

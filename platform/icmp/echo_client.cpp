@@ -1,11 +1,11 @@
 #include "platform/icmp/echo_client.hpp"
 
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
+
+#include "core/runtime/time_limit.hpp"
 
 namespace vessa::platform {
 namespace {
@@ -135,7 +135,6 @@ asio::awaitable<std::expected<EchoClientReply, EchoClientError>> EchoClient::pin
     std::uint16_t identifier, std::uint16_t sequence, std::span<const std::byte> payload,
     std::chrono::nanoseconds timeout)
 {
-    using namespace asio::experimental::awaitable_operators;
     const auto self = shared_from_this();
     const auto executor = co_await asio::this_coro::executor;
     if (socket_.kind() == IcmpSocketKind::datagram) {
@@ -174,14 +173,13 @@ asio::awaitable<std::expected<EchoClientReply, EchoClientError>> EchoClient::pin
         co_return std::unexpected(EchoClientError::send_failed);
     }
 
-    asio::steady_timer timer(executor, timeout);
-    auto outcome = co_await (waiter->channel.async_receive(asio::as_tuple(asio::use_awaitable))
-        || timer.async_wait(asio::as_tuple(asio::use_awaitable)));
+    auto outcome = co_await with_time_limit(std::chrono::duration_cast<std::chrono::steady_clock::duration>(timeout),
+        waiter->channel.async_receive(asio::as_tuple(asio::use_awaitable)));
     forget();
-    if (outcome.index() == 1) {
+    if (!outcome) {
         co_return std::unexpected(EchoClientError::timeout);
     }
-    auto& [error, arrival] = std::get<0>(outcome);
+    auto& [error, arrival] = *outcome;
     if (error) {
         co_return std::unexpected(EchoClientError::closed);
     }

@@ -260,14 +260,14 @@ TracerouteHop hop_echo(IcmpHandle& handle, Ipv4Address destination, std::uint8_t
 }
 
 std::expected<void, std::string> trace_hops(Ipv4Address destination, const HopSink& sink,
-    const std::atomic<bool>& cancel)
+    const CancelFlag& cancel)
 {
     auto handle = open_icmp_handle();
     if (!handle) {
         return std::unexpected(handle.error());
     }
     for (std::uint8_t ttl = 1; ttl <= last_trace_ttl; ++ttl) {
-        if (cancel.load()) {
+        if (cancel.is_cancelled()) {
             break;
         }
         const TracerouteHop hop = hop_echo(*handle, destination, ttl);

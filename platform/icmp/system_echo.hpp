@@ -9,7 +9,6 @@
 // are passed over.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -21,6 +20,7 @@
 
 #include "core/common/address.hpp"
 #include "core/ping/echo_records.hpp"
+#include "core/runtime/cancel_flag.hpp"
 #include "platform/icmp/icmp_socket.hpp"
 
 namespace vessa::platform {
@@ -132,6 +132,6 @@ using HopSink = std::function<bool(const TracerouteHop&)>;
 // the destination answered, when `cancel` is set or when the sink refuses a hop. The only error
 // is the text of open_icmp_handle.
 std::expected<void, std::string> trace_hops(Ipv4Address destination, const HopSink& sink,
-    const std::atomic<bool>& cancel);
+    const CancelFlag& cancel);
 
 } // namespace vessa::platform

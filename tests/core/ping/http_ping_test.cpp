@@ -12,13 +12,15 @@
 #include <unistd.h>
 
 #include "core/common/clock.hpp"
-#include "tests/support/async_run.hpp"
+#include "core/runtime/run_all.hpp"
+#include "core/runtime/runtime.hpp"
 
 namespace vessa {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::AsyncRunner;
+
+const RuntimeOptions test_runtime{.io_threads = 4, .blocking_threads = 4};
 
 enum class Behaviour { answer, answer_late, endless_head, close_after_answer, silent };
 
@@ -130,10 +132,10 @@ TEST(HttpPingTest, KeptAliveConnectionServesRepeatedProbesAnd404Counts)
 {
     HttpServer server("127.0.0.31", Behaviour::answer);
     ASSERT_TRUE(server.ok());
-    AsyncRunner runner;
+    Runtime runtime(test_runtime);
     HttpPingTarget target(*parse_ip("127.0.0.31"));
     for (int round = 0; round < 3; ++round) {
-        const auto time = runner.run(http_ping(target));
+        const auto time = runtime.block_on(http_ping(target));
         ASSERT_TRUE(time) << round;
         EXPECT_LT(*time, 1000.0);
         EXPECT_TRUE(target.connection);
@@ -146,9 +148,9 @@ TEST(HttpPingTest, TimeRunsFromTheWriteToTheFirstByte)
 {
     HttpServer server("127.0.0.32", Behaviour::answer_late);
     ASSERT_TRUE(server.ok());
-    AsyncRunner runner;
+    Runtime runtime(test_runtime);
     HttpPingTarget target(*parse_ip("127.0.0.32"));
-    const auto time = runner.run(http_ping(target));
+    const auto time = runtime.block_on(http_ping(target));
     ASSERT_TRUE(time);
     EXPECT_GE(*time, 60.0);
     EXPECT_LT(*time, 1000.0);
@@ -158,38 +160,38 @@ TEST(HttpPingTest, OverlongHeadWithoutBlankLineStillAnswers)
 {
     HttpServer server("127.0.0.33", Behaviour::endless_head);
     ASSERT_TRUE(server.ok());
-    AsyncRunner runner;
+    Runtime runtime(test_runtime);
     HttpPingTarget target(*parse_ip("127.0.0.33"));
-    EXPECT_TRUE(runner.run(http_ping(target)));
+    EXPECT_TRUE(runtime.block_on(http_ping(target)));
 }
 
 TEST(HttpPingTest, ClosedConnectionFailsOnceThenReconnects)
 {
     HttpServer server("127.0.0.34", Behaviour::close_after_answer);
     ASSERT_TRUE(server.ok());
-    AsyncRunner runner;
+    Runtime runtime(test_runtime);
     HttpPingTarget target(*parse_ip("127.0.0.34"));
-    ASSERT_TRUE(runner.run(http_ping(target)));
+    ASSERT_TRUE(runtime.block_on(http_ping(target)));
     // Let the server's close reach us.
     std::this_thread::sleep_for(50ms);
-    EXPECT_FALSE(runner.run(http_ping(target)));
+    EXPECT_FALSE(runtime.block_on(http_ping(target)));
     EXPECT_FALSE(target.connection);
-    EXPECT_TRUE(runner.run(http_ping(target)));
+    EXPECT_TRUE(runtime.block_on(http_ping(target)));
     EXPECT_EQ(server.connections(), 2);
 }
 
 TEST(HttpPingTest, RefusedAndSilentServersAnswerNothing)
 {
-    AsyncRunner runner;
+    Runtime runtime(test_runtime);
     HttpPingTarget refused(*parse_ip("127.0.0.35"));
-    EXPECT_FALSE(runner.run(http_ping(refused)));
+    EXPECT_FALSE(runtime.block_on(http_ping(refused)));
     EXPECT_FALSE(refused.connection);
 
     HttpServer server("127.0.0.36", Behaviour::silent);
     ASSERT_TRUE(server.ok());
     HttpPingTarget silent(*parse_ip("127.0.0.36"));
     const Instant start = MonotonicClock::now();
-    EXPECT_FALSE(runner.run(http_ping(silent)));
+    EXPECT_FALSE(runtime.block_on(http_ping(silent)));
     const auto waited = MonotonicClock::now() - start;
     EXPECT_GE(waited, 2500ms);
     EXPECT_LT(waited, 4000ms);

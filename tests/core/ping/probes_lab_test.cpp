@@ -12,17 +12,19 @@
 #include "platform/icmp/system_echo.hpp"
 #include "tests/lab/lab_network.hpp"
 #include "tests/lab/lab_test.hpp"
-#include "tests/support/async_run.hpp"
+#include "core/runtime/run_all.hpp"
+#include "core/runtime/runtime.hpp"
 #include "tests/support/child_network.hpp"
 
 namespace vessa {
 namespace {
 
 using namespace std::chrono_literals;
+
+const RuntimeOptions test_runtime{.io_threads = 4, .blocking_threads = 4};
 using boost::asio::ip::tcp;
 using lab::Impairment;
 using lab::LabNetwork;
-using testing::AsyncRunner;
 
 // Accepts TCP connections on one address and port; answers every request head it reads with
 // an empty 200 when `http` is set.
@@ -109,14 +111,14 @@ TEST_F(ProbesLabTest, EchoRoundTripsMeasureTheLinkDelayOnBothFamiliesAndKinds)
             if (datagram) {
                 EXPECT_TRUE(testing::drop_net_raw());
             }
-            AsyncRunner runner;
-            const IcmpClients clients = create_icmp_clients(runner.executor());
+            Runtime runtime(test_runtime);
+            const IcmpClients clients = create_icmp_clients(runtime.executor());
             EXPECT_TRUE(clients.v4 && clients.v6);
             std::vector<std::optional<double>> times;
             for (const char* target : {"1.1.1.1", "2606:4700:4700::1111"}) {
-                runner.run(icmp_ping(clients, *parse_ip(target), 5, 0, 1s));
+                runtime.block_on(icmp_ping(clients, *parse_ip(target), 5, 0, 1s));
                 for (std::uint16_t sequence = 1; sequence <= 5; ++sequence) {
-                    times.push_back(runner.run(icmp_ping(clients, *parse_ip(target), 5, sequence, 1s)));
+                    times.push_back(runtime.block_on(icmp_ping(clients, *parse_ip(target), 5, sequence, 1s)));
                 }
             }
             return times;
@@ -136,10 +138,10 @@ TEST_F(ProbesLabTest, FilteredIcmpWithATcpListenerAnswersOnlyTheConnect)
     LabNetwork network(topology);
     network.start_server<TcpListener>("google", "8.8.8.8", 443, false);
     const auto [echo, connect] = network.run_in("client", [] {
-        AsyncRunner runner;
-        const IcmpClients clients = create_icmp_clients(runner.executor());
+        Runtime runtime(test_runtime);
+        const IcmpClients clients = create_icmp_clients(runtime.executor());
         const auto google = *parse_ip("8.8.8.8");
-        return std::pair(runner.run(quick_ping(clients, google, 1, 1)), runner.run(tcp_fallback_ping(google, 1s)));
+        return std::pair(runtime.block_on(quick_ping(clients, google, 1, 1)), runtime.block_on(tcp_fallback_ping(google, 1s)));
     });
     EXPECT_FALSE(echo);
     ASSERT_TRUE(connect);
@@ -156,11 +158,11 @@ TEST_F(ProbesLabTest, WithoutAnyIcmpSocketProbesFallBackToTcp)
     network.start_server<TcpListener>("google", "8.8.8.8", 443, false);
     const auto [available, mode, answer] = network.run_in("client", [] {
         EXPECT_TRUE(testing::drop_net_raw());
-        AsyncRunner runner;
-        const IcmpClients clients = create_icmp_clients(runner.executor());
+        Runtime runtime(test_runtime);
+        const IcmpClients clients = create_icmp_clients(runtime.executor());
         const bool available = platform::icmp_send_echo(*parse_ip("8.8.8.8"), PingOptions{}).has_value();
         return std::tuple(available, std::string(ping_mode(clients)),
-            runner.run(quick_ping(clients, *parse_ip("8.8.8.8"), 1, 1)));
+            runtime.block_on(quick_ping(clients, *parse_ip("8.8.8.8"), 1, 1)));
     });
     EXPECT_FALSE(available);
     EXPECT_EQ(mode, "tcp-fallback");
@@ -173,11 +175,11 @@ TEST_F(ProbesLabTest, HttpProbeOverADelayedLinkCountsOneRoundTripAfterTheConnect
     LabNetwork network(delayed_line());
     network.start_server<TcpListener>("cloudflare", "1.1.1.1", 80, true);
     const auto times = network.run_in("client", [] {
-        AsyncRunner runner;
+        Runtime runtime(test_runtime);
         HttpPingTarget target(*parse_ip("1.1.1.1"));
         std::vector<std::optional<double>> times;
         for (int round = 0; round < 3; ++round) {
-            times.push_back(runner.run(http_ping(target)));
+            times.push_back(runtime.block_on(http_ping(target)));
         }
         return times;
     });

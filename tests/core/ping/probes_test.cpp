@@ -6,18 +6,23 @@
 
 #include <fstream>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "tests/support/async_run.hpp"
+#include "core/runtime/run_all.hpp"
+#include "core/runtime/runtime.hpp"
 #include "tests/support/child_network.hpp"
 
 namespace vessa {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::AsyncRunner;
+
+const RuntimeOptions test_runtime{.io_threads = 4, .blocking_threads = 4};
 
 const IpAddress loopback = *parse_ip("127.0.0.1");
 
@@ -45,34 +50,34 @@ private:
 
 TEST(ProbesTest, EchoThroughBothFamilies)
 {
-    AsyncRunner runner;
-    const IcmpClients clients = create_icmp_clients(runner.executor());
+    Runtime runtime(test_runtime);
+    const IcmpClients clients = create_icmp_clients(runtime.executor());
     ASSERT_TRUE(clients.v4);
     ASSERT_TRUE(clients.v6);
     EXPECT_EQ(ping_mode(clients), "icmp");
     EXPECT_EQ(clients.v4->kind(), platform::IcmpSocketKind::raw);
 
-    const auto v4 = runner.run(icmp_ping(clients, loopback, 7, 1, 1s));
+    const auto v4 = runtime.block_on(icmp_ping(clients, loopback, 7, 1, 1s));
     ASSERT_TRUE(v4);
     EXPECT_GE(*v4, 0.0);
     EXPECT_LT(*v4, 100.0);
-    const auto v6 = runner.run(quick_ping(clients, *parse_ip("::1"), 7, 1));
+    const auto v6 = runtime.block_on(quick_ping(clients, *parse_ip("::1"), 7, 1));
     ASSERT_TRUE(v6);
     EXPECT_LT(*v6, 100.0);
 }
 
 // Many echoes with the same identifier and sequence, to one address and to several, all in
 // flight together: each must get a reply of its own.
-std::string concurrent_echoes(AsyncRunner& runner, const IcmpClients& clients)
+std::string concurrent_echoes(Runtime& runtime, const IcmpClients& clients)
 {
-    std::vector<std::future<std::optional<double>>> echoes;
+    std::vector<boost::asio::awaitable<std::optional<double>>> echoes;
     for (int index = 0; index < 150; ++index) {
         const auto target = *parse_ip("127.0.0." + std::to_string(1 + index % 5));
-        echoes.push_back(runner.spawn(icmp_ping(clients, target, 0x4242, 9, 2s)));
+        echoes.push_back(icmp_ping(clients, target, 0x4242, 9, 2s));
     }
     int answered = 0;
-    for (auto& echo : echoes) {
-        answered += echo.get().has_value() ? 1 : 0;
+    for (const auto& echo : runtime.block_on(run_all(std::move(echoes)))) {
+        answered += echo.has_value() ? 1 : 0;
     }
     if (answered != 150) {
         return std::to_string(answered) + " of 150 echoes answered";
@@ -85,10 +90,10 @@ std::string concurrent_echoes(AsyncRunner& runner, const IcmpClients& clients)
 
 TEST(ProbesTest, ConcurrentEchoesWithEqualIdsEachGetTheirReply)
 {
-    AsyncRunner runner;
-    const IcmpClients clients = create_icmp_clients(runner.executor());
+    Runtime runtime(test_runtime);
+    const IcmpClients clients = create_icmp_clients(runtime.executor());
     ASSERT_TRUE(clients.v4);
-    EXPECT_EQ(concurrent_echoes(runner, clients), "");
+    EXPECT_EQ(concurrent_echoes(runtime, clients), "");
 }
 
 TEST(ProbesTest, DatagramClientWorksAndMissingClientsFallBackToTcp)
@@ -98,28 +103,28 @@ TEST(ProbesTest, DatagramClientWorksAndMissingClientsFallBackToTcp)
         if (!testing::drop_net_raw()) {
             return std::string("cannot drop CAP_NET_RAW");
         }
-        AsyncRunner runner;
-        const IcmpClients clients = create_icmp_clients(runner.executor());
+        Runtime runtime(test_runtime);
+        const IcmpClients clients = create_icmp_clients(runtime.executor());
         if (!clients.v4 || clients.v4->kind() != platform::IcmpSocketKind::datagram) {
             return std::string("expected a datagram client");
         }
-        if (auto problem = concurrent_echoes(runner, clients); !problem.empty()) {
+        if (auto problem = concurrent_echoes(runtime, clients); !problem.empty()) {
             return problem;
         }
         std::ofstream("/proc/sys/net/ipv4/ping_group_range") << "1 0";
-        const IcmpClients none = create_icmp_clients(runner.executor());
+        const IcmpClients none = create_icmp_clients(runtime.executor());
         if (none.v4 || none.v6 || ping_mode(none) != "tcp-fallback") {
             return std::string("no client may exist without permission");
         }
         // Nothing listens on 443 yet: refused, nothing.
-        if (runner.run(icmp_ping(none, loopback, 1, 1, 1s))) {
+        if (runtime.block_on(icmp_ping(none, loopback, 1, 1, 1s))) {
             return std::string("a refused connect must answer nothing");
         }
         Listener listener("127.0.0.1", 443);
         if (!listener.ok()) {
             return std::string("cannot listen on 443");
         }
-        const auto connect = runner.run(quick_ping(none, loopback, 1, 1));
+        const auto connect = runtime.block_on(quick_ping(none, loopback, 1, 1));
         if (!connect || *connect < 0 || *connect > 900) {
             return std::string("the TCP stand-in should answer the connect time");
         }
@@ -130,8 +135,8 @@ TEST(ProbesTest, DatagramClientWorksAndMissingClientsFallBackToTcp)
 
 TEST(ProbesTest, MissingIpv6ClientMakesATcpConnect)
 {
-    AsyncRunner runner;
-    IcmpClients clients = create_icmp_clients(runner.executor());
+    Runtime runtime(test_runtime);
+    IcmpClients clients = create_icmp_clients(runtime.executor());
     clients.v6.reset();
     EXPECT_EQ(ping_mode(clients), "icmp");
     const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -141,7 +146,7 @@ TEST(ProbesTest, MissingIpv6ClientMakesATcpConnect)
     where.sin6_addr = in6addr_loopback;
     ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where), 0);
     ASSERT_EQ(::listen(fd, 4), 0);
-    const auto answer = runner.run(icmp_ping(clients, *parse_ip("::1"), 1, 1, 1s));
+    const auto answer = runtime.block_on(icmp_ping(clients, *parse_ip("::1"), 1, 1, 1s));
     ::close(fd);
     ASSERT_TRUE(answer);
     EXPECT_LT(*answer, 1000.0);
@@ -149,13 +154,13 @@ TEST(ProbesTest, MissingIpv6ClientMakesATcpConnect)
 
 TEST(ProbesTest, TcpFallbackAnswersOnlyEstablishedConnections)
 {
-    AsyncRunner runner;
+    Runtime runtime(test_runtime);
     Listener listener("127.0.0.21", 443);
     ASSERT_TRUE(listener.ok());
-    const auto accepted = runner.run(tcp_fallback_ping(*parse_ip("127.0.0.21"), 1s));
+    const auto accepted = runtime.block_on(tcp_fallback_ping(*parse_ip("127.0.0.21"), 1s));
     ASSERT_TRUE(accepted);
     EXPECT_LT(*accepted, 1000.0);
-    EXPECT_FALSE(runner.run(tcp_fallback_ping(*parse_ip("127.0.0.22"), 1s)));
+    EXPECT_FALSE(runtime.block_on(tcp_fallback_ping(*parse_ip("127.0.0.22"), 1s)));
 }
 
 TEST(ProbesTest, SilentAddressesAnswerNothingAfterTheirTimeOut)
@@ -165,11 +170,11 @@ TEST(ProbesTest, SilentAddressesAnswerNothingAfterTheirTimeOut)
                             "&& nft add rule ip t in ip daddr 127.0.0.8 drop")) {
             return std::string("filter setup failed");
         }
-        AsyncRunner runner;
-        const IcmpClients clients = create_icmp_clients(runner.executor());
+        Runtime runtime(test_runtime);
+        const IcmpClients clients = create_icmp_clients(runtime.executor());
         const IpAddress silent = *parse_ip("127.0.0.8");
         Instant start = MonotonicClock::now();
-        if (runner.run(quick_ping(clients, silent, 3, 3))) {
+        if (runtime.block_on(quick_ping(clients, silent, 3, 3))) {
             return std::string("a silent address answered an echo");
         }
         auto waited = MonotonicClock::now() - start;
@@ -177,7 +182,7 @@ TEST(ProbesTest, SilentAddressesAnswerNothingAfterTheirTimeOut)
             return std::string("quick_ping did not wait 900 ms");
         }
         start = MonotonicClock::now();
-        if (runner.run(tcp_fallback_ping(silent, 150ms))) {
+        if (runtime.block_on(tcp_fallback_ping(silent, 150ms))) {
             return std::string("a silent address answered a connect");
         }
         waited = MonotonicClock::now() - start;
@@ -196,9 +201,10 @@ TEST(ProbesTest, ClosingTheClientEndsWaitingEchoes)
                             "&& nft add rule ip t in ip daddr 127.0.0.8 drop")) {
             return std::string("filter setup failed");
         }
-        AsyncRunner runner;
-        const IcmpClients clients = create_icmp_clients(runner.executor());
-        auto echo = runner.spawn(clients.v4->ping(*parse_ip("127.0.0.8"), 1, 1, {}, 10s));
+        Runtime runtime(test_runtime);
+        const IcmpClients clients = create_icmp_clients(runtime.executor());
+        auto echo = boost::asio::co_spawn(runtime.executor(), clients.v4->ping(*parse_ip("127.0.0.8"), 1, 1, {}, 10s),
+            boost::asio::use_future);
         while (clients.v4->waiting() == 0) {
             std::this_thread::sleep_for(1ms);
         }

@@ -96,7 +96,7 @@ TEST_P(SystemEchoLabTest, EachHopAnswersItsTtlAndTheTraceEndsAtTheDestination)
         const auto first = *icmp_send_echo(IpAddress(cloudflare), PingOptions{.ttl = 1});
         const auto third = *icmp_send_echo(IpAddress(cloudflare), PingOptions{.ttl = 3});
         std::vector<TracerouteHop> hops;
-        std::atomic<bool> cancel = false;
+        CancelFlag cancel;
         EXPECT_TRUE(trace_hops(cloudflare, [&](const TracerouteHop& hop) { hops.push_back(hop); return true; }, cancel));
         return std::tuple(first, third, hops);
     });

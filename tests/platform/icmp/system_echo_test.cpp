@@ -94,7 +94,7 @@ TEST(SystemEchoTest, QuickEchoAndHopEchoOnLoopback)
 TEST(SystemEchoTest, TraceStopsAtTheDestinationAndOnCancel)
 {
     std::vector<TracerouteHop> hops;
-    std::atomic<bool> cancel = false;
+    CancelFlag cancel;
     ASSERT_TRUE(trace_hops(loopback.to_v4(), [&](const TracerouteHop& hop) { hops.push_back(hop); return true; },
         cancel));
     // Loopback answers the first TTL, unless a busy machine drops that echo: the trace then goes
@@ -107,7 +107,7 @@ TEST(SystemEchoTest, TraceStopsAtTheDestinationAndOnCancel)
     }
 
     hops.clear();
-    cancel = true;
+    cancel.cancel();
     ASSERT_TRUE(trace_hops(loopback.to_v4(), [&](const TracerouteHop& hop) { hops.push_back(hop); return true; },
         cancel));
     EXPECT_TRUE(hops.empty());
@@ -158,7 +158,7 @@ TEST(SystemEchoTest, NoRawCapabilityAndClosedPingRangeMeanUnavailable)
         if (handle || handle.error().rfind("couldn't open the ICMP handle (", 0) != 0 || handle.error().back() != ')') {
             return "unexpected handle result: " + (handle ? std::string("opened") : handle.error());
         }
-        std::atomic<bool> cancel = false;
+        CancelFlag cancel;
         auto trace = trace_hops(loopback.to_v4(), [](const TracerouteHop&) { return true; }, cancel);
         if (trace || trace.error() != handle.error()) {
             return std::string("trace should fail with the handle's text");
