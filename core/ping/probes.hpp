@@ -8,27 +8,24 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <string_view>
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 
 #include "core/common/address.hpp"
-#include "platform/icmp/echo_client.hpp"
+#include "platform/icmp/icmp_client.hpp"
 
 namespace vessa {
 
 // The program's two echo clients, created once at start; each is null when its socket could not
-// be opened (no CAP_NET_RAW and a closed ping_group_range, or no IPv6).
+// be opened (no CAP_NET_RAW and a closed ping_group_range, or no IPv6). The ping mode follows
+// the IPv4 client alone.
 struct IcmpClients {
-    std::shared_ptr<platform::EchoClient> v4;
-    std::shared_ptr<platform::EchoClient> v6;
+    std::shared_ptr<platform::IcmpClient> v4;
+    std::shared_ptr<platform::IcmpClient> v6;
 };
 
 IcmpClients create_icmp_clients(const boost::asio::any_io_executor& executor);
-
-// "icmp" when the IPv4 client exists, else "tcp-fallback".
-std::string_view ping_mode(const IcmpClients& clients);
 
 inline constexpr std::chrono::milliseconds quick_ping_timeout{900};
 inline constexpr std::uint16_t tcp_fallback_port = 443;

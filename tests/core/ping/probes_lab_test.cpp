@@ -156,16 +156,16 @@ TEST_F(ProbesLabTest, WithoutAnyIcmpSocketProbesFallBackToTcp)
     topology.node("google").nftables = lab::drop_echo_requests;
     LabNetwork network(topology);
     network.start_server<TcpListener>("google", "8.8.8.8", 443, false);
-    const auto [available, mode, answer] = network.run_in("client", [] {
+    const auto [available, has_client, answer] = network.run_in("client", [] {
         EXPECT_TRUE(testing::drop_net_raw());
         Runtime runtime(test_runtime);
         const IcmpClients clients = create_icmp_clients(runtime.executor());
         const bool available = platform::icmp_send_echo(*parse_ip("8.8.8.8"), PingOptions{}).has_value();
-        return std::tuple(available, std::string(ping_mode(clients)),
+        return std::tuple(available, clients.v4 || clients.v6,
             runtime.block_on(quick_ping(clients, *parse_ip("8.8.8.8"), 1, 1)));
     });
     EXPECT_FALSE(available);
-    EXPECT_EQ(mode, "tcp-fallback");
+    EXPECT_FALSE(has_client);
     ASSERT_TRUE(answer);
     EXPECT_GE(*answer, 20.0);
 }

@@ -54,7 +54,6 @@ TEST(ProbesTest, EchoThroughBothFamilies)
     const IcmpClients clients = create_icmp_clients(runtime.executor());
     ASSERT_TRUE(clients.v4);
     ASSERT_TRUE(clients.v6);
-    EXPECT_EQ(ping_mode(clients), "icmp");
     EXPECT_EQ(clients.v4->kind(), platform::IcmpSocketKind::raw);
 
     const auto v4 = runtime.block_on(icmp_ping(clients, loopback, 7, 1, 1s));
@@ -113,7 +112,7 @@ TEST(ProbesTest, DatagramClientWorksAndMissingClientsFallBackToTcp)
         }
         std::ofstream("/proc/sys/net/ipv4/ping_group_range") << "1 0";
         const IcmpClients none = create_icmp_clients(runtime.executor());
-        if (none.v4 || none.v6 || ping_mode(none) != "tcp-fallback") {
+        if (none.v4 || none.v6) {
             return std::string("no client may exist without permission");
         }
         // Nothing listens on 443 yet: refused, nothing.
@@ -138,7 +137,6 @@ TEST(ProbesTest, MissingIpv6ClientMakesATcpConnect)
     Runtime runtime(test_runtime);
     IcmpClients clients = create_icmp_clients(runtime.executor());
     clients.v6.reset();
-    EXPECT_EQ(ping_mode(clients), "icmp");
     const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in6 where{};
     where.sin6_family = AF_INET6;
@@ -213,7 +211,7 @@ TEST(ProbesTest, ClosingTheClientEndsWaitingEchoes)
             return std::string("the echo kept waiting after close");
         }
         const auto result = echo.get();
-        if (result || result.error() != platform::EchoClientError::closed) {
+        if (result || result.error() != platform::IcmpClientError::closed) {
             return std::string("expected closed");
         }
         return std::string();

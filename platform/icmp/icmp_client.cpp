@@ -1,4 +1,4 @@
-#include "platform/icmp/echo_client.hpp"
+#include "platform/icmp/icmp_client.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
@@ -21,7 +21,7 @@ std::uint32_t key_of(std::uint16_t identifier, std::uint16_t sequence)
 
 } // namespace
 
-struct EchoClient::Waiter {
+struct IcmpClient::Waiter {
     IpAddress destination;
     ReplyChannel channel;
 
@@ -32,7 +32,7 @@ struct EchoClient::Waiter {
     }
 };
 
-std::expected<std::shared_ptr<EchoClient>, int> EchoClient::create(const asio::any_io_executor& executor,
+std::expected<std::shared_ptr<IcmpClient>, int> IcmpClient::create(const asio::any_io_executor& executor,
     IcmpFamily family, std::optional<IcmpSocketKind> only)
 {
     auto socket = IcmpSocket::open(family, only);
@@ -44,18 +44,18 @@ std::expected<std::shared_ptr<EchoClient>, int> EchoClient::create(const asio::a
     socket->enlarge_receive_buffer(client_receive_buffer);
     // One read buffer serves the client for its life, so it may as well take any reply whole.
     socket->set_receive_size(65'536);
-    std::shared_ptr<EchoClient> client(new EchoClient(executor, std::move(*socket)));
+    std::shared_ptr<IcmpClient> client(new IcmpClient(executor, std::move(*socket)));
     client->start_receiving();
     return client;
 }
 
-EchoClient::EchoClient(const asio::any_io_executor& executor, IcmpSocket socket)
+IcmpClient::IcmpClient(const asio::any_io_executor& executor, IcmpSocket socket)
     : socket_(std::move(socket))
     , descriptor_(executor, socket_.native_handle())
 {
 }
 
-EchoClient::~EchoClient()
+IcmpClient::~IcmpClient()
 {
     close();
     // The socket owns the descriptor; the reactor only lends it.
@@ -64,7 +64,7 @@ EchoClient::~EchoClient()
     descriptor_.release();
 }
 
-void EchoClient::close()
+void IcmpClient::close()
 {
     std::map<std::uint32_t, std::shared_ptr<Waiter>> ended;
     {
@@ -77,13 +77,13 @@ void EchoClient::close()
     }
 }
 
-std::size_t EchoClient::waiting() const
+std::size_t IcmpClient::waiting() const
 {
     std::lock_guard lock(waiters_mutex_);
     return waiters_.size();
 }
 
-void EchoClient::start_receiving()
+void IcmpClient::start_receiving()
 {
     descriptor_.async_wait(asio::posix::descriptor_base::wait_read,
         [weak = weak_from_this()](const boost::system::error_code& error) {
@@ -99,7 +99,7 @@ void EchoClient::start_receiving()
     read_all();
 }
 
-void EchoClient::read_all()
+void IcmpClient::read_all()
 {
     std::lock_guard read_lock(read_mutex_);
     const bool has_error_queue = socket_.kind() == IcmpSocketKind::datagram;
@@ -131,7 +131,7 @@ void EchoClient::read_all()
     }
 }
 
-asio::awaitable<std::expected<EchoClientReply, EchoClientError>> EchoClient::ping(IpAddress destination,
+asio::awaitable<std::expected<IcmpClientReply, IcmpClientError>> IcmpClient::ping(IpAddress destination,
     std::uint16_t identifier, std::uint16_t sequence, std::span<const std::byte> payload,
     std::chrono::nanoseconds timeout)
 {
@@ -145,10 +145,10 @@ asio::awaitable<std::expected<EchoClientReply, EchoClientError>> EchoClient::pin
     {
         std::lock_guard lock(waiters_mutex_);
         if (closed_) {
-            co_return std::unexpected(EchoClientError::closed);
+            co_return std::unexpected(IcmpClientError::closed);
         }
         if (waiters_.size() >= 0xffff) {
-            co_return std::unexpected(EchoClientError::send_failed);
+            co_return std::unexpected(IcmpClientError::send_failed);
         }
         while (waiters_.contains(key_of(identifier, sequence))) {
             ++sequence;
@@ -170,20 +170,20 @@ asio::awaitable<std::expected<EchoClientReply, EchoClientError>> EchoClient::pin
     const Instant sent = MonotonicClock::now();
     if (family != socket_.family() || !socket_.send_to(destination, request)) {
         forget();
-        co_return std::unexpected(EchoClientError::send_failed);
+        co_return std::unexpected(IcmpClientError::send_failed);
     }
 
     auto outcome = co_await with_time_limit(std::chrono::duration_cast<std::chrono::steady_clock::duration>(timeout),
         waiter->channel.async_receive(asio::as_tuple(asio::use_awaitable)));
     forget();
     if (!outcome) {
-        co_return std::unexpected(EchoClientError::timeout);
+        co_return std::unexpected(IcmpClientError::timeout);
     }
     auto& [error, arrival] = *outcome;
     if (error) {
-        co_return std::unexpected(EchoClientError::closed);
+        co_return std::unexpected(IcmpClientError::closed);
     }
-    co_return EchoClientReply{round_trip_ms(arrival, sent_wall, sent), *arrival.message.source,
+    co_return IcmpClientReply{round_trip_ms(arrival, sent_wall, sent), *arrival.message.source,
         arrival.message.data_size, arrival.message.ttl};
 }
 

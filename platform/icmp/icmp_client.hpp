@@ -1,4 +1,4 @@
-// EchoClient: the asynchronous ICMP echo client of one address family, created once at start and
+// IcmpClient: the asynchronous ICMP echo client of one address family, created once at start and
 // shared by every probe of the program (the monitor probes all its targets at once through it).
 //
 // One socket serves every echo. A single receiver reads whatever arrives and hands each echo
@@ -29,28 +29,28 @@
 
 namespace vessa::platform {
 
-struct EchoClientReply {
+struct IcmpClientReply {
     double round_trip_ms = 0;
     IpAddress from;
     std::uint32_t data_size = 0;
     std::optional<std::uint8_t> ttl;
 };
 
-enum class EchoClientError : std::uint8_t { timeout, send_failed, closed };
+enum class IcmpClientError : std::uint8_t { timeout, send_failed, closed };
 
-class EchoClient : public std::enable_shared_from_this<EchoClient> {
+class IcmpClient : public std::enable_shared_from_this<IcmpClient> {
 public:
     // A client on a new socket of `family` (raw when allowed, else datagram; `only` restricts
     // the kind). The error is the errno of the socket that could not be opened.
-    static std::expected<std::shared_ptr<EchoClient>, int> create(const boost::asio::any_io_executor& executor,
+    static std::expected<std::shared_ptr<IcmpClient>, int> create(const boost::asio::any_io_executor& executor,
         IcmpFamily family, std::optional<IcmpSocketKind> only = std::nullopt);
 
-    EchoClient(const EchoClient&) = delete;
-    EchoClient& operator=(const EchoClient&) = delete;
-    ~EchoClient();
+    IcmpClient(const IcmpClient&) = delete;
+    IcmpClient& operator=(const IcmpClient&) = delete;
+    ~IcmpClient();
 
     // Sends one echo request to `destination` and waits up to `timeout` for its reply.
-    boost::asio::awaitable<std::expected<EchoClientReply, EchoClientError>> ping(IpAddress destination,
+    boost::asio::awaitable<std::expected<IcmpClientReply, IcmpClientError>> ping(IpAddress destination,
         std::uint16_t identifier, std::uint16_t sequence, std::span<const std::byte> payload,
         std::chrono::nanoseconds timeout);
 
@@ -65,7 +65,7 @@ public:
 private:
     struct Waiter;
 
-    EchoClient(const boost::asio::any_io_executor& executor, IcmpSocket socket);
+    IcmpClient(const boost::asio::any_io_executor& executor, IcmpSocket socket);
     void start_receiving();
     void read_all();
 
