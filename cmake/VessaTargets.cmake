@@ -15,4 +15,9 @@ function(vessa_add_library name dir)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC vessa_options ${ARG_LINK} PRIVATE vessa_warnings)
+  # One precompiled header for the whole program: building a copy per library costs more than
+  # the header saves.
+  if(TARGET vessa_core AND NOT name STREQUAL "vessa_core")
+    target_precompile_headers(${name} REUSE_FROM vessa_core)
+  endif()
 endfunction()

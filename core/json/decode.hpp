@@ -135,7 +135,10 @@ struct Decoder<float> {
             return std::unexpected(invalid_type(value, "a 32-bit float"));
         }
         const double wide = value.get<double>();
-        if (std::fabs(wide) > static_cast<double>(std::numeric_limits<float>::max())) {
+        // The float writer gives FLT_MAX as 3.4028235e38, a little above FLT_MAX, which must read
+        // back; only numbers that would round to infinity (half an ulp above FLT_MAX) are refused.
+        constexpr double kFirstInfinite = 0x1.ffffffp127;
+        if (std::fabs(wide) >= kFirstInfinite) {
             return std::unexpected(invalid_value(value, "a 32-bit float"));
         }
         return static_cast<float>(wide);

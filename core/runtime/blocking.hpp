@@ -56,18 +56,21 @@ boost::asio::awaitable<R> run_blocking(Fn fn)
     // The empty slot keeps the caller's cancellation away from the spawned job (see above).
     auto token =
         boost::asio::bind_cancellation_slot(boost::asio::cancellation_slot(), boost::asio::use_awaitable);
+    // The job lambda captures only a pointer to fn, which lives in this frame until the job has
+    // ended: g++ 12 destroys the spawned function object twice, so its captures must be trivial.
+    Fn* job = &fn;
     if constexpr (std::is_void_v<R>) {
         co_await boost::asio::co_spawn(
-            pool, [fn = std::move(fn)]() mutable -> boost::asio::awaitable<void> {
-                std::invoke(fn);
+            pool, [job]() -> boost::asio::awaitable<void> {
+                std::invoke(*job);
                 co_return;
             },
             token);
     } else {
         // Spawned as optional<R>, because co_spawn default-constructs the result of a job that throws.
         auto result = co_await boost::asio::co_spawn(
-            pool, [fn = std::move(fn)]() mutable -> boost::asio::awaitable<std::optional<R>> {
-                co_return std::optional<R>(std::invoke(fn));
+            pool, [job]() -> boost::asio::awaitable<std::optional<R>> {
+                co_return std::optional<R>(std::invoke(*job));
             },
             token);
         co_return std::move(*result);

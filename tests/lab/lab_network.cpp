@@ -3,6 +3,7 @@
 #include "tests/lab/isolation_guard.hpp"
 #include "tests/lab/lab_error.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <set>
 #include <unistd.h>

@@ -40,6 +40,10 @@ TEST(DecodeTest, FloatsAcceptIntegersButNotOutOfRange)
     EXPECT_EQ(decode<float>(parse("1")).value(), 1.0f);
     EXPECT_EQ(error_of<float>("1e39"), "invalid value: floating point `1e+39`, expected a 32-bit float");
     EXPECT_EQ(decode<double>(parse("1e39")).value(), 1e39);
+    // The written form of the largest float reads back; half an ulp beyond it does not.
+    EXPECT_EQ(decode<float>(float32(std::numeric_limits<float>::max())).value(), std::numeric_limits<float>::max());
+    EXPECT_EQ(decode<float>(parse("-3.4028235e38")).value(), -std::numeric_limits<float>::max());
+    EXPECT_FALSE(decode<float>(parse("3.4028235677973366e38")).has_value());
     EXPECT_EQ(error_of<double>("true"), "invalid type: boolean `true`, expected a number");
 }
 

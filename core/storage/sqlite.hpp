@@ -1,0 +1,90 @@
+// A thin RAII layer over SQLite's C interface: one connection, its prepared statements and a
+// small statement cache (the C interface has none). Values are always bound as parameters, never
+// spliced into SQL text. A connection is not thread-safe: the library's own locking is off, and
+// every use goes through the connection's LockedDatabase.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace vessa::storage {
+
+class StatementCache;
+
+// A prepared statement borrowed from the connection's cache; it goes back, reset and with its
+// parameters cleared, when this handle is destroyed.
+class Statement {
+public:
+    Statement(Statement&& other) noexcept;
+    Statement& operator=(Statement&&) = delete;
+    ~Statement();
+
+    // Parameters count from 1, as in the SQL text's ?1, ?2, ...
+    Statement& bind(int index, std::int64_t value);
+    Statement& bind(int index, double value);
+    Statement& bind(int index, std::string_view text);
+    Statement& bind_null(int index);
+
+    // One step: true when a row is ready, false when the statement is done; or the library's text.
+    std::expected<bool, std::string> step();
+    // Steps until done, ignoring rows.
+    std::expected<void, std::string> run();
+
+    std::int64_t column_int64(int index) const;
+    double column_double(int index) const;
+    std::string column_text(int index) const;
+    bool column_is_null(int index) const;
+
+private:
+    friend class SqliteConnection;
+    Statement(sqlite3_stmt* statement, StatementCache* cache, std::string sql);
+
+    sqlite3_stmt* statement_;
+    StatementCache* cache_;  // nullptr when the statement is not cached
+    std::string sql_;
+    std::string bind_error_;  // the first failed bind, reported by the next step
+};
+
+class SqliteConnection {
+public:
+    // How many prepared statements a connection keeps; the program uses a handful per file.
+    static constexpr std::size_t kCacheSize = 16;
+
+    // Opens the file read-write, creating it when missing, with URI names allowed, the library's
+    // locking off, extended result codes on and a busy time-out of 5,000 ms.
+    static std::expected<SqliteConnection, std::string> open(const std::filesystem::path& path);
+
+    SqliteConnection(SqliteConnection&&) noexcept;
+    SqliteConnection& operator=(SqliteConnection&&) noexcept;
+    ~SqliteConnection();
+
+    // Runs a script of one or more statements with no parameters (schemas).
+    std::expected<void, std::string> execute_script(const std::string& sql);
+
+    // A cached prepared statement for `sql`.
+    std::expected<Statement, std::string> prepare(std::string_view sql);
+
+    // Rows changed by the most recent INSERT, UPDATE or DELETE.
+    std::int64_t changes() const;
+
+    // The library's text for the connection's latest failure.
+    std::string error_text() const;
+
+private:
+    explicit SqliteConnection(sqlite3* db);
+    void close();
+
+    sqlite3* db_ = nullptr;
+    std::unique_ptr<StatementCache> cache_;
+};
+
+} // namespace vessa::storage
