@@ -1,6 +1,9 @@
 #include "platform/icmp/icmp_client.hpp"
 
+#include <cerrno>
+
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -11,7 +14,8 @@ namespace vessa::platform {
 namespace {
 
 namespace asio = boost::asio;
-constexpr int client_receive_buffer = 1 << 20;
+constexpr int client_buffers = 1 << 20;
+constexpr auto send_retry_pause = std::chrono::milliseconds(1);
 using ReplyChannel = asio::experimental::concurrent_channel<void(boost::system::error_code, IcmpArrival)>;
 
 std::uint32_t key_of(std::uint16_t identifier, std::uint16_t sequence)
@@ -39,9 +43,9 @@ std::expected<std::shared_ptr<IcmpClient>, int> IcmpClient::create(const asio::a
     if (!socket) {
         return std::unexpected(socket.error());
     }
-    // Every echo of the program lands in this one queue; a burst of replies (the monitor's tick,
-    // a sweep) must not overflow it while the receiver catches up.
-    socket->enlarge_receive_buffer(client_receive_buffer);
+    // Every echo of the program goes through these queues; a burst (the monitor's tick, a
+    // sweep) must not overflow them while the receiver catches up.
+    socket->enlarge_buffers(client_buffers);
     // One read buffer serves the client for its life, so it may as well take any reply whole.
     socket->set_receive_size(65'536);
     std::shared_ptr<IcmpClient> client(new IcmpClient(executor, std::move(*socket)));
@@ -166,14 +170,28 @@ asio::awaitable<std::expected<IcmpClientReply, IcmpClientError>> IcmpClient::pin
 
     const auto family = destination.is_v4() ? IcmpFamily::v4 : IcmpFamily::v6;
     const auto request = build_echo_request(family, identifier, sequence, payload);
-    const auto sent_wall = std::chrono::system_clock::now();
-    const Instant sent = MonotonicClock::now();
-    if (family != socket_.family() || !socket_.send_to(destination, request)) {
-        forget();
-        co_return std::unexpected(IcmpClientError::send_failed);
+    // A full send queue (a burst of echoes on a busy machine) empties within moments: try again
+    // until the echo's time is up rather than report a failure the network never saw.
+    const Instant deadline = MonotonicClock::now() + timeout;
+    auto sent_wall = std::chrono::system_clock::now();
+    Instant sent = MonotonicClock::now();
+    for (;;) {
+        const auto result = family == socket_.family() ? socket_.send_to(destination, request)
+                                                       : std::expected<void, int>(std::unexpected(EAFNOSUPPORT));
+        if (result) {
+            break;
+        }
+        if ((result.error() != EAGAIN && result.error() != ENOBUFS) || MonotonicClock::now() + send_retry_pause >= deadline) {
+            forget();
+            co_return std::unexpected(IcmpClientError::send_failed);
+        }
+        asio::steady_timer pause(executor, send_retry_pause);
+        co_await pause.async_wait(asio::use_awaitable);
+        sent_wall = std::chrono::system_clock::now();
+        sent = MonotonicClock::now();
     }
 
-    auto outcome = co_await with_time_limit(std::chrono::duration_cast<std::chrono::steady_clock::duration>(timeout),
+    auto outcome = co_await with_time_limit(deadline - MonotonicClock::now(),
         waiter->channel.async_receive(asio::as_tuple(asio::use_awaitable)));
     forget();
     if (!outcome) {

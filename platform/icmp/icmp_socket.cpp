@@ -278,9 +278,10 @@ void IcmpSocket::set_receive_size(std::size_t bytes)
     receive_size_ = bytes;
 }
 
-void IcmpSocket::enlarge_receive_buffer(int bytes)
+void IcmpSocket::enlarge_buffers(int bytes)
 {
     set_int_option(fd_, SOL_SOCKET, SO_RCVBUF, bytes);
+    set_int_option(fd_, SOL_SOCKET, SO_SNDBUF, bytes);
 }
 
 std::expected<void, int> IcmpSocket::send_to(const IpAddress& destination, std::span<const std::byte> message)

@@ -86,8 +86,9 @@ public:
     // ICMP errors still arrive whole. Other sockets: nothing to do.
     void accept_replies_for(std::uint16_t identifier);
 
-    // Asks for a receive queue of `bytes` (the kernel caps it at net.core.rmem_max).
-    void enlarge_receive_buffer(int bytes);
+    // Asks for receive and send queues of `bytes` each (the kernel caps them at
+    // net.core.rmem_max and wmem_max).
+    void enlarge_buffers(int bytes);
 
     // Sends one ICMP message (header and payload). The error is the errno.
     std::expected<void, int> send_to(const IpAddress& destination, std::span<const std::byte> message);
