@@ -20,6 +20,12 @@ find_package(Threads REQUIRED)
 # Warnings are errors for our own code only; third-party headers come in as system includes.
 add_library(vessa_warnings INTERFACE)
 target_compile_options(vessa_warnings INTERFACE -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # g++ 12 reports these inside libstdc++ string copies and on coroutine frames, in code that is
+  # correct, once the optimiser inlines deeply enough; as errors they would break optimised builds.
+  target_compile_options(vessa_warnings INTERFACE -Wno-stringop-overflow -Wno-array-bounds -Wno-restrict
+    -Wno-mismatched-new-delete)
+endif()
 
 add_library(vessa_options INTERFACE)
 # Every translation unit and every precompiled header is built with -pthread so that they agree.

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "core/json/json.hpp"
+
 namespace vessa::monitor {
 
 enum class TargetStatus { online, degraded, down };
@@ -21,5 +23,12 @@ struct TargetReading {
 
     friend bool operator==(const TargetReading&, const TargetReading&) = default;
 };
+
+// "online", "degraded", "down".
+const char* target_status_name(TargetStatus status);
+
+// {"id", "label", "ip", "latencyMs", "jitterMs", "packetLossPct", "status", "unmeasurable"}:
+// latencyMs is null without an answer; unmeasurable is written, as true, only when set.
+json::Json to_json(const TargetReading& reading);
 
 } // namespace vessa::monitor

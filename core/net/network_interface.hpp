@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/json/json.hpp"
+
 namespace vessa::net {
 
 struct NetworkInterfaceInfo {
@@ -24,5 +26,13 @@ struct NetworkInterfaceInfo {
 
     friend bool operator==(const NetworkInterfaceInfo&, const NetworkInterfaceInfo&) = default;
 };
+
+// The five adapter keys always; gatewayNetwork and networkId only when set, vpnPeers and vpnDns
+// only when not empty, cellular and ipv6Only only when true.
+void to_json(json::Json& out, const NetworkInterfaceInfo& info);
+
+// How a mobile connection's gateway looks: 0 not a mobile connection, 1 a usable gateway address,
+// 2 none (the carrier hides it or it is unspecified).
+std::uint8_t cellular_gateway_state(const NetworkInterfaceInfo& info);
 
 } // namespace vessa::net

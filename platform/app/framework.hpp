@@ -5,7 +5,8 @@
 //
 // Threads: `run_framework` runs the event loop on the calling (main) thread. Page calls reach the
 // command handler on that thread, one at a time. Everything on `App` and `Window` may be called
-// from any thread; operations that touch windows are carried to the main thread.
+// from any thread while `run_framework` runs; operations that touch windows are carried to the
+// main thread. `Reply` and `Channel` may be used from any thread at any time.
 #pragma once
 
 #include <cstdint>
@@ -129,9 +130,25 @@ public:
     virtual std::expected<void, std::string> open_url(std::string_view url) = 0;
 };
 
+// One file of the web interface as a page receives it.
+struct PageAsset {
+    std::string mime_type;
+    std::string bytes;  // uncompressed
+};
+
 struct FrameworkConfig {
     std::string application_id;        // "com.example.vessa" style, for single instance and folders
     std::vector<std::string> arguments;  // the command line, program name first
+    // Windows created (each hidden or shown as its record says) when the event loop is ready,
+    // before `setup` runs. A failure to create one ends the program like a failed setup.
+    std::vector<WindowConfig> windows;
+    // The pages' files by path ("/index.html"; "/" means "/index.html"). Every window loads its
+    // pages from here only; nothing when the path is unknown.
+    std::function<std::optional<PageAsset>(std::string_view path)> find_asset;
+    // Whether the page in window `window_label` may call the framework command `command`
+    // ("plugin:window|hide", ...). Unset: every framework command is refused. The application's
+    // own commands are not checked.
+    std::function<bool(std::string_view command, std::string_view window_label)> allow_framework_command;
     // Called once the event loop is ready; an error ends the program ("Failed to setup app: ...").
     std::function<std::expected<void, std::string>(App&)> setup;
     // A page call. Returns false when no command has that name; the framework then rejects the
@@ -139,11 +156,15 @@ struct FrameworkConfig {
     std::function<bool(App&, Call)> on_command;
     // A second start of the program handed its command line (program name first) to this one.
     std::function<void(App&, const std::vector<std::string>&)> on_second_instance;
+    // Every window event. A close request never closes: after this handler the window is hidden.
     std::function<void(App&, Window&, const WindowEvent&)> on_window_event;
 };
 
 // Runs the program's event loop until `App::exit`; returns the exit code. When another instance
 // of `application_id` is already running, hands it the command line and returns 0 at once.
+// Without a display (neither DISPLAY nor WAYLAND_DISPLAY set), or when VESSA_HEADLESS=1, the
+// windows are browser tabs served on 127.0.0.1 (docs/headless-protocol.md). When a window or the
+// setup fails, prints "Failed to setup app: " and the error and returns 101.
 int run_framework(FrameworkConfig config);
 
 } // namespace vessa::platform

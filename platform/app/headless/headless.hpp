@@ -1,0 +1,30 @@
+// The browser transport: the same pages and the same bridge served on 127.0.0.1 over HTTP and a
+// WebSocket, for machines without a display and for browser tests. docs/headless-protocol.md
+// describes what a client sees.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/app/framework.hpp"
+
+namespace vessa::platform {
+
+struct HeadlessAddress {
+    std::uint16_t port = 0;
+    std::string token;
+    std::string url;  // "http://127.0.0.1:<port>/?token=<token>", the page of window "main"
+};
+
+struct HeadlessOptions {
+    std::uint16_t port = 0;  // 0: a free port chosen by the system
+    // Called on the main thread once the server listens and setup has run. Unset: the address
+    // is printed on standard output, one line.
+    std::function<void(const HeadlessAddress&)> on_listening;
+};
+
+// Runs the program as `run_framework` does, with browser tabs for windows.
+int run_headless(FrameworkConfig config, HeadlessOptions options = {});
+
+} // namespace vessa::platform

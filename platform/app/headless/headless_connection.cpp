@@ -1,0 +1,367 @@
+// One TCP connection of the browser transport. Every request must name our own address in Host
+// (a page of another site reaching us through a rebound DNS name names its own); the WebSocket
+// additionally needs the per-run token and, when a browser sends one, our own Origin.
+#include <cctype>
+#include <deque>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <openssl/crypto.h>
+
+#include "platform/app/headless/headless_app.hpp"
+#include "platform/app/page_request.hpp"
+#include "platform/app/page_shim.hpp"
+
+namespace vessa::platform::headless {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using asio::ip::tcp;
+
+namespace {
+
+constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
+constexpr std::string_view kSocketPath = "/__vessa__/socket";
+constexpr std::string_view kShimPath = "/__vessa__/bridge.js";
+
+using Request = http::request<http::string_body>;
+using Response = http::response<http::string_body>;
+
+class SocketPage;
+
+class SocketReply : public Reply {
+public:
+    SocketReply(std::weak_ptr<PageSession> page, std::uint64_t id) : page_(std::move(page)), id_(id) {}
+    void resolve(Json value) override { answer(true, std::move(value)); }
+    void reject(Json value) override { answer(false, std::move(value)); }
+
+private:
+    void answer(bool ok, Json value)
+    {
+        if (answered_.exchange(true)) {
+            return;
+        }
+        if (auto page = page_.lock()) {
+            Json message = {{"kind", "reply"}, {"id", id_}, {"ok", ok}, {ok ? "value" : "error", std::move(value)}};
+            page->deliver_from_any_thread(json::compact(message));
+        }
+    }
+
+    std::weak_ptr<PageSession> page_;
+    std::uint64_t id_;
+    std::atomic<bool> answered_{false};
+};
+
+class SocketPage : public PageSession {
+public:
+    SocketPage(HeadlessApp& app, std::string label, websocket::stream<beast::tcp_stream> socket)
+        : PageSession(std::move(label)), app_(app), queue_(app.queue()), socket_(std::move(socket))
+    {
+        socket_.text(true);
+    }
+
+    void deliver(const std::string& message) override
+    {
+        if (!alive()) {
+            return;
+        }
+        outbox_.push_back(message);
+        if (!writing_) {
+            writing_ = true;
+            asio::co_spawn(socket_.get_executor(), write_loop(self()), asio::detached);
+        }
+    }
+
+    void deliver_from_any_thread(std::string message) override
+    {
+        if (app_.on_main_thread()) {
+            deliver(message);
+            return;
+        }
+        queue_->post([weak = weak_from_this(), message = std::move(message)] {
+            if (auto page = weak.lock()) {
+                page->deliver(message);
+            }
+        });
+    }
+
+    asio::awaitable<void> read_loop()
+    {
+        auto keep = self();
+        beast::flat_buffer buffer;
+        for (;;) {
+            auto [error, size] = co_await socket_.async_read(buffer, kAwait);
+            if (error) {
+                break;
+            }
+            const std::string text = beast::buffers_to_string(buffer.data());
+            buffer.consume(buffer.size());
+            auto request = parse_page_request(text);
+            if (!request || !request->id) {
+                Json refusal = {{"kind", "reply"}, {"id", nullptr}, {"ok", false},
+                    {"error", request ? std::string("invalid request: `id` is missing") : request.error()}};
+                deliver(json::compact(refusal));
+                continue;
+            }
+            const std::uint64_t id = *request->id;
+            app_.bridge().handle(keep, std::move(*request), std::make_shared<SocketReply>(weak_from_this(), id));
+        }
+        end();
+        app_.bridge().remove_page(*this);
+    }
+
+private:
+    std::shared_ptr<SocketPage> self() { return std::static_pointer_cast<SocketPage>(shared_from_this()); }
+
+    asio::awaitable<void> write_loop(std::shared_ptr<SocketPage> keep_alive_while_writing)
+    {
+        while (!outbox_.empty() && alive()) {
+            const std::string message = std::move(outbox_.front());
+            outbox_.pop_front();
+            auto [error, size] = co_await socket_.async_write(asio::buffer(message), kAwait);
+            if (error) {
+                outbox_.clear();
+                break;
+            }
+        }
+        writing_ = false;
+        keep_alive_while_writing.reset();
+    }
+
+    HeadlessApp& app_;
+    std::shared_ptr<LoopQueue> queue_;
+    websocket::stream<beast::tcp_stream> socket_;
+    std::deque<std::string> outbox_;
+    bool writing_ = false;
+};
+
+bool equals_ignoring_case(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::ranges::equal(a, b, [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+bool is_own_host(const HeadlessApp& app, std::string_view host)
+{
+    const std::string port = ":" + std::to_string(app.port());
+    return equals_ignoring_case(host, "127.0.0.1" + port) || equals_ignoring_case(host, "localhost" + port);
+}
+
+bool is_own_origin(const HeadlessApp& app, std::string_view origin)
+{
+    const std::string port = ":" + std::to_string(app.port());
+    return equals_ignoring_case(origin, "http://127.0.0.1" + port) ||
+        equals_ignoring_case(origin, "http://localhost" + port);
+}
+
+std::string percent_decode(std::string_view text)
+{
+    std::string out;
+    for (std::size_t index = 0; index < text.size(); ++index) {
+        const char c = text[index];
+        if (c == '%' && index + 2 < text.size() &&
+            std::isxdigit(static_cast<unsigned char>(text[index + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(text[index + 2]))) {
+            out.push_back(static_cast<char>(std::stoi(std::string(text.substr(index + 1, 2)), nullptr, 16)));
+            index += 2;
+        } else if (c == '+') {
+            out.push_back(' ');
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+// The value of `key` in the query part of `target`, percent-decoded.
+std::optional<std::string> query_value(std::string_view target, std::string_view key)
+{
+    const auto mark = target.find('?');
+    if (mark == std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::string_view query = target.substr(mark + 1);
+    while (!query.empty()) {
+        const auto end = query.find('&');
+        const std::string_view pair = query.substr(0, end);
+        const auto equals = pair.find('=');
+        if (percent_decode(pair.substr(0, equals)) == key) {
+            return equals == std::string_view::npos ? std::string() : percent_decode(pair.substr(equals + 1));
+        }
+        if (end == std::string_view::npos) {
+            break;
+        }
+        query.remove_prefix(end + 1);
+    }
+    return std::nullopt;
+}
+
+std::string_view target_path(std::string_view target)
+{
+    return target.substr(0, target.find('?'));
+}
+
+bool is_window_label(std::string_view label)
+{
+    return !label.empty() && label.size() <= 64 && std::ranges::all_of(label, [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    });
+}
+
+Response make_response(const Request& request, http::status status, std::string_view mime, std::string body)
+{
+    Response response(status, request.version());
+    response.set(http::field::server, "Vessa");
+    response.set(http::field::content_type, mime);
+    response.set(http::field::cache_control, "no-store");
+    response.set("X-Content-Type-Options", "nosniff");
+    // The page's address holds the token: never send it on as a referrer, never let another
+    // site frame the page.
+    response.set("Referrer-Policy", "no-referrer");
+    response.set("X-Frame-Options", "DENY");
+    response.set("Cross-Origin-Resource-Policy", "same-origin");
+    response.keep_alive(request.keep_alive());
+    if (request.method() != http::verb::head) {
+        response.body() = std::move(body);
+    }
+    response.prepare_payload();
+    if (request.method() == http::verb::head) {
+        response.content_length(body.size());
+    }
+    return response;
+}
+
+Response refusal(const Request& request, http::status status, std::string_view text)
+{
+    Response response = make_response(request, status, "text/plain; charset=utf-8", std::string(text) + "\n");
+    response.keep_alive(false);
+    return response;
+}
+
+// Puts the bridge script in front of every other script of an HTML page.
+std::string with_bridge_script(std::string html)
+{
+    const std::string tag = "<script src=\"" + std::string(kShimPath) + "\"></script>";
+    std::string lower = html;
+    std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::size_t head = lower.find("<head");
+    if (head != std::string::npos) {
+        const std::size_t close = lower.find('>', head);
+        if (close != std::string::npos) {
+            html.insert(close + 1, tag);
+            return html;
+        }
+    }
+    return tag + html;
+}
+
+Response serve_file(const HeadlessApp& app, const Request& request)
+{
+    if (request.method() != http::verb::get && request.method() != http::verb::head) {
+        return refusal(request, http::status::method_not_allowed, "method not allowed");
+    }
+    const std::string_view path = target_path(request.target());
+    if (path == kShimPath) {
+        return make_response(request, http::status::ok, "text/javascript; charset=utf-8",
+            page_shim_script(PageTransport::websocket, ""));
+    }
+    std::optional<PageAsset> asset;
+    if (app.config().find_asset && !path.empty() && path.front() == '/') {
+        asset = app.config().find_asset(path == "/" ? "/index.html" : path);
+    }
+    if (!asset) {
+        return refusal(request, http::status::not_found, "not found");
+    }
+    if (asset->mime_type.starts_with("text/html")) {
+        asset->bytes = with_bridge_script(std::move(asset->bytes));
+    }
+    return make_response(request, http::status::ok, asset->mime_type, std::move(asset->bytes));
+}
+
+// Why a WebSocket request is refused, or nothing when it may connect.
+std::optional<std::pair<http::status, std::string_view>> check_socket_request(
+    const HeadlessApp& app, const Request& request)
+{
+    if (target_path(request.target()) != kSocketPath) {
+        return std::pair{http::status::not_found, "not found"};
+    }
+    if (auto origin = request.find(http::field::origin); origin != request.end() && !is_own_origin(app, origin->value())) {
+        return std::pair{http::status::forbidden, "foreign origin"};
+    }
+    const auto token = query_value(request.target(), "token");
+    const std::string& expected = app.token();
+    if (!token || token->size() != expected.size() || CRYPTO_memcmp(token->data(), expected.data(), expected.size()) != 0) {
+        return std::pair{http::status::forbidden, "wrong token"};
+    }
+    const auto label = query_value(request.target(), "label").value_or("main");
+    if (!is_window_label(label)) {
+        return std::pair{http::status::bad_request, "invalid window label"};
+    }
+    return std::nullopt;
+}
+
+asio::awaitable<void> serve(HeadlessApp& app, tcp::socket socket)
+{
+    beast::tcp_stream stream(std::move(socket));
+    beast::flat_buffer buffer;
+    for (;;) {
+        http::request_parser<http::string_body> parser;
+        parser.header_limit(16 * 1024);
+        parser.body_limit(64 * 1024);
+        stream.expires_after(std::chrono::seconds(60));
+        auto [error, size] = co_await http::async_read(stream, buffer, parser, kAwait);
+        if (error) {
+            co_return;
+        }
+        Request request = parser.release();
+        std::optional<Response> response;
+        const auto host = request.find(http::field::host);
+        if (host == request.end() || !is_own_host(app, host->value())) {
+            response = refusal(request, http::status::forbidden, "wrong host");
+        } else if (websocket::is_upgrade(request)) {
+            if (auto refused = check_socket_request(app, request)) {
+                response = refusal(request, refused->first, refused->second);
+            } else {
+                stream.expires_never();
+                const std::string label = query_value(request.target(), "label").value_or("main");
+                websocket::stream<beast::tcp_stream> ws(std::move(stream));
+                ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+                ws.read_message_max(kMaxPageRequestBytes);
+                auto [accept_error] = co_await ws.async_accept(request, kAwait);
+                if (accept_error) {
+                    co_return;
+                }
+                auto page = std::make_shared<SocketPage>(app, label, std::move(ws));
+                app.bridge().add_page(page);
+                co_await page->read_loop();
+                co_return;
+            }
+        } else {
+            response = serve_file(app, request);
+        }
+        const bool keep_alive = response->keep_alive();
+        auto [write_error, written] = co_await http::async_write(stream, *response, kAwait);
+        if (write_error || !keep_alive) {
+            break;
+        }
+    }
+    boost::system::error_code ignored;
+    stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+}
+
+} // namespace
+
+void serve_connection(HeadlessApp& app, tcp::socket socket)
+{
+    asio::co_spawn(app.io(), serve(app, std::move(socket)), [](std::exception_ptr) {});
+}
+
+} // namespace vessa::platform::headless
