@@ -8,6 +8,7 @@
 #include "desktop/engine/settings.hpp"
 #include "desktop/engine/tray.hpp"
 #include "desktop/shell_commands.hpp"
+#include "desktop/streams/stream_commands.hpp"
 #include "desktop/tools_commands.hpp"
 
 namespace vessa::desktop {
@@ -29,6 +30,7 @@ constexpr Command kCommands[] = {
     inline_command<&quit_app>("quit_app"),
     inline_command<&set_tray_texts, "texts">("set_tray_texts"),
     inline_command<&relaunch_as_admin>("relaunch_as_admin"),
+    inline_command<&stop_tool_stream, "id">("tool_stream_stop"),
     task_command<&lanscan::tool_lan_network>("tool_lan_network"),
     inline_command<&tool_subnet_calc, "input">("tool_subnet_calc"),
     inline_command<&tool_subnet_split, "input", "newPrefix">("tool_subnet_split"),

@@ -7,6 +7,7 @@
 #include "desktop/engine/load_engine_state.hpp"
 #include "desktop/engine/tray.hpp"
 #include "desktop/startup_arguments.hpp"
+#include "desktop/streams/tool_streams.hpp"
 #include "desktop/windows.hpp"
 #include "platform/paths/user_folders.hpp"
 
@@ -105,7 +106,8 @@ std::expected<void, std::string> setup_app(platform::App& app, const SetupInputs
     // 7. Managed for the commands; setup keeps its own reference for the monitor.
     managed.manage(engine);
 
-    // 8. The stream registry: the tool streams are not built yet.
+    // 8. The stream registry, empty.
+    managed.manage(std::make_shared<ToolStreams>());
 
     // 9. The tray icon and menu.
     if (inputs.with_tray) {

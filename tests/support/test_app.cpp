@@ -212,8 +212,17 @@ Json TestReply::value() const
 bool TestChannel::send(const Json& message)
 {
     std::lock_guard lock(mutex_);
+    if (closed_) {
+        return false;
+    }
     messages_.push_back(message);
     return true;
+}
+
+void TestChannel::close()
+{
+    std::lock_guard lock(mutex_);
+    closed_ = true;
 }
 
 std::vector<Json> TestChannel::messages() const

@@ -104,10 +104,13 @@ class TestChannel final : public platform::Channel {
 public:
     bool send(const Json& message) override;
     std::vector<Json> messages() const;
+    // The page has gone: every later send is refused.
+    void close();
 
 private:
     mutable std::mutex mutex_;
     std::vector<Json> messages_;
+    bool closed_ = false;
 };
 
 // A page call as the framework would hand it over, with its reply and the page's channels.
