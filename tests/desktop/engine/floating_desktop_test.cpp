@@ -233,6 +233,10 @@ TEST_F(FloatingWindowsTest, OpensAtTheSavedSpotAndSavesTheLastMoveOnce)
         EXPECT_EQ(app.sent()[0].first, "widget:settings-changed");
         EXPECT_EQ(app.sent()[0].second, json::compact(live().widget.to_json()));
 
+        // Opening the window is its first move; let that save pass.
+        std::this_thread::sleep_for(800ms);
+        EXPECT_EQ(in_file().widget.x, 100.0);
+
         // A drag: three moves in quick succession, saved once, with the last spot, after a pause.
         SettingsWrites writes(file().parent_path());
         const auto moves_before = window_move_counter(FloatingWindow::widget).load();
