@@ -1,10 +1,7 @@
-// Process entry: hands control to the application shell.
-#include <cstdio>
+// Process entry: hands control to the application shell, which never returns.
+#include "desktop/startup.hpp"
 
 int main(int argc, char** argv)
 {
-    (void)argc;
-    (void)argv;
-    std::puts("Vessa");
-    return 0;
+    vessa::desktop::run(argc, argv);
 }

@@ -49,6 +49,12 @@ boost::asio::any_io_executor blocking_pool_of(const boost::asio::any_io_executor
 // The wait ignores cancellation: the job always runs to its end and its result is always
 // delivered, so `with_time_limit(d, run_blocking(fn))` returns nullopt only after fn has returned.
 // Use run_blocking_with_limit to stop waiting for a job that may hang.
+//
+// Make a job that captures anything with a destructor (a std::string, a vector) a named value
+// before the co_await: GCC 12 mishandles a lambda made inside a co_await expression, and its
+// captures are freed wrongly.
+//     auto job = [host] { return resolve(host); };
+//     auto address = co_await run_blocking(std::move(job));
 template <class Fn, class R = std::invoke_result_t<Fn&>>
 boost::asio::awaitable<R> run_blocking(Fn fn)
 {

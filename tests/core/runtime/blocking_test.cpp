@@ -52,6 +52,28 @@ TEST_F(BlockingTest, JobsRunInParallelOnThePool)
     EXPECT_EQ(job_threads.size(), std::size_t{job_count});
 }
 
+TEST_F(BlockingTest, JobsOwnTheTextsTheyCapture)
+{
+    // Short texts live inside the string object itself: a job moved bitwise frees them wrongly.
+    for (const std::string& text : {std::string("8.8.8.8"), std::string(200, 'x')}) {
+        const auto echoed = runtime.block_on([text]() -> awaitable<std::string> {
+            std::string copy = text;
+            // A named job: see run_blocking on lambdas made inside a co_await expression.
+            auto job = [copy] { return copy + "!"; };
+            co_return co_await run_blocking(std::move(job));
+        }());
+        EXPECT_EQ(echoed, text + "!");
+        const auto length = runtime.block_on([text]() -> awaitable<std::size_t> {
+            std::string copy = text;
+            std::size_t size = 0;
+            auto job = [copy, &size] { size = copy.size(); };
+            co_await run_blocking(std::move(job));
+            co_return size;
+        }());
+        EXPECT_EQ(length, text.size());
+    }
+}
+
 TEST_F(BlockingTest, ResumesOnTheCallersExecutor)
 {
     auto strand = boost::asio::make_strand(runtime.executor());

@@ -1,0 +1,40 @@
+#include "desktop/commands.hpp"
+
+#include "core/net/network_info_command.hpp"
+#include "core/subnet/subnet_tools.hpp"
+#include "desktop/engine/elevation.hpp"
+#include "desktop/engine/settings.hpp"
+#include "desktop/engine/tray.hpp"
+#include "desktop/shell_commands.hpp"
+#include "desktop/tools_commands.hpp"
+
+namespace vessa::desktop {
+
+namespace {
+
+// To add a command, put its row where the command stands in the list (rows keep that order):
+//   task_command<&body, "key", ...>("name")    runs as a detached task on the async runtime
+//   inline_command<&body, "key", ...>("name")  answers on the event loop's thread
+// The keys name the body's keyed parameters in decode order (see dispatch/command.hpp).
+constexpr Command kCommands[] = {
+    inline_command<&get_ping_mode>("get_ping_mode"),
+    task_command<&net::get_network_info>("get_network_info"),
+    task_command<&get_settings>("get_settings"),
+    task_command<&update_settings_command, "settings">("update_settings"),
+    inline_command<&show_main_window>("show_main_window"),
+    inline_command<&quit_app>("quit_app"),
+    inline_command<&set_tray_texts, "texts">("set_tray_texts"),
+    inline_command<&relaunch_as_admin>("relaunch_as_admin"),
+    inline_command<&tool_subnet_calc, "input">("tool_subnet_calc"),
+    inline_command<&tool_subnet_split, "input", "newPrefix">("tool_subnet_split"),
+    task_command<&rdap_offline_command, "input">("tool_rdap_offline"),
+};
+
+} // namespace
+
+std::span<const Command> command_table()
+{
+    return kCommands;
+}
+
+} // namespace vessa::desktop

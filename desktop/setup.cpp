@@ -1,0 +1,128 @@
+#include "desktop/setup.hpp"
+
+#include <system_error>
+
+#include "core/net/current_interface.hpp"
+#include "desktop/app_context.hpp"
+#include "desktop/engine/load_engine_state.hpp"
+#include "desktop/engine/tray.hpp"
+#include "desktop/startup_arguments.hpp"
+#include "desktop/windows.hpp"
+#include "platform/paths/user_folders.hpp"
+
+namespace vessa::desktop {
+
+namespace {
+
+std::expected<std::filesystem::path, std::string> create_app_data_dir(std::string_view identifier)
+{
+    auto folder = app_data_dir(identifier);
+    if (!folder) {
+        return std::unexpected("couldn't resolve app data directory: " + folder.error());
+    }
+    std::error_code error;
+    std::filesystem::create_directories(*folder, error);
+    if (error) {
+        return std::unexpected("couldn't create app data directory: " + error.message());
+    }
+    return folder;
+}
+
+// Turns the widget on in the held settings (not in the file) when the program starts as the
+// widget; true in widget mode.
+boost::asio::awaitable<bool> enter_start_mode(std::shared_ptr<state::EngineState> engine, bool mini)
+{
+    auto settings = co_await engine->settings.lock();
+    const bool widget_mode = settings->widget.launch_as_widget || mini;
+    if (widget_mode) {
+        settings->widget.enabled = true;
+    }
+    co_return widget_mode;
+}
+
+std::expected<void, std::string> choose_window_mode(platform::App& app, const SetupInputs& inputs,
+    const std::shared_ptr<state::EngineState>& engine)
+{
+    const bool widget_mode = inputs.runtime->block_on(enter_start_mode(engine, has_mini_flag(inputs.arguments)));
+    // The overlay and widget windows (shown here when their settings are enabled) are not built
+    // yet; in widget mode the main window stays hidden all the same.
+    if (!widget_mode) {
+        reveal_main_window(app);
+    }
+    return {};
+}
+
+std::expected<void, std::string> build_the_tray(platform::App& app, const SetupInputs& inputs)
+{
+    const WindowIcon icon = default_window_icon();
+    TrayBuild build;
+    build.version = std::string(inputs.version);
+    build.picture = platform::TrayImage{icon.width, icon.height, icon.rgba};
+    // The widget and overlay items act once the floating windows are built.
+    build.actions = tray_actions_for(app, [] {}, [] {});
+    return build_tray(std::move(build));
+}
+
+} // namespace
+
+std::expected<std::filesystem::path, std::string> app_data_dir(std::string_view identifier)
+{
+    auto folder = platform::user_config_folder();
+    if (!folder) {
+        return std::unexpected(folder.error());
+    }
+    return *folder / identifier;
+}
+
+std::expected<void, std::string> setup_app(platform::App& app, const SetupInputs& inputs, ManagedState& managed)
+{
+    // 1. The current network interface (placeholders when there is no adapter).
+    net::NetworkInterfaceInfo network_interface = net::current_network_interface();
+
+    // 2-3. The data folder, with its parents.
+    const auto data_dir = create_app_data_dir(inputs.identifier);
+    if (!data_dir) {
+        return std::unexpected(data_dir.error());
+    }
+
+    // 4. history.sqlite, then closing long-run sessions left open (its outcome is ignored).
+    auto history_db = open_history_db(*data_dir);
+    if (!history_db) {
+        return std::unexpected(history_db.error());
+    }
+    // 5. game_servers.sqlite with its built-in rows.
+    auto game_db = open_game_db(*data_dir);
+    if (!game_db) {
+        return std::unexpected(game_db.error());
+    }
+
+    // 6. The engine state, loaded to completion before anything else runs. The ICMP socket
+    //    clients, the system-information reader and the GPU sampler are not built yet: their
+    //    parts stay absent (the ping mode reads "tcp-fallback").
+    auto engine = inputs.runtime->block_on(load_engine_state(std::move(network_interface), std::move(*history_db),
+        std::move(*game_db), SystemParts{}));
+
+    // 7. Managed for the commands; setup keeps its own reference for the monitor.
+    managed.manage(engine);
+
+    // 8. The stream registry: the tool streams are not built yet.
+
+    // 9. The tray icon and menu.
+    if (inputs.with_tray) {
+        if (auto tray = build_the_tray(app, inputs); !tray) {
+            return std::unexpected(tray.error());
+        }
+    }
+
+    // 10. Window mode.
+    if (auto mode = choose_window_mode(app, inputs, engine); !mode) {
+        return mode;
+    }
+
+    // 11. The promotion refresh task: not built yet.
+    // 12. The event sink and the monitor loop task that feeds it: the monitor loop is not built
+    //     yet.
+    return {};
+}
+
+} // namespace vessa::desktop

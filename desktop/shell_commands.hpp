@@ -1,0 +1,21 @@
+// The small commands of the desktop shell, answered on the event loop's thread.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/state/engine_state.hpp"
+#include "platform/app/framework.hpp"
+
+namespace vessa::desktop {
+
+// "icmp" when the engine holds an ICMP socket client for IPv4, "tcp-fallback" otherwise.
+std::string get_ping_mode(std::shared_ptr<state::EngineState> state);
+
+// Shows, un-minimizes and focuses the window "main".
+void show_main_window(platform::App& app);
+
+// Asks the event loop to end the process with exit code 0 once this call has returned.
+void quit_app(platform::App& app);
+
+} // namespace vessa::desktop

@@ -1,0 +1,116 @@
+#include "desktop/startup.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/runtime/runtime.hpp"
+#include "data/asn/embedded_asn_database.hpp"
+#include "data/assets/asset_table.hpp"
+#include "desktop/permissions.hpp"
+#include "desktop/app_context.hpp"
+#include "desktop/commands.hpp"
+#include "desktop/dispatch/dispatcher.hpp"
+#include "desktop/managed_state.hpp"
+#include "desktop/predecessor.hpp"
+#include "desktop/second_start.hpp"
+#include "desktop/setup.hpp"
+#include "desktop/startup_arguments.hpp"
+
+namespace vessa::desktop {
+
+namespace {
+
+constexpr int kStartupFailure = 101;
+
+// What the framework's callbacks share for the life of the process.
+struct Shell {
+    std::vector<std::string> arguments;
+    AppContext context;
+    ManagedState managed;
+    // The async runtime of every command task and background task; made on first use, when the
+    // event loop starts.
+    std::unique_ptr<Runtime> runtime;
+
+    boost::asio::any_io_executor executor()
+    {
+        if (!runtime) {
+            runtime = std::make_unique<Runtime>();
+        }
+        return runtime->executor();
+    }
+};
+
+std::optional<platform::PageAsset> page_asset(std::string_view path)
+{
+    const data::Asset* asset = data::find_asset(path);
+    if (asset == nullptr) {
+        return std::nullopt;
+    }
+    return platform::PageAsset{std::string(asset->mime_type), data::inflate(*asset)};
+}
+
+std::expected<void, std::string> setup_step(platform::App& app, Shell& shell)
+{
+    shell.executor();
+    const SetupInputs inputs{shell.context.identifier, shell.context.version, shell.arguments, shell.runtime.get()};
+    if (auto done = setup_app(app, inputs, shell.managed); !done) {
+        return std::unexpected("error encountered during setup hook: " + done.error());
+    }
+    return {};
+}
+
+} // namespace
+
+void run(int argc, char** argv)
+{
+    std::vector<std::string> arguments(argv, argv + argc);
+
+    if (const auto pid = find_wait_pid(arguments)) {
+        wait_for_predecessor(*pid);
+    }
+
+    install_embedded_asn_database();
+
+    auto context = build_app_context_on_large_stack();
+    if (!context) {
+        std::fprintf(stderr, "%s\n", context.error().message.c_str());
+        std::exit(context.error().exit_code);
+    }
+    // Lives until the process ends (this function never returns; the process exits from here),
+    // so the callbacks below and running tasks can refer to it.
+    const auto owner = std::make_unique<Shell>(Shell{std::move(arguments), std::move(*context), {}, nullptr});
+    Shell* shell = owner.get();
+
+    platform::FrameworkConfig config;
+    config.application_id = std::string(shell->context.identifier);
+    config.arguments = shell->arguments;
+    config.windows = {shell->context.main_window};
+    config.find_asset = &page_asset;
+    config.allow_framework_command = [](std::string_view command, std::string_view window_label) {
+        return is_allowed(command, window_label);
+    };
+    config.setup = [shell](platform::App& app) { return setup_step(app, *shell); };
+    config.on_command = [shell](platform::App& app, platform::Call call) {
+        return dispatch_command(app, std::move(call), shell->managed, command_table(), shell->executor());
+    };
+    config.on_second_instance = [shell](platform::App& app, const std::vector<std::string>& second) {
+        on_second_instance(app, second, shell->managed.engine, shell->executor());
+    };
+    config.on_window_event = [](platform::App&, platform::Window&, const platform::WindowEvent&) {
+        // Saving the floating windows' positions after a move comes with those windows; close
+        // requests are hidden by the framework layer itself.
+    };
+
+    const int code = platform::run_framework(std::move(config));
+    // Nothing is saved at exit (settings are written at every change). Ending without running
+    // static destructors keeps detached tasks that are still running from meeting destroyed
+    // process-wide values.
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
+
+} // namespace vessa::desktop

@@ -1,0 +1,23 @@
+#include "desktop/tools_commands.hpp"
+
+#include <exception>
+
+#include "core/rdap/rdap_offline.hpp"
+#include "core/runtime/blocking.hpp"
+
+namespace vessa::desktop {
+
+boost::asio::awaitable<json::Json> rdap_offline_command(std::string input)
+{
+    // A named job: see run_blocking on lambdas made inside a co_await expression.
+    auto lookup = [input = std::move(input)] { return tool_rdap_offline(input); };
+    json::Json answer(nullptr);
+    try {
+        answer = json::Json(co_await run_blocking(std::move(lookup)));
+    } catch (const std::exception&) {
+        // The lookup itself never fails; a job that could not run answers as an unknown input.
+    }
+    co_return answer;
+}
+
+} // namespace vessa::desktop

@@ -1,0 +1,17 @@
+// Command bodies of the tools view that need more than calling their module: running a lookup on
+// the blocking pool, turning a failed job into the command's answer.
+#pragma once
+
+#include <string>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "core/json/json.hpp"
+
+namespace vessa::desktop {
+
+// tool_rdap_offline: the offline registration lookup as a blocking job. A job that fails answers
+// null, so the command never fails after its argument was read.
+boost::asio::awaitable<json::Json> rdap_offline_command(std::string input);
+
+} // namespace vessa::desktop

@@ -1,0 +1,135 @@
+#include "platform/process/child_process.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace vessa::platform {
+
+namespace {
+
+std::string system_text(int error)
+{
+    return std::generic_category().message(error);
+}
+
+std::vector<char*> argv_pointers(const std::vector<std::string>& argv)
+{
+    std::vector<char*> pointers;
+    pointers.reserve(argv.size() + 1);
+    for (const auto& argument : argv) {
+        pointers.push_back(const_cast<char*>(argument.c_str()));
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// Owns a file descriptor and closes it once.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() { reset(); }
+    int get() const { return fd_; }
+    void reset()
+    {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+
+private:
+    int fd_;
+};
+
+std::expected<pid_t, std::string> spawn(const std::vector<std::string>& argv, int output_fd)
+{
+    if (argv.empty()) {
+        return std::unexpected(system_text(EINVAL));
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (output_fd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, output_fd, STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, output_fd, STDERR_FILENO);
+    }
+    auto pointers = argv_pointers(argv);
+    pid_t pid = 0;
+    const int error = posix_spawn(&pid, argv.front().c_str(), &actions, nullptr, pointers.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) {
+        return std::unexpected(argv.front() + ": " + system_text(error));
+    }
+    return pid;
+}
+
+} // namespace
+
+std::expected<Finished, std::string> run_to_end(const std::vector<std::string>& argv)
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        return std::unexpected(system_text(errno));
+    }
+    Descriptor read_end(fds[0]);
+    Descriptor write_end(fds[1]);
+    const auto pid = spawn(argv, write_end.get());
+    write_end.reset();
+    if (!pid) {
+        return std::unexpected(pid.error());
+    }
+    Finished finished;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(read_end.get(), buffer, sizeof buffer);
+        if (n > 0) {
+            finished.output.append(buffer, static_cast<std::size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    int status = 0;
+    while (::waitpid(*pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            return std::unexpected(system_text(errno));
+        }
+    }
+    finished.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return finished;
+}
+
+std::expected<void, std::string> start_detached(const std::vector<std::string>& argv)
+{
+    const auto pid = spawn(argv, -1);
+    if (!pid) {
+        return std::unexpected(pid.error());
+    }
+    return {};
+}
+
+std::expected<std::string, std::string> own_executable_path()
+{
+    std::error_code error;
+    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) {
+        return std::unexpected(error.message());
+    }
+    return path.string();
+}
+
+std::uint32_t own_process_id()
+{
+    return static_cast<std::uint32_t>(::getpid());
+}
+
+} // namespace vessa::platform

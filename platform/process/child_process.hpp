@@ -1,0 +1,29 @@
+// Starting other programs without a shell: the arguments go to the program as they are, so no
+// text in them can change what runs.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <vector>
+
+namespace vessa::platform {
+
+struct Finished {
+    int exit_code = 0;    // the program's exit status; 128 + signal number when a signal ended it
+    std::string output;   // what it wrote to standard output and standard error
+};
+
+// Runs `argv` (program path first) to its end and collects its output. Fails with the system's
+// text when the program cannot be started.
+std::expected<Finished, std::string> run_to_end(const std::vector<std::string>& argv);
+
+// Starts `argv` and does not wait for it. Fails with the system's text when it cannot be started.
+std::expected<void, std::string> start_detached(const std::vector<std::string>& argv);
+
+// The full path of the running program's file.
+std::expected<std::string, std::string> own_executable_path();
+
+std::uint32_t own_process_id();
+
+} // namespace vessa::platform

@@ -1,0 +1,89 @@
+#include "desktop/predecessor.hpp"
+
+#include <chrono>
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/process/process_table.hpp"
+
+extern char** environ;
+
+namespace vessa::desktop {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// A child process that sleeps for `seconds`, collected (or killed) when the test ends.
+class SleepingChild {
+public:
+    explicit SleepingChild(const char* seconds)
+    {
+        char program[] = "/bin/sleep";
+        char* argv[] = {program, const_cast<char*>(seconds), nullptr};
+        EXPECT_EQ(posix_spawn(&pid_, program, nullptr, nullptr, argv, environ), 0);
+    }
+    ~SleepingChild()
+    {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    std::uint32_t pid() const { return static_cast<std::uint32_t>(pid_); }
+
+private:
+    pid_t pid_ = 0;
+};
+
+milliseconds timed_wait(std::uint32_t pid, milliseconds limit)
+{
+    const auto start = Clock::now();
+    wait_for_process_end(pid, limit, kPredecessorPoll);
+    return std::chrono::duration_cast<milliseconds>(Clock::now() - start);
+}
+
+TEST(PredecessorTest, TheLimitsAreTenSecondsAndATenthOfASecond)
+{
+    EXPECT_EQ(kPredecessorLimit, std::chrono::seconds(10));
+    EXPECT_EQ(kPredecessorPoll, milliseconds(100));
+}
+
+TEST(PredecessorTest, AProcessThatIsGoneCostsNoWait)
+{
+    pid_t pid = 0;
+    char program[] = "/bin/true";
+    char* argv[] = {program, nullptr};
+    ASSERT_EQ(posix_spawn(&pid, program, nullptr, nullptr, argv, environ), 0);
+    ASSERT_EQ(::waitpid(pid, nullptr, 0), pid);
+    EXPECT_FALSE(platform::process_running(static_cast<std::uint32_t>(pid)));
+    EXPECT_LT(timed_wait(static_cast<std::uint32_t>(pid), milliseconds(10000)), milliseconds(50));
+    // Ids that cannot name one process.
+    EXPECT_FALSE(platform::process_running(0));
+    EXPECT_FALSE(platform::process_running(4294967295U));
+}
+
+TEST(PredecessorTest, WaitsUntilTheProcessEnds)
+{
+    SleepingChild child("0.5");
+    EXPECT_TRUE(platform::process_running(child.pid()));
+    // The child is ours and stays a zombie once it ends: that counts as ended.
+    const auto waited = timed_wait(child.pid(), milliseconds(10000));
+    EXPECT_GE(waited, milliseconds(450));
+    EXPECT_LT(waited, milliseconds(2000));
+}
+
+TEST(PredecessorTest, GivesUpAtTheLimitPlusAtMostOnePoll)
+{
+    SleepingChild child("30");
+    const auto waited = timed_wait(child.pid(), milliseconds(1000));
+    EXPECT_GE(waited, milliseconds(1000));
+    EXPECT_LT(waited, milliseconds(1000) + kPredecessorPoll + milliseconds(400));
+    // The process itself never ends while it waits.
+    EXPECT_GE(timed_wait(static_cast<std::uint32_t>(::getpid()), milliseconds(300)), milliseconds(300));
+}
+
+} // namespace
+} // namespace vessa::desktop
