@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -25,11 +26,6 @@
 #include "desktop/engine/tray.hpp"
 #include "platform/gui/gtk_app.hpp"
 #include "tests/support/temp_dir.hpp"
-
-extern "C" const char* __asan_default_options()
-{
-    return "fast_unwind_on_malloc=0";
-}
 
 namespace vessa::desktop {
 namespace {
@@ -354,7 +350,7 @@ TEST_F(FloatingWindowsTest, CommandsSaveThenApplyAndKeepTheStoredPosition)
         EXPECT_EQ(app.window("overlay"), nullptr);
         ASSERT_EQ(app.sent().size(), 1u);
         EXPECT_EQ(app.sent()[0].first, "overlay:settings-changed");
-        EXPECT_EQ(app.sent()[0].second, R"({"enabled":false,"opacity":0.25,"targetId":"wan"})");
+        EXPECT_EQ(app.sent()[0].second, R"({"enabled":false,"opacity":0.25,"targetId":"wan","x":null,"y":null})");
         EXPECT_EQ(in_file().overlay.opacity, 0.25f);
 
         // enter_widget_mode: the widget on and saved, "main" hidden.
@@ -407,7 +403,10 @@ TEST_F(FloatingWindowsTest, TrayTogglesFlipTheWindows)
         EXPECT_TRUE(eventually([&] { return !app.window("overlay")->is_visible(); }));
         EXPECT_TRUE(eventually([&] { return !in_file().widget.enabled && !in_file().overlay.enabled; }));
         EXPECT_TRUE(eventually([&] { return app.sent().size() == 4u; }));
-        EXPECT_EQ(app.sent()[3].first, "overlay:settings-changed");
+        // The two toggles ran side by side: each announced its own window once more.
+        const auto sent = app.sent();
+        std::set<std::string> last_two{sent[2].first, sent[3].first};
+        EXPECT_EQ(last_two, (std::set<std::string>{"widget:settings-changed", "overlay:settings-changed"}));
 
         EXPECT_EQ(app.window("main"), nullptr);
         ASSERT_TRUE(await(enter_widget_mode(state_, app)).has_value());
