@@ -1,6 +1,8 @@
 #include "desktop/commands.hpp"
 
+#include "core/lanscan/lan_network.hpp"
 #include "core/net/network_info_command.hpp"
+#include "core/publicip/public_ip_commands.hpp"
 #include "core/subnet/subnet_tools.hpp"
 #include "desktop/engine/elevation.hpp"
 #include "desktop/engine/floating.hpp"
@@ -20,6 +22,8 @@ namespace {
 constexpr Command kCommands[] = {
     inline_command<&get_ping_mode>("get_ping_mode"),
     task_command<&net::get_network_info>("get_network_info"),
+    task_command<&get_public_ip>("get_public_ip"),
+    task_command<&get_network_geo>("get_network_geo"),
     task_command<&get_settings>("get_settings"),
     task_command<&update_settings_command, "settings">("update_settings"),
     task_command<&update_overlay_settings, "overlay">("update_overlay_settings"),
@@ -29,6 +33,7 @@ constexpr Command kCommands[] = {
     inline_command<&quit_app>("quit_app"),
     inline_command<&set_tray_texts, "texts">("set_tray_texts"),
     inline_command<&relaunch_as_admin>("relaunch_as_admin"),
+    task_command<&lanscan::tool_lan_network>("tool_lan_network"),
     inline_command<&tool_subnet_calc, "input">("tool_subnet_calc"),
     inline_command<&tool_subnet_split, "input", "newPrefix">("tool_subnet_split"),
     task_command<&rdap_offline_command, "input">("tool_rdap_offline"),

@@ -50,19 +50,6 @@ std::size_t sequence_length(std::string_view s, std::size_t at, std::size_t& bad
     return length;
 }
 
-bool is_valid_utf8(std::string_view s)
-{
-    std::size_t bad = 0;
-    for (std::size_t at = 0; at < s.size();) {
-        const std::size_t length = sequence_length(s, at, bad);
-        if (length == 0) {
-            return false;
-        }
-        at += length;
-    }
-    return true;
-}
-
 // Decodes the code point at `at` and its length; length 0 for ill-formed bytes.
 char32_t decode_at(std::string_view s, std::size_t at, std::size_t& length)
 {
@@ -89,6 +76,48 @@ bool is_unicode_space(char32_t c)
 }
 
 } // namespace
+
+bool is_valid_utf8(std::string_view s)
+{
+    std::size_t bad = 0;
+    for (std::size_t at = 0; at < s.size();) {
+        const std::size_t length = sequence_length(s, at, bad);
+        if (length == 0) {
+            return false;
+        }
+        at += length;
+    }
+    return true;
+}
+
+CodePoint code_point_at(std::string_view text, std::size_t at)
+{
+    std::size_t length = 0;
+    const char32_t value = decode_at(text, at, length);
+    if (length == 0) {
+        return {0xFFFD, 1};
+    }
+    return {value, length};
+}
+
+void append_code_point(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
 
 void append_utf8_lossy(std::string& out, std::string_view bytes)
 {

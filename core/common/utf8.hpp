@@ -9,6 +9,20 @@
 
 namespace vessa {
 
+// Whether `bytes` is well-formed UTF-8.
+bool is_valid_utf8(std::string_view bytes);
+
+// The code point that starts at byte `at` of `text` and its length in bytes; an ill-formed byte
+// reads as U+FFFD of length 1, so a walk over any bytes always moves on.
+struct CodePoint {
+    char32_t value = 0;
+    std::size_t length = 0;
+};
+CodePoint code_point_at(std::string_view text, std::size_t at);
+
+// Appends the UTF-8 form of the Unicode scalar value `c`.
+void append_code_point(std::string& out, char32_t c);
+
 // Appends `bytes` to `out`, replacing ill-formed sequences with U+FFFD.
 void append_utf8_lossy(std::string& out, std::string_view bytes);
 

@@ -2,12 +2,12 @@
 
 namespace vessa {
 
-boost::asio::awaitable<void> run_all(std::vector<boost::asio::awaitable<void>> tasks)
+namespace {
+
+// Awaited in a strand for the reason given in the header.
+boost::asio::awaitable<void> run_all_from_strand(boost::asio::any_io_executor executor,
+    std::vector<boost::asio::awaitable<void>> tasks)
 {
-    if (tasks.empty()) {
-        co_return;
-    }
-    const auto executor = co_await boost::asio::this_coro::executor;
     using Operation = decltype(boost::asio::co_spawn(executor, std::move(tasks.front()), boost::asio::deferred));
     std::vector<Operation> operations;
     operations.reserve(tasks.size());
@@ -21,6 +21,18 @@ boost::asio::awaitable<void> run_all(std::vector<boost::asio::awaitable<void>> t
             std::rethrow_exception(error);
         }
     }
+}
+
+} // namespace
+
+boost::asio::awaitable<void> run_all(std::vector<boost::asio::awaitable<void>> tasks)
+{
+    if (tasks.empty()) {
+        co_return;
+    }
+    const auto executor = co_await boost::asio::this_coro::executor;
+    co_await boost::asio::co_spawn(boost::asio::make_strand(executor), run_all_from_strand(executor, std::move(tasks)),
+        boost::asio::use_awaitable);
 }
 
 } // namespace vessa

@@ -10,6 +10,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/deferred.hpp>
 #include <boost/asio/experimental/parallel_group.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -17,25 +18,23 @@
 
 namespace vessa {
 
-// Runs every task concurrently on the caller's executor (in parallel across the runtime's threads,
-// or interleaved when the caller runs in a strand) and returns their results in input order once
-// all have finished. If any task throws, the first exception in input order is rethrown after all
-// have finished. Cancelling the caller cancels every task.
+namespace detail {
+
+// The group is awaited in a strand of the caller's executor while the tasks run on the executor
+// itself. Asio (1.81) initiates a ranged parallel group from inside a frame that the group's
+// completion frees: when the last task finished on another thread before the initiation had
+// returned, that thread freed the frame under the initiating one. In a strand the completion
+// waits until the initiation has left it.
 template <class T>
-boost::asio::awaitable<std::vector<T>> run_all(std::vector<boost::asio::awaitable<T>> tasks)
+boost::asio::awaitable<std::vector<T>> run_all_from_strand(boost::asio::any_io_executor executor,
+    std::vector<boost::asio::awaitable<T>> tasks)
 {
-    std::vector<T> results;
-    if (tasks.empty()) {
-        co_return results;
-    }
-    const auto executor = co_await boost::asio::this_coro::executor;
     using Operation = decltype(boost::asio::co_spawn(
-        executor, detail::with_optional_result(std::move(tasks.front())), boost::asio::deferred));
+        executor, with_optional_result(std::move(tasks.front())), boost::asio::deferred));
     std::vector<Operation> operations;
     operations.reserve(tasks.size());
     for (auto& task : tasks) {
-        operations.push_back(boost::asio::co_spawn(
-            executor, detail::with_optional_result(std::move(task)), boost::asio::deferred));
+        operations.push_back(boost::asio::co_spawn(executor, with_optional_result(std::move(task)), boost::asio::deferred));
     }
     auto [order, errors, values] =
         co_await boost::asio::experimental::make_parallel_group(std::move(operations))
@@ -45,11 +44,29 @@ boost::asio::awaitable<std::vector<T>> run_all(std::vector<boost::asio::awaitabl
             std::rethrow_exception(error);
         }
     }
+    std::vector<T> results;
     results.reserve(values.size());
     for (auto& value : values) {
         results.push_back(std::move(*value));
     }
     co_return results;
+}
+
+} // namespace detail
+
+// Runs every task concurrently on the caller's executor (in parallel across the runtime's threads,
+// or interleaved when the caller runs in a strand) and returns their results in input order once
+// all have finished. If any task throws, the first exception in input order is rethrown after all
+// have finished. Cancelling the caller cancels every task.
+template <class T>
+boost::asio::awaitable<std::vector<T>> run_all(std::vector<boost::asio::awaitable<T>> tasks)
+{
+    if (tasks.empty()) {
+        co_return std::vector<T>{};
+    }
+    const auto executor = co_await boost::asio::this_coro::executor;
+    co_return co_await boost::asio::co_spawn(boost::asio::make_strand(executor),
+        detail::run_all_from_strand(executor, std::move(tasks)), boost::asio::use_awaitable);
 }
 
 // The same for tasks without a result.

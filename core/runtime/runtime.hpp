@@ -35,7 +35,10 @@ namespace detail {
 template <class T>
 boost::asio::awaitable<std::optional<T>> with_optional_result(boost::asio::awaitable<T> task)
 {
-    co_return std::optional<T>(co_await std::move(task));
+    // Awaited into a local first, as in end_of (time_limit.hpp): GCC 12 and co_await inside the
+    // expression of a co_return do not mix safely.
+    T value = co_await std::move(task);
+    co_return std::optional<T>(std::move(value));
 }
 
 } // namespace detail

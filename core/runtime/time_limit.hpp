@@ -40,7 +40,10 @@ boost::asio::awaitable<TaskEnd<T>> end_of(boost::asio::awaitable<T> task)
             co_await std::move(task);
             co_return TaskEnd<T>{nullptr, std::monostate{}};
         } else {
-            co_return TaskEnd<T>{nullptr, co_await std::move(task)};
+            // Awaited into a local first: GCC 12 miscompiles a co_await inside the braces of a
+            // co_returned aggregate, leaving a short string's pointer aimed at this frame.
+            T value = co_await std::move(task);
+            co_return TaskEnd<T>{nullptr, std::move(value)};
         }
     } catch (...) {
         co_return TaskEnd<T>{std::current_exception(), std::nullopt};

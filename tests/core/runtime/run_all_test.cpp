@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/post.hpp>
+
 #include "core/runtime/time_limit.hpp"
 
 namespace vessa {
@@ -80,6 +82,27 @@ TEST_F(RunAllTest, VoidTasksAllRun)
     }
     runtime.block_on(run_all(std::move(tasks)));
     EXPECT_EQ(ran, 50);
+}
+
+awaitable<int> answer_soon(int index)
+{
+    // One hop through the scheduler, so that the tasks finish on the other threads while the
+    // group is still being started.
+    co_await boost::asio::post(co_await boost::asio::this_coro::executor, boost::asio::use_awaitable);
+    co_return index;
+}
+
+TEST_F(RunAllTest, TasksFinishingDuringTheStartDoNotPullTheGroupAway)
+{
+    for (int round = 0; round < 300; ++round) {
+        std::vector<awaitable<int>> tasks;
+        for (int i = 0; i < 16; ++i) {
+            tasks.push_back(answer_soon(i));
+        }
+        const auto results = runtime.block_on(run_all(std::move(tasks)));
+        ASSERT_EQ(results.size(), 16u);
+        ASSERT_EQ(results.back(), 15);
+    }
 }
 
 TEST_F(RunAllTest, CancellingTheCallerCancelsEveryTask)

@@ -1,6 +1,7 @@
 #include "core/runtime/time_limit.hpp"
 
 #include <stdexcept>
+#include <string>
 
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
@@ -24,6 +25,21 @@ awaitable<int> answer_after(std::chrono::milliseconds delay, int value)
 {
     co_await sleep_for(delay);
     co_return value;
+}
+
+awaitable<std::optional<std::string>> short_text_after(std::chrono::milliseconds delay)
+{
+    co_await sleep_for(delay);
+    co_return std::optional<std::string>("short");
+}
+
+// A short string lives inside its object; a result copied out of a coroutine frame the wrong way
+// would point into the freed frame (AddressSanitizer reports it).
+TEST_F(TimeLimitTest, ShortStringResultsSurviveTheFrame)
+{
+    const auto text = runtime.block_on(with_time_limit(2s, short_text_after(1ms)));
+    ASSERT_TRUE(text && *text);
+    EXPECT_EQ(**text, "short");
 }
 
 TEST_F(TimeLimitTest, ResultInTimeOrNothing)

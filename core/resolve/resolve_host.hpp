@@ -1,0 +1,44 @@
+// Host resolution for probe targets: one IPv4 address per host text through the system resolver,
+// with a per-host cache so that the monitor tick (which resolves every target every second) does
+// not query DNS each time, and so that a target keeps working on its last known address while DNS
+// fails.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "core/common/address.hpp"
+#include "core/common/clock.hpp"
+#include "core/runtime/locked.hpp"
+#include "core/state/parts.hpp"
+
+namespace vessa {
+
+// The engine state's resolver cache: keyed by the host text exactly as the caller gave it (no case
+// folding, no trimming); each entry holds an IPv4 address and when it was stored. Entries are
+// replaced by later successful lookups and never removed.
+using ResolveCache = AsyncLocked<std::unordered_map<std::string, state::ResolvedEntry>>;
+
+// How long a cached answer is used before the system is asked again.
+inline constexpr std::chrono::seconds kResolveCacheFresh{300};
+
+// An IP literal is answered as it is (the cache untouched). Otherwise a cache entry younger than
+// 300 whole seconds answers; else the system resolver is asked (on the blocking pool) and its
+// first IPv4 address is stored and answered. When the lookup fails or holds no IPv4 address, the
+// cached address of any age answers, or none.
+boost::asio::awaitable<std::optional<IpAddress>> resolve_host(
+    ResolveCache& cache, std::string host, MonotonicNow now = MonotonicClock::now);
+
+// The cached address of `host` whatever its age, or none.
+boost::asio::awaitable<std::optional<IpAddress>> cached_address(ResolveCache& cache, const std::string& host);
+
+// The system's answer for `host` (getaddrinfo, any family, in the order the system gives), or
+// none when the lookup fails. Blocking: call it on the blocking pool.
+std::optional<std::vector<IpAddress>> system_lookup(const std::string& host);
+
+} // namespace vessa

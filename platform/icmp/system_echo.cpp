@@ -1,0 +1,281 @@
+#include "platform/icmp/system_echo.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <array>
+#include <cerrno>
+#include <vector>
+
+#include "core/common/random.hpp"
+
+namespace vessa::platform {
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr std::array<std::byte, 32> zero_payload{};
+constexpr milliseconds hop_timeout{2000};
+constexpr milliseconds quick_timeout{900};
+constexpr std::uint8_t last_trace_ttl = 30;
+
+bool answers_request(const IcmpMessage& message, Ipv4Address destination, std::uint16_t identifier,
+    std::uint16_t sequence)
+{
+    if (message.identifier != identifier || message.sequence != sequence) {
+        return false;
+    }
+    const IpAddress wanted(destination);
+    if (message.is_echo_reply()) {
+        return message.source == wanted;
+    }
+    return !message.quoted_destination || *message.quoted_destination == wanted;
+}
+
+} // namespace
+
+IpStatus ip_status_of(std::uint8_t type, std::uint8_t code)
+{
+    switch (type) {
+    case icmp_type::echo_reply_v4:
+        return IpStatus::success;
+    case icmp_type::unreachable_v4:
+        switch (code) {
+        case 0: // net
+        case 6: // net unknown
+        case 9: // net administratively prohibited
+        case 11: // net unreachable for the type of service
+            return IpStatus::dest_net_unreachable;
+        case 2:
+            return IpStatus::dest_prot_unreachable;
+        case 3:
+            return IpStatus::dest_port_unreachable;
+        case 4:
+            return IpStatus::packet_too_big;
+        case 5:
+            return IpStatus::bad_route;
+        default: // host, host unknown, isolated, prohibited, filtered, precedence
+            return IpStatus::dest_host_unreachable;
+        }
+    case icmp_type::time_exceeded_v4:
+        return code == 0 ? IpStatus::ttl_expired_transit : IpStatus::ttl_expired_reassembly;
+    case icmp_type::parameter_problem_v4:
+        return IpStatus::parameter_problem;
+    case icmp_type::source_quench_v4:
+        return IpStatus::source_quench;
+    default:
+        return IpStatus::general_failure;
+    }
+}
+
+IcmpHandle::IcmpHandle(IcmpSocket socket)
+    : socket_(std::move(socket))
+    , identifier_(socket_.kind() == IcmpSocketKind::datagram ? socket_.bound_identifier() : random_u16())
+    , next_sequence_(random_u16())
+{
+    socket_.accept_replies_for(identifier_);
+}
+
+SystemEchoReply IcmpHandle::send_echo(Ipv4Address destination, std::span<const std::byte> payload,
+    const EchoRequestOptions& options, milliseconds timeout)
+{
+    SystemEchoReply reply;
+    if (options.ttl && !socket_.set_ttl(*options.ttl)) {
+        reply.status = IpStatus::general_failure;
+        return reply;
+    }
+    if (!socket_.set_dont_fragment(options.dont_fragment)) {
+        reply.status = IpStatus::general_failure;
+        return reply;
+    }
+    // The reply repeats the payload behind at most 60 bytes of IP header; an error quotes less.
+    socket_.set_receive_size(std::max<std::size_t>(payload.size() + 8 + 60, 2048));
+    const std::uint16_t sequence = next_sequence_++;
+    const auto request = build_echo_request(IcmpFamily::v4, identifier_, sequence, payload);
+
+    const auto sent_wall = std::chrono::system_clock::now();
+    const Instant sent = MonotonicClock::now();
+    if (auto result = socket_.send_to(IpAddress(destination), request); !result) {
+        reply.status = result.error() == EMSGSIZE ? IpStatus::packet_too_big : IpStatus::general_failure;
+        return reply;
+    }
+
+    const Instant deadline = sent + timeout;
+    const bool has_error_queue = socket_.kind() == IcmpSocketKind::datagram;
+    for (;;) {
+        for (bool error_queue : {true, false}) {
+            if (error_queue && !has_error_queue) {
+                continue;
+            }
+            for (;;) {
+                const ReceiveResult received = socket_.receive(error_queue);
+                if (received.status == ReceiveStatus::empty) {
+                    break;
+                }
+                if (received.status == ReceiveStatus::skipped
+                    || !answers_request(received.arrival.message, destination, identifier_, sequence)) {
+                    continue;
+                }
+                const IcmpMessage& message = received.arrival.message;
+                reply.reply_count = 1;
+                reply.status = ip_status_of(message.type, message.code);
+                if (message.source && message.source->is_v4()) {
+                    reply.address = message.source->to_v4();
+                }
+                reply.round_trip_ms = round_trip_ms(received.arrival, sent_wall, sent);
+                reply.data_size = message.is_echo_reply() ? message.data_size : 0;
+                reply.ttl = message.ttl.value_or(0);
+                reply.next_hop_mtu = message.next_hop_mtu;
+                return reply;
+            }
+        }
+        const auto left = std::chrono::ceil<milliseconds>(deadline - MonotonicClock::now());
+        if (left <= milliseconds::zero()) {
+            reply.status = IpStatus::request_timed_out;
+            return reply;
+        }
+        socket_.wait_readable(left);
+    }
+}
+
+std::expected<IcmpHandle, std::string> open_icmp_handle()
+{
+    auto socket = IcmpSocket::open(IcmpFamily::v4);
+    if (!socket) {
+        return std::unexpected("couldn't open the ICMP handle (" + errno_text(socket.error()) + ")");
+    }
+    return IcmpHandle(std::move(*socket));
+}
+
+std::string_view echo_error_name(EchoError error)
+{
+    switch (error) {
+    case EchoError::timeout:
+        return "timeout";
+    case EchoError::unreachable:
+        return "unreachable";
+    case EchoError::ttl_expired:
+        return "ttl_expired";
+    case EchoError::too_big:
+        return "too_big";
+    case EchoError::send_failed:
+        return "send_failed";
+    }
+    return "timeout";
+}
+
+std::uint16_t effective_payload_size(const PingOptions& options)
+{
+    return std::min(options.size.value_or(default_echo_payload), largest_echo_payload);
+}
+
+milliseconds effective_timeout(const PingOptions& options)
+{
+    if (!options.timeout_ms) {
+        return default_echo_timeout;
+    }
+    return milliseconds(std::clamp<std::uint32_t>(*options.timeout_ms, 100, 30'000));
+}
+
+std::optional<EchoOutcome> icmp_send_echo(const IpAddress& destination, const PingOptions& options)
+{
+    if (!destination.is_v4()) {
+        return std::nullopt;
+    }
+    auto handle = open_icmp_handle();
+    if (!handle) {
+        return std::nullopt;
+    }
+    std::vector<std::byte> payload(effective_payload_size(options));
+    for (std::size_t index = 0; index < payload.size(); ++index) {
+        payload[index] = std::byte(index % 256);
+    }
+    const SystemEchoReply reply = handle->send_echo(destination.to_v4(), payload,
+        EchoRequestOptions{options.ttl.value_or(default_echo_ttl), options.dont_fragment}, effective_timeout(options));
+
+    EchoOutcome outcome;
+    const auto from = [&] { return reply.address ? std::optional(reply.address->to_string()) : std::nullopt; };
+    if (reply.reply_count == 0) {
+        outcome.error = reply.status == IpStatus::packet_too_big ? EchoError::too_big : EchoError::timeout;
+        return outcome;
+    }
+    switch (reply.status) {
+    case IpStatus::success:
+        outcome.rtt_ms = reply.round_trip_ms;
+        outcome.from = from();
+        outcome.bytes = reply.data_size + 8;
+        outcome.ttl = reply.ttl;
+        break;
+    case IpStatus::dest_net_unreachable:
+    case IpStatus::dest_host_unreachable:
+    case IpStatus::dest_prot_unreachable:
+    case IpStatus::dest_port_unreachable:
+        outcome.error = EchoError::unreachable;
+        outcome.from = from();
+        break;
+    case IpStatus::ttl_expired_transit:
+        outcome.error = EchoError::ttl_expired;
+        outcome.from = from();
+        break;
+    case IpStatus::packet_too_big:
+        outcome.error = EchoError::too_big;
+        outcome.from = from();
+        break;
+    default:
+        outcome.error = EchoError::timeout;
+        break;
+    }
+    return outcome;
+}
+
+std::optional<double> quick_system_echo(Ipv4Address destination)
+{
+    auto handle = open_icmp_handle();
+    if (!handle) {
+        return std::nullopt;
+    }
+    const SystemEchoReply reply = handle->send_echo(destination, zero_payload, EchoRequestOptions{}, quick_timeout);
+    if (reply.reply_count == 0 || reply.status != IpStatus::success) {
+        return std::nullopt;
+    }
+    return reply.round_trip_ms;
+}
+
+TracerouteHop hop_echo(IcmpHandle& handle, Ipv4Address destination, std::uint8_t ttl)
+{
+    TracerouteHop hop;
+    hop.ttl = ttl;
+    const SystemEchoReply reply = handle.send_echo(destination, zero_payload, EchoRequestOptions{ttl, false}, hop_timeout);
+    if (reply.reply_count == 0) {
+        return hop;
+    }
+    if (reply.status == IpStatus::success || reply.status == IpStatus::ttl_expired_transit) {
+        if (reply.address) {
+            hop.ip = reply.address->to_string();
+        }
+        // Whole milliseconds, as a hop's round trip is shown.
+        hop.rtt_ms = std::floor(reply.round_trip_ms);
+    }
+    hop.reached = reply.status == IpStatus::success;
+    return hop;
+}
+
+std::expected<void, std::string> trace_hops(Ipv4Address destination, const HopSink& sink,
+    const CancelFlag& cancel)
+{
+    auto handle = open_icmp_handle();
+    if (!handle) {
+        return std::unexpected(handle.error());
+    }
+    for (std::uint8_t ttl = 1; ttl <= last_trace_ttl; ++ttl) {
+        if (cancel.is_cancelled()) {
+            break;
+        }
+        const TracerouteHop hop = hop_echo(*handle, destination, ttl);
+        if (!sink(hop) || hop.reached) {
+            break;
+        }
+    }
+    return {};
+}
+
+} // namespace vessa::platform

@@ -1,0 +1,223 @@
+// The asynchronous probes on loopback: echoes through both socket kinds and both families, many
+// echoes in flight at once, the TCP stand-in, and a silent address in a child namespace.
+#include "core/ping/probes.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "core/runtime/run_all.hpp"
+#include "core/runtime/runtime.hpp"
+#include "tests/support/child_network.hpp"
+
+namespace vessa {
+namespace {
+
+using namespace std::chrono_literals;
+
+const RuntimeOptions test_runtime{.io_threads = 4, .blocking_threads = 4};
+
+const IpAddress loopback = *parse_ip("127.0.0.1");
+
+// A TCP listener that accepts (and keeps) connections on `address`:`port`.
+class Listener {
+public:
+    Listener(const std::string& address, std::uint16_t port)
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in where{};
+        where.sin_family = AF_INET;
+        where.sin_port = htons(port);
+        where.sin_addr.s_addr = htonl(parse_ip(address)->to_v4().to_uint());
+        const int on = 1;
+        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        ok_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0 && ::listen(fd_, 16) == 0;
+    }
+    ~Listener() { ::close(fd_); }
+    bool ok() const { return ok_; }
+
+private:
+    int fd_ = -1;
+    bool ok_ = false;
+};
+
+TEST(ProbesTest, EchoThroughBothFamilies)
+{
+    Runtime runtime(test_runtime);
+    const IcmpClients clients = create_icmp_clients(runtime.executor());
+    ASSERT_TRUE(clients.v4);
+    ASSERT_TRUE(clients.v6);
+    EXPECT_EQ(clients.v4->kind(), platform::IcmpSocketKind::raw);
+
+    const auto v4 = runtime.block_on(icmp_ping(clients, loopback, 7, 1, 1s));
+    ASSERT_TRUE(v4);
+    EXPECT_GE(*v4, 0.0);
+    EXPECT_LT(*v4, 100.0);
+    const auto v6 = runtime.block_on(quick_ping(clients, *parse_ip("::1"), 7, 1));
+    ASSERT_TRUE(v6);
+    EXPECT_LT(*v6, 100.0);
+}
+
+// Many echoes with the same identifier and sequence, to one address and to several, all in
+// flight together: each must get a reply of its own.
+std::string concurrent_echoes(Runtime& runtime, const IcmpClients& clients)
+{
+    std::vector<boost::asio::awaitable<std::optional<double>>> echoes;
+    for (int index = 0; index < 150; ++index) {
+        const auto target = *parse_ip("127.0.0." + std::to_string(1 + index % 5));
+        echoes.push_back(icmp_ping(clients, target, 0x4242, 9, 2s));
+    }
+    int answered = 0;
+    for (const auto& echo : runtime.block_on(run_all(std::move(echoes)))) {
+        answered += echo.has_value() ? 1 : 0;
+    }
+    if (answered != 150) {
+        return std::to_string(answered) + " of 150 echoes answered";
+    }
+    if (clients.v4->waiting() != 0) {
+        return "echoes still registered";
+    }
+    return {};
+}
+
+TEST(ProbesTest, ConcurrentEchoesWithEqualIdsEachGetTheirReply)
+{
+    Runtime runtime(test_runtime);
+    const IcmpClients clients = create_icmp_clients(runtime.executor());
+    ASSERT_TRUE(clients.v4);
+    EXPECT_EQ(concurrent_echoes(runtime, clients), "");
+}
+
+TEST(ProbesTest, DatagramClientWorksAndMissingClientsFallBackToTcp)
+{
+    const std::string report = testing::run_in_child_network([] {
+        std::ofstream("/proc/sys/net/ipv4/ping_group_range") << "0 0";
+        if (!testing::drop_net_raw()) {
+            return std::string("cannot drop CAP_NET_RAW");
+        }
+        Runtime runtime(test_runtime);
+        const IcmpClients clients = create_icmp_clients(runtime.executor());
+        if (!clients.v4 || clients.v4->kind() != platform::IcmpSocketKind::datagram) {
+            return std::string("expected a datagram client");
+        }
+        if (auto problem = concurrent_echoes(runtime, clients); !problem.empty()) {
+            return problem;
+        }
+        std::ofstream("/proc/sys/net/ipv4/ping_group_range") << "1 0";
+        const IcmpClients none = create_icmp_clients(runtime.executor());
+        if (none.v4 || none.v6) {
+            return std::string("no client may exist without permission");
+        }
+        // Nothing listens on 443 yet: refused, nothing.
+        if (runtime.block_on(icmp_ping(none, loopback, 1, 1, 1s))) {
+            return std::string("a refused connect must answer nothing");
+        }
+        Listener listener("127.0.0.1", 443);
+        if (!listener.ok()) {
+            return std::string("cannot listen on 443");
+        }
+        const auto connect = runtime.block_on(quick_ping(none, loopback, 1, 1));
+        if (!connect || *connect < 0 || *connect > 900) {
+            return std::string("the TCP stand-in should answer the connect time");
+        }
+        return std::string();
+    });
+    EXPECT_EQ(report, "");
+}
+
+TEST(ProbesTest, MissingIpv6ClientMakesATcpConnect)
+{
+    Runtime runtime(test_runtime);
+    IcmpClients clients = create_icmp_clients(runtime.executor());
+    clients.v6.reset();
+    const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in6 where{};
+    where.sin6_family = AF_INET6;
+    where.sin6_port = htons(443);
+    where.sin6_addr = in6addr_loopback;
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where), 0);
+    ASSERT_EQ(::listen(fd, 4), 0);
+    const auto answer = runtime.block_on(icmp_ping(clients, *parse_ip("::1"), 1, 1, 1s));
+    ::close(fd);
+    ASSERT_TRUE(answer);
+    EXPECT_LT(*answer, 1000.0);
+}
+
+TEST(ProbesTest, TcpFallbackAnswersOnlyEstablishedConnections)
+{
+    Runtime runtime(test_runtime);
+    Listener listener("127.0.0.21", 443);
+    ASSERT_TRUE(listener.ok());
+    const auto accepted = runtime.block_on(tcp_fallback_ping(*parse_ip("127.0.0.21"), 1s));
+    ASSERT_TRUE(accepted);
+    EXPECT_LT(*accepted, 1000.0);
+    EXPECT_FALSE(runtime.block_on(tcp_fallback_ping(*parse_ip("127.0.0.22"), 1s)));
+}
+
+TEST(ProbesTest, SilentAddressesAnswerNothingAfterTheirTimeOut)
+{
+    const std::string report = testing::run_in_child_network([] {
+        if (!testing::shell("nft add table ip t && nft add chain ip t in '{ type filter hook input priority 0; }' "
+                            "&& nft add rule ip t in ip daddr 127.0.0.8 drop")) {
+            return std::string("filter setup failed");
+        }
+        Runtime runtime(test_runtime);
+        const IcmpClients clients = create_icmp_clients(runtime.executor());
+        const IpAddress silent = *parse_ip("127.0.0.8");
+        Instant start = MonotonicClock::now();
+        if (runtime.block_on(quick_ping(clients, silent, 3, 3))) {
+            return std::string("a silent address answered an echo");
+        }
+        auto waited = MonotonicClock::now() - start;
+        if (waited < 900ms || waited > 1500ms) {
+            return std::string("quick_ping did not wait 900 ms");
+        }
+        start = MonotonicClock::now();
+        if (runtime.block_on(tcp_fallback_ping(silent, 150ms))) {
+            return std::string("a silent address answered a connect");
+        }
+        waited = MonotonicClock::now() - start;
+        if (waited < 150ms || waited > 900ms) {
+            return std::string("the connect did not stop at its time-out");
+        }
+        return std::string();
+    });
+    EXPECT_EQ(report, "");
+}
+
+TEST(ProbesTest, ClosingTheClientEndsWaitingEchoes)
+{
+    const std::string report = testing::run_in_child_network([] {
+        if (!testing::shell("nft add table ip t && nft add chain ip t in '{ type filter hook input priority 0; }' "
+                            "&& nft add rule ip t in ip daddr 127.0.0.8 drop")) {
+            return std::string("filter setup failed");
+        }
+        Runtime runtime(test_runtime);
+        const IcmpClients clients = create_icmp_clients(runtime.executor());
+        auto echo = boost::asio::co_spawn(runtime.executor(), clients.v4->ping(*parse_ip("127.0.0.8"), 1, 1, {}, 10s),
+            boost::asio::use_future);
+        while (clients.v4->waiting() == 0) {
+            std::this_thread::sleep_for(1ms);
+        }
+        clients.v4->close();
+        if (echo.wait_for(2s) != std::future_status::ready) {
+            return std::string("the echo kept waiting after close");
+        }
+        const auto result = echo.get();
+        if (result || result.error() != platform::IcmpClientError::closed) {
+            return std::string("expected closed");
+        }
+        return std::string();
+    });
+    EXPECT_EQ(report, "");
+}
+
+} // namespace
+} // namespace vessa

@@ -1,0 +1,47 @@
+#include "core/tls/tls_configs.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace vessa {
+namespace {
+
+TEST(TlsConfigsTest, BuiltOnceAndSharedEvenUnderConcurrentFirstUse)
+{
+    std::vector<TlsConfig> seen(8);
+    std::vector<std::thread> threads;
+    for (std::size_t index = 0; index < seen.size(); ++index) {
+        threads.emplace_back([&seen, index] { seen[index] = timing_tls_config(); });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    for (const auto& config : seen) {
+        EXPECT_EQ(config, seen.front());
+    }
+    EXPECT_NE(timing_tls_config(), hold_tls_config());
+    EXPECT_NE(web_tls_config(), dot_tls_config());
+    EXPECT_EQ(web_tls_config(), web_tls_config());
+}
+
+TEST(TlsConfigsTest, CommonSettings)
+{
+    for (auto config : {&web_tls_config, &dot_tls_config, &timing_tls_config, &hold_tls_config}) {
+        SSL_CTX* context = config()->native_handle();
+        EXPECT_EQ(SSL_CTX_get_min_proto_version(context), TLS1_2_VERSION);
+        EXPECT_EQ(SSL_CTX_get_verify_mode(context) & SSL_VERIFY_PEER, SSL_VERIFY_PEER);
+        EXPECT_NE(SSL_CTX_get_cert_store(context), nullptr);
+    }
+}
+
+TEST(TlsConfigsTest, RootStoreIsNewOnEveryCall)
+{
+    auto first = web_pki_root_store();
+    auto second = web_pki_root_store();
+    ASSERT_TRUE(first);
+    EXPECT_NE(first.get(), second.get());
+}
+
+} // namespace
+} // namespace vessa

@@ -1,0 +1,269 @@
+#include "tests/lab/servers/fake_dns_server.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+
+#include <ldns/ldns.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <memory>
+
+namespace vessa::lab {
+
+namespace {
+
+namespace asio = boost::asio;
+using asio::ip::tcp;
+using asio::ip::udp;
+
+struct PacketDeleter {
+    void operator()(ldns_pkt* packet) const { ldns_pkt_free(packet); }
+};
+struct RrDeleter {
+    void operator()(ldns_rr* record) const { ldns_rr_free(record); }
+};
+using Packet = std::unique_ptr<ldns_pkt, PacketDeleter>;
+using Record = std::unique_ptr<ldns_rr, RrDeleter>;
+
+std::string lower(std::string text)
+{
+    std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+std::string owned_text(char* text)
+{
+    std::string copy = text != nullptr ? text : "";
+    std::free(text);
+    return copy;
+}
+
+Record parse_line(const std::string& line)
+{
+    ldns_rr* record = nullptr;
+    if (ldns_rr_new_frm_str(&record, line.c_str(), 3600, nullptr, nullptr) != LDNS_STATUS_OK) {
+        return nullptr;
+    }
+    return Record(record);
+}
+
+std::vector<std::uint8_t> to_wire(const ldns_pkt* packet)
+{
+    std::uint8_t* wire = nullptr;
+    std::size_t size = 0;
+    if (ldns_pkt2wire(&wire, packet, &size) != LDNS_STATUS_OK) {
+        return {};
+    }
+    std::vector<std::uint8_t> bytes(wire, wire + size);
+    std::free(wire);
+    return bytes;
+}
+
+} // namespace
+
+FakeDnsServer::FakeDnsServer(std::string address, std::vector<std::string> zone)
+    : address_(std::move(address)), zone_(std::move(zone))
+{
+}
+
+FakeDnsServer::~FakeDnsServer() = default;
+
+void FakeDnsServer::start(asio::io_context& io)
+{
+    io_ = &io;
+    const auto address = asio::ip::make_address(address_);
+    udp_.emplace(io, udp::endpoint(address, 53));
+    tcp_.emplace(io, tcp::endpoint(address, 53));
+    receive_udp();
+    accept_tcp();
+}
+
+void FakeDnsServer::add_record(const std::string& zone_line)
+{
+    const std::lock_guard lock(mutex_);
+    zone_.push_back(zone_line);
+}
+
+void FakeDnsServer::remove_name(const std::string& name)
+{
+    const std::lock_guard lock(mutex_);
+    std::erase_if(zone_, [&](const std::string& line) {
+        auto record = parse_line(line);
+        return record && lower(owned_text(ldns_rdf2str(ldns_rr_owner(record.get())))) == lower(name);
+    });
+}
+
+void FakeDnsServer::set_delay(const std::string& name, std::chrono::milliseconds delay)
+{
+    const std::lock_guard lock(mutex_);
+    delays_[lower(name)] = delay;
+}
+
+void FakeDnsServer::set_server_failure(const std::string& name, bool fail)
+{
+    const std::lock_guard lock(mutex_);
+    if (fail) {
+        failing_.insert(lower(name));
+    } else {
+        failing_.erase(lower(name));
+    }
+}
+
+void FakeDnsServer::set_silent(const std::string& name, bool silent)
+{
+    const std::lock_guard lock(mutex_);
+    if (silent) {
+        silent_.insert(lower(name));
+    } else {
+        silent_.erase(lower(name));
+    }
+}
+
+std::vector<DnsQuestion> FakeDnsServer::questions() const
+{
+    const std::lock_guard lock(mutex_);
+    return questions_;
+}
+
+void FakeDnsServer::clear_questions()
+{
+    const std::lock_guard lock(mutex_);
+    questions_.clear();
+}
+
+std::optional<FakeDnsServer::Reply> FakeDnsServer::answer(const std::uint8_t* data, std::size_t size, bool tcp, const std::string& from)
+{
+    ldns_pkt* raw = nullptr;
+    if (ldns_wire2pkt(&raw, data, size) != LDNS_STATUS_OK) {
+        return std::nullopt;
+    }
+    const Packet query(raw);
+    const ldns_rr_list* question_list = ldns_pkt_question(query.get());
+    if (ldns_pkt_qr(query.get()) || question_list == nullptr || ldns_rr_list_rr_count(question_list) != 1) {
+        return std::nullopt;
+    }
+    const ldns_rr* question = ldns_rr_list_rr(question_list, 0);
+    const std::string name = lower(owned_text(ldns_rdf2str(ldns_rr_owner(question))));
+    const ldns_rr_type type = ldns_rr_get_type(question);
+
+    Packet reply(ldns_pkt_new());
+    ldns_pkt_set_id(reply.get(), ldns_pkt_id(query.get()));
+    ldns_pkt_set_qr(reply.get(), true);
+    ldns_pkt_set_rd(reply.get(), ldns_pkt_rd(query.get()));
+    ldns_pkt_set_ra(reply.get(), true);
+    ldns_pkt_push_rr(reply.get(), LDNS_SECTION_QUESTION, ldns_rr_clone(question));
+
+    Reply out;
+    bool name_exists = false;
+    {
+        const std::lock_guard lock(mutex_);
+        questions_.push_back({name, owned_text(ldns_rr_type2str(type)), tcp, from});
+        if (auto delay = delays_.find(name); delay != delays_.end()) {
+            out.delay = delay->second;
+        }
+        out.silent = silent_.contains(name);
+        if (failing_.contains(name)) {
+            ldns_pkt_set_rcode(reply.get(), LDNS_RCODE_SERVFAIL);
+            out.wire = to_wire(reply.get());
+            return out;
+        }
+        for (const auto& line : zone_) {
+            auto record = parse_line(line);
+            if (!record || lower(owned_text(ldns_rdf2str(ldns_rr_owner(record.get())))) != name) {
+                continue;
+            }
+            name_exists = true;
+            const auto record_type = ldns_rr_get_type(record.get());
+            if (record_type == type || record_type == LDNS_RR_TYPE_CNAME) {
+                ldns_pkt_push_rr(reply.get(), LDNS_SECTION_ANSWER, record.release());
+            }
+        }
+    }
+    ldns_pkt_set_aa(reply.get(), true);
+    ldns_pkt_set_rcode(reply.get(), name_exists ? LDNS_RCODE_NOERROR : LDNS_RCODE_NXDOMAIN);
+    out.wire = to_wire(reply.get());
+
+    const std::size_t udp_limit = std::max<std::size_t>(512, ldns_pkt_edns_udp_size(query.get()));
+    if (!tcp && out.wire.size() > udp_limit) {
+        // Too big for UDP: the question alone with the truncation bit, so the client retries over TCP.
+        Packet truncated(ldns_pkt_new());
+        ldns_pkt_set_id(truncated.get(), ldns_pkt_id(query.get()));
+        ldns_pkt_set_qr(truncated.get(), true);
+        ldns_pkt_set_rd(truncated.get(), ldns_pkt_rd(query.get()));
+        ldns_pkt_set_ra(truncated.get(), true);
+        ldns_pkt_set_tc(truncated.get(), true);
+        ldns_pkt_push_rr(truncated.get(), LDNS_SECTION_QUESTION, ldns_rr_clone(question));
+        out.wire = to_wire(truncated.get());
+    }
+    return out;
+}
+
+void FakeDnsServer::receive_udp()
+{
+    udp_->async_receive_from(asio::buffer(udp_buffer_), udp_peer_, [this](boost::system::error_code error, std::size_t size) {
+        if (error == asio::error::operation_aborted) {
+            return;
+        }
+        if (!error) {
+            if (auto reply = answer(udp_buffer_.data(), size, false, udp_peer_.address().to_string()); reply && !reply->silent) {
+                auto peer = udp_peer_;
+                auto wire = std::make_shared<std::vector<std::uint8_t>>(std::move(reply->wire));
+                auto timer = std::make_shared<asio::steady_timer>(*io_, reply->delay);
+                timer->async_wait([this, peer, wire, timer](boost::system::error_code wait_error) {
+                    if (!wait_error) {
+                        boost::system::error_code ignored;
+                        udp_->send_to(asio::buffer(*wire), peer, 0, ignored);
+                    }
+                });
+            }
+        }
+        receive_udp();
+    });
+}
+
+// One coroutine per connection: length-prefixed queries until the client closes.
+asio::awaitable<void> FakeDnsServer::serve_tcp(FakeDnsServer* server, tcp::socket connection)
+{
+    try {
+        const auto from = connection.remote_endpoint().address().to_string();
+        for (;;) {
+            std::array<std::uint8_t, 2> length{};
+            co_await asio::async_read(connection, asio::buffer(length), asio::use_awaitable);
+            std::vector<std::uint8_t> message((length[0] << 8) | length[1]);
+            co_await asio::async_read(connection, asio::buffer(message), asio::use_awaitable);
+            auto reply = server->answer(message.data(), message.size(), true, from);
+            if (!reply || reply->silent) {
+                continue;
+            }
+            asio::steady_timer timer(connection.get_executor(), reply->delay);
+            co_await timer.async_wait(asio::use_awaitable);
+            std::vector<std::uint8_t> framed = {static_cast<std::uint8_t>(reply->wire.size() >> 8),
+                static_cast<std::uint8_t>(reply->wire.size() & 0xff)};
+            framed.insert(framed.end(), reply->wire.begin(), reply->wire.end());
+            co_await asio::async_write(connection, asio::buffer(framed), asio::use_awaitable);
+        }
+    } catch (const boost::system::system_error&) {
+        // the client closed the connection
+    }
+}
+
+void FakeDnsServer::accept_tcp()
+{
+    tcp_->async_accept([this](boost::system::error_code error, tcp::socket socket) {
+        if (error == asio::error::operation_aborted) {
+            return;
+        }
+        if (!error) {
+            asio::co_spawn(*io_, serve_tcp(this, std::move(socket)), asio::detached);
+        }
+        accept_tcp();
+    });
+}
+
+} // namespace vessa::lab

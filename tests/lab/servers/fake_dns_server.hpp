@@ -1,0 +1,79 @@
+// A DNS server for the lab, over UDP and TCP on port 53, answering from a small zone given as
+// zone-file lines ("www.lab.test. 300 IN A 198.51.100.10"). Names it does not hold get NXDOMAIN; a
+// name it holds answers the records of the asked type plus any CNAME of that name. A UDP answer
+// larger than the asker's limit (512 bytes without EDNS) goes out truncated, as real servers do, so
+// the client must ask again over TCP. Tests may slow a name's answers down, make a name fail with
+// SERVFAIL, or stop answering it at all, while the lab runs.
+#pragma once
+
+#include "tests/lab/lab_server.hpp"
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ip/udp.hpp>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace vessa::lab {
+
+struct DnsQuestion {
+    std::string name; // lower case, absolute ("www.lab.test.")
+    std::string type; // "A", "AAAA", "PTR" ...
+    bool tcp = false;
+    std::string from; // the asker's address
+};
+
+class FakeDnsServer : public LabServer {
+public:
+    FakeDnsServer(std::string address, std::vector<std::string> zone);
+    ~FakeDnsServer() override;
+
+    void start(boost::asio::io_context& io) override;
+
+    // Changes while the lab runs; names are absolute ("slow.lab.test.").
+    void add_record(const std::string& zone_line);
+    void remove_name(const std::string& name);
+    void set_delay(const std::string& name, std::chrono::milliseconds delay);
+    void set_server_failure(const std::string& name, bool fail);
+    void set_silent(const std::string& name, bool silent);
+
+    // Every question received so far, in order.
+    std::vector<DnsQuestion> questions() const;
+    void clear_questions();
+
+private:
+    struct Reply {
+        std::vector<std::uint8_t> wire;
+        std::chrono::milliseconds delay{0};
+        bool silent = false;
+    };
+    // The answer to one query message; none for a message that is not a query.
+    std::optional<Reply> answer(const std::uint8_t* data, std::size_t size, bool tcp, const std::string& from);
+    void receive_udp();
+    void accept_tcp();
+    static boost::asio::awaitable<void> serve_tcp(FakeDnsServer* server, boost::asio::ip::tcp::socket connection);
+
+    std::string address_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> zone_; // zone-file lines
+    std::map<std::string, std::chrono::milliseconds> delays_;
+    std::set<std::string> failing_;
+    std::set<std::string> silent_;
+    std::vector<DnsQuestion> questions_;
+
+    boost::asio::io_context* io_ = nullptr;
+    std::optional<boost::asio::ip::udp::socket> udp_;
+    std::optional<boost::asio::ip::tcp::acceptor> tcp_;
+    std::array<std::uint8_t, 4096> udp_buffer_{};
+    boost::asio::ip::udp::endpoint udp_peer_;
+};
+
+} // namespace vessa::lab
