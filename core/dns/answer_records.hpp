@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include <ldns/ldns.h>
+#include "core/dns/ldns.hpp"
 
 #include "core/dns/dns_record.hpp"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
-#include <ldns/ldns.h>
+#include "core/dns/ldns.hpp"
 
 #include "core/common/address.hpp"
 #include "core/common/error.hpp"

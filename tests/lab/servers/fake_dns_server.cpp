@@ -7,7 +7,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 
-#include <ldns/ldns.h>
+#include "core/dns/ldns.hpp"
 
 #include <algorithm>
 #include <cctype>
