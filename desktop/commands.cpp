@@ -8,6 +8,7 @@
 #include "desktop/engine/settings.hpp"
 #include "desktop/engine/tray.hpp"
 #include "desktop/shell_commands.hpp"
+#include "desktop/tool_run_commands.hpp"
 #include "desktop/tools_commands.hpp"
 
 namespace vessa::desktop {
@@ -29,6 +30,9 @@ constexpr Command kCommands[] = {
     inline_command<&quit_app>("quit_app"),
     inline_command<&set_tray_texts, "texts">("set_tray_texts"),
     inline_command<&relaunch_as_admin>("relaunch_as_admin"),
+    task_command<&tools_ping_start, "host", "count", "intervalMs", "options">("tools_ping_start"),
+    task_command<&tools_traceroute_start, "host">("tools_traceroute_start"),
+    task_command<&tools_stop, "runId">("tools_stop"),
     task_command<&lanscan::tool_lan_network>("tool_lan_network"),
     inline_command<&tool_subnet_calc, "input">("tool_subnet_calc"),
     inline_command<&tool_subnet_split, "input", "newPrefix">("tool_subnet_split"),
