@@ -5,6 +5,7 @@
 #include "core/publicip/public_ip_commands.hpp"
 #include "core/subnet/subnet_tools.hpp"
 #include "desktop/engine/elevation.hpp"
+#include "desktop/engine/floating.hpp"
 #include "desktop/engine/settings.hpp"
 #include "desktop/engine/tray.hpp"
 #include "desktop/shell_commands.hpp"
@@ -26,6 +27,9 @@ constexpr Command kCommands[] = {
     task_command<&get_network_geo>("get_network_geo"),
     task_command<&get_settings>("get_settings"),
     task_command<&update_settings_command, "settings">("update_settings"),
+    task_command<&update_overlay_settings, "overlay">("update_overlay_settings"),
+    task_command<&update_widget_settings, "widget">("update_widget_settings"),
+    task_command<&enter_widget_mode>("enter_widget_mode"),
     inline_command<&show_main_window>("show_main_window"),
     inline_command<&quit_app>("quit_app"),
     inline_command<&set_tray_texts, "texts">("set_tray_texts"),

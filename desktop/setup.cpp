@@ -4,6 +4,7 @@
 
 #include "core/net/current_interface.hpp"
 #include "desktop/app_context.hpp"
+#include "desktop/engine/floating.hpp"
 #include "desktop/engine/load_engine_state.hpp"
 #include "desktop/engine/tray.hpp"
 #include "desktop/startup_arguments.hpp"
@@ -44,22 +45,34 @@ std::expected<void, std::string> choose_window_mode(platform::App& app, const Se
     const std::shared_ptr<state::EngineState>& engine)
 {
     const bool widget_mode = inputs.runtime->block_on(enter_start_mode(engine, has_mini_flag(inputs.arguments)));
-    // The overlay and widget windows (shown here when their settings are enabled) are not built
-    // yet; in widget mode the main window stays hidden all the same.
+    const auto settings = inputs.runtime->block_on(engine->settings.copy());
+    if (settings.overlay.enabled) {
+        if (auto shown = apply_overlay_settings(app, settings.overlay); !shown) {
+            return shown;
+        }
+    }
+    if (settings.widget.enabled) {
+        if (auto shown = apply_widget_settings(app, settings.widget); !shown) {
+            return shown;
+        }
+    }
     if (!widget_mode) {
         reveal_main_window(app);
     }
     return {};
 }
 
-std::expected<void, std::string> build_the_tray(platform::App& app, const SetupInputs& inputs)
+std::expected<void, std::string> build_the_tray(platform::App& app, const SetupInputs& inputs,
+    const std::shared_ptr<state::EngineState>& engine)
 {
     const WindowIcon icon = default_window_icon();
     TrayBuild build;
     build.version = std::string(inputs.version);
     build.picture = platform::TrayImage{icon.width, icon.height, icon.rgba};
-    // The widget and overlay items act once the floating windows are built.
-    build.actions = tray_actions_for(app, [] {}, [] {});
+    const auto runtime = inputs.runtime->executor();
+    build.actions = tray_actions_for(
+        app, [&app, engine, runtime] { toggle_floating_window(app, engine, runtime, FloatingWindow::widget); },
+        [&app, engine, runtime] { toggle_floating_window(app, engine, runtime, FloatingWindow::overlay); });
     return build_tray(std::move(build));
 }
 
@@ -109,7 +122,7 @@ std::expected<void, std::string> setup_app(platform::App& app, const SetupInputs
 
     // 9. The tray icon and menu.
     if (inputs.with_tray) {
-        if (auto tray = build_the_tray(app, inputs); !tray) {
+        if (auto tray = build_the_tray(app, inputs, engine); !tray) {
             return std::unexpected(tray.error());
         }
     }

@@ -14,6 +14,7 @@
 #include "desktop/app_context.hpp"
 #include "desktop/commands.hpp"
 #include "desktop/dispatch/dispatcher.hpp"
+#include "desktop/engine/floating.hpp"
 #include "desktop/managed_state.hpp"
 #include "desktop/predecessor.hpp"
 #include "desktop/second_start.hpp"
@@ -100,9 +101,8 @@ void run(int argc, char** argv)
     config.on_second_instance = [shell](platform::App& app, const std::vector<std::string>& second) {
         on_second_instance(app, second, shell->managed.engine, shell->executor());
     };
-    config.on_window_event = [](platform::App&, platform::Window&, const platform::WindowEvent&) {
-        // Saving the floating windows' positions after a move comes with those windows; close
-        // requests are hidden by the framework layer itself.
+    config.on_window_event = [shell](platform::App&, platform::Window& window, const platform::WindowEvent& event) {
+        on_window_event(window, event, shell->managed.engine, shell->executor());
     };
 
     const int code = platform::run_framework(std::move(config));

@@ -6,6 +6,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 kind=${1:?usage: build.sh app|test|fuzz}
+# Paths relative to the checkout in the compiler cache, so another clone of the project reuses it.
+export CCACHE_BASEDIR="$root"
 
 if [ -f "$root/ui/package.json" ] && [ "$kind" != fuzz ]; then
   (cd "$root/ui" && npm run --silent build)

@@ -3,7 +3,7 @@
 // and broadcasts events to the pages; tests use their own.
 #pragma once
 
-#include "core/events/tool_event.hpp"
+#include "core/toolruns/tool_events.hpp"
 #include "core/monitor/vessa_metrics.hpp"
 
 namespace vessa::events {
@@ -14,7 +14,7 @@ public:
     // Once per tick, one call at a time. Never fails towards the caller.
     virtual void emit_metrics(const monitor::VessaMetrics& metrics) = 0;
     // From any task. Never fails towards the caller.
-    virtual void emit_tool_event(const ToolEvent& event) = 0;
+    virtual void emit_tool_event(const vessa::ToolEvent& event) = 0;
 };
 
 } // namespace vessa::events

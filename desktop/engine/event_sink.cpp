@@ -1,6 +1,7 @@
 #include "desktop/engine/event_sink.hpp"
 
 #include <exception>
+#include <string_view>
 
 #include "desktop/engine/tray.hpp"
 
@@ -18,15 +19,15 @@ public:
         emit(kMetricsEvent, [&] { return monitor::to_json(metrics); });
     }
 
-    void emit_tool_event(const events::ToolEvent& event) override
+    void emit_tool_event(const ToolEvent& event) override
     {
-        emit(events::tool_event_name(event), [&] { return events::tool_event_payload(event); });
+        emit(tool_event_name(event), [&] { return tool_event_payload(event); });
     }
 
 private:
     // A failure to write or send is dropped: the next tick or probe sends again.
     template <class Write>
-    void emit(const char* name, Write&& write)
+    void emit(std::string_view name, Write&& write)
     {
         try {
             app_->emit(name, write());

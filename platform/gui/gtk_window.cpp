@@ -127,6 +127,11 @@ void GtkAppWindow::build(WebKitWebContext* context, WebKitWebView* related)
     gtk_window_set_title(window_, config_.title.c_str());
     gtk_window_set_default_size(window_, config_.size.width, config_.size.height);
     gtk_window_set_resizable(window_, config_.resizable);
+    if (!config_.resizable) {
+        // A window that cannot be resized takes its content's request as its size, and a web
+        // view asks for almost nothing: pin the request to the size asked for.
+        gtk_widget_set_size_request(GTK_WIDGET(window_), config_.size.width, config_.size.height);
+    }
     gtk_window_set_decorated(window_, config_.decorations);
     gtk_window_set_keep_above(window_, config_.always_on_top);
     gtk_window_set_skip_taskbar_hint(window_, config_.skip_taskbar);

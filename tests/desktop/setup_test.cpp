@@ -86,6 +86,62 @@ TEST_F(SetupTest, LaunchAsWidgetInTheSettingsFileStartsAsTheWidget)
     EXPECT_FALSE(app_.test_window("main")->is_visible());
 }
 
+TEST_F(SetupTest, FloatingWindowsOpenOverlayFirstAndAnnounceTheirSettings)
+{
+    std::filesystem::create_directories(data_dir());
+    std::ofstream(data_dir() / "settings.json") << R"({"overlay":{"enabled":true},"widget":{"pinned":false}})";
+    ASSERT_TRUE(run_setup({"vessa", "--mini"}));
+    EXPECT_FALSE(app_.test_window("main")->is_visible());
+    const auto events = app_.events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].first, "overlay:settings-changed");
+    EXPECT_EQ(events[1].first, "widget:settings-changed");
+    EXPECT_EQ(events[1].second["enabled"], true);
+    const auto widget = app_.test_window("widget");
+    ASSERT_NE(widget, nullptr);
+    const auto& config = widget->config();
+    EXPECT_EQ(config.title, "Vessa Widget");
+    EXPECT_EQ(config.path, "/index.html");
+    EXPECT_EQ(config.size, (platform::Size{280, 156}));
+    EXPECT_EQ(config.position, (platform::Position{48, 48}));
+    EXPECT_FALSE(config.decorations);
+    EXPECT_TRUE(config.transparent);
+    EXPECT_FALSE(config.resizable);
+    EXPECT_FALSE(config.always_on_top);  // not pinned
+    EXPECT_TRUE(widget->is_visible());
+    const auto overlay = app_.test_window("overlay");
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_EQ(overlay->config().title, "Vessa Overlay");
+    EXPECT_EQ(overlay->config().size, (platform::Size{150, 56}));
+    EXPECT_TRUE(overlay->config().always_on_top);
+
+    // The widget commands through the dispatcher: a missing argument is refused before anything
+    // changes; a valid one is saved and applied.
+    auto missing = test::make_call("update_widget_settings", Json::object(), "widget");
+    ASSERT_TRUE(dispatch_command(app_, missing->call, managed_, command_table(), runtime_.executor()));
+    ASSERT_TRUE(missing->reply->wait());
+    EXPECT_TRUE(missing->reply->rejected());
+    auto update = test::make_call("update_widget_settings",
+        Json{{"widget", {{"enabled", false}, {"pinned", true}, {"launchAsWidget", false}, {"opacity", 0.5}}}}, "widget");
+    ASSERT_TRUE(dispatch_command(app_, update->call, managed_, command_table(), runtime_.executor()));
+    ASSERT_TRUE(update->reply->wait());
+    EXPECT_FALSE(update->reply->rejected()) << update->reply->value();
+    EXPECT_EQ(update->reply->value(), Json(nullptr));
+    EXPECT_FALSE(widget->is_visible());
+    EXPECT_TRUE(std::filesystem::exists(data_dir() / "settings.json"));
+}
+
+TEST_F(SetupTest, AFloatingWindowThatCannotOpenFailsSetup)
+{
+    std::filesystem::create_directories(data_dir());
+    std::ofstream(data_dir() / "settings.json") << R"({"overlay":{"enabled":true}})";
+    app_.fail_window_creation("no display for the overlay");
+    const auto result = run_setup({"vessa"});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "no display for the overlay");
+    EXPECT_TRUE(app_.test_window("main")->operations().empty());
+}
+
 TEST_F(SetupTest, AFileWhereTheFolderGoesFailsSetup)
 {
     std::filesystem::create_directories(config_home_);

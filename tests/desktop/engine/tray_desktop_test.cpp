@@ -270,8 +270,8 @@ TEST_F(TrayTest, MenuItemsRunTheirActions)
 TEST_F(TrayTest, ToolEventsGoToEveryWindow)
 {
     auto sink = new_event_sink(app_);
-    sink->emit_tool_event(events::TracerouteError{"0123456789abcdef", VessaError::ipv4_only()});
-    sink->emit_tool_event(events::TracerouteFinished{"0123456789abcdef", false});
+    sink->emit_tool_event(TracerouteError{"0123456789abcdef", VessaError::ipv4_only()});
+    sink->emit_tool_event(TracerouteFinished{"0123456789abcdef", false});
     const auto emitted = app_.emitted();
     ASSERT_EQ(emitted.size(), 2u);
     EXPECT_EQ(emitted[0].event, "tools:traceroute-error");
