@@ -165,7 +165,7 @@ boost::asio::awaitable<void> manual_ping_task(ManualPingRun run)
         probe.sequence = sequence;
         probe.timestamp_ms = now_unix_ms();
         probes.push_back(probe);
-        run.sink->emit_tool_event(events::PingProgress{run.run_id, probe.to_json()});
+        run.sink->emit_tool_event(PingProgress{run.run_id, probe});
         if (sequence == total) {
             break;
         }
@@ -178,7 +178,7 @@ boost::asio::awaitable<void> manual_ping_task(ManualPingRun run)
         // The run's end is announced whether or not the row could be stored.
         (void)save_tool_run(*run.state->history_db, row, ping_summary(probes, run.options));
     }
-    run.sink->emit_tool_event(events::PingFinished{run.run_id, cancelled});
+    run.sink->emit_tool_event(PingFinished{run.run_id, cancelled});
     co_await unregister_tool_run(run.state->tool_run_registry, run.run_id);
 }
 

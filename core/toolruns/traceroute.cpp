@@ -64,8 +64,8 @@ boost::asio::awaitable<void> traceroute_task(TracerouteRun run)
 {
     const std::uint64_t started = now_unix_ms();
     if (!run.address.is_v4()) {
-        run.sink->emit_tool_event(events::TracerouteError{run.run_id, VessaError::ipv4_only()});
-        run.sink->emit_tool_event(events::TracerouteFinished{run.run_id, false});
+        run.sink->emit_tool_event(TracerouteError{run.run_id, VessaError::ipv4_only()});
+        run.sink->emit_tool_event(TracerouteFinished{run.run_id, false});
         co_await unregister_tool_run(run.state->tool_run_registry, run.run_id);
         co_return;
     }
@@ -74,12 +74,12 @@ boost::asio::awaitable<void> traceroute_task(TracerouteRun run)
     auto hops = std::make_shared<std::vector<TracerouteHop>>();
     platform::HopSink on_hop = [hops, sink = run.sink, run_id = run.run_id](const TracerouteHop& hop) {
         hops->push_back(hop);
-        sink->emit_tool_event(events::TracerouteProgress{run_id, hop.to_json()});
+        sink->emit_tool_event(TracerouteProgress{run_id, hop});
         return true;
     };
     const auto error = co_await trace(run.address.to_v4(), run.cancel, std::move(on_hop));
     if (error) {
-        run.sink->emit_tool_event(events::TracerouteError{run.run_id, *error});
+        run.sink->emit_tool_event(TracerouteError{run.run_id, *error});
     }
 
     const bool cancelled = run.cancel.is_cancelled();
@@ -88,7 +88,7 @@ boost::asio::awaitable<void> traceroute_task(TracerouteRun run)
         // The run's end is announced whether or not the row could be stored.
         (void)save_tool_run(*run.state->history_db, row, traceroute_summary(*hops));
     }
-    run.sink->emit_tool_event(events::TracerouteFinished{run.run_id, cancelled});
+    run.sink->emit_tool_event(TracerouteFinished{run.run_id, cancelled});
     co_await unregister_tool_run(run.state->tool_run_registry, run.run_id);
 }
 
