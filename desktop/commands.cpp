@@ -10,6 +10,7 @@
 #include "desktop/engine/tray.hpp"
 #include "desktop/shell_commands.hpp"
 #include "desktop/streams/stream_commands.hpp"
+#include "desktop/tool_run_commands.hpp"
 #include "desktop/tools_commands.hpp"
 
 namespace vessa::desktop {
@@ -34,6 +35,9 @@ constexpr Command kCommands[] = {
     inline_command<&quit_app>("quit_app"),
     inline_command<&set_tray_texts, "texts">("set_tray_texts"),
     inline_command<&relaunch_as_admin>("relaunch_as_admin"),
+    task_command<&tools_ping_start, "host", "count", "intervalMs", "options">("tools_ping_start"),
+    task_command<&tools_traceroute_start, "host">("tools_traceroute_start"),
+    task_command<&tools_stop, "runId">("tools_stop"),
     inline_command<&stop_tool_stream, "id">("tool_stream_stop"),
     task_command<&lanscan::tool_lan_network>("tool_lan_network"),
     inline_command<&tool_subnet_calc, "input">("tool_subnet_calc"),
