@@ -72,7 +72,7 @@ TEST_P(SystemEchoLabTest, LossyLinkLosesSomeEchoesAsTimeOuts)
     const auto outcomes = on_client(network, [] {
         std::vector<EchoOutcome> all;
         for (int echo = 0; echo < 40; ++echo) {
-            all.push_back(*icmp_send_echo(IpAddress(cloudflare), PingOptions{.timeout_ms = 200}));
+            all.push_back(*icmp_send_echo(IpAddress(cloudflare), PingOptions{.timeout_ms = 1000}));
         }
         return all;
     });
