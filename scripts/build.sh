@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# Configures and builds one build tree. Usage: build.sh app|test|fuzz
+# Configures and builds one build tree. Usage: build.sh app|test|fuzz|bench
 #   app   optimised program in build/app
 #   test  AddressSanitizer + UndefinedBehaviorSanitizer build with tests in build/test
 #   fuzz  libFuzzer targets built with clang in build/fuzz
+#   bench optimised benchmarks in build/bench
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-kind=${1:?usage: build.sh app|test|fuzz}
+kind=${1:?usage: build.sh app|test|fuzz|bench}
 # Paths relative to the checkout in the compiler cache, so another clone of the project reuses it.
 export CCACHE_BASEDIR="$root"
 
-if [ -f "$root/ui/package.json" ] && [ "$kind" != fuzz ]; then
+if [ -f "$root/ui/package.json" ] && [ "$kind" != fuzz ] && [ "$kind" != bench ]; then
   (cd "$root/ui" && npm run --silent build)
 fi
 
@@ -28,8 +29,12 @@ case "$kind" in
       -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DVESSA_FUZZ=ON -DVESSA_BUILD_DESKTOP=OFF >/dev/null
     cmake --build "$root/build/fuzz"
     ;;
+  bench)
+    cmake -S "$root" -B "$root/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESSA_BUILD_DESKTOP=OFF >/dev/null
+    cmake --build "$root/build/bench" --target vessa_benchmarks
+    ;;
   *)
-    echo "usage: build.sh app|test|fuzz" >&2
+    echo "usage: build.sh app|test|fuzz|bench" >&2
     exit 2
     ;;
 esac

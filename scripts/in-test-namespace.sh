@@ -28,7 +28,14 @@ status=0
 xvfb-run -a dbus-run-session -- \
   ctest --test-dir "$root/build/test" --output-on-failure --timeout 300 -j "$(nproc)" "$@" || status=$?
 
+# A run narrowed by ctest arguments (-R, -L ...) runs only those tests.
+if [ $# -gt 0 ]; then
+  exit $status
+fi
 if [ -x "$root/scripts/run-fuzzers.sh" ] && [ -d "$root/build/fuzz" ]; then
   "$root/scripts/run-fuzzers.sh" || status=$?
+fi
+if [ -x "$root/scripts/run-benchmarks.sh" ] && [ -x "$root/build/bench/bench/vessa_benchmarks" ]; then
+  "$root/scripts/run-benchmarks.sh" || status=$?
 fi
 exit $status

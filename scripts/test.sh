@@ -9,6 +9,9 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 if compgen -G "$root/tests/fuzz/*_fuzz.cpp" >/dev/null; then
   "$root/scripts/build.sh" fuzz
 fi
+if compgen -G "$root/bench/*_bench.cpp" >/dev/null; then
+  "$root/scripts/build.sh" bench
+fi
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "test: the namespace lab needs root; run as root (or under sudo)" >&2

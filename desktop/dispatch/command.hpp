@@ -5,6 +5,7 @@
 //   std::shared_ptr<state::EngineState>   the managed engine state       (error-text name "state")
 //   std::shared_ptr<ToolStreams>   the managed stream registry    (error-text name "streams")
 //   platform::App&                 the running application
+//   boost::asio::any_io_executor   the async runtime's executor (stream starts spawn their task on it)
 // and the rest are its keyed arguments, in decode order, each named by one key of the row:
 //   std::string (or std::string_view), integers, double, bool, Json (any value), std::optional<X>,
 //   std::vector<X>,
@@ -27,6 +28,7 @@
 #include <type_traits>
 #include <utility>
 
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 
 #include "desktop/dispatch/arguments.hpp"
@@ -44,6 +46,7 @@ struct Invocation {
     platform::App* app = nullptr;
     platform::Call call;
     ManagedState managed;
+    boost::asio::any_io_executor runtime;
 };
 
 struct Command {
@@ -97,7 +100,9 @@ constexpr bool is_streams = std::is_same_v<Bare<P>, std::shared_ptr<ToolStreams>
 template <class P>
 constexpr bool is_app = std::is_same_v<Bare<P>, platform::App>;
 template <class P>
-constexpr bool is_managed = is_engine<P> || is_streams<P> || is_app<P>;
+constexpr bool is_executor = std::is_same_v<Bare<P>, boost::asio::any_io_executor>;
+template <class P>
+constexpr bool is_managed = is_engine<P> || is_streams<P> || is_app<P> || is_executor<P>;
 
 // How a parameter is held between decoding and the call; a text parameter taken as a view is
 // held as a string that outlives the body's run.
@@ -125,6 +130,8 @@ std::expected<Slot<P>, std::string> decode_managed(Invocation& invocation)
 {
     if constexpr (is_app<P>) {
         return std::ref(*invocation.app);
+    } else if constexpr (is_executor<P>) {
+        return invocation.runtime;
     } else if constexpr (is_engine<P>) {
         if (!invocation.managed.engine) {
             return std::unexpected(unready_state(invocation.call.command, "state"));

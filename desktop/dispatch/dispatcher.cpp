@@ -26,7 +26,7 @@ bool dispatch_command(platform::App& app, platform::Call call, const ManagedStat
     if (command == nullptr) {
         return false;
     }
-    Invocation invocation{&app, std::move(call), managed};
+    Invocation invocation{&app, std::move(call), managed, runtime};
     if (command->run == Run::inline_call) {
         command->run_inline(invocation);
     } else {

@@ -38,18 +38,20 @@ boost::asio::awaitable<void> ticker_task(std::shared_ptr<platform::Channel> chan
     streams->unregister_stream(id);
 }
 
-std::uint64_t start_ticker(std::shared_ptr<ToolStreams> streams, std::shared_ptr<platform::Channel> on_event)
+std::uint64_t start_ticker(std::shared_ptr<ToolStreams> streams, boost::asio::any_io_executor executor,
+    std::shared_ptr<platform::Channel> on_event)
 {
     const auto stream = streams->register_stream("ticker");
-    spawn_detached(runtime().executor(), ticker_task(std::move(on_event), stream.cancel, streams, stream.id),
+    spawn_detached(executor, ticker_task(std::move(on_event), stream.cancel, streams, stream.id),
         "ticker");
     return stream.id;
 }
 
-std::uint64_t start_other(std::shared_ptr<ToolStreams> streams, std::shared_ptr<platform::Channel> on_event)
+std::uint64_t start_other(std::shared_ptr<ToolStreams> streams, boost::asio::any_io_executor executor,
+    std::shared_ptr<platform::Channel> on_event)
 {
     const auto stream = streams->register_stream("other");
-    spawn_detached(runtime().executor(), ticker_task(std::move(on_event), stream.cancel, streams, stream.id),
+    spawn_detached(executor, ticker_task(std::move(on_event), stream.cancel, streams, stream.id),
         "other");
     return stream.id;
 }
