@@ -242,9 +242,14 @@ std::optional<double> quick_system_echo(Ipv4Address destination)
 
 TracerouteHop hop_echo(IcmpHandle& handle, Ipv4Address destination, std::uint8_t ttl)
 {
+    return hop_echo(handle, destination, ttl, hop_timeout);
+}
+
+TracerouteHop hop_echo(IcmpHandle& handle, Ipv4Address destination, std::uint8_t ttl, milliseconds timeout)
+{
     TracerouteHop hop;
     hop.ttl = ttl;
-    const SystemEchoReply reply = handle.send_echo(destination, zero_payload, EchoRequestOptions{ttl, false}, hop_timeout);
+    const SystemEchoReply reply = handle.send_echo(destination, zero_payload, EchoRequestOptions{ttl, false}, timeout);
     if (reply.reply_count == 0) {
         return hop;
     }

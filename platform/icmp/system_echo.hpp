@@ -125,6 +125,10 @@ std::optional<double> quick_system_echo(Ipv4Address destination);
 // replies and TTL-expired answers count as answered, everything else as a silent hop.
 TracerouteHop hop_echo(IcmpHandle& handle, Ipv4Address destination, std::uint8_t ttl);
 
+// The same with another time-out (measurements that pace themselves faster than the tools do).
+TracerouteHop hop_echo(IcmpHandle& handle, Ipv4Address destination, std::uint8_t ttl,
+    std::chrono::milliseconds timeout);
+
 // Receives each hop as it is known; answers false when nobody listens any more.
 using HopSink = std::function<bool(const TracerouteHop&)>;
 
