@@ -89,10 +89,9 @@ TEST_F(LabMtrCommandTest, TraceAtTheToolsPaceUntilStoppedById)
         const std::uint64_t id = start->reply->value().get<std::uint64_t>();
         const auto& channel = *start->channels.at(9);
 
-        // Four rounds of six hops at 250 ms a hop take six seconds.
-        ASSERT_TRUE(Page::wait_for(channel, [](const auto& messages) { return has_update_of_round(messages, 5); }, 20s));
-        const auto rounds_took = Clock::now() - started_at;
-        EXPECT_GE(rounds_took, 4 * 1500ms);
+        // Five rounds of six hops at 250 ms a hop take 7.5 seconds.
+        ASSERT_TRUE(Page::wait_for(channel, [](const auto& messages) { return has_update_of_round(messages, 6); }, 25s));
+        EXPECT_GE(Clock::now() - started_at, 5 * 1500ms);
 
         const auto stop_asked = Clock::now();
         EXPECT_EQ(page.call("tool_stream_stop", Json{{"id", id}})->reply->value(), Json(nullptr));
@@ -107,7 +106,7 @@ TEST_F(LabMtrCommandTest, TraceAtTheToolsPaceUntilStoppedById)
         EXPECT_EQ(messages.front(), (Json{{"event", "started"}, {"host", "1.1.1.1"}, {"ip", "1.1.1.1"}}));
         const Json& finished = messages.back();
         EXPECT_EQ(finished["cancelled"], true);
-        EXPECT_GE(finished["rounds"], 5);
+        EXPECT_GE(finished["rounds"], 6);
 
         std::vector<Json> updates;
         for (const auto& message : messages) {
@@ -115,16 +114,17 @@ TEST_F(LabMtrCommandTest, TraceAtTheToolsPaceUntilStoppedById)
                 updates.push_back(message);
             }
         }
-        ASSERT_GE(updates.size(), 25U);
-        for (std::size_t index = 0; index < 24; ++index) {
+        ASSERT_GE(updates.size(), 31U);
+        for (std::size_t index = 0; index < 30; ++index) {
             EXPECT_EQ(updates[index]["round"], index / 6 + 1);
             if (index < 6) {
                 EXPECT_EQ(updates[index]["hops"].size(), index + 1) << "the first round grows the table";
             }
-            EXPECT_EQ(updates[index]["verdict"]["kind"] == "collecting", index < 18) << updates[index]["verdict"];
+            // A verdict needs three finished rounds and five probes of the destination.
+            EXPECT_EQ(updates[index]["verdict"]["kind"] == "collecting", index < 29) << updates[index]["verdict"];
         }
 
-        const Json& last = updates[23];
+        const Json& last = updates[29];
         SCOPED_TRACE(last.dump());
         const Json& hops = last["hops"];
         ASSERT_EQ(hops.size(), 6U);
@@ -132,7 +132,7 @@ TEST_F(LabMtrCommandTest, TraceAtTheToolsPaceUntilStoppedById)
             // At one probe per hop and round (never faster than a second), the kernel's default
             // limit of one time-exceeded answer per second never bites.
             EXPECT_EQ(hop["lossPct"], 0.0);
-            EXPECT_EQ(hop["sent"], 4);
+            EXPECT_EQ(hop["sent"], 5);
         }
         EXPECT_EQ(hops[0]["rdns"], "router.lab.test");
         EXPECT_EQ(hops[0]["owner"], "local");
