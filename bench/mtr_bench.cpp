@@ -8,7 +8,6 @@
 #include <cmath>
 #include <ctime>
 #include <mutex>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -103,14 +102,15 @@ ToolFigures run_system_mtr(lab::LabNetwork& network, std::uint32_t rounds, bool*
     const auto result = network.run_program("client", {"sh", "-c", command}, {.timeout = 120s});
     ToolFigures figures;
     *ran = result.exit_code == 0;
-    const std::regex hop_line(R"(^\s*\d+\.\|--\s+\S+\s+([\d.]+)%\s+\d+\s+[\d.]+\s+([\d.]+))");
+    // Hop lines: "  3.|-- 100.64.0.1   10.5%   200   16.2  16.4  16.0  17.9   0.3"
     std::istringstream lines(result.output);
     std::string line;
     std::string last_line;
     while (std::getline(lines, line)) {
-        std::smatch match;
-        if (std::regex_search(line, match, hop_line)) {
-            figures.hops.push_back({std::stod(match[1]), std::stod(match[2])});
+        std::istringstream words(line);
+        std::string hop, host, loss, sent, last, average;
+        if ((words >> hop >> host >> loss >> sent >> last >> average) && hop.ends_with(".|--") && loss.ends_with('%')) {
+            figures.hops.push_back({std::stod(loss), std::stod(average)});
         }
         if (!line.empty()) {
             last_line = line;

@@ -12,6 +12,7 @@
 #include "core/state/engine_state.hpp"
 #include "tests/lab/lab_network.hpp"
 #include "tests/lab/lab_test.hpp"
+#include "tests/lab/servers/fake_dns_server.hpp"
 
 namespace vessa::mtr {
 namespace {
@@ -69,6 +70,8 @@ private:
 
 void trace_from_client(LabNetwork& network, Recorder& recorder, std::string host, MtrPacing pacing)
 {
+    // The client's resolver: it knows no hop names, and says so at once.
+    network.start_server<lab::FakeDnsServer>("router", "192.168.1.1", std::vector<std::string>{});
     network.run_in_with_mounts("client", [&] {
         Runtime runtime(RuntimeOptions{.io_threads = 2, .blocking_threads = 4});
         auto engine = state::make_engine_state({});
@@ -154,8 +157,8 @@ TEST_F(LabMtrTest, ARateLimitedRouterIsNotBlamedForLossTheDestinationDoesNotShow
 TEST_F(LabMtrTest, APathSilentAfterTtl4IsCutAfterEightSilentHopsThenThreePastTheLastAnswer)
 {
     auto topology = lab::home_topology();
-    // isp2 (TTL 5) neither answers nor forwards echoes: everything from TTL 5 on is silent.
-    topology.node("isp2").nftables =
+    // "internet" (TTL 5) neither answers nor forwards echoes: everything from TTL 5 on is silent.
+    topology.node("internet").nftables =
         "table inet vessa_lab {\n"
         "  chain output { type filter hook output priority 0; policy accept; icmp type time-exceeded drop; }\n"
         "  chain forward { type filter hook forward priority 0; policy accept; icmp type echo-request drop; }\n"

@@ -149,6 +149,7 @@ TEST_F(LabMtrCommandTest, TraceAtTheToolsPaceUntilStoppedById)
 TEST_F(LabMtrCommandTest, APageThatHasGoneEndsTheTrace)
 {
     lab::LabNetwork network;
+    network.start_server<lab::FakeDnsServer>("router", "192.168.1.1", std::vector<std::string>{});
     network.run_in_with_mounts("client", [&] {
         Page page;
         const auto start = page.call("tool_mtr_start", Json{{"host", "1.1.1.1"}, {"onEvent", "__CHANNEL__:2"}});
