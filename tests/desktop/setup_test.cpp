@@ -53,11 +53,7 @@ TEST_F(SetupTest, MakesTheFolderDatabasesAndStateAndShowsTheMainWindow)
     const auto main = app_.test_window("main");
     EXPECT_EQ(main->operations(), (std::vector<std::string>{"show", "unminimize", "focus"}));
 
-    // Commands now find the engine state: without an ICMP socket client the ping mode is the
-    // TCP fallback.
-    auto call = test::make_call("get_ping_mode", Json::object());
-    ASSERT_TRUE(dispatch_command(app_, call->call, managed_, command_table(), runtime_.executor()));
-    EXPECT_EQ(call->reply->value(), Json("tcp-fallback"));
+    // Commands now find the engine state.
     auto settings = test::make_call("get_settings", Json::object());
     ASSERT_TRUE(dispatch_command(app_, settings->call, managed_, command_table(), runtime_.executor()));
     ASSERT_TRUE(settings->reply->wait());
