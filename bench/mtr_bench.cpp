@@ -15,6 +15,7 @@
 #include "core/runtime/runtime.hpp"
 #include "core/state/engine_state.hpp"
 #include "tests/lab/lab_network.hpp"
+#include "tests/lab/servers/fake_dns_server.hpp"
 
 namespace {
 
@@ -136,6 +137,37 @@ double max_error(const ToolFigures& figures, const std::vector<double>& truth, d
     return worst;
 }
 
+// The client's resolver, which knows no hop names and says so at once (reverse lookups that time
+// out would hold the trace's runtime up at its end).
+void start_resolver(lab::LabNetwork& network)
+{
+    network.start_server<lab::FakeDnsServer>("router", "192.168.1.1", std::vector<std::string>{});
+}
+
+// "0/0/10.5/9/11/10" for the page of figures.
+std::string loss_list(const ToolFigures& figures)
+{
+    std::ostringstream out;
+    for (std::size_t index = 0; index < figures.hops.size(); ++index) {
+        out << (index ? "/" : "") << figures.hops[index].loss_pct;
+    }
+    return out.str();
+}
+
+// The mean loss over the hops behind the lossy link (800 probes at 200 rounds): the sampling
+// noise of one hop's 200 probes (2.1 points at 10 %) halves.
+double pooled_loss(const ToolFigures& figures)
+{
+    if (figures.hops.size() != kLossTruth.size()) {
+        return NAN;
+    }
+    double sum = 0;
+    for (std::size_t index = 2; index < figures.hops.size(); ++index) {
+        sum += figures.hops[index].loss_pct;
+    }
+    return sum / static_cast<double>(figures.hops.size() - 2);
+}
+
 lab::Topology impaired_path()
 {
     auto topology = lab::home_topology();
@@ -154,6 +186,7 @@ void BM_MtrLossAgainstTruth(benchmark::State& state)
 {
     for (auto _ : state) {
         lab::LabNetwork network(impaired_path());
+        start_resolver(network);
         ToolFigures theirs;
         bool mtr_ran = false;
         std::thread system_mtr([&] { theirs = run_system_mtr(network, kRounds, &mtr_ran); });
@@ -171,6 +204,9 @@ void BM_MtrLossAgainstTruth(benchmark::State& state)
         state.counters["mtr_rtt_err_ms"] = max_error(theirs, kRttTruth, &HopFigures::avg_ms);
         state.counters["ours_cpu_ms_round"] = ours.cpu_ms / kRounds;
         state.counters["mtr_cpu_ms_round"] = theirs.cpu_ms / kRounds;
+        state.counters["ours_pooled_loss_pct"] = pooled_loss(ours);
+        state.counters["mtr_pooled_loss_pct"] = pooled_loss(theirs);
+        state.SetLabel("loss ours " + loss_list(ours) + ", mtr " + loss_list(theirs));
         state.counters["line_drop_pct"] =
             100.0 * static_cast<double>(line.dropped) / static_cast<double>(std::max<std::uint64_t>(1, line.dropped + line.forwarded));
     }
@@ -187,6 +223,7 @@ void BM_MtrRateLimitedHop(benchmark::State& state)
         auto topology = lab::home_topology();
         topology.node("isp1").icmp_ratelimit_off = false;
         lab::LabNetwork network(topology);
+        start_resolver(network);
         const ToolFigures ours = run_ours(network, our_rounds, mtr::MtrPacing{});
         bool mtr_ran = false;
         const ToolFigures theirs = run_system_mtr(network, their_rounds, &mtr_ran);

@@ -76,30 +76,44 @@ bool is_local_hop_address(const Ipv4Address& address)
 std::vector<HopOwner> classify_hop_owners(const HopTable& table, bool reached, std::uint8_t reached_ttl,
     const std::vector<std::optional<std::uint32_t>>& networks)
 {
+    // Network numbers as plain values with a flag beside each: GCC 12 misreads comparisons of
+    // optionals here as reads of uninitialised memory in optimised builds.
     const auto network_of = [&](std::size_t index) {
         return index < networks.size() ? networks[index] : std::nullopt;
     };
     const bool has_destination = reached && reached_ttl >= 1 && reached_ttl <= table.size();
-    const std::optional<std::uint32_t> destination_network =
-        has_destination ? network_of(reached_ttl - 1U) : std::nullopt;
+    const auto destination_entry = has_destination ? network_of(reached_ttl - 1U) : std::nullopt;
+    const bool has_destination_network = destination_entry.has_value();
+    const std::uint32_t destination_network = destination_entry.value_or(0);
 
-    std::optional<std::uint32_t> provider_network;
+    bool has_provider_network = false;
+    std::uint32_t provider_network = 0;
     bool seen_other_network = false;
     std::vector<HopOwner> owners;
     owners.reserve(table.size());
     for (std::size_t index = 0; index < table.size(); ++index) {
         const auto& address = table[index].address;
-        const auto network = network_of(index);
+        const auto entry_network = network_of(index);
         if (!address) {
             owners.push_back(HopOwner::unknown);
-        } else if (is_local_hop_address(*address)) {
+            continue;
+        }
+        if (is_local_hop_address(*address)) {
             owners.push_back(HopOwner::local);
-        } else if (!network) {
+            continue;
+        }
+        if (!entry_network) {
             owners.push_back(HopOwner::unknown);
-        } else if (has_destination && index + 1U == reached_ttl) {
+            continue;
+        }
+        if (has_destination && index + 1U == reached_ttl) {
             owners.push_back(HopOwner::destination);
-        } else if (network == destination_network) {
-            if (!provider_network) {
+            continue;
+        }
+        const std::uint32_t network = *entry_network;
+        if (has_destination_network && network == destination_network) {
+            if (!has_provider_network) {
+                has_provider_network = true;
                 provider_network = network;
                 owners.push_back(HopOwner::provider);
             } else {
@@ -109,6 +123,7 @@ std::vector<HopOwner> classify_hop_owners(const HopTable& table, bool reached, s
             // The first hop outside the destination's network names the provider, even when a
             // hop inside it came earlier.
             seen_other_network = true;
+            has_provider_network = true;
             provider_network = network;
             owners.push_back(HopOwner::provider);
         } else {

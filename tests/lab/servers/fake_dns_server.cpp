@@ -243,10 +243,12 @@ asio::awaitable<void> FakeDnsServer::serve_tcp(FakeDnsServer* server, tcp::socke
             }
             asio::steady_timer timer(connection.get_executor(), reply->delay);
             co_await timer.async_wait(asio::use_awaitable);
-            std::vector<std::uint8_t> framed = {static_cast<std::uint8_t>(reply->wire.size() >> 8),
+            // Length and message written as two buffers: copying them into one vector trips a
+            // false out-of-bounds warning of GCC 12 in optimised builds.
+            const std::array<std::uint8_t, 2> reply_length{static_cast<std::uint8_t>(reply->wire.size() >> 8),
                 static_cast<std::uint8_t>(reply->wire.size() & 0xff)};
-            framed.insert(framed.end(), reply->wire.begin(), reply->wire.end());
-            co_await asio::async_write(connection, asio::buffer(framed), asio::use_awaitable);
+            const std::array<asio::const_buffer, 2> framed{asio::buffer(reply_length), asio::buffer(reply->wire)};
+            co_await asio::async_write(connection, framed, asio::use_awaitable);
         }
     } catch (const boost::system::system_error&) {
         // the client closed the connection
