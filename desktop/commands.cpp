@@ -9,6 +9,7 @@
 #include "desktop/engine/settings.hpp"
 #include "desktop/engine/tray.hpp"
 #include "desktop/shell_commands.hpp"
+#include "desktop/streams/mtu_command.hpp"
 #include "desktop/streams/stream_commands.hpp"
 #include "desktop/tool_run_commands.hpp"
 #include "desktop/tools_commands.hpp"
@@ -40,6 +41,7 @@ constexpr Command kCommands[] = {
     task_command<&tools_stop, "runId">("tools_stop"),
     inline_command<&stop_tool_stream, "id">("tool_stream_stop"),
     task_command<&lanscan::tool_lan_network>("tool_lan_network"),
+    inline_command<&tool_mtu_start, "host", "onEvent">("tool_mtu_start"),
     inline_command<&tool_subnet_calc, "input">("tool_subnet_calc"),
     inline_command<&tool_subnet_split, "input", "newPrefix">("tool_subnet_split"),
     task_command<&rdap_offline_command, "input">("tool_rdap_offline"),
