@@ -84,7 +84,8 @@ struct EventWriter {
     json::Json operator()(const MtuReport& report) const
     {
         json::Json object{{"event", "done"}};
-        for (auto& [key, value] : report.to_json().items()) {
+        const json::Json keys = report.to_json();
+        for (const auto& [key, value] : keys.items()) {
             object[key] = value;
         }
         return object;
