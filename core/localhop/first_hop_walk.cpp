@@ -1,6 +1,7 @@
 #include "core/localhop/first_hop_walk.hpp"
 
 #include <algorithm>
+#include <exception>
 
 #include "core/common/clock.hpp"
 #include "core/localhop/classify_hop.hpp"
@@ -8,13 +9,6 @@
 #include "core/runtime/run_all.hpp"
 
 namespace vessa::localhop {
-namespace {
-
-// Beyond the echo's own time-out, only a loaded pool delays the job; past this it counts as failed.
-constexpr std::chrono::milliseconds kJobMargin{1'000};
-
-} // namespace
-
 boost::asio::awaitable<std::optional<TtlAnswer>> spawn_ttl_echo(Ipv4Address destination, std::uint8_t ttl)
 {
     const PingOptions options{.size = kWalkEchoPayload,
@@ -30,11 +24,13 @@ boost::asio::awaitable<std::optional<TtlAnswer>> spawn_ttl_echo(Ipv4Address dest
         }
         return TtlAnswer{std::move(*outcome), elapsed};
     };
-    auto answer = co_await run_blocking_with_limit(kWalkEchoTimeout + kJobMargin, std::move(job));
-    if (!answer) {
+    // The echo bounds itself by its time-out, so the wait needs no limit of its own.
+    try {
+        auto answer = co_await run_blocking(std::move(job));
+        co_return answer;
+    } catch (const std::exception&) {
         co_return std::nullopt;
     }
-    co_return std::move(*answer);
 }
 
 std::optional<WalkHop> hop_of_round(const std::vector<std::optional<TtlAnswer>>& answers, std::uint8_t ttl)

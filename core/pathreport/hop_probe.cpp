@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 
 #include "core/ping/probes.hpp"
 #include "core/runtime/blocking.hpp"
@@ -16,9 +17,18 @@ namespace {
 // socket client never reuse a sequence number.
 std::atomic<std::uint16_t> hop_sequence{0};
 
-// The pool job may outlive this margin only when the pool is overloaded; it is then treated as a
-// failed task and the echo goes through the socket client.
-constexpr std::chrono::milliseconds kJobMargin{1'000};
+// One echo on the blocking pool: nothing when it could not be attempted or the job failed. The
+// echo bounds itself by its time-out, so the wait needs no limit of its own.
+boost::asio::awaitable<std::optional<platform::EchoOutcome>> system_echo(Ipv4Address address, PingOptions options)
+{
+    auto job = [address, options] { return platform::icmp_send_echo(IpAddress(address), options); };
+    try {
+        auto outcome = co_await run_blocking(std::move(job));
+        co_return outcome;
+    } catch (const std::exception&) {
+        co_return std::nullopt;
+    }
+}
 
 } // namespace
 
@@ -36,12 +46,13 @@ boost::asio::awaitable<HopProbe> probe_hop(const state::EngineState& state, Ipv4
             co_await sleep_for(kHopEchoPause);
         }
         const std::uint16_t sequence = hop_sequence.fetch_add(1, std::memory_order_relaxed);
-        auto job = [address, options] { return platform::icmp_send_echo(IpAddress(address), options); };
-        const auto attempt = co_await run_blocking_with_limit(kHopEchoTimeout + kJobMargin, std::move(job));
+        const auto attempt = co_await system_echo(address, options);
         std::optional<double> rtt;
-        if (!attempt || !*attempt) {
-            rtt = co_await icmp_ping(clients, IpAddress(address), kHopFallbackIdentifier, sequence, kHopEchoTimeout);
-        } else if (const platform::EchoOutcome& outcome = **attempt; !outcome.error && outcome.rtt_ms) {
+        if (!attempt) {
+            auto fallback = co_await icmp_ping(clients, IpAddress(address), kHopFallbackIdentifier, sequence,
+                                               kHopEchoTimeout);
+            rtt = fallback;
+        } else if (const platform::EchoOutcome& outcome = *attempt; !outcome.error && outcome.rtt_ms) {
             rtt = outcome.rtt_ms;
             result.reply_ttl = outcome.ttl;
         }

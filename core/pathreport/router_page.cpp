@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <string_view>
 
@@ -189,9 +190,13 @@ boost::asio::awaitable<FetchedPage> fetch_router_page(const RouterPageClient& cl
                                                       std::uint16_t port, bool https)
 {
     auto job = [client, address, port, https] { return fetch_router_page_blocking(client, address, port, https); };
-    // The request bounds itself; the margin only covers a loaded pool.
-    auto page = co_await run_blocking_with_limit(client.request_timeout + std::chrono::seconds(2), std::move(job));
-    co_return page.value_or(FetchedPage{});
+    // The request bounds itself by its time-out, so the wait needs no limit of its own.
+    try {
+        auto page = co_await run_blocking(std::move(job));
+        co_return page;
+    } catch (const std::exception&) {
+        co_return FetchedPage{};
+    }
 }
 
 } // namespace vessa::pathreport
