@@ -2,8 +2,8 @@
 // tools expect (an echo outcome, a traceroute hop). Every call here blocks its thread for up to
 // its time-out, so callers run it on the blocking pool.
 //
-// IcmpHandle is the lower half: one ICMP socket (raw when the process may open one, else a
-// datagram "ping" socket) with its own identifier, sending one request at a time and waiting
+// IcmpHandle is the lower half: one ICMP socket (a datagram "ping" socket when the system allows
+// one, else a raw socket) with its own identifier, sending one request at a time and waiting
 // for the answer that carries that identifier and sequence: the echo reply, or an ICMP error
 // quoting the request. Answers to earlier requests on the same handle, and to anybody else's,
 // are passed over.
