@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/resource.h>
@@ -73,19 +74,21 @@ struct EchoTally {
     }
 };
 
-// One block of our echoes on a thread of the client.
+// One block of our echoes on a thread of the client, on one handle as a manual ping run sends them.
 void our_block(vessa::lab::LabNetwork& lab, EchoTally& tally)
 {
     lab.run_in("client", [&tally] {
         const IpAddress router = *vessa::parse_ip(kRouter);
-        if (auto handle = vessa::platform::open_icmp_handle()) {
-            tally.raw_socket = handle->kind() == vessa::platform::IcmpSocketKind::raw;
-        }
         rusage before{};
         rusage after{};
         ::getrusage(RUSAGE_THREAD, &before);
+        auto handle = vessa::platform::open_icmp_handle();
+        if (!handle) {
+            return;
+        }
+        tally.raw_socket = handle->kind() == vessa::platform::IcmpSocketKind::raw;
         for (int echo = 0; echo < kEchoesPerBlock; ++echo) {
-            const auto outcome = vessa::platform::icmp_send_echo(router, PingOptions{});
+            const auto outcome = vessa::platform::icmp_send_echo(*handle, router, PingOptions{});
             if (outcome && outcome->rtt_ms) {
                 tally.add(*outcome->rtt_ms * 1000.0);
             }
@@ -170,7 +173,8 @@ BENCHMARK(BM_EchoAgainstIputilsOnDelayedLink)
     ->Unit(benchmark::kMillisecond);
 
 // The tools' own cost per echo, without the forwarding: echoes to loopback in the lab's client,
-// raw or datagram as above.
+// raw or datagram as above. Ours also with a socket opened and closed for every echo, as the
+// one-shot callers (the LAN sweep, the monitor) send them.
 void BM_EchoCpuOnLoopback(benchmark::State& state)
 {
     const bool raw = state.range(0) == 0;
@@ -182,16 +186,24 @@ void BM_EchoCpuOnLoopback(benchmark::State& state)
         }
         vessa::lab::LabNetwork lab(topology);
         for (auto _ : state) {
-            const double ours = lab.run_in("client", [] {
+            // On one handle, as a manual ping run; and with a handle of its own per echo.
+            const auto [ours, per_call] = lab.run_in("client", [] {
                 const IpAddress loopback = *vessa::parse_ip("127.0.0.1");
                 rusage before{};
                 rusage after{};
+                ::getrusage(RUSAGE_THREAD, &before);
+                auto handle = vessa::platform::open_icmp_handle();
+                for (int echo = 0; echo < kEchoes && handle; ++echo) {
+                    benchmark::DoNotOptimize(vessa::platform::icmp_send_echo(*handle, loopback, PingOptions{}));
+                }
+                ::getrusage(RUSAGE_THREAD, &after);
+                const double kept = cpu_us(after) - cpu_us(before);
                 ::getrusage(RUSAGE_THREAD, &before);
                 for (int echo = 0; echo < kEchoes; ++echo) {
                     benchmark::DoNotOptimize(vessa::platform::icmp_send_echo(loopback, PingOptions{}));
                 }
                 ::getrusage(RUSAGE_THREAD, &after);
-                return cpu_us(after) - cpu_us(before);
+                return std::pair(kept, cpu_us(after) - cpu_us(before));
             });
             rusage before{};
             rusage after{};
@@ -199,6 +211,7 @@ void BM_EchoCpuOnLoopback(benchmark::State& state)
             (void)lab.run_program("client", {"ping", "-n", "-q", "-f", "-c", std::to_string(kEchoes), "127.0.0.1"});
             ::getrusage(RUSAGE_CHILDREN, &after);
             state.counters["ours_cpu_us_echo"] = ours / kEchoes;
+            state.counters["ours_own_handle_cpu_us_echo"] = per_call / kEchoes;
             state.counters["ping_cpu_us_echo"] = (cpu_us(after) - cpu_us(before)) / kEchoes;
         }
     } catch (const std::exception& failure) {

@@ -198,11 +198,19 @@ std::optional<EchoOutcome> icmp_send_echo(const IpAddress& destination, const Pi
     if (!handle) {
         return std::nullopt;
     }
+    return icmp_send_echo(*handle, destination, options);
+}
+
+std::optional<EchoOutcome> icmp_send_echo(IcmpHandle& handle, const IpAddress& destination, const PingOptions& options)
+{
+    if (!destination.is_v4()) {
+        return std::nullopt;
+    }
     std::vector<std::byte> payload(effective_payload_size(options));
     for (std::size_t index = 0; index < payload.size(); ++index) {
         payload[index] = std::byte(index % 256);
     }
-    const SystemEchoReply reply = handle->send_echo(destination.to_v4(), payload,
+    const SystemEchoReply reply = handle.send_echo(destination.to_v4(), payload,
         EchoRequestOptions{options.ttl.value_or(default_echo_ttl), options.dont_fragment}, effective_timeout(options));
 
     EchoOutcome outcome;

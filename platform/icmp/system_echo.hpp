@@ -113,9 +113,14 @@ inline constexpr std::chrono::milliseconds default_echo_timeout{2000};
 std::uint16_t effective_payload_size(const PingOptions& options);
 std::chrono::milliseconds effective_timeout(const PingOptions& options);
 
-// One echo with the settings of `options`. Nothing ("unavailable") when it cannot be attempted:
-// an IPv6 address, or no ICMP socket may be opened.
+// One echo with the settings of `options` on a handle of its own. Nothing ("unavailable") when it
+// cannot be attempted: an IPv6 address, or no ICMP socket may be opened.
 std::optional<EchoOutcome> icmp_send_echo(const IpAddress& destination, const PingOptions& options);
+
+// The same on the caller's handle, for a series of echoes that never overlap (a manual ping run):
+// opening and closing a socket for each echo costs more CPU than the echo itself. Nothing for an
+// IPv6 address.
+std::optional<EchoOutcome> icmp_send_echo(IcmpHandle& handle, const IpAddress& destination, const PingOptions& options);
 
 // One echo of 32 zero bytes with the system's default TTL and a 900 ms time-out: the round trip
 // of an echo reply, else nothing.

@@ -74,6 +74,26 @@ TEST_P(SystemEchoLabTest, RoundTripsMeasureTheLinkDelay)
     }
 }
 
+TEST_P(SystemEchoLabTest, KeptHandlePassesOverTheLateAnswerOfAnEarlierEcho)
+{
+    auto topology = lab::home_topology();
+    topology.link("line").impairment = Impairment{.a_to_b = {.delay = 75ms}, .b_to_a = {.delay = 75ms}};
+    LabNetwork network(for_kind(topology));
+    const auto [late, next] = on_client(network, [] {
+        auto handle = open_icmp_handle();
+        EXPECT_TRUE(handle);
+        // Times out at 100 ms; its answer arrives 50 ms into the next echo, which must wait for its own.
+        const auto late = *icmp_send_echo(*handle, IpAddress(cloudflare), PingOptions{.timeout_ms = 100});
+        const auto next = *icmp_send_echo(*handle, IpAddress(cloudflare), PingOptions{.timeout_ms = 1000});
+        return std::pair(late, next);
+    });
+    EXPECT_EQ(late.error, EchoError::timeout);
+    ASSERT_TRUE(next.rtt_ms);
+    EXPECT_GE(*next.rtt_ms, 150.0);
+    EXPECT_LE(*next.rtt_ms, 250.0);
+    EXPECT_EQ(next.from, "1.1.1.1");
+}
+
 TEST_P(SystemEchoLabTest, LossyLinkLosesSomeEchoesAsTimeOuts)
 {
     auto topology = lab::home_topology();
