@@ -23,7 +23,7 @@ target_compile_options(vessa_warnings INTERFACE -Wall -Wextra -Wpedantic -Werror
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # g++ 12 reports these inside libstdc++ string copies and on coroutine frames, in code that is
   # correct, once the optimiser inlines deeply enough; as errors they would break optimised builds.
-  target_compile_options(vessa_warnings INTERFACE -Wno-stringop-overflow -Wno-array-bounds -Wno-restrict
+  target_compile_options(vessa_warnings INTERFACE -Wno-stringop-overflow -Wno-stringop-overread -Wno-array-bounds -Wno-restrict
     -Wno-mismatched-new-delete)
 endif()
 

@@ -10,6 +10,7 @@
 #include "desktop/startup_arguments.hpp"
 #include "desktop/streams/tool_streams.hpp"
 #include "desktop/windows.hpp"
+#include "platform/icmp/icmp_client.hpp"
 #include "platform/paths/user_folders.hpp"
 
 namespace vessa::desktop {
@@ -63,6 +64,22 @@ std::expected<void, std::string> choose_window_mode(platform::App& app, const Se
     return {};
 }
 
+// The ICMP clients: a family the process may not open ICMP sockets for (no CAP_NET_RAW and a
+// closed ping_group_range) stays absent, and the probes fall back to TCP.
+SystemParts system_parts(const boost::asio::any_io_executor& executor)
+{
+    const auto icmp_maker = [executor](platform::IcmpFamily family) {
+        return [executor, family]() -> std::shared_ptr<platform::IcmpClient> {
+            auto client = platform::IcmpClient::create(executor, family);
+            return client ? std::move(*client) : nullptr;
+        };
+    };
+    SystemParts parts;
+    parts.make_icmp_v4 = icmp_maker(platform::IcmpFamily::v4);
+    parts.make_icmp_v6 = icmp_maker(platform::IcmpFamily::v6);
+    return parts;
+}
+
 std::expected<void, std::string> build_the_tray(platform::App& app, const SetupInputs& inputs,
     const std::shared_ptr<state::EngineState>& engine)
 {
@@ -110,11 +127,10 @@ std::expected<void, std::string> setup_app(platform::App& app, const SetupInputs
         return std::unexpected(game_db.error());
     }
 
-    // 6. The engine state, loaded to completion before anything else runs. The ICMP socket
-    //    clients, the system-information reader and the GPU sampler are not built yet: their
-    //    parts stay absent (the ping mode reads "tcp-fallback").
+    // 6. The engine state, loaded to completion before anything else runs. The system-information
+    //    reader and the GPU sampler are not built yet: their parts stay absent.
     auto engine = inputs.runtime->block_on(load_engine_state(std::move(network_interface), std::move(*history_db),
-        std::move(*game_db), SystemParts{}));
+        std::move(*game_db), system_parts(inputs.runtime->executor())));
 
     // 7. Managed for the commands; setup keeps its own reference for the monitor.
     managed.manage(engine);

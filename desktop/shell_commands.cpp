@@ -1,5 +1,6 @@
 #include "desktop/shell_commands.hpp"
 
+#include "core/longrun/running_test.hpp"
 #include "desktop/windows.hpp"
 
 namespace vessa::desktop {
@@ -7,6 +8,11 @@ namespace vessa::desktop {
 std::string get_ping_mode(std::shared_ptr<state::EngineState> state)
 {
     return std::string(state::ping_mode(*state));
+}
+
+std::optional<std::int64_t> longrun_running(std::shared_ptr<state::EngineState> state)
+{
+    return longrun::current_longrun_session(*state);
 }
 
 void show_main_window(platform::App& app)

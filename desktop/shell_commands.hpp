@@ -1,7 +1,9 @@
 // The small commands of the desktop shell, answered on the event loop's thread.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/state/engine_state.hpp"
@@ -11,6 +13,9 @@ namespace vessa::desktop {
 
 // "icmp" when the engine holds an ICMP socket client for IPv4, "tcp-fallback" otherwise.
 std::string get_ping_mode(std::shared_ptr<state::EngineState> state);
+
+// The session id of the long-run test that is running, or null when none runs.
+std::optional<std::int64_t> longrun_running(std::shared_ptr<state::EngineState> state);
 
 // Shows, un-minimizes and focuses the window "main".
 void show_main_window(platform::App& app);

@@ -2,12 +2,14 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 
 #include <gtest/gtest.h>
 
 #include "desktop/app_context.hpp"
 #include "desktop/commands.hpp"
 #include "desktop/dispatch/dispatcher.hpp"
+#include "tests/support/child_network.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/test_app.hpp"
 
@@ -53,11 +55,10 @@ TEST_F(SetupTest, MakesTheFolderDatabasesAndStateAndShowsTheMainWindow)
     const auto main = app_.test_window("main");
     EXPECT_EQ(main->operations(), (std::vector<std::string>{"show", "unminimize", "focus"}));
 
-    // Commands now find the engine state: without an ICMP socket client the ping mode is the
-    // TCP fallback.
-    auto call = test::make_call("get_ping_mode", Json::object());
-    ASSERT_TRUE(dispatch_command(app_, call->call, managed_, command_table(), runtime_.executor()));
-    EXPECT_EQ(call->reply->value(), Json("tcp-fallback"));
+    // Commands now find the engine state; the test runs as root, so the IPv4 ICMP client exists.
+    auto mode = test::make_call("get_ping_mode", Json::object());
+    ASSERT_TRUE(dispatch_command(app_, mode->call, managed_, command_table(), runtime_.executor()));
+    EXPECT_EQ(mode->reply->value(), Json("icmp"));
     auto settings = test::make_call("get_settings", Json::object());
     ASSERT_TRUE(dispatch_command(app_, settings->call, managed_, command_table(), runtime_.executor()));
     ASSERT_TRUE(settings->reply->wait());
@@ -158,6 +159,44 @@ TEST_F(SetupTest, AFileWhereTheFolderGoesFailsSetup)
 TEST_F(SetupTest, TheDataFolderFollowsXdgConfigHome)
 {
     EXPECT_EQ(app_data_dir(kIdentifier), data_dir());
+}
+
+} // namespace
+} // namespace vessa::desktop
+
+namespace vessa::desktop {
+namespace {
+
+// Forks before any runtime thread exists in this process: a child forked beside running threads
+// may inherit a lock one of them held.
+TEST(SetupWithoutIcmpTest, PingModeIsTheTcpFallbackWhenNoIcmpSocketMayBeOpened)
+{
+    vessa::test::TempDir folder;
+    const std::string report = testing::run_in_child_network([&] {
+        std::ofstream("/proc/sys/net/ipv4/ping_group_range") << "1 0";
+        if (!testing::drop_net_raw()) {
+            return std::string("cannot drop CAP_NET_RAW");
+        }
+        ::setenv("XDG_CONFIG_HOME", (folder.path() / "config").c_str(), 1);
+        std::string problem;
+        {
+            Runtime runtime;
+            TestApp app;
+            ManagedState managed;
+            (void)app.create_window(build_app_context().main_window);
+            SetupInputs inputs{kIdentifier, "0.9.98", {"vessa"}, &runtime, false};
+            if (auto done = setup_app(app, inputs, managed); !done) {
+                return "setup failed: " + done.error();
+            }
+            auto mode = test::make_call("get_ping_mode", Json::object());
+            dispatch_command(app, mode->call, managed, command_table(), runtime.executor());
+            if (mode->reply->value() != Json("tcp-fallback")) {
+                problem = "ping mode " + mode->reply->value().dump();
+            }
+        }
+        return problem;
+    });
+    EXPECT_EQ(report, "");
 }
 
 } // namespace

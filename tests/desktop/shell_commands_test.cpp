@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/longrun/running_test.hpp"
 #include "core/runtime/runtime.hpp"
 #include "desktop/commands.hpp"
 #include "desktop/dispatch/dispatcher.hpp"
@@ -58,6 +59,29 @@ TEST(CommandTableTest, ShellCommandsRunInline)
         ASSERT_NE(command, nullptr) << name;
         EXPECT_EQ(command->run, Run::inline_call) << name;
     }
+}
+
+TEST(ShellCommandsTest, LongrunRunningAnswersTheRecordedTestUntilItFinishes)
+{
+    TestApp app;
+    ManagedState managed;
+    managed.manage(state::make_engine_state({}));
+    const auto ask = [&] {
+        auto call = make_call("longrun_running", Json::object());
+        EXPECT_TRUE(dispatch_command(app, call->call, managed, command_table(), runtime().executor()));
+        EXPECT_TRUE(call->reply->answered());
+        EXPECT_FALSE(call->reply->rejected());
+        return call->reply->value();
+    };
+    EXPECT_EQ(ask(), Json(nullptr)) << "no test at start";
+
+    // Larger than 32 bits, so a narrowing on the way out would show.
+    auto test = std::make_shared<longrun::RunningTest>(std::int64_t{5'000'000'001});
+    managed.engine->longrun.with([&](std::shared_ptr<longrun::RunningTest>& slot) { slot = test; });
+    EXPECT_EQ(ask(), Json(5'000'000'001));
+
+    test->finished = true;
+    EXPECT_EQ(ask(), Json(nullptr)) << "a finished test is no longer running";
 }
 
 TEST(ShellCommandsTest, ShowMainWindowShowsUnminimizesAndFocusesInThatOrder)

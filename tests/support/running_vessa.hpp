@@ -1,0 +1,45 @@
+// One running copy of the whole program, started as a user would start it, with folders of its
+// own and its standard output on a pipe.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace vessa::test {
+
+enum class Display {
+    headless,  // VESSA_HEADLESS=1: the page is served on 127.0.0.1
+    inherited  // the test's own DISPLAY and session bus (Xvfb under the test command)
+};
+
+std::filesystem::path vessa_program_path();
+
+class RunningVessa {
+public:
+    RunningVessa(const std::filesystem::path& home, std::vector<std::string> arguments,
+        Display display = Display::headless);
+    ~RunningVessa();
+    RunningVessa(const RunningVessa&) = delete;
+    RunningVessa& operator=(const RunningVessa&) = delete;
+
+    // The port and token of the address line ("... http://127.0.0.1:<port>/?token=<token>"),
+    // within `limit`.
+    std::optional<std::pair<std::string, std::string>> wait_for_address(std::chrono::seconds limit);
+    // The exit code (128 + signal when killed), within `limit`.
+    std::optional<int> wait_for_exit(std::chrono::seconds limit);
+    void terminate();
+
+private:
+    pid_t pid_ = 0;
+    int output_ = -1;
+    std::string buffered_;
+    std::optional<int> exit_code_;
+};
+
+} // namespace vessa::test
