@@ -243,9 +243,12 @@ asio::awaitable<void> FakeDnsServer::serve_tcp(FakeDnsServer* server, tcp::socke
             }
             asio::steady_timer timer(connection.get_executor(), reply->delay);
             co_await timer.async_wait(asio::use_awaitable);
-            std::vector<std::uint8_t> framed = {static_cast<std::uint8_t>(reply->wire.size() >> 8),
-                static_cast<std::uint8_t>(reply->wire.size() & 0xff)};
-            framed.insert(framed.end(), reply->wire.begin(), reply->wire.end());
+            // Sized once and copied into: g++ 12 at -O2 takes an insert after a two-byte
+            // initializer list for an over-read of the list.
+            std::vector<std::uint8_t> framed(reply->wire.size() + 2);
+            framed[0] = static_cast<std::uint8_t>(reply->wire.size() >> 8);
+            framed[1] = static_cast<std::uint8_t>(reply->wire.size() & 0xff);
+            std::ranges::copy(reply->wire, framed.begin() + 2);
             co_await asio::async_write(connection, asio::buffer(framed), asio::use_awaitable);
         }
     } catch (const boost::system::system_error&) {
