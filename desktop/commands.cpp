@@ -10,6 +10,7 @@
 #include "desktop/engine/tray.hpp"
 #include "desktop/shell_commands.hpp"
 #include "desktop/streams/mtr_command.hpp"
+#include "desktop/streams/mtu_command.hpp"
 #include "desktop/streams/stream_commands.hpp"
 #include "desktop/tool_run_commands.hpp"
 #include "desktop/tools_commands.hpp"
@@ -42,6 +43,7 @@ constexpr Command kCommands[] = {
     inline_command<&stop_tool_stream, "id">("tool_stream_stop"),
     inline_command<&tool_mtr_start, "host", "onEvent">("tool_mtr_start"),
     task_command<&lanscan::tool_lan_network>("tool_lan_network"),
+    inline_command<&tool_mtu_start, "host", "onEvent">("tool_mtu_start"),
     inline_command<&tool_subnet_calc, "input">("tool_subnet_calc"),
     inline_command<&tool_subnet_split, "input", "newPrefix">("tool_subnet_split"),
     task_command<&rdap_offline_command, "input">("tool_rdap_offline"),

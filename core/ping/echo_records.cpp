@@ -7,7 +7,8 @@ namespace vessa {
 json::Decoded<PingOptions> PingOptions::from_json(const json::Json& value)
 {
     static constexpr std::string_view fields[] = {"size", "ttl", "dontFragment", "timeoutMs"};
-    auto reader = json::RecordReader::open(value, "struct PingOptions", fields);
+    // The page always sends an object; unlike the settings records, no positional form exists.
+    auto reader = json::RecordReader::open(value, "struct PingOptions", fields, json::RecordReader::Shape::object_only);
     if (!reader) {
         return std::unexpected(reader.error());
     }

@@ -12,8 +12,8 @@
 namespace vessa {
 
 // Options of one echo (`options` of a manual ping); an absent value means the echo's own
-// default. Keys: `size`, `ttl`, `dontFragment`, `timeoutMs`; null for `size`, `ttl` or
-// `timeoutMs` means absent, unknown keys are ignored.
+// default. Read from an object only, keys `size`, `ttl`, `dontFragment`, `timeoutMs`; null for
+// `size`, `ttl` or `timeoutMs` means absent, unknown keys are ignored.
 struct PingOptions {
     std::optional<std::uint16_t> size;
     std::optional<std::uint8_t> ttl;

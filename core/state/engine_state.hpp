@@ -16,6 +16,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/localhop/local_hop_state.hpp"
 #include "core/monitor/incident.hpp"
 #include "core/monitor/target_reading.hpp"
 #include "core/net/network_interface.hpp"
@@ -31,10 +32,6 @@ namespace vessa::platform {
 class IcmpClient;
 class SystemInfoReader;
 } // namespace vessa::platform
-
-namespace vessa::localhop {
-struct LocalHopState;
-} // namespace vessa::localhop
 
 namespace vessa::longrun {
 struct RunningTest;
@@ -84,7 +81,7 @@ struct EngineState {
     PlainLocked<std::unordered_map<std::string, RttWindow>> rtt_windows;
     AsyncLocked<AnswerRecord> router_answered;
     AsyncLocked<AnswerRecord> vpn_answered;
-    PlainLocked<std::shared_ptr<localhop::LocalHopState>> local_hop;  // its module creates it
+    PlainLocked<localhop::LocalHopState> local_hop;
 
     // Set here and never changed: the monitor runs every 1,000 ms and is never paused.
     const std::uint64_t interval_ms = 1'000;

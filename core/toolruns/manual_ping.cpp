@@ -43,10 +43,28 @@ ManualPingProbe probe_from_outcome(const platform::EchoOutcome& outcome)
     return probe;
 }
 
+// The run's echo handle: opened by its first system echo and kept for the rest of the run, since
+// a socket per echo costs more CPU than the echo. The probes never overlap, so one blocking job at
+// a time uses it. Empty while no socket could be opened; each echo tries again.
+using EchoHandleSlot = std::shared_ptr<std::optional<platform::IcmpHandle>>;
+
 // A system echo, or nothing when it could not be attempted or the job failed.
-boost::asio::awaitable<std::optional<platform::EchoOutcome>> system_echo(IpAddress address, PingOptions options)
+boost::asio::awaitable<std::optional<platform::EchoOutcome>> system_echo(EchoHandleSlot handle, IpAddress address,
+    PingOptions options)
 {
-    auto job = [address, options] { return platform::icmp_send_echo(address, options); };
+    auto job = [handle, address, options]() -> std::optional<platform::EchoOutcome> {
+        if (!address.is_v4()) {
+            return std::nullopt;
+        }
+        if (!*handle) {
+            auto opened = platform::open_icmp_handle();
+            if (!opened) {
+                return std::nullopt;
+            }
+            handle->emplace(std::move(*opened));
+        }
+        return platform::icmp_send_echo(**handle, address, options);
+    };
     try {
         auto outcome = co_await run_blocking(std::move(job));
         co_return outcome;
@@ -142,6 +160,7 @@ boost::asio::awaitable<void> manual_ping_task(ManualPingRun run)
     const std::uint16_t identifier = random_u16();
     const std::uint64_t started = now_unix_ms();
     const IcmpClients clients{run.state->icmp_v4, run.state->icmp_v6};
+    const auto handle = std::make_shared<std::optional<platform::IcmpHandle>>();
 
     std::vector<ManualPingProbe> probes;
     probes.reserve(std::min(total, kPingLargestCount));
@@ -149,7 +168,7 @@ boost::asio::awaitable<void> manual_ping_task(ManualPingRun run)
         if (run.cancel.is_cancelled()) {
             break;
         }
-        const auto outcome = co_await system_echo(run.address, run.options);
+        const auto outcome = co_await system_echo(handle, run.address, run.options);
         ManualPingProbe probe;
         if (outcome) {
             probe = probe_from_outcome(*outcome);

@@ -296,11 +296,14 @@ std::expected<void, int> IcmpSocket::send_to(const IpAddress& destination, std::
     return {};
 }
 
-bool IcmpSocket::wait_readable(std::chrono::milliseconds timeout)
+IcmpSocket::Readiness IcmpSocket::wait_readable(std::chrono::milliseconds timeout)
 {
     pollfd entry{fd_, POLLIN, 0};
     const int ready = ::poll(&entry, 1, static_cast<int>(std::max<std::chrono::milliseconds::rep>(timeout.count(), 0)));
-    return ready > 0;
+    if (ready <= 0) {
+        return {};
+    }
+    return {(entry.revents & POLLIN) != 0, (entry.revents & POLLERR) != 0};
 }
 
 ReceiveResult IcmpSocket::receive(bool error_queue)

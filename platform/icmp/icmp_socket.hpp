@@ -100,9 +100,15 @@ public:
     // Reads one message without waiting, from the socket or from its error queue.
     ReceiveResult receive(bool error_queue);
 
+    // What a wait found: a message to read, and (datagram sockets) an entry in the error queue or
+    // a pending error. Neither on time-out.
+    struct Readiness {
+        bool data = false;
+        bool error = false;
+    };
+
     // Waits until something can be read or the error queue holds an entry, at most `timeout`.
-    // False on time-out.
-    bool wait_readable(std::chrono::milliseconds timeout);
+    Readiness wait_readable(std::chrono::milliseconds timeout);
 
 private:
     IcmpSocket(int fd, IcmpFamily family, IcmpSocketKind kind);

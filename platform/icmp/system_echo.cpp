@@ -99,11 +99,22 @@ SystemEchoReply IcmpHandle::send_echo(Ipv4Address destination, std::span<const s
         return reply;
     }
 
+    // The answer needs at least a round trip, so the first thing after the send is the wait; the
+    // error queue is read only when the wait says it holds something. Every needless read is a
+    // system call per echo.
     const Instant deadline = sent + timeout;
     const bool has_error_queue = socket_.kind() == IcmpSocketKind::datagram;
     for (;;) {
+        const auto left = std::chrono::ceil<milliseconds>(deadline - MonotonicClock::now());
+        if (left <= milliseconds::zero()) {
+            reply.status = IpStatus::request_timed_out;
+            return reply;
+        }
+        const auto ready = socket_.wait_readable(left);
         for (bool error_queue : {true, false}) {
-            if (error_queue && !has_error_queue) {
+            // A pending error also shows on the ordinary read, which clears it.
+            const bool worth_reading = error_queue ? has_error_queue && ready.error : ready.data || ready.error;
+            if (!worth_reading) {
                 continue;
             }
             for (;;) {
@@ -128,20 +139,22 @@ SystemEchoReply IcmpHandle::send_echo(Ipv4Address destination, std::span<const s
                 return reply;
             }
         }
-        const auto left = std::chrono::ceil<milliseconds>(deadline - MonotonicClock::now());
-        if (left <= milliseconds::zero()) {
-            reply.status = IpStatus::request_timed_out;
-            return reply;
-        }
-        socket_.wait_readable(left);
     }
 }
 
 std::expected<IcmpHandle, std::string> open_icmp_handle()
 {
-    auto socket = IcmpSocket::open(IcmpFamily::v4);
+    // A datagram socket first: the kernel hands it only the answers to its own identifier. A raw
+    // socket sees every reply on the host and needs a socket filter against them, and compiling
+    // that filter costs more than the whole echo; so raw only where datagram sockets are refused.
+    auto socket = IcmpSocket::open(IcmpFamily::v4, IcmpSocketKind::datagram);
     if (!socket) {
-        return std::unexpected("couldn't open the ICMP handle (" + errno_text(socket.error()) + ")");
+        auto raw = IcmpSocket::open(IcmpFamily::v4, IcmpSocketKind::raw);
+        if (!raw) {
+            // The datagram socket's refusal is the one an ordinary user meets.
+            return std::unexpected("couldn't open the ICMP handle (" + errno_text(socket.error()) + ")");
+        }
+        socket = std::move(raw);
     }
     return IcmpHandle(std::move(*socket));
 }
@@ -185,11 +198,19 @@ std::optional<EchoOutcome> icmp_send_echo(const IpAddress& destination, const Pi
     if (!handle) {
         return std::nullopt;
     }
+    return icmp_send_echo(*handle, destination, options);
+}
+
+std::optional<EchoOutcome> icmp_send_echo(IcmpHandle& handle, const IpAddress& destination, const PingOptions& options)
+{
+    if (!destination.is_v4()) {
+        return std::nullopt;
+    }
     std::vector<std::byte> payload(effective_payload_size(options));
     for (std::size_t index = 0; index < payload.size(); ++index) {
         payload[index] = std::byte(index % 256);
     }
-    const SystemEchoReply reply = handle->send_echo(destination.to_v4(), payload,
+    const SystemEchoReply reply = handle.send_echo(destination.to_v4(), payload,
         EchoRequestOptions{options.ttl.value_or(default_echo_ttl), options.dont_fragment}, effective_timeout(options));
 
     EchoOutcome outcome;

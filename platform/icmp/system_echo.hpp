@@ -2,8 +2,8 @@
 // tools expect (an echo outcome, a traceroute hop). Every call here blocks its thread for up to
 // its time-out, so callers run it on the blocking pool.
 //
-// IcmpHandle is the lower half: one ICMP socket (raw when the process may open one, else a
-// datagram "ping" socket) with its own identifier, sending one request at a time and waiting
+// IcmpHandle is the lower half: one ICMP socket (a datagram "ping" socket when the system allows
+// one, else a raw socket) with its own identifier, sending one request at a time and waiting
 // for the answer that carries that identifier and sequence: the echo reply, or an ICMP error
 // quoting the request. Answers to earlier requests on the same handle, and to anybody else's,
 // are passed over.
@@ -113,9 +113,14 @@ inline constexpr std::chrono::milliseconds default_echo_timeout{2000};
 std::uint16_t effective_payload_size(const PingOptions& options);
 std::chrono::milliseconds effective_timeout(const PingOptions& options);
 
-// One echo with the settings of `options`. Nothing ("unavailable") when it cannot be attempted:
-// an IPv6 address, or no ICMP socket may be opened.
+// One echo with the settings of `options` on a handle of its own. Nothing ("unavailable") when it
+// cannot be attempted: an IPv6 address, or no ICMP socket may be opened.
 std::optional<EchoOutcome> icmp_send_echo(const IpAddress& destination, const PingOptions& options);
+
+// The same on the caller's handle, for a series of echoes that never overlap (a manual ping run):
+// opening and closing a socket for each echo costs more CPU than the echo itself. Nothing for an
+// IPv6 address.
+std::optional<EchoOutcome> icmp_send_echo(IcmpHandle& handle, const IpAddress& destination, const PingOptions& options);
 
 // One echo of 32 zero bytes with the system's default TTL and a 900 ms time-out: the round trip
 // of an echo reply, else nothing.

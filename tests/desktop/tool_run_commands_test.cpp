@@ -185,6 +185,12 @@ TEST_F(ToolRunCommandsTest, BadOptionsAreRejectedBeforeAnyRun)
     EXPECT_TRUE(not_object->reply->rejected());
     EXPECT_NE(not_object->reply->value().dump().find("struct PingOptions"), std::string::npos)
         << not_object->reply->value().dump();
+    // The options are read from an object only, not by position.
+    const auto positional = dispatch("tools_ping_start",
+        Json::parse(R"({"host":"127.0.0.1","count":1,"intervalMs":0,"options":[56,64,false,1000]})"));
+    EXPECT_TRUE(positional->reply->rejected());
+    EXPECT_NE(positional->reply->value().dump().find("expected struct PingOptions"), std::string::npos)
+        << positional->reply->value().dump();
     EXPECT_TRUE(app_.events().empty());
     EXPECT_TRUE(rows().empty());
 }

@@ -77,6 +77,8 @@ TEST(AddressTest, ParseIpRefusesNonAddresses)
     EXPECT_FALSE(parse_ip("example.com").has_value());
     EXPECT_FALSE(parse_ip("").has_value());
     EXPECT_FALSE(parse_ip("1.2.3.4 ").has_value());
+    // The parser underneath reads a C string; what follows a NUL must not be ignored.
+    EXPECT_FALSE(parse_ip(std::string_view("1.2.3.4\0.example", 17)).has_value());
 }
 
 } // namespace

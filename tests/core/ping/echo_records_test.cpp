@@ -30,9 +30,12 @@ TEST(EchoRecordsTest, PingOptionsRefuseWrongValuesNamingTheKey)
     ASSERT_FALSE(too_big);
     EXPECT_NE(too_big.error().find("`ttl`"), std::string::npos) << too_big.error();
 
-    const auto not_object = options_from(R"("fast")");
-    ASSERT_FALSE(not_object);
-    EXPECT_NE(not_object.error().find("struct PingOptions"), std::string::npos) << not_object.error();
+    // Only an object: neither a text nor the positional array form that settings records accept.
+    for (const std::string_view text : {R"("fast")", "[]", "[56, 64, false, 1000]", "null"}) {
+        const auto not_object = options_from(text);
+        ASSERT_FALSE(not_object) << text;
+        EXPECT_NE(not_object.error().find("struct PingOptions"), std::string::npos) << not_object.error();
+    }
 }
 
 TEST(EchoRecordsTest, TracerouteHopAlwaysWritesAllFourKeys)

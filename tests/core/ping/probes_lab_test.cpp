@@ -5,13 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/write.hpp>
-
 #include "core/ping/http_ping.hpp"
 #include "platform/icmp/system_echo.hpp"
 #include "tests/lab/lab_network.hpp"
 #include "tests/lab/lab_test.hpp"
+#include "tests/lab/servers/tcp_listener.hpp"
 #include "core/runtime/run_all.hpp"
 #include "core/runtime/runtime.hpp"
 #include "tests/support/child_network.hpp"
@@ -22,77 +20,9 @@ namespace {
 using namespace std::chrono_literals;
 
 const RuntimeOptions test_runtime{.io_threads = 4, .blocking_threads = 4};
-using boost::asio::ip::tcp;
 using lab::Impairment;
 using lab::LabNetwork;
-
-// Accepts TCP connections on one address and port; answers every request head it reads with
-// an empty 200 when `http` is set.
-class TcpListener : public lab::LabServer {
-public:
-    TcpListener(std::string address, std::uint16_t port, bool http)
-        : address_(std::move(address))
-        , port_(port)
-        , http_(http)
-    {
-    }
-
-    void start(boost::asio::io_context& io) override
-    {
-        acceptor_.emplace(io, tcp::endpoint(boost::asio::ip::make_address(address_), port_));
-        accept();
-    }
-
-private:
-    void accept()
-    {
-        acceptor_->async_accept([this](boost::system::error_code error, tcp::socket socket) {
-            if (error) {
-                return;
-            }
-            auto connection = std::make_shared<Connection>(std::move(socket));
-            if (http_) {
-                serve(connection);
-            } else {
-                held_.push_back(connection);
-            }
-            accept();
-        });
-    }
-
-    struct Connection {
-        explicit Connection(tcp::socket s)
-            : socket(std::move(s))
-        {
-        }
-        tcp::socket socket;
-        std::string request;
-        std::array<char, 1024> buffer{};
-    };
-
-    void serve(std::shared_ptr<Connection> connection)
-    {
-        connection->socket.async_read_some(boost::asio::buffer(connection->buffer),
-            [this, connection](boost::system::error_code error, std::size_t got) {
-                if (error) {
-                    return;
-                }
-                connection->request.append(connection->buffer.data(), got);
-                if (connection->request.find("\r\n\r\n") != std::string::npos) {
-                    connection->request.clear();
-                    static const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
-                    boost::asio::write(connection->socket, boost::asio::buffer(answer), error);
-                }
-                serve(connection);
-            });
-    }
-
-    std::string address_;
-    std::uint16_t port_;
-    bool http_;
-    std::optional<tcp::acceptor> acceptor_;
-    std::vector<std::shared_ptr<Connection>> held_;
-};
+using lab::TcpListener;
 
 using ProbesLabTest = lab::LabTest;
 

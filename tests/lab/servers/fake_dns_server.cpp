@@ -243,12 +243,13 @@ asio::awaitable<void> FakeDnsServer::serve_tcp(FakeDnsServer* server, tcp::socke
             }
             asio::steady_timer timer(connection.get_executor(), reply->delay);
             co_await timer.async_wait(asio::use_awaitable);
-            // Length and message written as two buffers: copying them into one vector trips a
-            // false out-of-bounds warning of GCC 12 in optimised builds.
-            const std::array<std::uint8_t, 2> reply_length{static_cast<std::uint8_t>(reply->wire.size() >> 8),
-                static_cast<std::uint8_t>(reply->wire.size() & 0xff)};
-            const std::array<asio::const_buffer, 2> framed{asio::buffer(reply_length), asio::buffer(reply->wire)};
-            co_await asio::async_write(connection, framed, asio::use_awaitable);
+            // Sized once and copied into: g++ 12 at -O2 takes an insert after a two-byte
+            // initializer list for an over-read of the list.
+            std::vector<std::uint8_t> framed(reply->wire.size() + 2);
+            framed[0] = static_cast<std::uint8_t>(reply->wire.size() >> 8);
+            framed[1] = static_cast<std::uint8_t>(reply->wire.size() & 0xff);
+            std::ranges::copy(reply->wire, framed.begin() + 2);
+            co_await asio::async_write(connection, asio::buffer(framed), asio::use_awaitable);
         }
     } catch (const boost::system::system_error&) {
         // the client closed the connection

@@ -1,5 +1,5 @@
-// The system echo across the lab's routers, with raw sockets and with datagram sockets (the
-// thread that echoes drops CAP_NET_RAW, so the handle falls back to a "ping" socket): delays and
+// The system echo across the lab's routers, with raw sockets (the client's ping_group_range is
+// closed) and with datagram sockets (the thread that echoes also drops CAP_NET_RAW): delays and
 // loss on a link, TTL-limited echoes answered by each hop, a router's "unreachable", a link with a
 // small MTU, and a host that drops echoes.
 #include "platform/icmp/system_echo.hpp"
@@ -21,6 +21,16 @@ const Ipv4Address cloudflare = parse_ip("1.1.1.1")->to_v4();
 
 class SystemEchoLabTest : public lab::LabTest, public ::testing::WithParamInterface<bool> {
 protected:
+    // The lab for this variant: the handle takes a datagram socket wherever the system allows
+    // one, so the raw variant closes the client's ping_group_range.
+    static lab::Topology for_kind(lab::Topology topology)
+    {
+        if (!GetParam()) {
+            topology.node("client").ping_group_range.reset();
+        }
+        return topology;
+    }
+
     // Runs `fn` on a thread of the client node; for the datagram variant that thread cannot open
     // raw sockets.
     template <class Fn>
@@ -44,7 +54,7 @@ TEST_P(SystemEchoLabTest, RoundTripsMeasureTheLinkDelay)
 {
     auto topology = lab::home_topology();
     topology.link("line").impairment = Impairment{.a_to_b = {.delay = 10ms}, .b_to_a = {.delay = 10ms}};
-    LabNetwork network(topology);
+    LabNetwork network(for_kind(topology));
     const auto outcomes = on_client(network, [] {
         std::vector<EchoOutcome> all;
         for (int echo = 0; echo < 10; ++echo) {
@@ -64,11 +74,31 @@ TEST_P(SystemEchoLabTest, RoundTripsMeasureTheLinkDelay)
     }
 }
 
+TEST_P(SystemEchoLabTest, KeptHandlePassesOverTheLateAnswerOfAnEarlierEcho)
+{
+    auto topology = lab::home_topology();
+    topology.link("line").impairment = Impairment{.a_to_b = {.delay = 75ms}, .b_to_a = {.delay = 75ms}};
+    LabNetwork network(for_kind(topology));
+    const auto [late, next] = on_client(network, [] {
+        auto handle = open_icmp_handle();
+        EXPECT_TRUE(handle);
+        // Times out at 100 ms; its answer arrives 50 ms into the next echo, which must wait for its own.
+        const auto late = *icmp_send_echo(*handle, IpAddress(cloudflare), PingOptions{.timeout_ms = 100});
+        const auto next = *icmp_send_echo(*handle, IpAddress(cloudflare), PingOptions{.timeout_ms = 1000});
+        return std::pair(late, next);
+    });
+    EXPECT_EQ(late.error, EchoError::timeout);
+    ASSERT_TRUE(next.rtt_ms);
+    EXPECT_GE(*next.rtt_ms, 150.0);
+    EXPECT_LE(*next.rtt_ms, 250.0);
+    EXPECT_EQ(next.from, "1.1.1.1");
+}
+
 TEST_P(SystemEchoLabTest, LossyLinkLosesSomeEchoesAsTimeOuts)
 {
     auto topology = lab::home_topology();
     topology.link("line").impairment = Impairment{.a_to_b = {.loss = 0.5}, .seed = 7};
-    LabNetwork network(topology);
+    LabNetwork network(for_kind(topology));
     const auto outcomes = on_client(network, [] {
         std::vector<EchoOutcome> all;
         for (int echo = 0; echo < 40; ++echo) {
@@ -91,7 +121,7 @@ TEST_P(SystemEchoLabTest, LossyLinkLosesSomeEchoesAsTimeOuts)
 
 TEST_P(SystemEchoLabTest, EachHopAnswersItsTtlAndTheTraceEndsAtTheDestination)
 {
-    LabNetwork network;
+    LabNetwork network(for_kind(lab::home_topology()));
     const auto [first, third, hops] = on_client(network, [] {
         const auto first = *icmp_send_echo(IpAddress(cloudflare), PingOptions{.ttl = 1});
         const auto third = *icmp_send_echo(IpAddress(cloudflare), PingOptions{.ttl = 3});
@@ -121,7 +151,7 @@ TEST_P(SystemEchoLabTest, RouterWithoutARouteAnswersUnreachable)
 {
     auto topology = lab::home_topology();
     topology.node("internet").routes.push_back("unreachable 203.0.113.128/25");
-    LabNetwork network(topology);
+    LabNetwork network(for_kind(topology));
     const auto [outcome, hop] = on_client(network, [] {
         const auto target = *parse_ip("203.0.113.200");
         const auto outcome = *icmp_send_echo(target, PingOptions{});
@@ -139,7 +169,7 @@ TEST_P(SystemEchoLabTest, SmallMtuLinkAnswersTooBigEveryTime)
 {
     auto topology = lab::home_topology();
     topology.link("transit").mtu = 1280;
-    LabNetwork network(topology);
+    LabNetwork network(for_kind(topology));
     const auto [first, second, fragmented, mtu] = on_client(network, [] {
         const PingOptions large{.size = 1400, .dont_fragment = true};
         const auto first = *icmp_send_echo(IpAddress(cloudflare), large);
@@ -165,7 +195,7 @@ TEST_P(SystemEchoLabTest, HostThatDropsEchoesTimesOut)
 {
     auto topology = lab::home_topology();
     topology.node("google").nftables = lab::drop_echo_requests;
-    LabNetwork network(topology);
+    LabNetwork network(for_kind(topology));
     const auto outcome = on_client(network, [] { return *icmp_send_echo(*parse_ip("8.8.8.8"), PingOptions{.timeout_ms = 300}); });
     EXPECT_EQ(outcome.error, EchoError::timeout);
     EXPECT_FALSE(outcome.from);

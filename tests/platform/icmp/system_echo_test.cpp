@@ -142,6 +142,22 @@ TEST(SystemEchoTest, DatagramSocketsServeWhenRawOnesAreRefused)
     EXPECT_EQ(report, "");
 }
 
+TEST(SystemEchoTest, DatagramSocketIsPreferredEvenWhereRawOnesAreAllowed)
+{
+    // A raw handle would need its socket filter compiled for every echo.
+    const std::string report = run_in_child_network([] {
+        if (!set_ping_group_range("0 0")) {
+            return std::string("cannot open ping_group_range");
+        }
+        auto handle = open_icmp_handle();
+        if (!handle || handle->kind() != IcmpSocketKind::datagram) {
+            return std::string("expected a datagram socket");
+        }
+        return check_loopback_reply(icmp_send_echo(loopback, PingOptions{}), 64);
+    });
+    EXPECT_EQ(report, "");
+}
+
 TEST(SystemEchoTest, NoRawCapabilityAndClosedPingRangeMeanUnavailable)
 {
     const std::string report = run_in_child_network([] {

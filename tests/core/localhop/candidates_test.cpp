@@ -1,0 +1,55 @@
+#include "core/localhop/candidates.hpp"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace vessa::localhop {
+namespace {
+
+std::vector<std::string> texts(const std::vector<Ipv4Address>& list)
+{
+    std::vector<std::string> out;
+    for (const auto& address : list) {
+        out.push_back(address.to_string());
+    }
+    return out;
+}
+
+Ipv4Address ip(const char* text)
+{
+    return boost::asio::ip::make_address_v4(text);
+}
+
+TEST(CandidateAddressesTest, WanNeighboursFirstThenTheKnownAddresses)
+{
+    const auto list = texts(candidate_addresses(ip("192.168.8.20"), std::nullopt, ip("192.168.50.1")));
+    const std::vector<std::string> expected = {
+        "192.168.8.1",   "192.168.8.254", "192.168.8.2",   "192.168.0.1",   "192.168.1.1",   "192.168.2.1",
+        "192.168.10.1",  "192.168.42.1",  "192.168.43.1",  "192.168.100.1", "192.168.225.1", "192.168.254.1",
+        "10.0.0.1",      "10.0.0.138",    "10.10.10.1",    "172.16.0.1",
+    };
+    EXPECT_EQ(list, expected); // 192.168.8.1 is not listed twice
+}
+
+TEST(CandidateAddressesTest, TheWanAddressTheLocalSubnetAndTheRouterAreLeftOut)
+{
+    const auto list = texts(candidate_addresses(ip("192.168.100.254"), ip("192.168.1.23"), ip("10.0.0.138")));
+    const std::vector<std::string> expected = {
+        "192.168.100.1", "192.168.100.2", "192.168.0.1",   "192.168.2.1",  "192.168.8.1", "192.168.10.1",
+        "192.168.42.1",  "192.168.43.1",  "192.168.225.1", "192.168.254.1", "10.0.0.1",   "10.10.10.1",
+        "172.16.0.1",
+    };
+    EXPECT_EQ(list, expected);
+}
+
+TEST(CandidateAddressesTest, WithoutWanOrLocalAddressAllKnownButTheRouter)
+{
+    const auto list = candidate_addresses(std::nullopt, std::nullopt, ip("192.168.1.1"));
+    EXPECT_EQ(list.size(), kKnownModemAddresses.size() - 1);
+    EXPECT_EQ(std::ranges::count(list, ip("192.168.1.1")), 0);
+}
+
+} // namespace
+} // namespace vessa::localhop

@@ -1,0 +1,160 @@
+// tool_mtu_start through the real dispatcher and command table, and the stream task's life: its
+// messages, its end when stopped or when the page has gone, and its removal from the registry.
+// Echoes here are stand-ins (no network); the lab test sends real ones.
+#include "desktop/streams/mtu_command.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "core/mtu/mtu_records.hpp"
+#include "core/runtime/runtime.hpp"
+#include "desktop/commands.hpp"
+#include "desktop/dispatch/dispatcher.hpp"
+#include "tests/support/test_app.hpp"
+
+namespace vessa::desktop {
+namespace {
+
+using namespace std::chrono_literals;
+using test::make_call;
+using test::TestApp;
+using test::TestChannel;
+
+Runtime& runtime()
+{
+    static Runtime instance;
+    return instance;
+}
+
+bool eventually(const std::function<bool()>& condition)
+{
+    for (int attempt = 0; attempt < 2000; ++attempt) {
+        if (condition()) {
+            return true;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    return condition();
+}
+
+bool done(const TestChannel& channel)
+{
+    const auto messages = channel.messages();
+    return !messages.empty() && messages.back()["event"] == "done";
+}
+
+class MtuCommandTest : public ::testing::Test {
+protected:
+    std::shared_ptr<test::TestCall> call(Json arguments)
+    {
+        auto made = make_call("tool_mtu_start", std::move(arguments));
+        EXPECT_TRUE(dispatch_command(app_, made->call, managed_, command_table(), runtime().executor()));
+        EXPECT_TRUE(made->reply->wait());
+        return made;
+    }
+
+    // Echoes answered after `delay` on a path of MTU 1000, counted.
+    mtu::MtuProbeIo slow_io(std::chrono::milliseconds delay)
+    {
+        return mtu::MtuProbeIo{[this, delay](Ipv4Address, std::uint16_t payload) {
+                                   std::this_thread::sleep_for(delay);
+                                   ++echoes_;
+                                   if (payload + 28 > 1000) {
+                                       return std::optional(platform::EchoOutcome{.error = platform::EchoError::too_big});
+                                   }
+                                   return std::optional(platform::EchoOutcome{.rtt_ms = 1.0});
+                               },
+            [](std::chrono::milliseconds) {}};
+    }
+
+    // A stream registered and started as tool_mtu_start does, with stand-in echoes.
+    std::uint64_t start_with(std::shared_ptr<TestChannel> channel, mtu::MtuProbeIo io, std::string host = "192.0.2.5")
+    {
+        const auto stream = streams_->register_stream("mtu");
+        spawn_detached(runtime().executor(),
+            mtu_task(std::move(host), stream.cancel, std::move(channel), streams_, stream.id, std::move(io)), "mtu");
+        return stream.id;
+    }
+
+    TestApp app_;
+    std::shared_ptr<ToolStreams> streams_ = std::make_shared<ToolStreams>();
+    ManagedState managed_{nullptr, streams_};
+    std::atomic<int> echoes_{0};
+};
+
+TEST_F(MtuCommandTest, HostsThatCannotBeSearchedAnswerTheIdThenOnlyDone)
+{
+    const std::pair<std::string, mtu::MtuReport> cases[] = {
+        {"2001:db8::10", mtu::MtuReport::failed(mtu::MtuError::ipv6_unsupported, "2001:db8::10")},
+        {" \t", mtu::MtuReport::failed(mtu::MtuError::cannot_resolve, std::nullopt)},
+    };
+    std::uint64_t expected_id = 0;
+    for (const auto& [host, report] : cases) {
+        const auto made = call(Json{{"host", host}, {"onEvent", "__CHANNEL__:12"}});
+        EXPECT_EQ(made->reply->value(), Json(++expected_id));
+        const auto channel = made->channels.at(12);
+        EXPECT_TRUE(eventually([&] { return done(*channel) && !streams_->is_registered(expected_id); }));
+        EXPECT_EQ(channel->messages(), std::vector<Json>{mtu::mtu_event_json(report)});
+    }
+}
+
+TEST_F(MtuCommandTest, ArgumentErrorsIssueNoId)
+{
+    EXPECT_TRUE(call(Json{{"onEvent", "__CHANNEL__:1"}})->reply->rejected());
+    EXPECT_TRUE(call(Json{{"host", "192.0.2.1"}, {"onEvent", "channel 1"}})->reply->rejected());
+    EXPECT_TRUE(call(Json{{"host", 5}, {"onEvent", "__CHANNEL__:1"}})->reply->rejected());
+    const auto made = call(Json{{"host", "2001:db8::1"}, {"onEvent", "__CHANNEL__:1"}});
+    EXPECT_EQ(made->reply->value(), Json(1));
+    EXPECT_TRUE(eventually([&] { return !streams_->is_registered(1); }));
+}
+
+TEST_F(MtuCommandTest, StopEndsTheSearchBeforeItsNextEcho)
+{
+    auto channel = std::make_shared<TestChannel>();
+    const std::uint64_t id = start_with(channel, slow_io(50ms));
+    EXPECT_TRUE(eventually([&] { return channel->messages().size() >= 3; }));
+    const auto stopped = make_call("tool_stream_stop", Json{{"id", id}});
+    ASSERT_TRUE(dispatch_command(app_, stopped->call, managed_, command_table(), runtime().executor()));
+    EXPECT_EQ(stopped->reply->value(), Json(nullptr));
+    EXPECT_TRUE(eventually([&] { return done(*channel) && !streams_->is_registered(id); }));
+
+    const auto messages = channel->messages();
+    const Json& report = messages.back();
+    EXPECT_EQ(report["cancelled"], true);
+    EXPECT_EQ(report["exact"], false);
+    EXPECT_EQ(report["error"], nullptr);
+    EXPECT_EQ(report["probes"], echoes_.load());
+    EXPECT_EQ(messages.size(), static_cast<std::size_t>(echoes_.load()) + 2);
+    EXPECT_LT(echoes_.load(), 15);
+}
+
+TEST_F(MtuCommandTest, PageThatHasGoneStopsTheSearch)
+{
+    auto channel = std::make_shared<TestChannel>();
+    const std::uint64_t id = start_with(channel, slow_io(50ms));
+    EXPECT_TRUE(eventually([&] { return channel->messages().size() >= 2; }));
+    channel->close();
+    EXPECT_TRUE(eventually([&] { return !streams_->is_registered(id); }));
+    EXPECT_LE(echoes_.load(), 4);
+}
+
+TEST_F(MtuCommandTest, NewSearchAsksTheOlderOneToStop)
+{
+    auto first = std::make_shared<TestChannel>();
+    auto second = std::make_shared<TestChannel>();
+    const std::uint64_t older = start_with(first, slow_io(50ms));
+    EXPECT_TRUE(eventually([&] { return first->messages().size() >= 3; }));
+    const std::uint64_t newer = start_with(second, slow_io(1ms), "192.0.2.6");
+    EXPECT_TRUE(eventually([&] { return done(*first) && done(*second); }));
+    EXPECT_EQ(first->messages().back()["cancelled"], true);
+    EXPECT_EQ(second->messages().back()["cancelled"], false);
+    EXPECT_EQ(second->messages().back()["pathMtu"], 1000);
+    EXPECT_TRUE(eventually([&] { return !streams_->is_registered(older) && !streams_->is_registered(newer); }));
+}
+
+} // namespace
+} // namespace vessa::desktop
