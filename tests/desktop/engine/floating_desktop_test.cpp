@@ -25,6 +25,7 @@
 #include "desktop/engine/settings.hpp"
 #include "desktop/engine/tray.hpp"
 #include "platform/gui/gtk_app.hpp"
+#include "tests/support/eventually.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace vessa::desktop {
@@ -33,17 +34,7 @@ namespace {
 using namespace std::chrono_literals;
 using settings::AppSettings;
 
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5s)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition()) {
-            return true;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-    return condition();
-}
+using test::eventually;
 
 // The running application, with every event it sends recorded.
 class RecordingApp final : public platform::App {

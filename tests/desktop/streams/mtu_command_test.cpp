@@ -14,6 +14,7 @@
 #include "core/runtime/runtime.hpp"
 #include "desktop/commands.hpp"
 #include "desktop/dispatch/dispatcher.hpp"
+#include "tests/support/eventually.hpp"
 #include "tests/support/test_app.hpp"
 
 namespace vessa::desktop {
@@ -32,13 +33,7 @@ Runtime& runtime()
 
 bool eventually(const std::function<bool()>& condition)
 {
-    for (int attempt = 0; attempt < 2000; ++attempt) {
-        if (condition()) {
-            return true;
-        }
-        std::this_thread::sleep_for(5ms);
-    }
-    return condition();
+    return test::eventually(condition, 10s);
 }
 
 bool done(const TestChannel& channel)

@@ -10,6 +10,7 @@
 #include "desktop/commands.hpp"
 #include "desktop/dispatch/dispatcher.hpp"
 #include "desktop/streams/stream_commands.hpp"
+#include "tests/support/eventually.hpp"
 #include "tests/support/test_app.hpp"
 
 namespace vessa::desktop {
@@ -18,6 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 using test::make_call;
 using test::TestApp;
+using test::eventually;
 
 Runtime& runtime()
 {
@@ -76,16 +78,6 @@ protected:
     }
     std::shared_ptr<test::TestCall> stop(Json id) { return call("tool_stream_stop", Json{{"id", id}}, command_table()); }
 
-    static bool eventually(const std::function<bool()>& condition)
-    {
-        for (int attempt = 0; attempt < 1000; ++attempt) {
-            if (condition()) {
-                return true;
-            }
-            std::this_thread::sleep_for(5ms);
-        }
-        return condition();
-    }
     static bool finished(const test::TestCall& made, std::uint64_t channel)
     {
         const auto messages = made.channels.at(channel)->messages();

@@ -16,6 +16,8 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include "tests/support/eventually.hpp"
+
 namespace vessa::test {
 
 // A thread iterating its own main context; `run` executes a job there with the context as the
@@ -64,19 +66,6 @@ private:
     GMainLoop* loop_;
     std::thread thread_;
 };
-
-// Waits until `condition` holds, up to 5 s; the bus answers asynchronously.
-inline bool eventually(const std::function<bool()>& condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return condition();
-}
 
 inline GDBusConnection* new_session_connection()
 {
