@@ -5,6 +5,7 @@
 
 #include <pthread.h>
 
+#include "data/assets/asset_table.hpp"
 #include "data/context/identity.hpp"
 
 #ifndef VESSA_VERSION
@@ -100,6 +101,15 @@ std::expected<AppContext, ContextFailure> build_app_context_on_large_stack()
         return std::unexpected(ContextFailure{101, "the application context failed during its creation: " + job.failure});
     }
     return std::move(*job.context);
+}
+
+std::optional<platform::PageAsset> built_in_page_asset(std::string_view path)
+{
+    const data::Asset* asset = data::find_asset(path);
+    if (asset == nullptr) {
+        return std::nullopt;
+    }
+    return platform::PageAsset{std::string(asset->mime_type), data::inflate(*asset)};
 }
 
 } // namespace vessa::desktop

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -45,5 +46,9 @@ inline constexpr std::size_t kContextStackBytes = 8U * 1024U * 1024U;
 
 // Builds the context on a new thread with an 8 MiB stack and waits for it at once.
 std::expected<AppContext, ContextFailure> build_app_context_on_large_stack();
+
+// A file of the web interface from the table built into the program, uncompressed; nothing for an
+// unknown path.
+std::optional<platform::PageAsset> built_in_page_asset(std::string_view path);
 
 } // namespace vessa::desktop

@@ -9,7 +9,6 @@
 
 #include "core/runtime/runtime.hpp"
 #include "data/asn/embedded_asn_database.hpp"
-#include "data/assets/asset_table.hpp"
 #include "desktop/permissions.hpp"
 #include "desktop/app_context.hpp"
 #include "desktop/commands.hpp"
@@ -44,15 +43,6 @@ struct Shell {
         return runtime->executor();
     }
 };
-
-std::optional<platform::PageAsset> page_asset(std::string_view path)
-{
-    const data::Asset* asset = data::find_asset(path);
-    if (asset == nullptr) {
-        return std::nullopt;
-    }
-    return platform::PageAsset{std::string(asset->mime_type), data::inflate(*asset)};
-}
 
 std::expected<void, std::string> setup_step(platform::App& app, Shell& shell)
 {
@@ -90,7 +80,7 @@ void run(int argc, char** argv)
     config.application_id = std::string(shell->context.identifier);
     config.arguments = shell->arguments;
     config.windows = {shell->context.main_window};
-    config.find_asset = &page_asset;
+    config.find_asset = &built_in_page_asset;
     config.allow_framework_command = [](std::string_view command, std::string_view window_label) {
         return is_allowed(command, window_label);
     };

@@ -185,50 +185,13 @@ IcmpSocket::IcmpSocket(int fd, IcmpFamily family, IcmpSocketKind kind)
 {
 }
 
-IcmpSocket::IcmpSocket(IcmpSocket&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1))
-    , family_(other.family_)
-    , kind_(other.kind_)
-    , bound_identifier_(other.bound_identifier_)
-    , ttl_(other.ttl_)
-    , dont_fragment_(other.dont_fragment_)
-    , receive_size_(other.receive_size_)
-    , buffer_(std::move(other.buffer_))
-{
-}
-
-IcmpSocket& IcmpSocket::operator=(IcmpSocket&& other) noexcept
-{
-    if (this != &other) {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        fd_ = std::exchange(other.fd_, -1);
-        family_ = other.family_;
-        kind_ = other.kind_;
-        bound_identifier_ = other.bound_identifier_;
-        ttl_ = other.ttl_;
-        dont_fragment_ = other.dont_fragment_;
-        receive_size_ = other.receive_size_;
-        buffer_ = std::move(other.buffer_);
-    }
-    return *this;
-}
-
-IcmpSocket::~IcmpSocket()
-{
-    if (fd_ >= 0) {
-        ::close(fd_);
-    }
-}
-
 std::expected<void, int> IcmpSocket::set_ttl(std::uint8_t ttl)
 {
     if (ttl_ == ttl) {
         return {};
     }
-    const int error = family_ == IcmpFamily::v4 ? set_int_option(fd_, SOL_IP, IP_TTL, ttl)
-                                                : set_int_option(fd_, SOL_IPV6, IPV6_UNICAST_HOPS, ttl);
+    const int error = family_ == IcmpFamily::v4 ? set_int_option(fd_.get(), SOL_IP, IP_TTL, ttl)
+                                                : set_int_option(fd_.get(), SOL_IPV6, IPV6_UNICAST_HOPS, ttl);
     if (error) {
         return std::unexpected(error);
     }
@@ -244,8 +207,8 @@ std::expected<void, int> IcmpSocket::set_dont_fragment(bool on)
     // Probe rather than "do": with "do" the kernel refuses locally, with EMSGSIZE, every packet
     // larger than a path MTU it learned from an earlier answer, and no router is ever asked again.
     const int error = family_ == IcmpFamily::v4
-        ? set_int_option(fd_, SOL_IP, IP_MTU_DISCOVER, on ? IP_PMTUDISC_PROBE : IP_PMTUDISC_DONT)
-        : set_int_option(fd_, SOL_IPV6, IPV6_MTU_DISCOVER, on ? IPV6_PMTUDISC_PROBE : IPV6_PMTUDISC_DONT);
+        ? set_int_option(fd_.get(), SOL_IP, IP_MTU_DISCOVER, on ? IP_PMTUDISC_PROBE : IP_PMTUDISC_DONT)
+        : set_int_option(fd_.get(), SOL_IPV6, IPV6_MTU_DISCOVER, on ? IPV6_PMTUDISC_PROBE : IPV6_PMTUDISC_DONT);
     if (error) {
         return std::unexpected(error);
     }
@@ -270,7 +233,7 @@ void IcmpSocket::accept_replies_for(std::uint16_t identifier)
     };
     sock_fprog filter{static_cast<unsigned short>(std::size(program)), program};
     // Without the filter the socket only works harder; the identifier is checked on every read.
-    ::setsockopt(fd_, SOL_SOCKET, SO_ATTACH_FILTER, &filter, sizeof filter);
+    ::setsockopt(fd_.get(), SOL_SOCKET, SO_ATTACH_FILTER, &filter, sizeof filter);
 }
 
 void IcmpSocket::set_receive_size(std::size_t bytes)
@@ -280,15 +243,15 @@ void IcmpSocket::set_receive_size(std::size_t bytes)
 
 void IcmpSocket::enlarge_buffers(int bytes)
 {
-    set_int_option(fd_, SOL_SOCKET, SO_RCVBUF, bytes);
-    set_int_option(fd_, SOL_SOCKET, SO_SNDBUF, bytes);
+    set_int_option(fd_.get(), SOL_SOCKET, SO_RCVBUF, bytes);
+    set_int_option(fd_.get(), SOL_SOCKET, SO_SNDBUF, bytes);
 }
 
 std::expected<void, int> IcmpSocket::send_to(const IpAddress& destination, std::span<const std::byte> message)
 {
     sockaddr_storage storage;
     const socklen_t length = fill_sockaddr(destination, storage);
-    const auto sent = ::sendto(fd_, message.data(), message.size(), MSG_DONTWAIT,
+    const auto sent = ::sendto(fd_.get(), message.data(), message.size(), MSG_DONTWAIT,
         reinterpret_cast<const sockaddr*>(&storage), length);
     if (sent < 0) {
         return std::unexpected(errno);
@@ -298,7 +261,7 @@ std::expected<void, int> IcmpSocket::send_to(const IpAddress& destination, std::
 
 IcmpSocket::Readiness IcmpSocket::wait_readable(std::chrono::milliseconds timeout)
 {
-    pollfd entry{fd_, POLLIN, 0};
+    pollfd entry{fd_.get(), POLLIN, 0};
     const int ready = ::poll(&entry, 1, static_cast<int>(std::max<std::chrono::milliseconds::rep>(timeout.count(), 0)));
     if (ready <= 0) {
         return {};
@@ -322,7 +285,7 @@ ReceiveResult IcmpSocket::receive(bool error_queue)
     header.msg_control = control.data();
     header.msg_controllen = control.size();
 
-    const auto length = ::recvmsg(fd_, &header, MSG_DONTWAIT | (error_queue ? MSG_ERRQUEUE : 0));
+    const auto length = ::recvmsg(fd_.get(), &header, MSG_DONTWAIT | (error_queue ? MSG_ERRQUEUE : 0));
     ReceiveResult result;
     if (length < 0) {
         // A datagram socket reports a pending ICMP error once through an ordinary read as well;

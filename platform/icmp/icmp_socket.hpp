@@ -18,6 +18,7 @@
 
 #include "core/common/address.hpp"
 #include "core/common/clock.hpp"
+#include "core/common/file_descriptor.hpp"
 #include "platform/icmp/icmp_packet.hpp"
 
 namespace vessa::platform {
@@ -62,13 +63,10 @@ public:
     static std::expected<IcmpSocket, int> open(IcmpFamily family, std::optional<IcmpSocketKind> only = std::nullopt,
         std::uint16_t identifier = 0);
 
-    IcmpSocket(IcmpSocket&& other) noexcept;
-    IcmpSocket& operator=(IcmpSocket&& other) noexcept;
-    IcmpSocket(const IcmpSocket&) = delete;
-    IcmpSocket& operator=(const IcmpSocket&) = delete;
-    ~IcmpSocket();
+    IcmpSocket(IcmpSocket&& other) noexcept = default;
+    IcmpSocket& operator=(IcmpSocket&& other) noexcept = default;
 
-    int native_handle() const { return fd_; }
+    int native_handle() const { return fd_.get(); }
     IcmpFamily family() const { return family_; }
     IcmpSocketKind kind() const { return kind_; }
     // Datagram socket: the identifier the kernel writes into every request (the bound port).
@@ -113,7 +111,7 @@ public:
 private:
     IcmpSocket(int fd, IcmpFamily family, IcmpSocketKind kind);
 
-    int fd_ = -1;
+    FileDescriptor fd_;
     IcmpFamily family_ = IcmpFamily::v4;
     IcmpSocketKind kind_ = IcmpSocketKind::raw;
     std::uint16_t bound_identifier_ = 0;

@@ -10,26 +10,11 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include "core/common/file_descriptor.hpp"
+
 namespace vessa::platform {
 
 namespace {
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 std::string system_error_text(std::string_view what)
 {

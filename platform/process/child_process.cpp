@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "core/common/file_descriptor.hpp"
+
 extern char** environ;
 
 namespace vessa::platform {
@@ -31,26 +33,6 @@ std::vector<char*> argv_pointers(const std::vector<std::string>& argv)
     pointers.push_back(nullptr);
     return pointers;
 }
-
-// Owns a file descriptor and closes it once.
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() { reset(); }
-    int get() const { return fd_; }
-    void reset()
-    {
-        if (fd_ >= 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-
-private:
-    int fd_;
-};
 
 std::expected<pid_t, std::string> spawn(const std::vector<std::string>& argv, int output_fd)
 {
@@ -81,8 +63,8 @@ std::expected<Finished, std::string> run_to_end(const std::vector<std::string>& 
     if (::pipe2(fds, O_CLOEXEC) != 0) {
         return std::unexpected(system_text(errno));
     }
-    Descriptor read_end(fds[0]);
-    Descriptor write_end(fds[1]);
+    FileDescriptor read_end(fds[0]);
+    FileDescriptor write_end(fds[1]);
     const auto pid = spawn(argv, write_end.get());
     write_end.reset();
     if (!pid) {

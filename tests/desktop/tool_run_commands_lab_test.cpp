@@ -23,6 +23,7 @@
 #include "tests/support/child_network.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/test_app.hpp"
+#include "tests/support/tool_run_registry.hpp"
 
 namespace vessa::desktop {
 namespace {
@@ -82,20 +83,7 @@ public:
         return own;
     }
 
-    bool registry_empty()
-    {
-        for (int attempt = 0; attempt < 200; ++attempt) {
-            const bool empty = runtime_.block_on([](state::EngineState& state) -> boost::asio::awaitable<bool> {
-                auto runs = co_await state.tool_run_registry.lock();
-                co_return runs->empty();
-            }(*managed_.engine));
-            if (empty) {
-                return true;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return false;
-    }
+    bool registry_empty() { return test::tool_run_registry_empties(runtime_, *managed_.engine); }
 
     // Stored summaries of one tool by resolved address.
     std::map<std::string, Json> rows(std::string_view tool)

@@ -14,6 +14,7 @@
 #include "desktop/managed_state.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/test_app.hpp"
+#include "tests/support/tool_run_registry.hpp"
 
 namespace vessa::desktop {
 namespace {
@@ -62,20 +63,7 @@ protected:
         return app_.events();
     }
 
-    bool registry_empty()
-    {
-        for (int i = 0; i < 200; ++i) {
-            const bool empty = runtime_.block_on([](state::EngineState& state) -> boost::asio::awaitable<bool> {
-                auto runs = co_await state.tool_run_registry.lock();
-                co_return runs->empty();
-            }(*managed_.engine));
-            if (empty) {
-                return true;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return false;
-    }
+    bool registry_empty() { return test::tool_run_registry_empties(runtime_, *managed_.engine); }
 
     struct Row {
         std::string tool, host, resolved_ip;

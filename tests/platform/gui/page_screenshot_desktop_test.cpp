@@ -14,7 +14,7 @@
 #include <webkit2/webkit2.h>
 
 #include "core/common/random.hpp"
-#include "data/assets/asset_table.hpp"
+#include "desktop/app_context.hpp"
 #include "platform/app/framework.hpp"
 #include "platform/gui/gtk_app.hpp"
 
@@ -147,13 +147,7 @@ TEST(PageScreenshotDesktop, TheMainWindowShowsThePage)
     // Hidden at start, as the program makes it; setup shows it.
     config.windows.push_back(
         WindowConfig{.label = "main", .title = std::string(kMainTitle), .size = {1320, 860}, .visible = false});
-    config.find_asset = [](std::string_view path) -> std::optional<PageAsset> {
-        const data::Asset* asset = data::find_asset(path);
-        if (!asset) {
-            return std::nullopt;
-        }
-        return PageAsset{std::string(asset->mime_type), data::inflate(*asset)};
-    };
+    config.find_asset = &desktop::built_in_page_asset;
     config.allow_framework_command = [](std::string_view, std::string_view) { return true; };
     config.on_command = [&](App&, Call call) {
         // The page's first call at start: its script has run, so the next frames hold the page.

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/common/random.hpp"
-#include "data/assets/asset_table.hpp"
+#include "desktop/app_context.hpp"
 #include "platform/app/framework.hpp"
 #include "platform/gui/gtk_app.hpp"
 #include "tests/support/process_memory.hpp"
@@ -22,13 +22,7 @@ TEST(RealPageDesktop, BuiltInPageStartsAndCallsTheNativeSide)
     config.application_id = "org.vessa.RealPageTest" + std::to_string(random_u64() % 1000000000);
     config.arguments = {"vessa"};
     config.windows.push_back(WindowConfig{.label = "main", .title = "Vessa by Tavrin", .size = {1320, 860}});
-    config.find_asset = [](std::string_view path) -> std::optional<PageAsset> {
-        const data::Asset* asset = data::find_asset(path);
-        if (!asset) {
-            return std::nullopt;
-        }
-        return PageAsset{std::string(asset->mime_type), data::inflate(*asset)};
-    };
+    config.find_asset = &desktop::built_in_page_asset;
     config.allow_framework_command = [](std::string_view, std::string_view) { return true; };
     config.on_command = [&](App& app, Call call) {
         commands.insert(call.command);
