@@ -2,7 +2,10 @@
 
 #include "core/lanscan/lan_network.hpp"
 #include "core/net/network_info_command.hpp"
+#include "core/ntp/ntp_check.hpp"
 #include "core/publicip/public_ip_commands.hpp"
+#include "core/rdap/rdap_lookup.hpp"
+#include "core/stun/nat_test.hpp"
 #include "core/subnet/subnet_tools.hpp"
 #include "desktop/engine/elevation.hpp"
 #include "desktop/engine/floating.hpp"
@@ -46,7 +49,10 @@ constexpr Command kCommands[] = {
     inline_command<&tool_mtu_start, "host", "onEvent">("tool_mtu_start"),
     inline_command<&tool_subnet_calc, "input">("tool_subnet_calc"),
     inline_command<&tool_subnet_split, "input", "newPrefix">("tool_subnet_split"),
+    task_command<&ntp::tool_ntp_check, "servers">("tool_ntp_check"),
+    task_command<&tool_rdap_lookup, "input">("tool_rdap_lookup"),
     task_command<&rdap_offline_command, "input">("tool_rdap_offline"),
+    task_command<&stun::tool_nat_test>("tool_nat_test"),
     inline_command<&longrun_running>("longrun_running"),
 };
 
