@@ -5,6 +5,7 @@
 #include "core/ntp/ntp_check.hpp"
 #include "core/publicip/public_ip_commands.hpp"
 #include "core/rdap/rdap_lookup.hpp"
+#include "core/speedtest/speed_test.hpp"
 #include "core/stun/nat_test.hpp"
 #include "core/subnet/subnet_tools.hpp"
 #include "desktop/engine/elevation.hpp"
@@ -31,6 +32,7 @@ constexpr Command kCommands[] = {
     task_command<&net::get_network_info>("get_network_info"),
     task_command<&get_public_ip>("get_public_ip"),
     task_command<&get_network_geo>("get_network_geo"),
+    task_command<&speedtest::run_speed_test, "bytes">("run_speed_test"),
     task_command<&get_settings>("get_settings"),
     task_command<&update_settings_command, "settings">("update_settings"),
     task_command<&update_overlay_settings, "overlay">("update_overlay_settings"),
