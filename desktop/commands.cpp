@@ -1,6 +1,7 @@
 #include "desktop/commands.hpp"
 
 #include "core/lanscan/lan_network.hpp"
+#include "core/iptest/ip_test.hpp"
 #include "core/net/network_info_command.hpp"
 #include "core/ntp/ntp_check.hpp"
 #include "core/publicip/public_ip_commands.hpp"
@@ -55,6 +56,7 @@ constexpr Command kCommands[] = {
     task_command<&tool_rdap_lookup, "input">("tool_rdap_lookup"),
     task_command<&rdap_offline_command, "input">("tool_rdap_offline"),
     task_command<&stun::tool_nat_test>("tool_nat_test"),
+    task_command<&iptest::tool_ip_test>("tool_ip_test"),
     inline_command<&longrun_running>("longrun_running"),
 };
 

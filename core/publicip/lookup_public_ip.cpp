@@ -46,7 +46,8 @@ std::string proxy_url(const ProxyEndpoint& proxy)
     return std::string(proxy.socks ? "socks5h" : "http") + "://" + host + ":" + std::to_string(proxy.port);
 }
 
-std::expected<NetworkGeoInfo, std::string> fetch_trace(const std::string& url, const std::optional<ProxyEndpoint>& proxy)
+std::expected<NetworkGeoInfo, std::string> fetch_trace(const std::string& url, const std::optional<ProxyEndpoint>& proxy,
+                                                       WithoutProxy without)
 {
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
     if (!easy) {
@@ -75,8 +76,11 @@ std::expected<NetworkGeoInfo, std::string> fetch_trace(const std::string& url, c
         if (curl_easy_setopt(handle, CURLOPT_PROXY, address.c_str()) != CURLE_OK) {
             return std::unexpected("invalid proxy address " + address);
         }
+    } else if (without == WithoutProxy::direct) {
+        // An empty proxy keeps libcurl away from the environment variables.
+        curl_easy_setopt(handle, CURLOPT_PROXY, "");
     }
-    // Without a proxy given, libcurl follows the proxy environment variables by itself.
+    // Otherwise libcurl follows the proxy environment variables by itself.
 
     const CURLcode code = curl_easy_perform(handle);
     if (code != CURLE_OK && !body.too_large) {
@@ -96,12 +100,13 @@ std::expected<NetworkGeoInfo, std::string> fetch_trace(const std::string& url, c
     return std::unexpected("unexpected response from IP lookup");
 }
 
-boost::asio::awaitable<std::expected<NetworkGeoInfo, std::string>> lookup_public_ip(std::optional<ProxyEndpoint> proxy)
+boost::asio::awaitable<std::expected<NetworkGeoInfo, std::string>> lookup_public_ip(std::optional<ProxyEndpoint> proxy,
+                                                                                   WithoutProxy without)
 {
-    auto attempts = [proxy = std::move(proxy)]() -> std::expected<NetworkGeoInfo, std::string> {
+    auto attempts = [proxy = std::move(proxy), without]() -> std::expected<NetworkGeoInfo, std::string> {
         std::string last_error = "IP lookup failed";
         for (const auto& url : kTraceUrls) {
-            auto answer = fetch_trace(url, proxy);
+            auto answer = fetch_trace(url, proxy, without);
             if (answer) {
                 return answer;
             }
