@@ -1,7 +1,7 @@
 #include "desktop/commands.hpp"
 
-#include "core/lanscan/lan_network.hpp"
 #include "core/iptest/ip_test.hpp"
+#include "core/lanscan/lan_network.hpp"
 #include "core/net/network_info_command.hpp"
 #include "core/ntp/ntp_check.hpp"
 #include "core/publicip/public_ip_commands.hpp"
