@@ -71,7 +71,7 @@ TEST_F(InternetCommandsLabTest, ClockCheckAndRegistrationLookup)
     EXPECT_EQ(json::compact(empty), R"({"results":[],"verdict":{"kind":"no_answer","offsetMs":null,"answered":0}})");
     const auto [missing_rejected, missing] = call("tool_ntp_check", Json::object());
     EXPECT_TRUE(missing_rejected);
-    EXPECT_EQ(missing, Json("invalid args `servers` for command `tool_ntp_check`: missing field `servers`")) << missing.dump();
+    EXPECT_EQ(missing, Json("invalid args `servers` for command `tool_ntp_check`: command tool_ntp_check missing required key servers"));
 
     auto& bootstrap = lab->start_server<lab::FakeWebPageServer>("docs", "198.51.100.10", 443,
         lab::FakePage{.status = 404}, lab->trust().issue({"rdap.org"}));
