@@ -107,7 +107,7 @@ TEST_F(InternetCommandsLabTest, SpeedTestUsesTheSettingsByteCount)
     EXPECT_GT(result["downloadMbps"].get<double>(), 0.0);
     EXPECT_TRUE(cdn.requests().at(0).head.starts_with("GET /__down?bytes=1000000 "));
 
-    cdn.set({.download_status = 429, .refused_uploads = 2});
+    cdn.set({.download_status = 429, .refused_uploads = 3}); // the first call made one upload already
     std::tie(rejected, result) = call("run_speed_test", Json::parse(R"({"bytes":200000})"));
     EXPECT_TRUE(rejected);
     EXPECT_EQ(result["code"], "speed_test_rejected") << result.dump();
