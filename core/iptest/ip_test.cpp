@@ -13,6 +13,7 @@
 #include <curl/curl.h>
 
 #include "core/asndb/asn_database.hpp"
+#include "core/common/curl_easy.hpp"
 #include "core/proxy/status_line.hpp"
 #include "core/publicip/lookup_public_ip.hpp"
 #include "core/publicip/parse_trace.hpp"
@@ -33,30 +34,15 @@ using boost::asio::ip::udp;
 constexpr long kTraceLimitMs = 5'000;
 constexpr std::size_t kMaxTraceBody = 64 * 1024;
 
-struct EasyDeleter {
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
-
-std::size_t collect(char* data, std::size_t size, std::size_t count, void* user)
-{
-    auto* body = static_cast<std::string*>(user);
-    const std::size_t length = size * count;
-    if (body->size() + length > kMaxTraceBody) {
-        return 0;
-    }
-    body->append(data, length);
-    return length;
-}
-
 // The trace at an IPv6 literal: only an answer naming an IPv6 address counts. Blocking.
 std::optional<NetworkGeoInfo> fetch_v6_trace(const std::string& url)
 {
-    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    CurlEasy easy(curl_easy_init());
     if (!easy) {
         return std::nullopt;
     }
     CURL* handle = easy.get();
-    std::string body;
+    CappedBody body(kMaxTraceBody);
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
@@ -66,13 +52,13 @@ std::optional<NetworkGeoInfo> fetch_v6_trace(const std::string& url)
     curl_easy_setopt(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
     curl_easy_setopt(handle, CURLOPT_CAINFO, kSystemTrustBundle);
     curl_easy_setopt(handle, CURLOPT_CAPATH, kSystemTrustFolder);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &collect);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &collect_capped);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
     // Whatever the status, the body is read as a trace.
     if (curl_easy_perform(handle) != CURLE_OK) {
         return std::nullopt;
     }
-    auto info = parse_trace(body);
+    auto info = parse_trace(body.bytes);
     if (!info) {
         return std::nullopt;
     }

@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include "core/common/curl_easy.hpp"
 #include "core/publicip/parse_trace.hpp"
 #include "core/runtime/blocking.hpp"
 #include "core/tls/tls_configs.hpp"
@@ -15,27 +16,6 @@ namespace {
 constexpr long kRequestLimitMs = 5'000;
 // The trace answer is a few hundred bytes; anything far larger is not one.
 constexpr std::size_t kMaxBody = 64 * 1024;
-
-struct EasyDeleter {
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
-
-struct Body {
-    std::string bytes;
-    bool too_large = false;
-};
-
-std::size_t collect(char* data, std::size_t size, std::size_t count, void* user)
-{
-    auto* body = static_cast<Body*>(user);
-    const std::size_t length = size * count;
-    if (body->bytes.size() + length > kMaxBody) {
-        body->too_large = true;
-        return 0; // ends the transfer
-    }
-    body->bytes.append(data, length);
-    return length;
-}
 
 } // namespace
 
@@ -49,13 +29,13 @@ std::string proxy_url(const ProxyEndpoint& proxy)
 std::expected<NetworkGeoInfo, std::string> fetch_trace(const std::string& url, const std::optional<ProxyEndpoint>& proxy,
                                                        WithoutProxy without)
 {
-    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    CurlEasy easy(curl_easy_init());
     if (!easy) {
         return std::unexpected("couldn't create the HTTP client");
     }
     CURL* handle = easy.get();
     char error[CURL_ERROR_SIZE] = {};
-    Body body;
+    CappedBody body(kMaxBody);
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error);
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
@@ -69,7 +49,7 @@ std::expected<NetworkGeoInfo, std::string> fetch_trace(const std::string& url, c
     curl_easy_setopt(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
     curl_easy_setopt(handle, CURLOPT_CAINFO, kSystemTrustBundle);
     curl_easy_setopt(handle, CURLOPT_CAPATH, kSystemTrustFolder);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &collect);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &collect_capped);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
     if (proxy) {
         const auto address = proxy_url(*proxy);

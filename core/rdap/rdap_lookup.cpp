@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include "core/common/curl_easy.hpp"
 #include "core/common/utf8.hpp"
 #include "core/runtime/blocking.hpp"
 #include "core/tls/tls_configs.hpp"
@@ -15,32 +16,9 @@ namespace {
 constexpr long kRequestLimitMs = 15'000;
 constexpr const char* kUserAgent = "Vessa/1 (+https://vessa.app)";
 
-struct EasyDeleter {
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
-struct SlistDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
 struct UrlDeleter {
     void operator()(CURLU* url) const { curl_url_cleanup(url); }
 };
-
-struct Body {
-    std::string bytes;
-    bool too_large = false;
-};
-
-std::size_t collect(char* data, std::size_t size, std::size_t count, void* user)
-{
-    auto* body = static_cast<Body*>(user);
-    const std::size_t length = size * count;
-    if (body->bytes.size() + length > kRdapMaxBody) {
-        body->too_large = true;
-        return 0; // ends the transfer
-    }
-    body->bytes.append(data, length);
-    return length;
-}
 
 std::optional<std::string> host_of(const char* address)
 {
@@ -86,8 +64,8 @@ RdapReport rdap_lookup(const std::string& input, const std::string& bootstrap)
     report.kind = std::string(lookup_query_kind(query));
     report.offline = offline_lookup(query);
 
-    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-    std::unique_ptr<curl_slist, SlistDeleter> headers(
+    CurlEasy easy(curl_easy_init());
+    CurlList headers(
         curl_slist_append(nullptr, "Accept: application/rdap+json, application/json"));
     if (!easy || !headers) {
         report.error = "network";
@@ -95,7 +73,7 @@ RdapReport rdap_lookup(const std::string& input, const std::string& bootstrap)
     }
     CURL* handle = easy.get();
     const std::string url = bootstrap + "/" + rdap_path(query);
-    Body body;
+    CappedBody body(kRdapMaxBody);
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
@@ -112,7 +90,7 @@ RdapReport rdap_lookup(const std::string& input, const std::string& bootstrap)
     curl_easy_setopt(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
     curl_easy_setopt(handle, CURLOPT_CAINFO, kSystemTrustBundle);
     curl_easy_setopt(handle, CURLOPT_CAPATH, kSystemTrustFolder);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &collect);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &collect_capped);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
 
     const CURLcode code = curl_easy_perform(handle);

@@ -9,6 +9,7 @@
 #include <curl/curl.h>
 
 #include "core/common/clock.hpp"
+#include "core/common/curl_easy.hpp"
 #include "core/common/random.hpp"
 #include "core/runtime/blocking.hpp"
 #include "core/runtime/time_limit.hpp"
@@ -20,15 +21,6 @@ namespace vessa::speedtest {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-struct EasyDeleter {
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
-struct SlistDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using Easy = std::unique_ptr<CURL, EasyDeleter>;
-using Headers = std::unique_ptr<curl_slist, SlistDeleter>;
 
 double rate_mbps(std::uint64_t bytes, double seconds)
 {
@@ -156,7 +148,7 @@ std::string range_for(std::uint64_t count)
 Result<DownloadMeasure> timed_download(const std::string& url, std::optional<std::string> range, std::uint64_t limit,
                               const SpeedLimits& limits)
 {
-    Easy easy(curl_easy_init());
+    CurlEasy easy(curl_easy_init());
     if (!easy) {
         return std::unexpected(VessaError::network("couldn't create the HTTP client"));
     }
@@ -203,9 +195,9 @@ Result<DownloadMeasure> timed_download(const std::string& url, std::optional<std
 
 Result<double> timed_upload(const std::string& url, std::uint64_t size, const SpeedLimits& limits)
 {
-    Easy easy(curl_easy_init());
+    CurlEasy easy(curl_easy_init());
     // No form content type, and no 100-continue pause before a large body.
-    Headers headers(curl_slist_append(nullptr, "Content-Type: application/octet-stream"));
+    CurlList headers(curl_slist_append(nullptr, "Content-Type: application/octet-stream"));
     if (headers) {
         headers.reset(curl_slist_append(headers.release(), "Expect:"));
     }
