@@ -21,8 +21,9 @@ import { useDashboardData } from "./use-dashboard-data";
 
 declare global {
   interface Window {
-    // Draw times of the latency chart, read by the browser benchmark.
-    __vessaChartDraws?: number[];
+    // When the latency chart last took new data and how long that took; read by the browser
+    // benchmark.
+    __vessaChartDraws?: { ms: number; at: number; points: number }[];
   }
 }
 
@@ -93,7 +94,11 @@ export function DashboardRoot() {
               reading={metrics?.activeTarget ?? null}
               label={label}
               history={data.histories.active}
-              onChartDrawn={(ms) => (window.__vessaChartDraws ??= []).push(ms)}
+              onChartDrawn={(ms) => {
+                const draws = (window.__vessaChartDraws ??= []);
+                draws.push({ ms, at: performance.now(), points: data.histories.active.length });
+                if (draws.length > 100) draws.shift();
+              }}
             />
             <TargetMatrix targets={data.targets} readings={metrics?.targets ?? []} hiddenGroups={data.hiddenGroups} />
           </div>
