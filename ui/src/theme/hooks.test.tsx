@@ -27,7 +27,9 @@ describe("polls", () => {
     };
     act(() => render(<Poller active pollKey={key} call={call} seen={seen} />, root));
     expect(keys).toEqual(["wan"]);
-    act(() => vi.advanceTimersByTime(2_000));
+    act(() => {
+      vi.advanceTimersByTime(2_000);
+    });
     expect(keys).toEqual(["wan", "wan"]);
     key = "quad9";
     act(() => render(<Poller active pollKey={key} call={call} seen={seen} />, root));
@@ -51,12 +53,16 @@ describe("polls", () => {
       return Promise.resolve("x");
     };
     act(() => render(<Poller active={false} pollKey="k" call={call} seen={seen} />, root));
-    act(() => vi.advanceTimersByTime(10_000));
+    act(() => {
+      vi.advanceTimersByTime(10_000);
+    });
     expect(calls).toBe(0);
     act(() => render(<Poller active pollKey="k" call={call} seen={seen} />, root));
     expect(calls).toBe(1);
     act(() => render(<Poller active={false} pollKey="k" call={call} seen={seen} />, root));
-    act(() => vi.advanceTimersByTime(10_000));
+    act(() => {
+      vi.advanceTimersByTime(10_000);
+    });
     expect(calls).toBe(1);
   });
 });
@@ -77,7 +83,9 @@ describe("confirm by second click", () => {
     const button = root.querySelector("button")!;
     act(() => button.click());
     expect(button.textContent).toBe("armed");
-    act(() => vi.advanceTimersByTime(gap));
+    act(() => {
+      vi.advanceTimersByTime(gap);
+    });
     act(() => button.click());
     expect(count).toBe(acted);
     expect(button.textContent).toBe(after);

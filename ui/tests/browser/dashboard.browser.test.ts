@@ -135,3 +135,57 @@ describe("dashboard on fixed data", () => {
     await page.close();
   });
 });
+
+describe("floating windows on fixed data", () => {
+  async function openWindow(label: string, width: number, height: number): Promise<Page> {
+    const page = await browser.newPage();
+    const errors: string[] = [];
+    page.on("pageerror", (error) => errors.push(error.message));
+    await page.setViewportSize({ width, height });
+    await page.emulateMedia({ reducedMotion: "reduce" });
+    await page.addInitScript(installFixedNative, dashboardFixture(label));
+    await page.addInitScript(() => localStorage.removeItem("vessa.lang"));
+    await page.goto(server.url);
+    await page.waitForSelector("#root > .root-frame");
+    await page.evaluate(() => document.fonts.ready);
+    expect(errors).toEqual([]);
+    return page;
+  }
+
+  it("the widget shows the score, three readings and the jitter line", async () => {
+    const page = await openWindow("widget", 280, 156);
+    await expect.poll(() => page.locator(".score-block-value").textContent()).toBe("72");
+    expect(await page.getByRole("group", { name: "Router" }).textContent()).toContain("3 ms");
+    expect(await page.locator(".jitter-line").textContent()).toBe("Internet: jitter 2.4 ms · loss 0.0 %");
+    expect(await page.getByRole("button", { name: "Pinned on top - click to unpin" }).getAttribute("aria-pressed")).toBe("true");
+    await matchPicture(page, "widget-280x156");
+    await page.close();
+  });
+
+  it("the overlay grows into its card when pointed at and sizes its window", async () => {
+    const page = await openWindow("overlay", 300, 136);
+    await expect.poll(() => page.locator(".overlay-score").textContent()).toBe("72");
+    await page.mouse.move(10, 10);
+    await page.getByRole("button", { name: "Hide overlay" }).waitFor();
+    await expect
+      .poll(async () => (await calls(page)).filter((c) => c.command === "plugin:window|set_size").map((c) => `${c.args.width}x${c.args.height}`))
+      .toEqual(["150x56", "300x136"]);
+    await matchPicture(page, "overlay-300x136");
+    await page.getByRole("button", { name: /^Target: / }).click();
+    await page.getByRole("option", { name: "Router" }).click();
+    await expect
+      .poll(async () => (await calls(page)).filter((c) => c.command === "update_overlay_settings").map((c) => (c.args.overlay as { targetId: string }).targetId))
+      .toEqual(["gateway"]);
+    await page.close();
+  });
+
+  it("the popover offers its actions and hides on Escape", async () => {
+    const page = await openWindow("popover", 300, 230);
+    await expect.poll(() => page.locator(".score-block-value").textContent()).toBe("72");
+    await expect.poll(() => page.getByRole("button", { name: "Mini Widget" }).getAttribute("aria-pressed")).toBe("true");
+    await matchPicture(page, "popover-300x230");
+    await page.keyboard.press("Escape");
+    await expect.poll(async () => (await calls(page)).some((c) => c.command === "plugin:window|hide")).toBe(true);
+    await page.close();
+  });
+});

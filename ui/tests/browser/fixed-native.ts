@@ -11,8 +11,12 @@ export function installFixedNative(fixed: FixedAnswers): void {
   const calls: { command: string; args: unknown }[] = [];
   const host = window as unknown as Record<string, unknown>;
   host.__vessaCalls = calls;
-  const listeners = new Map<string, (payload: unknown) => void>();
-  host.__vessaEmit = (event: string, payload: unknown) => listeners.get(event)?.(payload);
+  const listeners = new Map<string, Set<(payload: unknown) => void>>();
+  const emit = (event: string, payload: unknown) => {
+    for (const handler of [...(listeners.get(event) ?? [])]) handler(structuredClone(payload));
+  };
+  host.__vessaEmit = emit;
+  let ticking = false;
   host.__VESSA__ = {
     label: fixed.label,
     transport: "websocket",
@@ -24,9 +28,23 @@ export function installFixedNative(fixed: FixedAnswers): void {
       return Promise.resolve(answer === undefined ? null : structuredClone(answer));
     },
     listen: (event: string, handler: (payload: unknown) => void) => {
-      listeners.set(event, handler);
-      if (event === "vessa:metrics-update") setTimeout(() => handler(structuredClone(fixed.metrics)), 0);
-      return Promise.resolve(() => listeners.delete(event));
+      const set = listeners.get(event) ?? new Set();
+      set.add(handler);
+      listeners.set(event, set);
+      if (event === "vessa:metrics-update" && !ticking) {
+        ticking = true;
+        // Forty earlier ticks with a varying active-target latency (one lost) for the sparklines,
+        // then the fixture's own metrics, each to every listener as the native side sends them.
+        setTimeout(() => {
+          for (let i = 0; i < 40; i++) {
+            const tick = structuredClone(fixed.metrics) as { activeTarget: { latencyMs: number | null } | null };
+            if (tick.activeTarget) tick.activeTarget.latencyMs = i === 25 ? null : 20 + 6 * Math.sin(i / 3) + (i % 5);
+            emit(event, tick);
+          }
+          emit(event, fixed.metrics);
+        }, 50);
+      }
+      return Promise.resolve(() => set.delete(handler));
     },
     channel: () => "__CHANNEL__:1",
     closeChannel: () => undefined,
