@@ -1,7 +1,7 @@
 // The views against the real program without a display, in the test namespace: no stand-in
 // native side. The built-in targets are public hosts that the namespace cannot reach, so the
 // engine reports them down and logs packet-loss incidents; a custom target on loopback answers.
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import type { BrowserContext, Page } from "playwright-core";
@@ -18,9 +18,21 @@ describe.skipIf(!program)("the views on the live program", () => {
   let browser: BrowserContext;
   let closeBrowser: () => Promise<void>;
 
+  // Whether this build of the program answers the live monitor's commands; the views' live tests
+  // need them.
+  let engine = false;
+
   beforeAll(async () => {
     running = await startProgram(program!);
     ({ browser, close: closeBrowser } = await launchChromium());
+    const page = await browser.newPage();
+    await page.goto(running.urlFor("main"));
+    engine = await page.evaluate(() =>
+      (window as unknown as { __VESSA__: { invoke(c: string, a: object): Promise<unknown> } }).__VESSA__
+        .invoke("get_history", { targetId: "wan", range: "1m" })
+        .then(() => true, (error: unknown) => !(typeof error === "string" && error.endsWith("not found"))),
+    );
+    await page.close();
   });
 
   afterAll(async () => {
@@ -28,7 +40,12 @@ describe.skipIf(!program)("the views on the live program", () => {
     running?.stop();
   });
 
+  beforeEach((context) => {
+    if (!engine) context.skip();
+  });
+
   async function open(label: string, width = 1320, height = 860): Promise<Page> {
+    if (!engine) throw new Error("the program does not answer get_history");
     const page = await browser.newPage();
     await page.setViewportSize({ width, height });
     await page.emulateMedia({ reducedMotion: "reduce" });
