@@ -99,6 +99,17 @@ std::size_t drop_body(char*, std::size_t, std::size_t, void*)
     return 0; // the upload's answer is not read
 }
 
+// Notes when the first line of the answer's head arrives: libcurl's own "start transfer" time is
+// taken when the request body starts to go out, not when the server has taken it all.
+std::size_t note_head(char*, std::size_t size, std::size_t count, void* user)
+{
+    auto* arrived = static_cast<std::optional<Clock::time_point>*>(user);
+    if (!*arrived) {
+        *arrived = Clock::now();
+    }
+    return size * count;
+}
+
 std::vector<char> random_payload(std::uint64_t size)
 {
     std::vector<char> payload(size);
@@ -213,21 +224,23 @@ Result<double> timed_upload(const std::string& url, std::uint64_t size, const Sp
     curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(payload.size()));
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &drop_body);
+    std::optional<Clock::time_point> head_at;
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &note_head);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &head_at);
     curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS,
                      static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(limits.upload_limit).count()));
 
+    const auto start = Clock::now();
     const CURLcode code = curl_easy_perform(handle);
     const long status = response_status(handle);
     if (code == CURLE_HTTP_RETURNED_ERROR) {
         return std::unexpected(VessaError::speed_test_rejected(status_error_text(status, url)));
     }
     // Refusing the answer's body ends the transfer with a write error once the head is in.
-    if (status == 0 || (code != CURLE_OK && code != CURLE_WRITE_ERROR)) {
+    if (status == 0 || !head_at || (code != CURLE_OK && code != CURLE_WRITE_ERROR)) {
         return std::unexpected(VessaError::network(error_text(code, error)));
     }
-    curl_off_t head_after_us = 0;
-    curl_easy_getinfo(handle, CURLINFO_STARTTRANSFER_TIME_T, &head_after_us);
-    return rate_mbps(size, static_cast<double>(head_after_us) / 1'000'000.0);
+    return rate_mbps(size, std::chrono::duration<double>(*head_at - start).count());
 }
 
 boost::asio::awaitable<Result<SpeedTestResult>> measure_speed(std::uint64_t requested, SpeedEndpoints endpoints,

@@ -97,7 +97,8 @@ TEST(NtpPacketTest, AnswersAreJudged)
     auto measured = read_answer(reply(v4_server, 2, t1, t2, t3), t1, sent, arrived);
     ASSERT_TRUE(std::holds_alternative<Measured>(measured));
     const auto& m = std::get<Measured>(measured);
-    EXPECT_NEAR(static_cast<double>(m.offset), 2'500'000'000.0, 2.0);
+    // 10 ms out and 9 ms back: half the difference shows in the offset.
+    EXPECT_NEAR(static_cast<double>(m.offset), 2'500'500'000.0, 2.0);
     EXPECT_NEAR(static_cast<double>(m.delay), 19'000'000.0, 2.0);
     EXPECT_EQ(m.stratum, 2);
     EXPECT_EQ(m.ref_id, "192.0.2.1");

@@ -36,7 +36,7 @@ const NatKind kKinds[] = {
     {"restricted_cone",
      "table ip vessa_nat {\n"
      "  set contacted { type ipv4_addr; flags dynamic; }\n"
-     "  chain fwd { type filter hook forward priority 0; policy accept; oifname \"wan0\" add @contacted { ip daddr }; }\n" +
+     "  chain passing { type filter hook forward priority 0; policy accept; oifname \"wan0\" add @contacted { ip daddr }; }\n" +
          kMasquerade +
          "  chain pre { type nat hook prerouting priority dstnat; policy accept;\n"
          "    iifname \"wan0\" ip saddr @contacted udp dport 1024-65535 dnat to 192.168.1.100; }\n}\n",
@@ -58,7 +58,7 @@ const NatKind kKinds[] = {
     // The third mapping test gets no answer: nothing tells whether the port matters.
     {"third_mapping_test_lost",
      "table ip vessa_nat {\n"
-     "  chain fwd { type filter hook forward priority 0; policy accept; ip daddr 8.8.4.4 udp dport 19303 drop; }\n"
+     "  chain passing { type filter hook forward priority 0; policy accept; ip daddr 8.8.4.4 udp dport 19303 drop; }\n"
      "  chain post { type nat hook postrouting priority srcnat; policy accept; oifname \"wan0\" masquerade fully-random; }\n}\n",
      true, "unknown", "address_port_dependent", "unknown"},
 };
@@ -128,7 +128,7 @@ TEST_F(NatTestLabTest, ServerIgnoringChangeRequestsDoesNotMakeAFullCone)
 TEST_F(NatTestLabTest, NoUdpPathIsUdpBlocked)
 {
     const auto report = run("table ip vessa_nat {\n"
-                            "  chain fwd { type filter hook forward priority 0; policy accept; meta l4proto udp drop; }\n}\n");
+                            "  chain passing { type filter hook forward priority 0; policy accept; meta l4proto udp drop; }\n}\n");
     EXPECT_EQ(report.error, "udp_blocked");
     ASSERT_EQ(report.servers.size(), 2u);
     for (const auto& server : report.servers) {
