@@ -99,7 +99,7 @@ TEST_F(IpTestLabTest, RouterDroppingIpv6IsNoRoute)
 {
     auto topology = lab::home_topology();
     topology.node("router").nftables =
-        "table ip6 vessa_lab { chain passing { type filter hook forward priority 0; policy drop; } }\n";
+        "table ip6 vessa_lab {\n  chain passing { type filter hook forward priority 0; policy drop; }\n}\n";
     build(topology);
     const auto start = std::chrono::steady_clock::now();
     const auto report = run();
