@@ -9,6 +9,9 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 kind=${1:?usage: build.sh app|test|fuzz|bench}
 # Paths relative to the checkout in the compiler cache, so another clone of the project reuses it.
 export CCACHE_BASEDIR="$root"
+# Debug builds embed the build folder, which would otherwise make every clone miss the cache; the
+# precompiled header needs the sloppiness ccache documents for it.
+export CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 
 if [ -f "$root/ui/package.json" ] && [ "$kind" != fuzz ] && [ "$kind" != bench ]; then
   (cd "$root/ui" && npm run --silent build)
@@ -20,13 +23,15 @@ case "$kind" in
     cmake --build "$root/build/app"
     ;;
   test)
+    # -g1: line tables, enough for the sanitizers' and libFuzzer's stack traces, at a fraction of
+    # the compile time of full debug information.
     cmake -S "$root" -B "$root/build/test" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-      -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DVESSA_SANITIZE=ON >/dev/null
+      -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DVESSA_SANITIZE=ON >/dev/null
     cmake --build "$root/build/test"
     ;;
   fuzz)
     CC=clang-16 CXX=clang++-16 cmake -S "$root" -B "$root/build/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-      -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DVESSA_FUZZ=ON -DVESSA_BUILD_DESKTOP=OFF >/dev/null
+      -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DVESSA_FUZZ=ON -DVESSA_BUILD_DESKTOP=OFF >/dev/null
     cmake --build "$root/build/fuzz"
     ;;
   bench)
