@@ -23,15 +23,13 @@ case "$kind" in
     cmake --build "$root/build/app"
     ;;
   test)
-    # -g1: line tables, enough for the sanitizers' and libFuzzer's stack traces, at a fraction of
-    # the compile time of full debug information.
     cmake -S "$root" -B "$root/build/test" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-      -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DVESSA_SANITIZE=ON >/dev/null
+      -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DVESSA_SANITIZE=ON >/dev/null
     cmake --build "$root/build/test"
     ;;
   fuzz)
     CC=clang-16 CXX=clang++-16 cmake -S "$root" -B "$root/build/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-      -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DVESSA_FUZZ=ON -DVESSA_BUILD_DESKTOP=OFF >/dev/null
+      -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DVESSA_FUZZ=ON -DVESSA_BUILD_DESKTOP=OFF >/dev/null
     cmake --build "$root/build/fuzz"
     ;;
   bench)
