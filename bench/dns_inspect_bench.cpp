@@ -1,5 +1,6 @@
 // The DNS inspector against Debian's dig (UDP, TCP) and kdig from knot-dnsutils (TLS, HTTPS), on
-// the same lab path to a resolver on 1.1.1.1 with a 2 ms delay each way on the client's link: 200
+// the same lab path with a 2 ms delay each way on the client's link, to a lab resolver on 1.1.1.1
+// (UDP, TCP) and to dnsdist in front of it on 1.0.0.1 (TLS, HTTPS over HTTP/2): 200
 // queries per tool and transport, taken in turns of blocks. For each: median and 95th percentile
 // of the time the tool reports for the exchange and of the wall time per query (for dig and kdig
 // that includes starting the process; ours is one inspection in a running program). And a
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/dnsinspect/compare.hpp"
@@ -18,7 +20,7 @@
 #include "core/runtime/runtime.hpp"
 #include "tests/lab/isolation_guard.hpp"
 #include "tests/lab/lab_network.hpp"
-#include "tests/lab/servers/encrypted_dns_server.hpp"
+#include "tests/lab/servers/dnsdist_front.hpp"
 #include "tests/lab/servers/fake_dns_server.hpp"
 
 namespace {
@@ -51,16 +53,16 @@ vessa::lab::Topology lab_topology()
 {
     auto topology = vessa::lab::home_topology();
     topology.link("lan").impairment = vessa::lab::Impairment{.a_to_b = {.delay = kLinkDelay}, .b_to_a = {.delay = kLinkDelay}};
-    topology.node("client").hosts = "127.0.0.1 localhost\n1.1.1.1 cloudflare-dns.lab\n";
     return topology;
 }
 
-void our_block(vessa::lab::LabNetwork& lab, Transport transport, int count, Samples& samples)
+void our_block(vessa::lab::LabNetwork& lab, Transport transport, const std::string& server, int count,
+    Samples& samples)
 {
     lab.run_in_with_mounts("client", [&] {
         vessa::Runtime runtime(vessa::RuntimeOptions{.io_threads = 2, .blocking_threads = 2});
         for (int query = 0; query < count; ++query) {
-            InspectQuery question{.name = "www.lab.test", .record_type = "A", .server = "1.1.1.1", .transport = transport};
+            InspectQuery question{.name = "www.lab.test", .record_type = "A", .server = server, .transport = transport};
             const auto started = Clock::now();
             const auto result = runtime.block_on(vessa::dnsinspect::inspect_query(question));
             const double wall = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
@@ -111,30 +113,42 @@ void report(benchmark::State& state, const std::string& prefix, const Samples& s
 struct Peer {
     Transport transport;
     const char* name;
+    std::string server;
     std::vector<std::string> argv;
 };
 
 void BM_InspectAgainstDigAndKdig(benchmark::State& state)
 {
     const Peer peers[] = {
-        {Transport::udp, "dig_udp", {"dig", "+tries=1", "+time=2", "@1.1.1.1", "www.lab.test", "A"}},
-        {Transport::tcp, "dig_tcp", {"dig", "+tcp", "+tries=1", "+time=2", "@1.1.1.1", "www.lab.test", "A"}},
-        {Transport::dot, "kdig_tls", {"kdig", "+tls-ca", "+tls-hostname=cloudflare-dns.lab", "@1.1.1.1", "www.lab.test", "A"}},
-        {Transport::doh, "kdig_https", {"kdig", "+https", "+tls-ca", "+tls-hostname=cloudflare-dns.lab", "@1.1.1.1", "www.lab.test", "A"}},
+        {Transport::udp, "dig_udp", "1.1.1.1", {"dig", "+tries=1", "+time=2", "@1.1.1.1", "www.lab.test", "A"}},
+        {Transport::tcp, "dig_tcp", "1.1.1.1", {"dig", "+tcp", "+tries=1", "+time=2", "@1.1.1.1", "www.lab.test", "A"}},
+        {Transport::dot, "kdig_tls", "1.0.0.1",
+            {"kdig", "+tls-ca", "+tls-hostname=one.one.one.one.lab", "@1.0.0.1", "www.lab.test", "A"}},
+        {Transport::doh, "kdig_https", "1.0.0.1",
+            {"kdig", "+https", "+tls-ca", "+tls-hostname=one.one.one.one.lab", "@1.0.0.1", "www.lab.test", "A"}},
     };
     const Peer& peer = peers[state.range(0)];
     try {
         vessa::lab::require_isolated_namespace();
         vessa::lab::LabNetwork lab(lab_topology());
-        auto& zone = lab.start_server<vessa::lab::FakeDnsServer>("cloudflare", "1.1.1.1",
+        lab.start_server<vessa::lab::FakeDnsServer>("cloudflare", "1.1.1.1",
             std::vector<std::string>{"www.lab.test. 300 IN A 198.51.100.10"});
-        lab.start_server<vessa::lab::EncryptedDnsServer>("cloudflare",
-            lab.trust().issue({"cloudflare-dns.lab", "1.1.1.1"}), "1.1.1.1", zone);
+        vessa::lab::start_dnsdist(lab, "cloudflare", "1.0.0.1", "1.1.1.1",
+            lab.trust().issue({"one.one.one.one.lab", "1.0.0.1"}));
+        // dnsdist answers once it has started; one query that succeeds is not timed.
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            Samples warm;
+            our_block(lab, peer.transport, peer.server, 1, warm);
+            if (!warm.wall_ms.empty()) {
+                break;
+            }
+            std::this_thread::sleep_for(100ms);
+        }
         for (auto _ : state) {
             Samples ours;
             Samples theirs;
             for (int block = 0; block < kBlocks; ++block) {
-                our_block(lab, peer.transport, kQueries / kBlocks, ours);
+                our_block(lab, peer.transport, peer.server, kQueries / kBlocks, ours);
                 their_block(lab, peer.argv, kQueries / kBlocks, theirs);
             }
             if (ours.wall_ms.empty() || theirs.wall_ms.empty()) {

@@ -6,6 +6,7 @@
 
 #include <curl/curl.h>
 
+#include "core/net/curl_handles.hpp"
 #include "core/runtime/blocking.hpp"
 #include "core/tls/tls_configs.hpp"
 
@@ -82,30 +83,6 @@ std::shared_ptr<DohHttpClient> doh_http_client(std::string& error)
     return client;
 }
 
-struct EasyDeleter {
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
-struct HeaderListDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-
-struct Body {
-    std::vector<std::uint8_t> bytes;
-    bool too_large = false;
-};
-
-std::size_t collect(char* data, std::size_t size, std::size_t count, void* user)
-{
-    auto* body = static_cast<Body*>(user);
-    const std::size_t length = size * count;
-    if (body->bytes.size() + length > kMaxDohBody) {
-        body->too_large = true;
-        return 0; // ends the transfer
-    }
-    body->bytes.insert(body->bytes.end(), data, data + length);
-    return length;
-}
-
 bool is_connection_failure(CURLcode code)
 {
     switch (code) {
@@ -131,16 +108,16 @@ Answer doh_query_blocking(const std::string& url, const std::vector<std::uint8_t
     if (!client) {
         return std::unexpected(inspect_http_error("io", build_error));
     }
-    const std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    const net::CurlEasy easy(curl_easy_init());
     if (!easy) {
         return std::unexpected(inspect_http_error("io", "couldn't create the HTTP client"));
     }
     CURL* handle = easy.get();
-    std::unique_ptr<curl_slist, HeaderListDeleter> headers(
+    net::CurlHeaders headers(
         curl_slist_append(nullptr, "content-type: application/dns-message"));
     headers.reset(curl_slist_append(headers.release(), "accept: application/dns-message"));
     char error[CURL_ERROR_SIZE] = {};
-    Body body;
+    net::CappedBody body(kMaxDohBody);
     curl_easy_setopt(handle, CURLOPT_SHARE, client->share());
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error);
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
@@ -158,7 +135,7 @@ Answer doh_query_blocking(const std::string& url, const std::vector<std::uint8_t
     curl_easy_setopt(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
     curl_easy_setopt(handle, CURLOPT_CAINFO, kSystemTrustBundle);
     curl_easy_setopt(handle, CURLOPT_CAPATH, kSystemTrustFolder);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &collect);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &net::collect_capped);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
 
     const CURLcode code = curl_easy_perform(handle);
@@ -180,7 +157,7 @@ Answer doh_query_blocking(const std::string& url, const std::vector<std::uint8_t
     if (code != CURLE_OK) {
         return std::unexpected(inspect_http_error("io", text));
     }
-    return std::move(body.bytes);
+    return std::vector<std::uint8_t>(body.bytes.begin(), body.bytes.end());
 }
 
 boost::asio::awaitable<Answer> doh_query(std::string url, std::vector<std::uint8_t> query,

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/common/address.hpp"
 #include "core/dns/ldns.hpp"
 #include "core/dnsinspect/inspect_records.hpp"
 

@@ -9,6 +9,7 @@
 
 #include "core/dnsintercept/resolver_identity.hpp"
 #include "core/dohjson/doh_json.hpp"
+#include "core/net/curl_handles.hpp"
 #include "core/runtime/blocking.hpp"
 #include "core/runtime/run_all.hpp"
 #include "core/tls/tls_configs.hpp"
@@ -21,40 +22,16 @@ namespace asio = boost::asio;
 
 constexpr long kRequestLimitMs = 6'000;
 
-struct EasyDeleter {
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
-struct HeaderListDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-
-struct Body {
-    std::string bytes;
-    bool too_large = false;
-};
-
-std::size_t collect(char* data, std::size_t size, std::size_t count, void* user)
-{
-    auto* body = static_cast<Body*>(user);
-    const std::size_t length = size * count;
-    if (body->bytes.size() + length > kMaxRangeBody) {
-        body->too_large = true;
-        return 0; // ends the transfer
-    }
-    body->bytes.append(data, length);
-    return length;
-}
-
 // The body of one GET, whatever its status; none when the request fails or the body is too large.
 std::optional<std::string> fetch_body(const std::string& url)
 {
-    const std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    const net::CurlEasy easy(curl_easy_init());
     if (!easy) {
         return std::nullopt;
     }
     CURL* handle = easy.get();
-    const std::unique_ptr<curl_slist, HeaderListDeleter> headers(curl_slist_append(nullptr, "accept: application/dns-json"));
-    Body body;
+    const net::CurlHeaders headers(curl_slist_append(nullptr, "accept: application/dns-json"));
+    net::CappedBody body(kMaxRangeBody);
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
@@ -66,7 +43,7 @@ std::optional<std::string> fetch_body(const std::string& url)
     curl_easy_setopt(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
     curl_easy_setopt(handle, CURLOPT_CAINFO, kSystemTrustBundle);
     curl_easy_setopt(handle, CURLOPT_CAPATH, kSystemTrustFolder);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &collect);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &net::collect_capped);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
     if (curl_easy_perform(handle) != CURLE_OK || body.too_large) {
         return std::nullopt;

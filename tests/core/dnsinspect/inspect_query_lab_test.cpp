@@ -5,6 +5,7 @@
 #include "core/runtime/runtime.hpp"
 #include "tests/lab/lab_network.hpp"
 #include "tests/lab/lab_test.hpp"
+#include "tests/lab/servers/dnsdist_front.hpp"
 #include "tests/lab/servers/encrypted_dns_server.hpp"
 #include "tests/lab/servers/fake_dns_server.hpp"
 #include "tests/support/eventually.hpp"
@@ -33,7 +34,7 @@ protected:
     {
         LabTest::SetUp();
         auto topology = lab::home_topology();
-        topology.node("client").hosts = "127.0.0.1 localhost\n1.1.1.1 cloudflare-dns.lab\n8.8.8.8 dns.google.lab\n";
+        topology.node("client").hosts = "127.0.0.1 localhost\n1.1.1.1 cloudflare-dns.lab\n";
         lab.emplace(topology);
         zone = &lab->start_server<lab::FakeDnsServer>("cloudflare", "1.1.1.1", kZone);
         zone_v6 = &lab->start_server<lab::FakeDnsServer>("cloudflare", "2606:4700:4700::1111", kZone);
@@ -192,7 +193,7 @@ TEST_F(InspectQueryLabTest, TransportFailures)
         {"9.9.9.9", Transport::doh, "web.lab.test", "connect_failed", true},
         {"9.9.9.9", Transport::udp, "web.lab.test", "io", true},
         {"8.8.8.8", Transport::dot, "web.lab.test", "tls_failed", true},
-        {"dns.google.lab", Transport::doh, "web.lab.test", "connect_failed", true},
+        {"8.8.8.8", Transport::doh, "web.lab.test", "connect_failed", true},
         {"1.1.1.1", Transport::udp, "slow.lab.test", "timeout", false},
         {"1.1.1.1", Transport::tcp, "slow.lab.test", "timeout", false},
     };
@@ -279,6 +280,29 @@ TEST_F(InspectQueryLabTest, AgainstDnsmasq)
         EXPECT_TRUE(result.flags.ra);
         EXPECT_TRUE(result.edns) << c.name;
     }
+}
+
+// dnsdist, a real DNS-over-TLS and DNS-over-HTTPS (HTTP/2) server, in front of the lab resolver.
+TEST_F(InspectQueryLabTest, AgainstDnsdistOverTlsAndHttps)
+{
+    lab::start_dnsdist(*lab, "cloudflare", "1.0.0.1", "1.1.1.1", lab->trust().issue({"one.one.one.one.lab", "1.0.0.1"}));
+    ASSERT_TRUE(test::eventually([&] {
+        return !inspect({.name = "web.lab.test", .record_type = "A", .server = "1.0.0.1", .transport = Transport::dot,
+                            .timeout_ms = 1000})
+                    .error;
+    }, 15s));
+    for (const auto transport : {Transport::dot, Transport::doh}) {
+        const auto result = inspect({.name = "web.lab.test", .record_type = "AAAA", .server = "1.0.0.1",
+            .transport = transport, .dnssec = true});
+        ASSERT_FALSE(result.error) << transport_name(transport) << " " << *result.error << " "
+                                   << result.detail.value_or("");
+        EXPECT_EQ(result.rcode, "NOERROR");
+        EXPECT_EQ(result.answers, (std::vector<Rr>{{"web.lab.test.", "AAAA", 300, "2001:db8:d0c::10"}}));
+        EXPECT_EQ(result.transport, transport);
+    }
+    const auto missing = inspect({.name = "missing.lab.test", .record_type = "A", .server = "1.0.0.1",
+        .transport = Transport::doh});
+    EXPECT_EQ(missing.rcode, "NXDOMAIN");
 }
 
 } // namespace

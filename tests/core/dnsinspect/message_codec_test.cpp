@@ -91,7 +91,7 @@ TEST(ParseQueryNameTest, RefusesWhatLdnsRefuses)
 {
     EXPECT_TRUE(parse_query_name("example.com."));
     EXPECT_TRUE(parse_query_name("."));
-    for (const std::string bad : {std::string("bad..name."), std::string(64, 'a') + ".com.",
+    for (const std::string& bad : {std::string("bad..name."), std::string(64, 'a') + ".com.",
              std::string(std::string("nul\0byte.", 9))}) {
         const auto name = parse_query_name(bad);
         ASSERT_FALSE(name) << bad;

@@ -129,6 +129,13 @@ TEST_F(InterceptionLabTest, CleanWithoutGoogleAndWithAnEmptyList)
     EXPECT_EQ(no_list.servers[0].detail, "Google's address list unavailable");
     EXPECT_TRUE(google->questions().empty());
     EXPECT_EQ(https->https_requests(), 2);
+
+    // A valid list inside a body past the cap is not read at all.
+    https->set_json_body(R"({"Status":0,"Answer":[{"data":"\"198.19.1.0/24\""}],"Comment":")"
+        + std::string(kMaxRangeBody, 'x') + R"("})");
+    const auto oversized = probe({resolver_list()[2]});
+    EXPECT_EQ(oversized.servers.at(0).detail, "Google's address list unavailable");
+    EXPECT_TRUE(google->questions().empty());
 }
 
 TEST_F(InterceptionLabTest, RefusalAndSilenceOfAKnownResolver)
