@@ -8,7 +8,6 @@
 
 #include "core/net/curl_handles.hpp"
 #include "core/runtime/blocking.hpp"
-#include "core/tls/tls_configs.hpp"
 
 namespace vessa::dnsinspect {
 
@@ -125,16 +124,7 @@ Answer doh_query_blocking(const std::string& url, const std::vector<std::uint8_t
     curl_easy_setopt(handle, CURLOPT_POSTFIELDS, query.data());
     curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE, static_cast<long>(query.size()));
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(limit.count()));
-    // Straight to the resolver: no proxy (an empty proxy also ignores the environment's), no
-    // redirects, https only.
-    curl_easy_setopt(handle, CURLOPT_PROXY, "");
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-    curl_easy_setopt(handle, CURLOPT_CAINFO, kSystemTrustBundle);
-    curl_easy_setopt(handle, CURLOPT_CAPATH, kSystemTrustFolder);
+    net::set_direct_https(handle, static_cast<long>(limit.count()));
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &net::collect_capped);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
 

@@ -12,7 +12,6 @@
 #include "core/net/curl_handles.hpp"
 #include "core/runtime/blocking.hpp"
 #include "core/runtime/run_all.hpp"
-#include "core/tls/tls_configs.hpp"
 
 namespace vessa::dnsintercept {
 
@@ -35,14 +34,7 @@ std::optional<std::string> fetch_body(const std::string& url)
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, kRequestLimitMs);
-    curl_easy_setopt(handle, CURLOPT_PROXY, "");
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-    curl_easy_setopt(handle, CURLOPT_CAINFO, kSystemTrustBundle);
-    curl_easy_setopt(handle, CURLOPT_CAPATH, kSystemTrustFolder);
+    net::set_direct_https(handle, kRequestLimitMs);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &net::collect_capped);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
     if (curl_easy_perform(handle) != CURLE_OK || body.too_large) {

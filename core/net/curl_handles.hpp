@@ -29,6 +29,11 @@ struct CappedBody {
     bool too_large = false;
 };
 
+// Options of a measurement request that goes straight to its server: no proxy (an empty proxy
+// also ignores the environment's), no redirects, https only, TLS 1.2 or later against the system's
+// trust anchors, no signals, the whole request within `limit_ms`.
+void set_direct_https(CURL* handle, long limit_ms);
+
 // A CURLOPT_WRITEFUNCTION for a CappedBody given as CURLOPT_WRITEDATA.
 inline std::size_t collect_capped(char* data, std::size_t size, std::size_t count, void* user)
 {

@@ -3,30 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <memory>
+#include "tests/support/dns_messages.hpp"
+
 
 namespace vessa {
 namespace {
 
-// The wire form of an answer holding the given zone-file records.
-std::vector<std::uint8_t> answer_wire(const std::vector<std::string>& records)
-{
-    ldns_pkt* packet = ldns_pkt_new();
-    ldns_pkt_set_qr(packet, true);
-    for (const auto& line : records) {
-        ldns_rr* record = nullptr;
-        EXPECT_EQ(ldns_rr_new_frm_str(&record, line.c_str(), 3600, nullptr, nullptr), LDNS_STATUS_OK) << line;
-        ldns_pkt_push_rr(packet, LDNS_SECTION_ANSWER, record);
-    }
-    std::uint8_t* wire = nullptr;
-    std::size_t size = 0;
-    EXPECT_EQ(ldns_pkt2wire(&wire, packet, &size), LDNS_STATUS_OK);
-    std::vector<std::uint8_t> bytes(wire, wire + size);
-    std::free(wire);
-    ldns_pkt_free(packet);
-    return bytes;
-}
+using test::answer_wire;
 
 TEST(AnswerRecordsTest, RecordDataAsText)
 {
@@ -56,7 +39,7 @@ TEST(AnswerRecordsTest, RecordDataAsText)
         ASSERT_TRUE(rows) << c.record;
         ASSERT_EQ(rows->size(), 1U) << c.record;
         EXPECT_EQ((*rows)[0].value, c.value) << c.record;
-        EXPECT_EQ((*rows)[0].record_type);
+        EXPECT_EQ((*rows)[0].record_type, c.type) << c.record;
         EXPECT_EQ((*rows)[0].ttl_secs, 300U);
     }
 }
@@ -73,10 +56,10 @@ TEST(AnswerRecordsTest, EveryAnswerRecordInOrderUnderItsOwnType)
 TEST(AnswerRecordsTest, MessagesThatDoNotParseGiveNothing)
 {
     auto wire = answer_wire({"www.lab.test. 60 IN A 198.51.100.11"});
-    EXPECT_FALSE(answer_rows_from_wire(std::span(wire.data(), wire.size() - 3));
-    EXPECT_FALSE(answer_rows_from_wire({});
+    EXPECT_FALSE(answer_rows_from_wire(std::span(wire.data(), wire.size() - 3)));
+    EXPECT_FALSE(answer_rows_from_wire({}));
     const std::vector<std::uint8_t> header_only(12, 0);
-    EXPECT_EQ(answer_rows_from_wire(header_only, "A")->size(), 0U);
+    EXPECT_EQ(answer_rows_from_wire(header_only)->size(), 0U);
 }
 
 TEST(LookupPlanTest, NamesAndAddresses)

@@ -2,39 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <memory>
+#include "tests/support/dns_messages.hpp"
 
 namespace vessa::dnsinspect {
 namespace {
 
-struct PacketDeleter {
-    void operator()(ldns_pkt* packet) const { ldns_pkt_free(packet); }
-};
-using Packet = std::unique_ptr<ldns_pkt, PacketDeleter>;
+using Packet = test::DnsPacket;
+using test::wire_of;
 
-std::vector<std::uint8_t> wire_of(const ldns_pkt* packet)
-{
-    std::uint8_t* wire = nullptr;
-    std::size_t size = 0;
-    EXPECT_EQ(ldns_pkt2wire(&wire, packet, &size), LDNS_STATUS_OK);
-    std::vector<std::uint8_t> bytes(wire, wire + size);
-    std::free(wire);
-    return bytes;
-}
-
-// An answer with the given id and records ("section|zone line"), QR set.
 Packet answer_packet(std::uint16_t id, const std::vector<std::pair<ldns_pkt_section, std::string>>& records = {})
 {
-    Packet packet(ldns_pkt_new());
-    ldns_pkt_set_id(packet.get(), id);
-    ldns_pkt_set_qr(packet.get(), true);
-    for (const auto& [section, line] : records) {
-        ldns_rr* record = nullptr;
-        EXPECT_EQ(ldns_rr_new_frm_str(&record, line.c_str(), 3600, nullptr, nullptr), LDNS_STATUS_OK) << line;
-        ldns_pkt_push_rr(packet.get(), section, record);
-    }
-    return packet;
+    return test::response_packet(id, records);
 }
 
 TEST(RecordTypeFromNameTest, AcceptedAndRefusedTexts)

@@ -3,22 +3,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include "tests/support/dns_messages.hpp"
 
 namespace vessa::dnsintercept {
 namespace {
 
 Packet packet_with(const std::vector<std::string>& records, std::uint8_t rcode = 0)
 {
-    Packet packet(ldns_pkt_new());
-    ldns_pkt_set_qr(packet.get(), true);
-    ldns_pkt_set_rcode(packet.get(), rcode);
-    for (const auto& line : records) {
-        ldns_rr* record = nullptr;
-        EXPECT_EQ(ldns_rr_new_frm_str(&record, line.c_str(), 60, nullptr, nullptr), LDNS_STATUS_OK) << line;
-        ldns_pkt_push_rr(packet.get(), LDNS_SECTION_ANSWER, record);
-    }
-    return packet;
+    auto made = test::answer_packet(records);
+    ldns_pkt_set_rcode(made.get(), rcode);
+    return Packet(made.release());
 }
 
 TEST(OperatorTest, KnownAddresses)

@@ -3,9 +3,7 @@
 #include <ares.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
-#include "core/dns/ldns.hpp"
+#include "tests/support/dns_messages.hpp"
 
 namespace vessa::resolverlookup {
 namespace {
@@ -14,20 +12,7 @@ using namespace std::chrono_literals;
 
 std::vector<std::uint8_t> answer_with(const std::vector<std::string>& records)
 {
-    ldns_pkt* packet = ldns_pkt_new();
-    ldns_pkt_set_qr(packet, true);
-    for (const auto& line : records) {
-        ldns_rr* record = nullptr;
-        EXPECT_EQ(ldns_rr_new_frm_str(&record, line.c_str(), 60, nullptr, nullptr), LDNS_STATUS_OK) << line;
-        ldns_pkt_push_rr(packet, LDNS_SECTION_ANSWER, record);
-    }
-    std::uint8_t* wire = nullptr;
-    std::size_t size = 0;
-    EXPECT_EQ(ldns_pkt2wire(&wire, packet, &size), LDNS_STATUS_OK);
-    std::vector<std::uint8_t> bytes(wire, wire + size);
-    std::free(wire);
-    ldns_pkt_free(packet);
-    return bytes;
+    return test::answer_wire(records);
 }
 
 TEST(FullyQualifiedTest, OneTrailingDot)
