@@ -20,4 +20,10 @@ boost::asio::awaitable<json::Json> rdap_offline_command(std::string input)
     co_return answer;
 }
 
+boost::asio::awaitable<json::Json> tls_inspect_command(tlsinspect::InspectRequest request)
+{
+    const auto report = co_await tlsinspect::tool_tls_inspect(std::move(request));
+    co_return tlsinspect::to_json(report);
+}
+
 } // namespace vessa::desktop
