@@ -15,6 +15,9 @@ namespace vessa::desktop {
 // null, so the command never fails after its argument was read.
 boost::asio::awaitable<json::Json> rdap_offline_command(std::string input);
 
+// tool_http_timing: the timed fetch's report. The fetch reports its own failures.
+boost::asio::awaitable<json::Json> http_timing_command(std::string url);
+
 // tool_tls_inspect: the TLS inspection's report. The inspection reports its own failures.
 boost::asio::awaitable<json::Json> tls_inspect_command(tlsinspect::InspectRequest request);
 
