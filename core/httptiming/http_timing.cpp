@@ -5,6 +5,7 @@
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/error.hpp>
 #include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -147,7 +148,7 @@ asio::awaitable<ReadOutcome> read_response(Stream& stream, Instant deadline)
         if (!read) {
             co_return outcome;
         }
-        auto [error, size] = *read;
+        auto [read_error, size] = *read;
         if (size > 0) {
             const auto arrived = MonotonicClock::now();
             if (!outcome.first_byte) {
@@ -156,8 +157,8 @@ asio::awaitable<ReadOutcome> read_response(Stream& stream, Instant deadline)
             outcome.last_byte = arrived;
             outcome.buffer.append(chunk.data(), size);
         }
-        if (error) {
-            outcome.closed = error == asio::error::eof || error == asio::ssl::error::stream_truncated;
+        if (read_error) {
+            outcome.closed = read_error == asio::error::eof || read_error == asio::ssl::error::stream_truncated;
             co_return outcome;
         }
         if (size == 0) {
@@ -379,6 +380,10 @@ asio::awaitable<TimingReport> tool_http_timing(std::string input)
         std::optional<WebUrl> next;
         if (hop.status && is_redirect(*hop.status) && hop.location) {
             next = resolve_web_url(*url, trim(*hop.location));
+            // A secure page never leads the measurement to plain HTTP; the run ends at that hop.
+            if (next && url->scheme == "https" && next->scheme == "http") {
+                next.reset();
+            }
         }
         report.hops.push_back(std::move(hop));
         if (!next) {
