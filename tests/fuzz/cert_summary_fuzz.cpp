@@ -1,12 +1,14 @@
 // The certificate summary from whatever bytes a server presents: never crash or read out of
 // bounds; a summary's texts are valid UTF-8, its fingerprint 64 lowercase hexadecimal digits and
-// its serial an even run of them; the issuer walk of the same bytes never crashes either.
+// its serial an even run of them; the interception probe's issuer walk of the same bytes gives
+// valid UTF-8 names.
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
 #include "core/common/utf8.hpp"
 #include "core/tlsinspect/cert_info.hpp"
+#include "core/interception/interception_probes.hpp"
 #include "core/tlsinspect/der_reader.hpp"
 
 namespace {
@@ -39,6 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             __builtin_trap();
         }
     }
+    const auto issuer = vessa::interception::certificate_issuer(bytes);
+    check_text(issuer.first);
+    check_text(issuer.second);
     const auto info = vessa::tlsinspect::summarize_certificate(bytes);
     if (!info) {
         return 0;
