@@ -14,6 +14,7 @@
 #include <openssl/x509_vfy.h>
 
 #include "core/common/address_text.hpp"
+#include "core/common/ascii_text.hpp"
 #include "core/common/clock.hpp"
 #include "core/common/utf8.hpp"
 #include "core/resolve/resolve_host.hpp"
@@ -48,24 +49,13 @@ std::string first_characters(std::string_view text, std::size_t count)
     return std::string(text.substr(0, at));
 }
 
-std::string_view trim(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 std::optional<std::uint64_t> content_length(const HeaderList& headers)
 {
     auto value = header_value(headers, "content-length");
     if (!value) {
         return std::nullopt;
     }
-    const auto text = trim(*value);
+    const auto text = trim_ascii_space(*value);
     if (text.empty() || text.size() > 20) {
         return std::nullopt;
     }
@@ -89,13 +79,7 @@ bool is_chunked(const HeaderList& headers)
     if (!value) {
         return false;
     }
-    std::string lowered = *value;
-    for (auto& c : lowered) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return lowered.find("chunked") != std::string::npos;
+    return ascii_lowercase(*value).find("chunked") != std::string::npos;
 }
 
 double ms_between(Instant from, Instant to)
@@ -379,7 +363,7 @@ asio::awaitable<TimingReport> tool_http_timing(std::string input)
         report.error = hop.error;
         std::optional<WebUrl> next;
         if (hop.status && is_redirect(*hop.status) && hop.location) {
-            next = resolve_web_url(*url, trim(*hop.location));
+            next = resolve_web_url(*url, trim_ascii_space(*hop.location));
             // A secure page never leads the measurement to plain HTTP; the run ends at that hop.
             if (next && url->scheme == "https" && next->scheme == "http") {
                 next.reset();

@@ -2,26 +2,11 @@
 
 #include <limits>
 
+#include "core/common/ascii_text.hpp"
 #include "core/common/utf8.hpp"
 
 namespace vessa::httptiming {
 namespace {
-
-bool is_blank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-std::string_view trim(std::string_view text)
-{
-    while (!text.empty() && is_blank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && is_blank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
 
 std::optional<std::uint64_t> parse_unsigned(std::string_view text, unsigned base)
 {
@@ -46,17 +31,6 @@ std::optional<std::uint64_t> parse_unsigned(std::string_view text, unsigned base
         value = value * base + digit;
     }
     return value;
-}
-
-std::string ascii_lower(std::string_view text)
-{
-    std::string lower(text);
-    for (auto& c : lower) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return lower;
 }
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b)
@@ -85,7 +59,7 @@ std::optional<ResponseHead> parse_response_head(std::string_view buffer)
     const std::string_view version = status_line.substr(0, first_space);
     std::string_view status_text = status_line.substr(first_space + 1);
     status_text = status_text.substr(0, status_text.find(' '));
-    const auto status = parse_unsigned(trim(status_text), 10);
+    const auto status = parse_unsigned(trim_ascii_space(status_text), 10);
     if (!version.starts_with("HTTP/") || !status || *status > 65535) {
         return std::nullopt;
     }
@@ -103,7 +77,7 @@ std::optional<ResponseHead> parse_response_head(std::string_view buffer)
         if (colon == std::string_view::npos) {
             continue;
         }
-        result.headers.emplace_back(ascii_lower(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
+        result.headers.emplace_back(ascii_lowercase(trim_ascii_space(line.substr(0, colon))), std::string(trim_ascii_space(line.substr(colon + 1))));
     }
     return result;
 }
@@ -128,7 +102,7 @@ ChunkedProgress chunked_body_size(std::string_view body)
             return progress;
         }
         std::string_view size_text = body.substr(at, line_end - at);
-        size_text = trim(size_text.substr(0, size_text.find(';')));
+        size_text = trim_ascii_space(size_text.substr(0, size_text.find(';')));
         const auto size = parse_unsigned(size_text, 16);
         if (!size) {
             return progress;

@@ -7,6 +7,7 @@
 
 #include "core/common/address.hpp"
 #include "core/common/address_text.hpp"
+#include "core/common/ascii_text.hpp"
 
 namespace vessa::httptiming {
 namespace {
@@ -19,13 +20,6 @@ bool is_special_slash(char c)
 char ascii_lower(char c)
 {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string lower(std::string_view text)
-{
-    std::string out(text);
-    std::ranges::transform(out, out.begin(), ascii_lower);
-    return out;
 }
 
 // Leading and trailing C0 controls and spaces go, and tabs and newlines anywhere.
@@ -109,12 +103,12 @@ std::string percent_decode(std::string_view text)
 
 bool is_single_dot(std::string_view segment)
 {
-    return segment == "." || lower(segment) == "%2e";
+    return segment == "." || ascii_lowercase(segment) == "%2e";
 }
 
 bool is_double_dot(std::string_view segment)
 {
-    const auto text = lower(segment);
+    const auto text = ascii_lowercase(segment);
     return text == ".." || text == ".%2e" || text == "%2e." || text == "%2e%2e";
 }
 
@@ -262,7 +256,7 @@ bool forbidden_in_domain(unsigned char c)
 std::optional<std::string> domain_to_ascii(const std::string& domain)
 {
     const bool ascii = std::ranges::all_of(domain, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    const std::string lowered = lower(domain);
+    const std::string lowered = ascii_lowercase(domain);
     if (ascii && lowered.find("xn--") == std::string::npos) {
         return lowered;
     }
@@ -272,7 +266,7 @@ std::optional<std::string> domain_to_ascii(const std::string& domain)
         idn2_free(converted);
         return std::nullopt;
     }
-    std::string out = lower(converted);
+    std::string out = ascii_lowercase(converted);
     idn2_free(converted);
     return out;
 }
@@ -394,7 +388,7 @@ std::optional<std::pair<std::string, std::string_view>> split_scheme(std::string
     for (std::size_t at = 1; at < text.size(); ++at) {
         const char c = text[at];
         if (c == ':') {
-            return std::pair{lower(text.substr(0, at)), text.substr(at + 1)};
+            return std::pair{ascii_lowercase(text.substr(0, at)), text.substr(at + 1)};
         }
         const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
                              c == '-' || c == '.';

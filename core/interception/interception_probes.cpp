@@ -13,6 +13,7 @@
 #include <curl/curl.h>
 #include <openssl/err.h>
 
+#include "core/common/ascii_text.hpp"
 #include "core/common/clock.hpp"
 #include "core/common/utf8.hpp"
 #include "core/resolve/resolve_host.hpp"
@@ -39,28 +40,6 @@ constexpr std::size_t kExcerptBytes = 2048;
 
 constexpr std::array<std::uint8_t, 3> kCommonNameOid{0x55, 0x04, 0x03};
 constexpr std::array<std::uint8_t, 3> kOrganizationOid{0x55, 0x04, 0x0A};
-
-std::string ascii_lower(std::string_view text)
-{
-    std::string out(text);
-    for (auto& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return out;
-}
-
-std::string_view trim(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r' || text.front() == '\n')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
 
 TlsProbeResult tls_failure(const std::string& host, const char* word, Instant start)
 {
@@ -197,7 +176,7 @@ std::size_t collect_header(char* data, std::size_t size, std::size_t count, void
     if (line.starts_with("HTTP/")) {
         fetched->header_lines.clear(); // a new head (after an interim one) starts over
     }
-    line = trim(line);
+    line = trim_ascii_space(line);
     if (!line.empty()) {
         fetched->header_lines.emplace_back(line);
     }
@@ -345,8 +324,8 @@ std::pair<std::optional<std::string>, std::optional<std::string>> certificate_is
 bool issuer_unexpected(const std::optional<std::string>& common_name, const std::optional<std::string>& organization,
     const std::vector<std::string>& fragments)
 {
-    const std::string joined = ascii_lower(common_name.value_or("") + " " + organization.value_or(""));
-    if (trim(joined).empty()) {
+    const std::string joined = ascii_lowercase(common_name.value_or("") + " " + organization.value_or(""));
+    if (trim_ascii_space(joined).empty()) {
         return false;
     }
     return std::ranges::none_of(fragments, [&](const std::string& fragment) { return joined.find(fragment) != std::string::npos; });
@@ -361,13 +340,13 @@ std::vector<std::string> integrity_markers(const std::vector<std::pair<std::stri
     std::vector<std::string> markers;
     if (!proxy_in_use) {
         for (const auto& [name, value] : headers) {
-            const auto lowered = ascii_lower(name);
+            const auto lowered = ascii_lowercase(name);
             if (std::ranges::find(kProxyHeaders, lowered) != std::end(kProxyHeaders) || (lowered == "via" && !via_allowed)) {
                 markers.push_back("header:" + lowered);
             }
         }
     }
-    const auto text = ascii_lower(utf8_lossy(body));
+    const auto text = ascii_lowercase(utf8_lossy(body));
     if (text.find("<script") != std::string::npos || text.find("<iframe") != std::string::npos) {
         markers.emplace_back("body:script");
     }
@@ -460,8 +439,8 @@ asio::awaitable<IntegrityResult> check_http_integrity(std::optional<proxy::Proxy
             if (colon == std::string::npos) {
                 continue;
             }
-            result.headers.emplace_back(ascii_lower(trim(std::string_view(line).substr(0, colon))),
-                utf8_lossy(trim(std::string_view(line).substr(colon + 1))));
+            result.headers.emplace_back(ascii_lowercase(trim_ascii_space(std::string_view(line).substr(0, colon))),
+                utf8_lossy(trim_ascii_space(std::string_view(line).substr(colon + 1))));
         }
     }
     result.markers = integrity_markers(result.headers, fetched->body, proxy_server.has_value(), target.via_allowed);

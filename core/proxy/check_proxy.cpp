@@ -1,5 +1,6 @@
 #include "core/proxy/check_proxy.hpp"
 
+#include <algorithm>
 #include <vector>
 
 #include <boost/asio/as_tuple.hpp>
@@ -8,6 +9,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 
+#include "core/common/ascii_text.hpp"
 #include "core/common/clock.hpp"
 #include "core/common/utf8.hpp"
 #include "core/resolve/resolve_host.hpp"
@@ -173,9 +175,9 @@ asio::awaitable<std::expected<Tunnel, ProxyOutcome>> check_proxy(std::chrono::st
     boost::system::error_code ignored;
     socket.set_option(tcp::no_delay(true), ignored);
     const auto start = MonotonicClock::now();
-    auto handshake = co_await with_time_limit(timeout, proxy.scheme == ProxyScheme::http
-                                                           ? http_connect(socket, target_host, target_port)
-                                                           : socks5_connect(socket, target_host, target_port));
+    auto exchange = proxy.scheme == ProxyScheme::http ? http_connect(socket, target_host, target_port)
+                                                      : socks5_connect(socket, target_host, target_port);
+    auto handshake = co_await with_time_limit(timeout, std::move(exchange));
     if (!handshake) {
         co_return std::unexpected(ProxyOutcome::proxy_unreachable);
     }
@@ -205,7 +207,7 @@ std::optional<std::uint16_t> parse_status_line(std::span<const std::uint8_t> byt
     }
     std::vector<std::string_view> pieces;
     std::size_t at = 0;
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
+    const auto blank = is_ascii_space;
     while (at < line.size()) {
         while (at < line.size() && blank(line[at])) {
             ++at;

@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "core/common/address_text.hpp"
+#include "core/common/ascii_text.hpp"
+#include "core/common/clock.hpp"
 #include "core/json/record_reader.hpp"
 #include "core/resolve/resolve_host.hpp"
 #include "core/runtime/run_all.hpp"
@@ -18,22 +20,6 @@ constexpr std::chrono::seconds kResolveLimit{5};
 constexpr std::size_t kLongestName = 253;
 constexpr std::int64_t kSecondsPerDay = 86400;
 constexpr std::int64_t kExpiresSoonDays = 14;
-
-bool is_blank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-std::string_view trim(std::string_view text)
-{
-    while (!text.empty() && is_blank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && is_blank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
 
 std::optional<std::uint16_t> parse_port(std::string_view text)
 {
@@ -97,7 +83,7 @@ json::Decoded<InspectRequest> InspectRequest::from_json(const json::Json& value)
 
 std::optional<HostAndPort> parse_inspect_host(std::string_view typed)
 {
-    std::string_view text = trim(typed);
+    std::string_view text = trim_ascii_space(typed);
     if (auto scheme = text.find("://"); scheme != std::string_view::npos) {
         text.remove_prefix(scheme + 3);
     }
@@ -240,7 +226,7 @@ boost::asio::awaitable<InspectReport> tool_tls_inspect(InspectRequest request)
     report.host = target->host;
     report.port = target->port;
     if (request.sni) {
-        const auto sni = trim(*request.sni);
+        const auto sni = trim_ascii_space(*request.sni);
         if (!sni.empty()) {
             report.sni = std::string(sni);
         }
