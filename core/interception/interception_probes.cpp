@@ -208,6 +208,7 @@ std::expected<Fetched, const char*> fetch(const std::optional<proxy::ProxyServer
     curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, kRequestLimitMs);
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http");
+    curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, 16384L);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &collect_body);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &fetched);
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &collect_header);

@@ -1,5 +1,7 @@
 #include "core/tlsinspect/recording_verifier.hpp"
 
+#include <utility>
+
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 

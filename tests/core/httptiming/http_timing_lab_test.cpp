@@ -137,7 +137,7 @@ TEST_F(HttpTimingLabTest, Redirects)
 {
     const auto relative = fetch("http://plain.example/relative");
     ASSERT_EQ(relative.hops.size(), 2u);
-    EXPECT_EQ(relative.hops[0].location, "  next?x=1  ");
+    EXPECT_EQ(relative.hops[0].location, "next?x=1");
     EXPECT_EQ(relative.hops[1].url, "http://plain.example/next?x=1");
     EXPECT_EQ(relative.hops[1].status, 200);
     EXPECT_TRUE(relative.hops[0].dns_ms);

@@ -37,7 +37,7 @@ protected:
             lab::TlsServerOptions{lab->trust().issue({"elsewhere.example"})});
         lab->start_server<lab::TcpListener>("docs", "203.0.113.93", 443, false);
         lab->start_server<lab::LabProxyServer>("docs", "203.0.113.94", 3128, lab::ProxyProtocol::http_connect,
-            lab::ProxyBehaviour{.relay = true});
+            lab::ProxyBehaviour{.relay = true, .names = {{"real.example", "203.0.113.90"}}});
         lab->start_server<lab::LabProxyServer>("docs", "203.0.113.94", 3129, lab::ProxyProtocol::http_connect,
             lab::ProxyBehaviour{.pieces = {"HTTP/1.1 403 Forbidden\r\n\r\n"}});
         lab->start_server<lab::LabProxyServer>("docs", "203.0.113.94", 1080, lab::ProxyProtocol::socks5,
@@ -165,7 +165,7 @@ TEST_F(InterceptionLabTest, HttpIntegrity)
     const auto big = integrity(target("/big", 200, BodyMatch::contains, "z"));
     EXPECT_TRUE(big.truncated);
     EXPECT_GT(big.body_bytes, 16383u);
-    EXPECT_LT(big.body_bytes, 20000u);
+    EXPECT_LE(big.body_bytes, 16383u + 16384u);
     EXPECT_EQ(big.body_excerpt.size(), 2048u);
     EXPECT_EQ(big.verdict, IntegrityVerdict::ok);
 

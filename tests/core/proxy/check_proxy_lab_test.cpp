@@ -28,15 +28,20 @@ struct Checked {
     std::string answer;                  // what came back through the tunnel for a GET
 };
 
-Checked check(lab::LabNetwork& lab, ProxyServer server, std::string target, std::chrono::milliseconds timeout = 2000ms)
+// With `through`, a request goes through the tunnel and the first 17 bytes of the answer come back.
+Checked check(lab::LabNetwork& lab, ProxyServer server, std::string target, bool through = false,
+    std::chrono::milliseconds timeout = 2000ms)
 {
     return lab.run_in("client", [&] {
         Runtime runtime(RuntimeOptions{.io_threads = 2, .blocking_threads = 2});
-        return runtime.block_on([](ProxyServer server, std::string target, std::chrono::milliseconds timeout)
+        return runtime.block_on([](ProxyServer server, std::string target, bool through, std::chrono::milliseconds timeout)
                                     -> boost::asio::awaitable<Checked> {
             auto tunnel = co_await check_proxy(timeout, server, target, 80);
             if (!tunnel) {
                 co_return Checked{tunnel.error(), ""};
+            }
+            if (!through) {
+                co_return Checked{std::nullopt, ""};
             }
             // The tunnel carries the caller's own traffic to the target.
             const std::string request = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
@@ -44,7 +49,7 @@ Checked check(lab::LabNetwork& lab, ProxyServer server, std::string target, std:
             std::string answer(17, '\0');
             co_await boost::asio::async_read(tunnel->socket, boost::asio::buffer(answer), boost::asio::use_awaitable);
             co_return Checked{std::nullopt, answer};
-        }(server, target, timeout));
+        }(server, target, through, timeout));
     });
 }
 
@@ -84,7 +89,7 @@ TEST_F(CheckProxyLabTest, HttpConnect)
         EXPECT_EQ(result.failure, expected);
     }
     // Through the relaying proxy, the target's own answer comes back.
-    const auto relayed = check(lab, ProxyServer{"203.0.113.81", 3128, ProxyScheme::http}, "203.0.113.80");
+    const auto relayed = check(lab, ProxyServer{"203.0.113.81", 3128, ProxyScheme::http}, "203.0.113.80", true);
     EXPECT_EQ(relayed.answer, "HTTP/1.1 200 Scri");
     // Nothing listens; a name nobody knows.
     EXPECT_EQ(check(lab, ProxyServer{"203.0.113.81", 9999, ProxyScheme::http}, "x").failure, ProxyOutcome::proxy_unreachable);
@@ -123,7 +128,7 @@ TEST_F(CheckProxyLabTest, Socks5)
     port = 1080;
     for (const auto& item : cases) {
         SCOPED_TRACE(item.what);
-        const auto result = check(lab, ProxyServer{"203.0.113.82", port++, ProxyScheme::socks}, "203.0.113.80");
+        const auto result = check(lab, ProxyServer{"203.0.113.82", port++, ProxyScheme::socks}, "203.0.113.80", !item.failure);
         EXPECT_EQ(result.failure, item.failure);
         if (!item.failure) {
             // After the full reply (12 bound bytes for the name form), the tunnel's own bytes.

@@ -64,7 +64,7 @@ TEST_F(TlsInspectLabTest, CertificateFaultsBecomeTrustAndVerdict)
         std::size_t chain_length;
     };
     const Case cases[] = {
-        {"valid by name", "203.0.113.10", {"site.example"}, {.valid_until = std::chrono::seconds(30 * kDay)},
+        {"valid by name", "203.0.113.10", {"site.example"}, {.valid_until = std::chrono::seconds(30 * kDay - 60)},
             "site.example", std::nullopt, "valid", 2},
         {"expires soon", "203.0.113.11", {"203.0.113.11"}, {.valid_until = std::chrono::seconds(13 * kDay + 23 * 3600)},
             "203.0.113.11", std::nullopt, "expires_soon", 2},
@@ -105,7 +105,8 @@ TEST_F(TlsInspectLabTest, CertificateFaultsBecomeTrustAndVerdict)
         ASSERT_TRUE(report.handshake_ms);
         EXPECT_GT(*report.handshake_ms, 0.0);
     }
-    // Days left are counted down from the leaf's end, whole days rounded down.
+    // Days left are counted down from the leaf's end, whole days rounded down (the certificates
+    // end a minute short of whole days, so the count does not depend on when in a second it runs).
     EXPECT_EQ(inspect("site.example").days_left, 29);
     EXPECT_EQ(inspect("203.0.113.11").days_left, 13);
     EXPECT_EQ(inspect("203.0.113.12").days_left, -1);
@@ -191,7 +192,7 @@ TEST_F(TlsInspectLabTest, ARootInstalledOnTheMachineIsNotTrusted)
 
 TEST_F(TlsInspectLabTest, OpenSslServer)
 {
-    const auto credentials = lab->trust().issue({"s-server.example", "203.0.113.50"}, {.valid_until = std::chrono::seconds(40 * kDay), .rsa = true});
+    const auto credentials = lab->trust().issue({"s-server.example", "203.0.113.50"}, {.valid_until = std::chrono::seconds(40 * kDay - 60), .rsa = true});
     lab->start_process("docs", {"openssl", "s_server", "-quiet", "-accept", "203.0.113.50:443", "-cert",
         credentials.certificate.string(), "-key", credentials.private_key.string(), "-cert_chain",
         credentials.certificate.string(), "-alpn", "http/1.1", "-www"});

@@ -50,11 +50,16 @@ asio::awaitable<void> hold(tcp::socket& socket)
     }
 }
 
-asio::awaitable<void> relay(tcp::socket& client, const std::string& host, std::uint16_t port)
+asio::awaitable<void> relay(tcp::socket& client, const std::string& address, std::uint16_t port)
 {
     using namespace asio::experimental::awaitable_operators;
     tcp::socket upstream(client.get_executor());
-    auto [error] = co_await upstream.async_connect(tcp::endpoint(asio::ip::make_address(host), port), kToken);
+    boost::system::error_code parse_error;
+    const auto target = asio::ip::make_address(address, parse_error);
+    if (parse_error) {
+        co_return;
+    }
+    auto [error] = co_await upstream.async_connect(tcp::endpoint(target, port), kToken);
     if (error) {
         co_return;
     }
@@ -112,8 +117,13 @@ void LabProxyServer::accept()
                         co_await asio::async_write(*socket, asio::buffer(kEstablished), kToken);
                     }
                 } else {
-                    std::uint8_t greeting[3];
+                    // The greeting: version, method count, the methods.
+                    std::uint8_t greeting[2];
                     if (auto [e, n] = co_await asio::async_read(*socket, asio::buffer(greeting), kToken); e) {
+                        co_return;
+                    }
+                    std::string methods(greeting[1], '\0');
+                    if (auto [e, n] = co_await asio::async_read(*socket, asio::buffer(methods), kToken); e) {
                         co_return;
                     }
                     if (behaviour_.silent) {
@@ -128,17 +138,32 @@ void LabProxyServer::accept()
                         static const std::uint8_t kNoAuthentication[] = {0x05, 0x00};
                         co_await asio::async_write(*socket, asio::buffer(kNoAuthentication), kToken);
                     }
+                    // The connect request: a name (type 3) or an IPv4 (1) or IPv6 (4) address.
                     std::uint8_t request[5];
                     if (auto [e, n] = co_await asio::async_read(*socket, asio::buffer(request), kToken); e) {
                         co_return;
                     }
-                    std::string name(request[4] + 2u, '\0');
-                    if (auto [e, n] = co_await asio::async_read(*socket, asio::buffer(name), kToken); e) {
+                    const std::size_t rest = request[3] == 0x01 ? 3 + 2 : request[3] == 0x04 ? 15 + 2 : request[4] + 2u;
+                    std::string tail(rest, '\0');
+                    if (auto [e, n] = co_await asio::async_read(*socket, asio::buffer(tail), kToken); e) {
                         co_return;
                     }
-                    port = static_cast<std::uint16_t>((static_cast<std::uint8_t>(name[name.size() - 2]) << 8) |
-                                                      static_cast<std::uint8_t>(name.back()));
-                    host = name.substr(0, name.size() - 2);
+                    port = static_cast<std::uint16_t>((static_cast<std::uint8_t>(tail[tail.size() - 2]) << 8) |
+                                                      static_cast<std::uint8_t>(tail.back()));
+                    if (request[3] == 0x03) {
+                        host = tail.substr(0, tail.size() - 2);
+                    } else {
+                        const std::string raw = std::string(1, static_cast<char>(request[4])) + tail.substr(0, tail.size() - 2);
+                        if (raw.size() == 4) {
+                            asio::ip::address_v4::bytes_type bytes;
+                            std::copy(raw.begin(), raw.end(), bytes.begin());
+                            host = asio::ip::address_v4(bytes).to_string();
+                        } else {
+                            asio::ip::address_v6::bytes_type bytes;
+                            std::copy(raw.begin(), raw.end(), bytes.begin());
+                            host = asio::ip::address_v6(bytes).to_string();
+                        }
+                    }
                     {
                         const std::lock_guard lock(mutex_);
                         targets_.push_back(host + ":" + std::to_string(port));
@@ -154,7 +179,8 @@ void LabProxyServer::accept()
                     co_await asio::async_write(*socket, asio::buffer(kGranted), kToken);
                 }
                 if (behaviour_.relay) {
-                    co_await relay(*socket, host, port);
+                    const auto known = behaviour_.names.find(host);
+                    co_await relay(*socket, known != behaviour_.names.end() ? known->second : host, port);
                     co_return;
                 }
                 if (!behaviour_.silent) {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -25,6 +26,8 @@ struct ProxyBehaviour {
     // SOCKS5: the first after the greeting, the second after the connect request.
     std::vector<std::string> pieces;
     std::chrono::milliseconds gap{0};
+    // Names the relay knows (the proxy's own resolver); other targets must be addresses.
+    std::map<std::string, std::string> names;
 };
 
 class LabProxyServer : public LabServer {

@@ -33,7 +33,7 @@ namespace {
 
 constexpr std::size_t kLargestRequestHead = 65536;
 
-// The path of a request head's first line.
+// The path of a request head's first line, without its query.
 std::string request_path(const std::string& head)
 {
     const auto first_space = head.find(' ');
@@ -41,7 +41,9 @@ std::string request_path(const std::string& head)
         return "";
     }
     const auto second_space = head.find(' ', first_space + 1);
-    return head.substr(first_space + 1, second_space == std::string::npos ? std::string::npos : second_space - first_space - 1);
+    const std::string target =
+        head.substr(first_space + 1, second_space == std::string::npos ? std::string::npos : second_space - first_space - 1);
+    return target.substr(0, target.find('?'));
 }
 
 template <class Stream>
