@@ -52,6 +52,8 @@ constexpr Command kCommands[] = {
     task_command<&dnsinspect::tool_dns_compare, "queries">("tool_dns_compare"),
     inline_command<&tool_subnet_calc, "input">("tool_subnet_calc"),
     inline_command<&tool_subnet_split, "input", "newPrefix">("tool_subnet_split"),
+    task_command<&http_timing_command, "url">("tool_http_timing"),
+    task_command<&tls_inspect_command, "request">("tool_tls_inspect"),
     task_command<&rdap_offline_command, "input">("tool_rdap_offline"),
     inline_command<&longrun_running>("longrun_running"),
 };
