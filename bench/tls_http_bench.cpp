@@ -115,12 +115,13 @@ void BM_TlsHandshakeAgainstCurlAndSTime(benchmark::State& state)
             // s_time: connections made one after the other for 5 s, without a page.
             const auto s_time = bench.lab->run_program("client", {"openssl", "s_time", "-connect",
                 std::string(kServer) + ":443", "-new", "-time", "5"}, {.timeout = 30s});
+            // "N connections in T real seconds, …": the first summary line counts CPU seconds instead.
             int connections = 0;
-            double seconds = 0;
-            if (const auto at = s_time.output.find(" connections in "); at != std::string::npos) {
+            long seconds = 0;
+            if (const auto at = s_time.output.find(" real seconds"); at != std::string::npos) {
                 const auto start = s_time.output.rfind('\n', at);
-                std::sscanf(s_time.output.c_str() + (start == std::string::npos ? 0 : start + 1), "%d connections in %lfs",
-                    &connections, &seconds);
+                std::sscanf(s_time.output.c_str() + (start == std::string::npos ? 0 : start + 1),
+                    "%d connections in %ld real seconds", &connections, &seconds);
             }
             if (ours.empty() || curl.empty()) {
                 state.SkipWithError("no handshake completed");
@@ -129,7 +130,8 @@ void BM_TlsHandshakeAgainstCurlAndSTime(benchmark::State& state)
             state.counters["ours_handshake_ms"] = median(ours);
             state.counters["curl_handshake_ms"] = median(curl);
             state.counters["diff_handshake_ms"] = median(ours) - median(curl);
-            state.counters["s_time_connection_ms"] = connections > 0 ? seconds * 1000 / connections : -1;
+            state.counters["s_time_connection_ms"] =
+                connections > 0 ? static_cast<double>(seconds) * 1000 / connections : -1;
             state.counters["runs"] = static_cast<double>(ours.size());
         }
     } catch (const std::exception& failure) {
