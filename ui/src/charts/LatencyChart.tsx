@@ -16,6 +16,15 @@ export interface LatencyChartProps {
   onDrawn?: (ms: number) => void;
 }
 
+const smooth = uPlot.paths.spline!();
+const straight = uPlot.paths.linear!();
+
+// A smooth curve while there are fewer points than pixels; beyond that (a day of samples) the
+// straight path, which uPlot thins to one column per pixel and which looks the same at that
+// density, keeps a redraw of 86,400 points well under a frame budget.
+const curve: uPlot.Series.PathBuilder = (u, seriesIdx, idx0, idx1) =>
+  (idx1 - idx0 > u.bbox.width ? straight : smooth)(u, seriesIdx, idx0, idx1);
+
 function areaFill(u: uPlot): CanvasGradient | string {
   const { top, height } = u.bbox;
   if (height <= 0) return "rgba(10,132,255,0.45)";
@@ -54,7 +63,7 @@ export function LatencyChart({ history, height = 160, label, timeoutText, onDraw
           width: 2,
           fill: areaFill,
           spanGaps: false,
-          paths: uPlot.paths.spline!(),
+          paths: curve,
           points: { show: false },
         },
       ],

@@ -22,6 +22,8 @@ export function installFixedNative(fixed: FixedAnswers): void {
     transport: "websocket",
     invoke: (command: string, args: Record<string, unknown> = {}) => {
       calls.push({ command, args });
+      const override = (host.__vessaAnswers as Record<string, (args: Record<string, unknown>) => unknown> | undefined)?.[command];
+      if (override) return Promise.resolve(override(args));
       let answer = fixed.answers[command];
       if (command === "get_history") answer = (fixed.answers.get_history as Record<string, unknown>)[String(args.targetId)] ?? [];
       if (command === "plugin:window|is_visible") answer = true;
@@ -42,6 +44,8 @@ export function installFixedNative(fixed: FixedAnswers): void {
             emit(event, tick);
           }
           emit(event, fixed.metrics);
+          // Then one tick a second, as the monitor sends them.
+          if (host.__vessaTicking) setInterval(() => emit(event, fixed.metrics), 1000);
         }, 50);
       }
       return Promise.resolve(() => set.delete(handler));

@@ -37,7 +37,7 @@ export function Header({ geo, publicIp, adapter, expert, targets, activeId, onPi
             <span class="dash-by">BY TAVRIN</span>
             <span class="dash-version faint">v{VERSION}</span>
           </div>
-          <ul class="dash-info-line muted" aria-label="Network">
+          <ul class="dash-info-line muted">
             {geo?.isp ? <li><Icon name="network" size={12} /><span>{geo.isp}</span></li> : null}
             {adapter?.description ? <li><Icon name="adapter" size={12} /><span>{adapter.description}</span></li> : null}
             {place ? <li><Icon name="mapPin" size={12} /><span>{place}</span></li> : null}

@@ -1,5 +1,6 @@
 // Router, the internet reference and the chosen service side by side, with the delay drawn as
 // dots travelling along the path.
+import { useMemo } from "preact/hooks";
 import type { HistoryPoint, TargetReading } from "../../bridge/types";
 import { formatLatency } from "../../format/format";
 import { useLanguage } from "../../i18n/LanguageProvider";
@@ -72,7 +73,8 @@ function Connector({ reading }: { reading: TargetReading | null }) {
 function HopColumn({ hop }: { hop: Hop }) {
   const { table } = useLanguage().dashboard;
   const tone = hop.reading ? statusTone(hop.reading.status) : null;
-  const stats = historyStats(hop.history);
+  // A day of samples is 86,400 points: count them once per new history, not on every tick.
+  const stats = useMemo(() => historyStats(hop.history), [hop.history]);
   const word = hop.reading ? statusWord(hop.reading.status, table) : "";
   return (
     <div class="hop-column" role="group" aria-label={hop.label}>

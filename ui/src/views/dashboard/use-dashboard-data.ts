@@ -6,6 +6,7 @@ import type {
   HistoryPoint, HistoryRange, NetworkGeoInfo, ScoreCriteria, ServiceTarget, VessaMetrics, VessaScore,
 } from "../../bridge/types";
 import { useDocumentVisible, usePoll } from "../../theme/hooks";
+import { normalizeMetrics } from "../readings";
 import { DEFAULT_CRITERIA } from "./score-display";
 
 export const POLL_INTERVALS: Record<HistoryRange, number> = { "1m": 2_000, "5m": 5_000, "1h": 30_000, "24h": 60_000 };
@@ -46,7 +47,7 @@ export function useDashboardData(activeId: string, range: HistoryRange) {
   useEffect(() => {
     if (!visible) return;
     return onMetricsUpdate((payload) => {
-      if (payload && typeof payload === "object") setMetrics({ ...payload, targets: listOf(payload.targets) });
+      if (payload && typeof payload === "object") setMetrics(normalizeMetrics(payload));
     });
   }, [visible]);
 

@@ -4,6 +4,7 @@ import { useEffect, useState } from "preact/hooks";
 import { onMetricsUpdate } from "../../bridge";
 import type { TargetReading, VessaMetrics } from "../../bridge/types";
 import { useDocumentVisible } from "../../theme/hooks";
+import { normalizeMetrics } from "../readings";
 import { scoreStateTone, statusTone, TONE_COLOURS } from "../../theme/tones";
 
 export const RING_CAPACITY = 60;
@@ -19,7 +20,7 @@ export function useLiveMetrics(): VessaMetrics | null {
   useEffect(() => {
     if (!visible) return;
     return onMetricsUpdate((payload) => {
-      if (payload && typeof payload === "object") setMetrics(payload);
+      if (payload && typeof payload === "object") setMetrics(normalizeMetrics(payload));
     });
   }, [visible]);
   return metrics;

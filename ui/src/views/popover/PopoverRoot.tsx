@@ -3,13 +3,11 @@ import { useEffect, useState } from "preact/hooks";
 import { dashboard, windowOps } from "../../bridge";
 import type { WidgetSettings } from "../../bridge/types";
 import { Sparkline } from "../../charts/Sparkline";
-import { formatOneDecimal } from "../../format/format";
 import { useLanguage } from "../../i18n/LanguageProvider";
 import { Icon } from "../../theme/icons";
 import { ProductMark, Wordmark } from "../../theme/ProductMark";
-import { scoreStateWord } from "../../theme/tones";
-import { readingColour, scoreColour, useLiveMetrics, useSampleRing } from "../floating/floating";
-import { ReadingRow, ScoreBlock } from "../floating/ReadingRow";
+import { readingColour, useLiveMetrics, useSampleRing } from "../floating/floating";
+import { FloatingReadings, JitterLine } from "../floating/ReadingRow";
 import "../floating/floating.css";
 import { RootFrame } from "../RootFrame";
 
@@ -41,8 +39,6 @@ export function PopoverRoot() {
   };
 
   const active = metrics?.activeTarget ?? null;
-  const third = active && active.id !== "wan" ? active : null;
-  const lineLabel = active ? (active.id === "wan" ? table.internet : active.label) : "";
   return (
     <RootFrame root="popover">
       <div class="floating-card popover-card">
@@ -53,24 +49,9 @@ export function PopoverRoot() {
           </span>
           <span class="popover-interface">{metrics?.networkInterface?.name ?? ""}</span>
         </div>
-        <div class="floating-body">
-          <ScoreBlock
-            score={metrics ? metrics.vessaScore?.score ?? null : null}
-            state={metrics ? scoreStateWord(metrics.vessaScore?.state, table) : table.score}
-            colour={scoreColour(metrics)}
-          />
-          <div class="reading-rows">
-            <ReadingRow label={table.router} reading={metrics?.gateway} />
-            <ReadingRow label={table.internet} reading={metrics?.wan} />
-            {third && <ReadingRow label={third.label} reading={third} />}
-          </div>
-        </div>
+        <FloatingReadings metrics={metrics} />
         <Sparkline values={ring.current} height={30} colour={readingColour(active, 0.35)} />
-        <p class="jitter-line">
-          {active
-            ? table.jitterLossLine(lineLabel, formatOneDecimal(active.jitterMs), formatOneDecimal(active.packetLossPct))
-            : table.waitingReading}
-        </p>
+        <JitterLine active={active} />
         <div class="popover-actions">
           <button type="button" class="popover-action" onClick={() => dashboard.showMainWindow().catch(() => undefined)}>
             <Icon name="dashboard" size={14} />

@@ -273,17 +273,17 @@ export function SettingsPanel({ open, close, onSaved }: { open: boolean; close: 
               )}
               <div class="add-form">
                 <input aria-label={table.namePh} placeholder={table.namePh} value={form.name}
-                  onInput={(event) => setForm({ ...form, name: (event.target as HTMLInputElement).value })} />
+                  onInput={(event) => setForm((f) => ({ ...f, name: (event.target as HTMLInputElement).value }))} />
                 <input aria-label={table.hostPh} placeholder={table.hostPh} value={form.host} dir="ltr"
-                  onInput={(event) => setForm({ ...form, host: (event.target as HTMLInputElement).value })} />
+                  onInput={(event) => setForm((f) => ({ ...f, host: (event.target as HTMLInputElement).value }))} />
                 <input aria-label={table.groupPh} placeholder={table.groupPh} value={form.group} list="settings-groups"
-                  onInput={(event) => setForm({ ...form, group: (event.target as HTMLInputElement).value })} />
+                  onInput={(event) => setForm((f) => ({ ...f, group: (event.target as HTMLInputElement).value }))} />
                 <datalist id="settings-groups">
                   {groups.map((group) => <option key={group} value={group} />)}
                 </datalist>
                 <label class="field-row">
                   <span>{table.probeMethod}</span>
-                  <select value={form.probeMethod} onChange={(event) => setForm({ ...form, probeMethod: (event.target as HTMLSelectElement).value })}>
+                  <select value={form.probeMethod} onChange={(event) => setForm((f) => ({ ...f, probeMethod: (event.target as HTMLSelectElement).value }))}>
                     <option value="auto">{table.probeAuto}</option>
                     <option value="icmp">ICMP</option>
                     <option value="tcp">TCP 443</option>

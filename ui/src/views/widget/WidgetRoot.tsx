@@ -4,13 +4,11 @@ import { useEffect, useState } from "preact/hooks";
 import { dashboard, onWidgetSettingsChanged } from "../../bridge";
 import type { WidgetSettings } from "../../bridge/types";
 import { Sparkline } from "../../charts/Sparkline";
-import { formatOneDecimal } from "../../format/format";
 import { useLanguage } from "../../i18n/LanguageProvider";
 import { Icon } from "../../theme/icons";
 import { ProductMark, Wordmark } from "../../theme/ProductMark";
-import { scoreStateWord } from "../../theme/tones";
-import { readingColour, scoreColour, useLiveMetrics, useSampleRing } from "../floating/floating";
-import { ReadingRow, ScoreBlock } from "../floating/ReadingRow";
+import { readingColour, useLiveMetrics, useSampleRing } from "../floating/floating";
+import { FloatingReadings, JitterLine } from "../floating/ReadingRow";
 import "../floating/floating.css";
 import { RootFrame } from "../RootFrame";
 
@@ -35,7 +33,6 @@ export function WidgetRoot() {
 
   const active = metrics?.activeTarget ?? null;
   const third = active && active.id !== "wan" ? active : null;
-  const lineLabel = active ? (active.id === "wan" ? table.internet : active.label) : "";
   return (
     <RootFrame root="widget">
       <div class="floating-card widget-card" style={{ background: `rgba(22,22,24,${settings.opacity})` }}>
@@ -62,23 +59,9 @@ export function WidgetRoot() {
             </button>
           </span>
         </div>
-        <div class="floating-body">
-          <ScoreBlock
-            score={metrics ? metrics.vessaScore?.score ?? null : null}
-            state={metrics ? scoreStateWord(metrics.vessaScore?.state, table) : table.score}
-            colour={scoreColour(metrics)}
-          />
-          <div class="reading-rows">
-            <ReadingRow label={table.router} reading={metrics?.gateway} />
-            <ReadingRow label={table.internet} reading={metrics?.wan} />
-            {third && <ReadingRow label={third.label} reading={third} />}
-            <p class="jitter-line">
-              {active
-                ? table.jitterLossLine(lineLabel, formatOneDecimal(active.jitterMs), formatOneDecimal(active.packetLossPct))
-                : table.waitingReading}
-            </p>
-          </div>
-        </div>
+        <FloatingReadings metrics={metrics}>
+          <JitterLine active={active} />
+        </FloatingReadings>
         <Sparkline values={ring.current} height={third ? 18 : 24} colour={readingColour(active, 0.35)} />
       </div>
     </RootFrame>
