@@ -31,4 +31,8 @@ struct CappedBody {
 // chunk that would pass the cap, which ends the transfer with CURLE_WRITE_ERROR.
 std::size_t collect_capped(char* data, std::size_t size, std::size_t count, void* body);
 
+// Trust for one transfer: the program's own anchors (and a lab's CA in a test build), never the
+// machine's certificate store.
+void set_program_trust_anchors(CURL* handle);
+
 } // namespace vessa

@@ -21,7 +21,6 @@
 #include "core/runtime/blocking.hpp"
 #include "core/runtime/run_all.hpp"
 #include "core/runtime/time_limit.hpp"
-#include "core/tls/tls_configs.hpp"
 
 namespace vessa::iptest {
 
@@ -50,8 +49,7 @@ std::optional<NetworkGeoInfo> fetch_v6_trace(const std::string& url)
     curl_easy_setopt(handle, CURLOPT_PROXY, "");
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
     curl_easy_setopt(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-    curl_easy_setopt(handle, CURLOPT_CAINFO, kSystemTrustBundle);
-    curl_easy_setopt(handle, CURLOPT_CAPATH, kSystemTrustFolder);
+    set_program_trust_anchors(handle);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &collect_capped);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
     // Whatever the status, the body is read as a trace.

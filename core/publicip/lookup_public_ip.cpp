@@ -7,7 +7,6 @@
 #include "core/common/curl_easy.hpp"
 #include "core/publicip/parse_trace.hpp"
 #include "core/runtime/blocking.hpp"
-#include "core/tls/tls_configs.hpp"
 
 namespace vessa {
 
@@ -47,8 +46,7 @@ std::expected<NetworkGeoInfo, std::string> fetch_trace(const std::string& url, c
     curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
     curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
     curl_easy_setopt(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-    curl_easy_setopt(handle, CURLOPT_CAINFO, kSystemTrustBundle);
-    curl_easy_setopt(handle, CURLOPT_CAPATH, kSystemTrustFolder);
+    set_program_trust_anchors(handle);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &collect_capped);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
     if (proxy) {

@@ -7,7 +7,6 @@
 #include "core/common/curl_easy.hpp"
 #include "core/common/utf8.hpp"
 #include "core/runtime/blocking.hpp"
-#include "core/tls/tls_configs.hpp"
 
 namespace vessa {
 
@@ -88,8 +87,7 @@ RdapReport rdap_lookup(const std::string& input, const std::string& bootstrap)
     // An empty proxy keeps libcurl away from the proxy environment variables: the lookup goes direct.
     curl_easy_setopt(handle, CURLOPT_PROXY, "");
     curl_easy_setopt(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-    curl_easy_setopt(handle, CURLOPT_CAINFO, kSystemTrustBundle);
-    curl_easy_setopt(handle, CURLOPT_CAPATH, kSystemTrustFolder);
+    set_program_trust_anchors(handle);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &collect_capped);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
 

@@ -14,7 +14,6 @@
 #include "core/runtime/blocking.hpp"
 #include "core/runtime/time_limit.hpp"
 #include "core/state/engine_state.hpp"
-#include "core/tls/tls_configs.hpp"
 
 namespace vessa::speedtest {
 
@@ -39,8 +38,7 @@ void common_options(CURL* handle, const std::string& url, char* error)
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https,http");
     curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-    curl_easy_setopt(handle, CURLOPT_CAINFO, kSystemTrustBundle);
-    curl_easy_setopt(handle, CURLOPT_CAPATH, kSystemTrustFolder);
+    set_program_trust_anchors(handle);
 }
 
 std::string error_text(CURLcode code, const char* buffer)
