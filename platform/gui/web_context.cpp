@@ -1,8 +1,10 @@
 // The one WebKit context of the program. Pages come only from the "vessa" scheme, answered from
-// the asset table; WebKit's data and cache go to our own folders under the XDG folders.
+// the asset table with the program's Content-Security-Policy; WebKit's data and cache go to our
+// own folders under the XDG folders.
 #include <string>
 
 #include "platform/app/page_languages.hpp"
+#include "platform/app/page_policy.hpp"
 #include "platform/gui/gtk_app.hpp"
 
 namespace vessa::platform::gui {
@@ -38,6 +40,11 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data)
         webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
     webkit_uri_scheme_response_set_content_type(response, asset->mime_type.c_str());
     webkit_uri_scheme_response_set_status(response, 200, "OK");
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, std::string(kContentPolicyHeader).c_str(), page_content_policy().c_str());
+    soup_message_headers_append(headers, "Content-Type", asset->mime_type.c_str());
+    // The response takes the headers over.
+    webkit_uri_scheme_response_set_http_headers(response, headers);
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
     g_object_unref(stream);

@@ -363,5 +363,70 @@ TEST(FrameworkDesktop, PagesOfOtherOriginsNeverLoadNorCall)
     std::printf("foreign page: address %s, title \"%s\"\n", address.c_str(), title.c_str());
 }
 
+// Markup that reaches a page from outside (a router's name, a DNS answer) must not run even if a
+// view ever put it in as HTML: the page's policy lets only its own script files run.
+constexpr std::string_view kInjectedIndex = R"html(<!doctype html><html><head><meta charset="utf-8">
+<script src="/guard.js"></script></head><body><p>Router: <b>home</b></p>
+<script>window.__VESSA__.invoke("injected", { how: "inline" });</script>
+<img src="/missing.png" onerror="window.__VESSA__.invoke('injected', { how: 'handler' })">
+<script src="/late.js"></script></body></html>)html";
+
+TEST(FrameworkDesktop, InjectedScriptDoesNotRunInOurPages)
+{
+    std::vector<std::string> injected;
+    std::vector<std::string> violations;
+    bool loaded = false;
+    auto config = page_config(unique_id());
+    config.find_asset = [](std::string_view path) -> std::optional<PageAsset> {
+        if (path == "/index.html") {
+            return PageAsset{"text/html", std::string(kInjectedIndex)};
+        }
+        if (path == "/guard.js") {
+            return PageAsset{"text/javascript", "document.addEventListener('securitypolicyviolation', (e) => "
+                "window.__VESSA__.invoke('violation', { directive: e.violatedDirective }));"};
+        }
+        if (path == "/late.js") {
+            return PageAsset{"text/javascript", "window.__VESSA__.invoke('loaded', {});"};
+        }
+        return std::nullopt;
+    };
+    config.windows.push_back(WindowConfig{.label = "main", .title = "Vessa", .size = {600, 400}, .visible = true});
+    config.on_command = [&](App& app, Call call) {
+        const Json& args = *call.arguments;
+        if (call.command == "injected") {
+            injected.push_back(json::compact(args));
+        } else if (call.command == "violation") {
+            violations.push_back(args["directive"].get<std::string>());
+        } else if (call.command == "loaded") {
+            loaded = true;
+        }
+        call.reply->resolve(nullptr);
+        // Both blocked scripts are reported (or, without a policy, have run) once the page has
+        // loaded: then nothing more is coming.
+        if (loaded && (violations.size() >= 2 || injected.size() >= 2)) {
+            app.exit(0);
+        }
+        return true;
+    };
+    App* running = nullptr;
+    config.setup = [&](App& app) -> std::expected<void, std::string> {
+        running = &app;
+        return {};
+    };
+    const guint watchdog = g_timeout_add_seconds(30, [](gpointer data) -> gboolean {
+        (*static_cast<App**>(data))->exit(9);
+        return G_SOURCE_REMOVE;
+    }, &running);
+    const int code = run_framework(std::move(config));
+    g_source_remove(watchdog);
+    EXPECT_TRUE(loaded) << "the page's own scripts did not run";
+    EXPECT_TRUE(injected.empty()) << injected.front();
+    EXPECT_EQ(violations.size(), 2U);
+    for (const auto& directive : violations) {
+        EXPECT_TRUE(directive.starts_with("script-src")) << directive;
+    }
+    EXPECT_EQ(code, 0);
+}
+
 } // namespace
 } // namespace vessa::platform
