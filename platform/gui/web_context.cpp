@@ -32,6 +32,12 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data)
         g_error_free(error);
         return;
     }
+    const std::string policy = page_content_policy();
+    if (asset->mime_type.starts_with("text/html")) {
+        // The header below is the policy; the same policy in the document keeps it in force
+        // whatever the view makes of headers on a custom scheme's responses.
+        asset->bytes = with_policy_meta(std::move(asset->bytes), policy);
+    }
     auto* bytes = new std::string(std::move(asset->bytes));
     GBytes* body = g_bytes_new_with_free_func(
         bytes->data(), bytes->size(), [](gpointer owned) { delete static_cast<std::string*>(owned); }, bytes);
@@ -41,7 +47,7 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data)
     webkit_uri_scheme_response_set_content_type(response, asset->mime_type.c_str());
     webkit_uri_scheme_response_set_status(response, 200, "OK");
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, std::string(kContentPolicyHeader).c_str(), page_content_policy().c_str());
+    soup_message_headers_append(headers, std::string(kContentPolicyHeader).c_str(), policy.c_str());
     soup_message_headers_append(headers, "Content-Type", asset->mime_type.c_str());
     // The response takes the headers over.
     webkit_uri_scheme_response_set_http_headers(response, headers);

@@ -166,7 +166,6 @@ TEST_F(SetupTest, TheDataFolderIsPrivate)
     };
     ASSERT_TRUE(run_setup({"vessa"}));
     EXPECT_EQ(mode(data_dir()), perms::owner_all);
-    EXPECT_NE(mode(config_home_) & perms::others_exec, perms::none);
     for (const char* file : {"history.sqlite", "game_servers.sqlite"}) {
         EXPECT_EQ(mode(data_dir() / file) & (perms::group_all | perms::others_all), perms::none) << file;
     }

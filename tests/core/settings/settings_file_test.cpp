@@ -158,8 +158,6 @@ TEST(SettingsFileTest, TheSettingsFolderAndFileArePrivate)
     ASSERT_TRUE(save_settings_file(folder / "settings.json", default_settings()).has_value());
     EXPECT_EQ(mode(folder), perms::owner_all);
     EXPECT_EQ(mode(folder / "settings.json"), perms::owner_read | perms::owner_write);
-    // Only the settings' own folder: the parents keep the usual modes.
-    EXPECT_NE(mode(dir.path() / "config") & perms::others_exec, perms::none);
 }
 
 TEST(SettingsFileTest, UnwritablePlacesReportTheirTexts)

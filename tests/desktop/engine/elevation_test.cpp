@@ -99,20 +99,24 @@ TEST(ElevationTest, OnlyAProgramRootAloneCanChangeIsGranted)
     EXPECT_EQ(platform::root_only_problem("/usr/bin/true"), std::nullopt);
     EXPECT_EQ(grant_refusal("/usr/bin/true", false), std::nullopt);
 
-    // A private folder of root's own, inside /tmp.
-    vessa::test::TempDir folder;
-    ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
-    const auto program = folder.path() / "vessa";
+    // base/open/bin/vessa: a folder everyone may write above root's own folder and file.
+    vessa::test::TempDir base;
+    ASSERT_EQ(::chmod(base.path().c_str(), 0755), 0);
+    const auto open = base.path() / "open";
+    const auto folder = open / "bin";
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    const auto program = folder / "vessa";
     std::ofstream(program) << "#!/bin/sh\n";
     ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
-    const auto tmp = folder.path().parent_path().string();
     struct Case {
         const char* name;
         std::function<void()> change;
         std::string problem;
     };
     const Case cases[] = {
-        {"a folder above that others can write", [] {}, tmp + " can be changed by others"},
+        {"a folder above that others can write", [] {}, open.string() + " can be changed by others"},
         {"the file of another user", [&] { ASSERT_EQ(::chown(program.c_str(), 1000, 0), 0); },
             program.string() + " is owned by user 1000"},
         {"a file its group can write", [&] {
@@ -121,8 +125,8 @@ TEST(ElevationTest, OnlyAProgramRootAloneCanChangeIsGranted)
          }, program.string() + " can be changed by its group"},
         {"its own folder of another user", [&] {
              ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
-             ASSERT_EQ(::chown(folder.path().c_str(), 1000, 1000), 0);
-         }, folder.path().string() + " is owned by user 1000"},
+             ASSERT_EQ(::chown(folder.c_str(), 1000, 1000), 0);
+         }, folder.string() + " is owned by user 1000"},
         {"a folder where the file goes", [&] {
              std::filesystem::remove(program);
              std::filesystem::create_directory(program);
@@ -216,6 +220,8 @@ TEST(ElevationTest, AnUntrustedProgramIsRefusedWithoutRunningTheGrant)
     const auto marker = folder.path() / "granted";
     const auto program = folder.path() / "vessa";
     std::ofstream(program) << "x";
+    // Writable by everybody: refused whatever holds the temporary folders.
+    ASSERT_EQ(::chmod(program.c_str(), 0777), 0);
     TestApp app;
     auto call = test::make_call("relaunch_as_admin", Json::object());
     const Relaunch plan{{"/bin/sh", "-c", "touch '" + marker.string() + "'"}, {"/bin/true"}};

@@ -421,7 +421,7 @@ TEST(FrameworkDesktop, InjectedScriptDoesNotRunInOurPages)
     g_source_remove(watchdog);
     EXPECT_TRUE(loaded) << "the page's own scripts did not run";
     EXPECT_TRUE(injected.empty()) << injected.front();
-    EXPECT_EQ(violations.size(), 2U);
+    EXPECT_GE(violations.size(), 2U);
     for (const auto& directive : violations) {
         EXPECT_TRUE(directive.starts_with("script-src")) << directive;
     }

@@ -226,7 +226,7 @@ TEST(HeadlessBrowser, InjectedScriptDoesNotRunInChromium)
     std::lock_guard lock(mutex);
     EXPECT_TRUE(loaded);
     EXPECT_TRUE(injected.empty()) << injected.front();
-    EXPECT_EQ(violations.size(), 2U);
+    EXPECT_GE(violations.size(), 2U);
     for (const auto& directive : violations) {
         EXPECT_TRUE(directive.starts_with("script-src")) << directive;
     }
