@@ -15,6 +15,7 @@
 #include "core/common/random.hpp"
 #include "platform/app/framework.hpp"
 #include "platform/gui/gtk_app.hpp"
+#include "tests/support/injected_page.hpp"
 #include "tests/support/process_memory.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -363,47 +364,17 @@ TEST(FrameworkDesktop, PagesOfOtherOriginsNeverLoadNorCall)
     std::printf("foreign page: address %s, title \"%s\"\n", address.c_str(), title.c_str());
 }
 
-// Markup that reaches a page from outside (a router's name, a DNS answer) must not run even if a
-// view ever put it in as HTML: the page's policy lets only its own script files run.
-constexpr std::string_view kInjectedIndex = R"html(<!doctype html><html><head><meta charset="utf-8">
-<script src="/guard.js"></script></head><body><p>Router: <b>home</b></p>
-<script>window.__VESSA__.invoke("injected", { how: "inline" });</script>
-<img src="/missing.png" onerror="window.__VESSA__.invoke('injected', { how: 'handler' })">
-<script src="/late.js"></script></body></html>)html";
-
+// Markup that reaches a page from outside must not run even if a view ever put it in as HTML: the
+// page's policy lets only its own script files run.
 TEST(FrameworkDesktop, InjectedScriptDoesNotRunInOurPages)
 {
-    std::vector<std::string> injected;
-    std::vector<std::string> violations;
-    bool loaded = false;
+    test::InjectedPageReport report;
     auto config = page_config(unique_id());
-    config.find_asset = [](std::string_view path) -> std::optional<PageAsset> {
-        if (path == "/index.html") {
-            return PageAsset{"text/html", std::string(kInjectedIndex)};
-        }
-        if (path == "/guard.js") {
-            return PageAsset{"text/javascript", "document.addEventListener('securitypolicyviolation', (e) => "
-                "window.__VESSA__.invoke('violation', { directive: e.violatedDirective }));"};
-        }
-        if (path == "/late.js") {
-            return PageAsset{"text/javascript", "window.__VESSA__.invoke('loaded', {});"};
-        }
-        return std::nullopt;
-    };
+    config.find_asset = &test::injected_page_asset;
     config.windows.push_back(WindowConfig{.label = "main", .title = "Vessa", .size = {600, 400}, .visible = true});
     config.on_command = [&](App& app, Call call) {
-        const Json& args = *call.arguments;
-        if (call.command == "injected") {
-            injected.push_back(json::compact(args));
-        } else if (call.command == "violation") {
-            violations.push_back(args["directive"].get<std::string>());
-        } else if (call.command == "loaded") {
-            loaded = true;
-        }
-        call.reply->resolve(nullptr);
-        // Both blocked scripts are reported (or, without a policy, have run) once the page has
-        // loaded: then nothing more is coming.
-        if (loaded && (violations.size() >= 2 || injected.size() >= 2)) {
+        report.record(call);
+        if (report.settled()) {
             app.exit(0);
         }
         return true;
@@ -419,10 +390,10 @@ TEST(FrameworkDesktop, InjectedScriptDoesNotRunInOurPages)
     }, &running);
     const int code = run_framework(std::move(config));
     g_source_remove(watchdog);
-    EXPECT_TRUE(loaded) << "the page's own scripts did not run";
-    EXPECT_TRUE(injected.empty()) << injected.front();
-    EXPECT_GE(violations.size(), 2U);
-    for (const auto& directive : violations) {
+    EXPECT_TRUE(report.loaded) << "the page's own scripts did not run";
+    EXPECT_TRUE(report.injected.empty()) << report.injected.front();
+    EXPECT_GE(report.violations.size(), 2U);
+    for (const auto& directive : report.violations) {
         EXPECT_TRUE(directive.starts_with("script-src")) << directive;
     }
     EXPECT_EQ(code, 0);

@@ -13,6 +13,7 @@
 
 #include "core/common/random.hpp"
 #include "platform/app/headless/headless.hpp"
+#include "tests/support/injected_page.hpp"
 #include "tests/support/temp_dir.hpp"
 
 extern char** environ;
@@ -49,10 +50,41 @@ constexpr std::string_view kScript = R"JS(
 })();
 )JS";
 
+const std::filesystem::path kChromium = "/usr/bin/chromium";
+
+// Headless Chromium with a profile of its own showing `url`, ended when this goes.
+class HeadlessChromium {
+public:
+    explicit HeadlessChromium(const std::string& url)
+    {
+        std::vector<std::string> arguments = {kChromium.string(), "--headless=new", "--no-sandbox", "--disable-gpu",
+            "--no-first-run", "--user-data-dir=" + profile_.path().string(), url};
+        std::vector<char*> argv;
+        for (auto& argument : arguments) {
+            argv.push_back(argument.data());
+        }
+        argv.push_back(nullptr);
+        EXPECT_EQ(::posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    }
+    ~HeadlessChromium()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+    }
+    HeadlessChromium(const HeadlessChromium&) = delete;
+    HeadlessChromium& operator=(const HeadlessChromium&) = delete;
+
+private:
+    test::TempDir profile_;
+    pid_t pid_ = 0;
+};
+
 TEST(HeadlessBrowser, PageShimWorksInChromium)
 {
-    const std::filesystem::path chromium = "/usr/bin/chromium";
-    if (!std::filesystem::exists(chromium)) {
+    if (!std::filesystem::exists(kChromium)) {
         GTEST_SKIP() << "chromium is not installed";
     }
     std::promise<Json> reported;
@@ -108,21 +140,11 @@ TEST(HeadlessBrowser, PageShimWorksInChromium)
     auto server = std::async(std::launch::async, [&] { return run_headless(std::move(config), options); });
     const HeadlessAddress address = listening.get_future().get();
 
-    test::TempDir profile;
-    std::vector<std::string> arguments = {chromium.string(), "--headless=new", "--no-sandbox", "--disable-gpu",
-        "--no-first-run", "--user-data-dir=" + profile.path().string(), address.url};
-    std::vector<char*> argv;
-    for (auto& argument : arguments) {
-        argv.push_back(argument.data());
+    bool done = false;
+    {
+        HeadlessChromium browser(address.url);
+        done = report.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
     }
-    argv.push_back(nullptr);
-    pid_t browser = 0;
-    ASSERT_EQ(::posix_spawn(&browser, argv[0], nullptr, nullptr, argv.data(), environ), 0);
-
-    const bool done = report.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
-    ::kill(browser, SIGTERM);
-    int status = 0;
-    ::waitpid(browser, &status, 0);
     running->exit(0);
     EXPECT_EQ(server.get(), 0);
     ASSERT_TRUE(done) << "the page never reported";
@@ -138,24 +160,15 @@ TEST(HeadlessBrowser, PageShimWorksInChromium)
     std::printf("page call round trip over the WebSocket: %.3f ms\n", result["callMs"].get<double>());
 }
 
-// Markup that reaches a page from outside must not run even if a view ever put it in as HTML:
-// the served policy lets only the page's own script files run.
-constexpr std::string_view kInjectedIndex = R"html(<!doctype html><html><head><meta charset="utf-8">
-<script src="/guard.js"></script></head><body><p>Router: <b>home</b></p>
-<script>window.__VESSA__.invoke("injected", { how: "inline" });</script>
-<img src="/missing.png" onerror="window.__VESSA__.invoke('injected', { how: 'handler' })">
-<script src="/late.js"></script></body></html>)html";
-
+// Markup that reaches a page from outside must not run even if a view ever put it in as HTML: the
+// served policy lets only the page's own script files run.
 TEST(HeadlessBrowser, InjectedScriptDoesNotRunInChromium)
 {
-    const std::filesystem::path chromium = "/usr/bin/chromium";
-    if (!std::filesystem::exists(chromium)) {
+    if (!std::filesystem::exists(kChromium)) {
         GTEST_SKIP() << "chromium is not installed";
     }
     std::mutex mutex;
-    std::vector<std::string> injected;
-    std::vector<std::string> violations;
-    bool loaded = false;
+    test::InjectedPageReport report;
     std::promise<void> settled;
     bool settled_set = false;
     App* running = nullptr;
@@ -164,19 +177,7 @@ TEST(HeadlessBrowser, InjectedScriptDoesNotRunInChromium)
     config.application_id = "org.vessa.BrowserPolicyTest" + std::to_string(random_u64() % 1000000000);
     config.arguments = {"vessa"};
     config.windows.push_back(WindowConfig{.label = "main", .visible = true});
-    config.find_asset = [](std::string_view path) -> std::optional<PageAsset> {
-        if (path == "/index.html") {
-            return PageAsset{"text/html; charset=utf-8", std::string(kInjectedIndex)};
-        }
-        if (path == "/guard.js") {
-            return PageAsset{"text/javascript", "document.addEventListener('securitypolicyviolation', (e) => "
-                "window.__VESSA__.invoke('violation', { directive: e.violatedDirective }));"};
-        }
-        if (path == "/late.js") {
-            return PageAsset{"text/javascript", "window.__VESSA__.invoke('loaded', {});"};
-        }
-        return std::nullopt;
-    };
+    config.find_asset = &test::injected_page_asset;
     config.allow_framework_command = [](std::string_view, std::string_view) { return true; };
     config.setup = [&](App& app) -> std::expected<void, std::string> {
         running = &app;
@@ -184,16 +185,8 @@ TEST(HeadlessBrowser, InjectedScriptDoesNotRunInChromium)
     };
     config.on_command = [&](App&, Call call) {
         std::lock_guard lock(mutex);
-        const Json& args = *call.arguments;
-        if (call.command == "injected") {
-            injected.push_back(json::compact(args));
-        } else if (call.command == "violation") {
-            violations.push_back(args["directive"].get<std::string>());
-        } else if (call.command == "loaded") {
-            loaded = true;
-        }
-        call.reply->resolve(nullptr);
-        if (!settled_set && loaded && (violations.size() >= 2 || injected.size() >= 2)) {
+        report.record(call);
+        if (!settled_set && report.settled()) {
             settled_set = true;
             settled.set_value();
         }
@@ -205,29 +198,20 @@ TEST(HeadlessBrowser, InjectedScriptDoesNotRunInChromium)
     auto server = std::async(std::launch::async, [&] { return run_headless(std::move(config), options); });
     const HeadlessAddress address = listening.get_future().get();
 
-    test::TempDir profile;
-    std::vector<std::string> arguments = {chromium.string(), "--headless=new", "--no-sandbox", "--disable-gpu",
-        "--no-first-run", "--user-data-dir=" + profile.path().string(), address.url};
-    std::vector<char*> argv;
-    for (auto& argument : arguments) {
-        argv.push_back(argument.data());
+    bool done = false;
+    {
+        HeadlessChromium browser(address.url);
+        done = settled.get_future().wait_for(std::chrono::seconds(60)) == std::future_status::ready;
     }
-    argv.push_back(nullptr);
-    pid_t browser = 0;
-    ASSERT_EQ(::posix_spawn(&browser, argv[0], nullptr, nullptr, argv.data(), environ), 0);
-    const bool done = settled.get_future().wait_for(std::chrono::seconds(60)) == std::future_status::ready;
-    ::kill(browser, SIGTERM);
-    int status = 0;
-    ::waitpid(browser, &status, 0);
     running->exit(0);
     EXPECT_EQ(server.get(), 0);
     ASSERT_TRUE(done) << "the page never settled";
 
     std::lock_guard lock(mutex);
-    EXPECT_TRUE(loaded);
-    EXPECT_TRUE(injected.empty()) << injected.front();
-    EXPECT_GE(violations.size(), 2U);
-    for (const auto& directive : violations) {
+    EXPECT_TRUE(report.loaded);
+    EXPECT_TRUE(report.injected.empty()) << report.injected.front();
+    EXPECT_GE(report.violations.size(), 2U);
+    for (const auto& directive : report.violations) {
         EXPECT_TRUE(directive.starts_with("script-src")) << directive;
     }
 }
