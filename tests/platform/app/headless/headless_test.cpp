@@ -348,7 +348,7 @@ TEST_F(HeadlessFixture, PagesCannotEmitTheNativeSidesEvents)
     for (const char* event : reserved) {
         for (const char* command : {"plugin:event|emit", "plugin:event|emit_to"}) {
             SCOPED_TRACE(std::string(command) + " " + event);
-            const auto reply = call(**sender, id++, command, {{"event", event}, {"target", "main"}, {"payload", 1}});
+            auto reply = call(**sender, id++, command, {{"event", event}, {"target", "main"}, {"payload", 1}});
             EXPECT_EQ(reply["ok"], false);
             EXPECT_EQ(reply["error"], std::string("event ") + event + " is reserved for the native side");
         }
