@@ -46,6 +46,8 @@ constexpr Command kCommands[] = {
     inline_command<&tool_mtu_start, "host", "onEvent">("tool_mtu_start"),
     inline_command<&tool_subnet_calc, "input">("tool_subnet_calc"),
     inline_command<&tool_subnet_split, "input", "newPrefix">("tool_subnet_split"),
+    task_command<&http_timing_command, "url">("tool_http_timing"),
+    task_command<&tls_inspect_command, "request">("tool_tls_inspect"),
     task_command<&rdap_offline_command, "input">("tool_rdap_offline"),
     inline_command<&longrun_running>("longrun_running"),
 };
