@@ -68,6 +68,68 @@ boost::asio::awaitable<std::optional<IpAddress>> cached_address(ResolveCache& ca
     co_return found->second.address;
 }
 
+namespace {
+
+std::optional<IpAddress> first_ipv4(const std::vector<IpAddress>& addresses)
+{
+    const auto found = std::ranges::find_if(addresses, [](const IpAddress& address) { return address.is_v4(); });
+    if (found == addresses.end()) {
+        return std::nullopt;
+    }
+    return *found;
+}
+
+boost::asio::awaitable<std::optional<IpAddress>> fresh_entry(ResolveCache& cache, const std::string& host,
+    const MonotonicNow& now)
+{
+    auto entries = co_await cache.lock();
+    const auto found = entries->find(host);
+    if (found != entries->end()) {
+        const auto age = std::chrono::duration_cast<std::chrono::seconds>(now() - found->second.resolved_at);
+        if (age < kResolveCacheFresh) {
+            co_return found->second.address;
+        }
+    }
+    co_return std::nullopt;
+}
+
+} // namespace
+
+boost::asio::awaitable<std::optional<IpAddress>> resolve_host_within(ResolveCache& cache,
+    std::shared_ptr<LookupsInFlight> in_flight, std::string host, std::chrono::milliseconds limit, MonotonicNow now)
+{
+    if (auto literal = parse_ip(host)) {
+        co_return literal;
+    }
+    if (auto fresh = co_await fresh_entry(cache, host, now)) {
+        co_return fresh;
+    }
+    const bool started = in_flight->with([&](auto& hosts) { return hosts.insert(host).second; });
+    if (!started) {
+        co_return co_await cached_address(cache, host);
+    }
+    auto lookup = [in_flight, host] {
+        auto answer = system_lookup(host);
+        in_flight->with([&](auto& hosts) { hosts.erase(host); });
+        return answer;
+    };
+    std::optional<std::optional<std::vector<IpAddress>>> answer;
+    try {
+        answer = co_await run_blocking_with_limit(limit, std::move(lookup));
+    } catch (const std::exception&) {
+        answer.reset();
+    }
+    const auto address = answer && *answer ? first_ipv4(**answer) : std::nullopt;
+    if (!address) {
+        co_return co_await cached_address(cache, host);
+    }
+    {
+        auto entries = co_await cache.lock();
+        (*entries)[host] = state::ResolvedEntry{*address, now()};
+    }
+    co_return address;
+}
+
 boost::asio::awaitable<std::optional<IpAddress>> resolve_host(ResolveCache& cache, std::string host, MonotonicNow now)
 {
     if (auto literal = parse_ip(host)) {

@@ -7,7 +7,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
@@ -33,6 +35,18 @@ inline constexpr std::chrono::seconds kResolveCacheFresh{300};
 // cached address of any age answers, or none.
 boost::asio::awaitable<std::optional<IpAddress>> resolve_host(
     ResolveCache& cache, std::string host, MonotonicNow now = MonotonicClock::now);
+
+// Hosts whose system lookup is still running (it may outlive the caller's wait). Shared with
+// the lookup jobs, which remove their host when they end.
+using LookupsInFlight = PlainLocked<std::unordered_set<std::string>>;
+
+// resolve_host that waits at most `limit` for the system resolver: past it, and while an
+// earlier lookup of the same host is still running, the cached address of any age answers (or
+// none). So a caller that resolves every second never waits long on a dead resolver and never
+// piles up lookups of one host on the blocking pool.
+boost::asio::awaitable<std::optional<IpAddress>> resolve_host_within(ResolveCache& cache,
+    std::shared_ptr<LookupsInFlight> in_flight, std::string host, std::chrono::milliseconds limit,
+    MonotonicNow now = MonotonicClock::now);
 
 // The cached address of `host` whatever its age, or none.
 boost::asio::awaitable<std::optional<IpAddress>> cached_address(ResolveCache& cache, const std::string& host);

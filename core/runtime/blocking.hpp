@@ -33,6 +33,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "core/runtime/runtime.hpp"
+#include "core/runtime/serialized.hpp"
 
 namespace vessa {
 
@@ -116,16 +117,15 @@ BlockingOutcome<R> run_caught(Fn& fn)
 
 } // namespace detail
 
-// Runs `fn()` on the blocking pool and waits at most `limit` for it. Returns its result, or
-// nullopt when the limit passed first (or true/false when fn returns void). A job that outlives
-// the limit keeps running on its pool thread; its result is destroyed there when it ends, and an
-// exception it throws then is logged. An exception thrown in time is rethrown in the awaiting
-// coroutine. Cancelling the awaiting coroutine stops the wait the same way as the limit does.
-//
-// fn must own what it uses (capture by value): it may run on after the caller has gone.
+namespace detail {
+
+template <class R>
+using LimitedBlockingResult = std::conditional_t<std::is_void_v<R>, bool, std::optional<R>>;
+
+// run_blocking_with_limit on the caller's own executor, which must be a strand.
 template <class Fn, class R = std::invoke_result_t<Fn&>>
-boost::asio::awaitable<std::conditional_t<std::is_void_v<R>, bool, std::optional<R>>>
-run_blocking_with_limit(std::chrono::steady_clock::duration limit, Fn fn)
+boost::asio::awaitable<LimitedBlockingResult<R>> run_blocking_with_limit_here(
+    std::chrono::steady_clock::duration limit, Fn fn)
 {
     using namespace boost::asio::experimental::awaitable_operators;
     using Channel = detail::BlockingChannel<R>;
@@ -168,6 +168,24 @@ run_blocking_with_limit(std::chrono::steady_clock::duration limit, Fn fn)
     } else {
         co_return std::optional<R>(std::move(std::get<1>(outcome)));
     }
+}
+
+} // namespace detail
+
+// Runs `fn()` on the blocking pool and waits at most `limit` for it. Returns its result, or
+// nullopt when the limit passed first (or true/false when fn returns void). A job that outlives
+// the limit keeps running on its pool thread; its result is destroyed there when it ends, and an
+// exception it throws then is logged. An exception thrown in time is rethrown in the awaiting
+// coroutine. Cancelling the awaiting coroutine stops the wait the same way as the limit does.
+//
+// fn must own what it uses (capture by value): it may run on after the caller has gone.
+// The wait runs on a strand, in place when the caller is on one.
+template <class Fn, class R = std::invoke_result_t<Fn&>>
+boost::asio::awaitable<detail::LimitedBlockingResult<R>> run_blocking_with_limit(
+    std::chrono::steady_clock::duration limit, Fn fn)
+{
+    auto result = co_await serialized(detail::run_blocking_with_limit_here<Fn, R>(limit, std::move(fn)));
+    co_return result;
 }
 
 } // namespace vessa

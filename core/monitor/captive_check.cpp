@@ -1,0 +1,224 @@
+#include "core/monitor/captive_check.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+
+#include "core/common/clock.hpp"
+#include "core/resolve/resolve_host.hpp"
+#include "core/runtime/blocking.hpp"
+#include "core/runtime/time_limit.hpp"
+
+namespace vessa::monitor {
+namespace {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+
+constexpr std::size_t kReadChunk = 1'024;
+constexpr std::size_t kHeadLimit = 16'384;
+
+enum class ExchangeEnd {
+    answered,  // an answer that begins with "HTTP/1."
+    stale,     // the connection was gone before the first byte: worth one fresh connection
+    failed,    // anything else
+};
+
+struct Exchange {
+    ExchangeEnd end = ExchangeEnd::failed;
+    double latency_ms = 0.0;
+    bool keep = false;  // the connection may serve the next check
+};
+
+bool head_asks_to_close(const std::string& head)
+{
+    std::string lower(head.size(), '\0');
+    std::ranges::transform(head, lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower.find("\r\nconnection: close") != std::string::npos;
+}
+
+asio::awaitable<Exchange> exchange(tcp::socket& socket, const CaptiveEndpoint& endpoint)
+{
+    const std::string request = captive_request(endpoint);
+    const Instant start = MonotonicClock::now();
+    auto [write_error, written] = co_await asio::async_write(socket, asio::buffer(request), asio::as_tuple(asio::use_awaitable));
+    if (write_error) {
+        co_return Exchange{ExchangeEnd::stale};
+    }
+    std::string buffer;
+    buffer.reserve(512);
+    std::optional<double> first_byte_ms;
+    bool closed = false;
+    std::size_t head_end = std::string::npos;
+    while (buffer.size() <= kHeadLimit) {
+        char chunk[kReadChunk];
+        auto [read_error, read] = co_await socket.async_read_some(asio::buffer(chunk), asio::as_tuple(asio::use_awaitable));
+        if (read > 0 && !first_byte_ms) {
+            first_byte_ms = std::chrono::duration<double, std::milli>(MonotonicClock::now() - start).count();
+        }
+        buffer.append(chunk, read);
+        head_end = buffer.find("\r\n\r\n");
+        if (head_end != std::string::npos) {
+            break;
+        }
+        if (read_error) {
+            closed = true;
+            break;
+        }
+    }
+    if (buffer.empty()) {
+        // Reset or closed before answering: what an idle connection the server dropped looks like.
+        co_return Exchange{ExchangeEnd::stale};
+    }
+    if (!buffer.starts_with("HTTP/1.")) {
+        co_return Exchange{ExchangeEnd::failed};
+    }
+    // Bytes after the head (a body sent to a HEAD, a second answer) would be read as the next
+    // check's answer; a connection that holds any, or whose head never ended, is not kept.
+    const bool complete = head_end != std::string::npos && head_end + 4 == buffer.size();
+    const bool keep = complete && !closed && !head_asks_to_close(buffer);
+    co_return Exchange{ExchangeEnd::answered, *first_byte_ms, keep};
+}
+
+} // namespace
+
+class CaptiveCheck {
+public:
+    static asio::awaitable<std::optional<double>> run(CaptiveCheckSlot& slot, CaptiveEndpoint endpoint,
+        std::chrono::milliseconds timeout)
+    {
+        const bool reused = slot.connection_.has_value();
+        if (!reused && !co_await connect(slot, endpoint, timeout)) {
+            co_return std::nullopt;
+        }
+        Exchange outcome = co_await exchange(*slot.connection_, endpoint);
+        if (outcome.end == ExchangeEnd::stale && reused) {
+            slot.connection_.reset();
+            if (!co_await connect(slot, endpoint, timeout)) {
+                co_return std::nullopt;
+            }
+            outcome = co_await exchange(*slot.connection_, endpoint);
+        }
+        if (outcome.end != ExchangeEnd::answered) {
+            co_return std::nullopt;
+        }
+        if (!outcome.keep) {
+            slot.connection_.reset();
+        }
+        co_return outcome.latency_ms;
+    }
+
+    static CaptiveEndpoint endpoint_for(const CaptiveCheckSlot& slot, const std::vector<std::string>& extra_hosts)
+    {
+        const std::size_t count = slot.builtins_.size() + extra_hosts.size();
+        const std::size_t index = static_cast<std::size_t>(slot.rotation_ % count);
+        if (index < slot.builtins_.size()) {
+            return slot.builtins_[index];
+        }
+        return CaptiveEndpoint{extra_hosts[index - slot.builtins_.size()], "/", 80};
+    }
+
+    static bool try_take(CaptiveCheckSlot& slot) { return !slot.busy_.exchange(true, std::memory_order_acquire); }
+    static void release(CaptiveCheckSlot& slot) { slot.busy_.store(false, std::memory_order_release); }
+    static void fail(CaptiveCheckSlot& slot)
+    {
+        slot.connection_.reset();
+        ++slot.rotation_;
+    }
+    static bool has_endpoints(const CaptiveCheckSlot& slot, const std::vector<std::string>& extra_hosts)
+    {
+        return !slot.builtins_.empty() || !extra_hosts.empty();
+    }
+
+private:
+    static asio::awaitable<bool> connect(CaptiveCheckSlot& slot, const CaptiveEndpoint& endpoint,
+        std::chrono::milliseconds timeout)
+    {
+        std::optional<Ipv4Address> address;
+        if (auto literal = parse_ip(endpoint.host)) {
+            if (literal->is_v4()) {
+                address = literal->to_v4();
+            }
+        } else {
+            auto lookup = [host = endpoint.host] { return system_lookup(host); };
+            const auto answer = co_await run_blocking_with_limit(timeout, std::move(lookup));
+            if (answer && *answer) {
+                const auto v4 = std::ranges::find_if(**answer, [](const IpAddress& a) { return a.is_v4(); });
+                if (v4 != (*answer)->end()) {
+                    address = v4->to_v4();
+                }
+            }
+        }
+        if (!address) {
+            co_return false;
+        }
+        tcp::socket socket(co_await asio::this_coro::executor);
+        auto [error] = co_await socket.async_connect(tcp::endpoint(*address, endpoint.port), asio::as_tuple(asio::use_awaitable));
+        if (error) {
+            co_return false;
+        }
+        boost::system::error_code ignored;
+        socket.set_option(tcp::no_delay(true), ignored);
+        slot.connection_.emplace(std::move(socket));
+        ++slot.opened_;
+        co_return true;
+    }
+};
+
+std::vector<CaptiveEndpoint> builtin_captive_endpoints()
+{
+    return {
+        {"connectivitycheck.gstatic.com", "/generate_204", 80},
+        {"www.msftconnecttest.com", "/connecttest.txt", 80},
+        {"captive.apple.com", "/hotspot-detect.html", 80},
+    };
+}
+
+CaptiveCheckSlot::CaptiveCheckSlot(std::vector<CaptiveEndpoint> builtins) : builtins_(std::move(builtins)) {}
+
+CaptiveCheckSlot& monitor_captive_slot()
+{
+    static CaptiveCheckSlot slot;
+    return slot;
+}
+
+std::string captive_request(const CaptiveEndpoint& endpoint)
+{
+    return "HEAD " + endpoint.path + " HTTP/1.1\r\nHost: " + endpoint.host +
+           "\r\nConnection: keep-alive\r\nUser-Agent: Vessa\r\n\r\n";
+}
+
+asio::awaitable<CaptiveResult> captive_check(CaptiveCheckSlot& slot, const std::vector<std::string>& extra_hosts,
+    std::chrono::milliseconds timeout)
+{
+    if (!CaptiveCheck::has_endpoints(slot, extra_hosts)) {
+        co_return CaptiveResult{};
+    }
+    if (!CaptiveCheck::try_take(slot)) {
+        co_return CaptiveResult{std::nullopt, true};
+    }
+    struct Release {
+        CaptiveCheckSlot& slot;
+        ~Release() { CaptiveCheck::release(slot); }
+    } release{slot};
+
+    const CaptiveEndpoint endpoint = CaptiveCheck::endpoint_for(slot, extra_hosts);
+    std::optional<std::optional<double>> answered;
+    try {
+        answered = co_await with_time_limit(timeout, CaptiveCheck::run(slot, endpoint, timeout));
+    } catch (const std::exception&) {
+        answered.reset();
+    }
+    if (!answered || !*answered) {
+        CaptiveCheck::fail(slot);
+        co_return CaptiveResult{};
+    }
+    co_return CaptiveResult{**answered, false};
+}
+
+} // namespace vessa::monitor
