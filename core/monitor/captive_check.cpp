@@ -35,13 +35,6 @@ struct Exchange {
     bool keep = false;  // the connection may serve the next check
 };
 
-bool head_asks_to_close(const std::string& head)
-{
-    std::string lower(head.size(), '\0');
-    std::ranges::transform(head, lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower.find("\r\nconnection: close") != std::string::npos;
-}
-
 asio::awaitable<Exchange> exchange(tcp::socket& socket, const CaptiveEndpoint& endpoint)
 {
     const std::string request = captive_request(endpoint);
@@ -53,36 +46,31 @@ asio::awaitable<Exchange> exchange(tcp::socket& socket, const CaptiveEndpoint& e
     std::string buffer;
     buffer.reserve(512);
     std::optional<double> first_byte_ms;
-    bool closed = false;
-    std::size_t head_end = std::string::npos;
-    while (buffer.size() <= kHeadLimit) {
+    CaptiveAnswer answer;
+    while (!answer.done) {
         char chunk[kReadChunk];
         auto [read_error, read] = co_await socket.async_read_some(asio::buffer(chunk), asio::as_tuple(asio::use_awaitable));
         if (read > 0 && !first_byte_ms) {
             first_byte_ms = std::chrono::duration<double, std::milli>(MonotonicClock::now() - start).count();
         }
         buffer.append(chunk, read);
-        head_end = buffer.find("\r\n\r\n");
-        if (head_end != std::string::npos) {
-            break;
-        }
-        if (read_error) {
-            closed = true;
-            break;
-        }
+        answer = assess_captive_answer(buffer, static_cast<bool>(read_error));
     }
     if (buffer.empty()) {
         // Reset or closed before answering: what an idle connection the server dropped looks like.
         co_return Exchange{ExchangeEnd::stale};
     }
-    if (!buffer.starts_with("HTTP/1.")) {
+    if (!answer.http) {
         co_return Exchange{ExchangeEnd::failed};
     }
-    // Bytes after the head (a body sent to a HEAD, a second answer) would be read as the next
-    // check's answer; a connection that holds any, or whose head never ended, is not kept.
-    const bool complete = head_end != std::string::npos && head_end + 4 == buffer.size();
-    const bool keep = complete && !closed && !head_asks_to_close(buffer);
-    co_return Exchange{ExchangeEnd::answered, *first_byte_ms, keep};
+    co_return Exchange{ExchangeEnd::answered, *first_byte_ms, answer.keep};
+}
+
+bool head_asks_to_close(std::string_view head)
+{
+    std::string lower(head.size(), '\0');
+    std::ranges::transform(head, lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower.find("\r\nconnection: close\r\n") != std::string::npos;
 }
 
 } // namespace
@@ -185,6 +173,20 @@ CaptiveCheckSlot& monitor_captive_slot()
 {
     static CaptiveCheckSlot slot;
     return slot;
+}
+
+CaptiveAnswer assess_captive_answer(std::string_view bytes, bool closed)
+{
+    const auto head_end = bytes.find("\r\n\r\n");
+    CaptiveAnswer answer;
+    answer.done = head_end != std::string_view::npos || bytes.size() > kHeadLimit || closed;
+    if (!answer.done) {
+        return answer;
+    }
+    answer.http = bytes.starts_with("HTTP/1.");
+    answer.keep = answer.http && !closed && head_end != std::string_view::npos && head_end + 4 == bytes.size() &&
+                  !head_asks_to_close(bytes.substr(0, head_end + 2));
+    return answer;
 }
 
 std::string captive_request(const CaptiveEndpoint& endpoint)

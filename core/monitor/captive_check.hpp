@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
@@ -63,6 +64,18 @@ struct CaptiveResult {
 // same deadline before the check counts as failed.
 boost::asio::awaitable<CaptiveResult> captive_check(CaptiveCheckSlot& slot, const std::vector<std::string>& extra_hosts,
     std::chrono::milliseconds timeout);
+
+// What the bytes read from the check's connection amount to so far. `done` once the head has
+// ended, more than 16,384 bytes came without its end, or the connection closed; then `http` when
+// they begin with "HTTP/1.", and `keep` when the connection may serve the next check: the head
+// ended exactly where the bytes end (anything after it would be read as the next answer), the
+// connection is open and the head did not ask to close it.
+struct CaptiveAnswer {
+    bool done = false;
+    bool http = false;
+    bool keep = false;
+};
+CaptiveAnswer assess_captive_answer(std::string_view bytes, bool closed);
 
 // The request as sent: "HEAD <path> HTTP/1.1", Host, Connection: keep-alive, User-Agent: Vessa.
 std::string captive_request(const CaptiveEndpoint& endpoint);

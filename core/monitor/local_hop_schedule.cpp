@@ -6,6 +6,7 @@
 #include "core/localhop/run_local_hop.hpp"
 #include "core/monitor/health_score.hpp"
 #include "core/monitor/rtt_window.hpp"
+#include "core/runtime/runtime.hpp"
 #include "core/state/engine_state.hpp"
 
 namespace vessa::monitor {
@@ -85,7 +86,7 @@ std::optional<ScheduledModem> schedule_local_hop(state::EngineState& engine,
         }
     });
     if (run) {
-        spawn_detached(executor, localhop::run_local_hop(shared, std::move(*run)), "local-hop analysis");
+        vessa::spawn_detached(executor, localhop::run_local_hop(shared, std::move(*run)), "local-hop analysis");
     }
     return modem;
 }
@@ -158,7 +159,7 @@ boost::asio::awaitable<ModemHop> finish_modem_hop(state::EngineState& engine,
         return chosen;
     });
     if (check_router) {
-        spawn_detached(executor, localhop::refresh_link_state(shared, router), "router WAN link check");
+        vessa::spawn_detached(executor, localhop::refresh_link_state(shared, router), "router WAN link check");
     }
 
     ModemHop hop;

@@ -214,6 +214,34 @@ TEST_F(CaptiveCheckTest, ADeadlineFailsTheCheckAndRotates)
     EXPECT_FALSE(slot.holds_connection());
 }
 
+TEST(CaptiveAnswerTest, WhenTheReadEndsAndWhetherTheConnectionIsKept)
+{
+    struct Case {
+        std::string bytes;
+        bool closed;
+        CaptiveAnswer expected;
+    };
+    const Case cases[] = {
+        {"HTTP/1.1 204 No Content\r\n", false, {false, false, false}},
+        {"HTTP/1.1 204 No Content\r\n\r\n", false, {true, true, true}},
+        {"HTTP/1.0 200 OK\r\nServer: x\r\n\r\n", false, {true, true, true}},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", false, {true, true, false}},
+        {"HTTP/1.1 302 Found\r\nConnection: Close\r\n\r\n", false, {true, true, false}},
+        {"HTTP/1.1 204 No Content\r\n\r\n", true, {true, true, false}},
+        {"HTTP/1.1 204", true, {true, true, false}},
+        {"", true, {true, false, false}},
+        {"SSH-2.0-server\r\n\r\n", false, {true, false, false}},
+        {"HTTP/2 200\r\n\r\n", false, {true, false, false}},
+        {"HTTP/1.1 200 OK\r\nX: " + std::string(16'400, 'a'), false, {true, true, false}},
+    };
+    for (const auto& c : cases) {
+        const auto answer = assess_captive_answer(c.bytes, c.closed);
+        EXPECT_EQ(answer.done, c.expected.done) << c.bytes.substr(0, 40);
+        EXPECT_EQ(answer.http, c.expected.http) << c.bytes.substr(0, 40);
+        EXPECT_EQ(answer.keep, c.expected.keep) << c.bytes.substr(0, 40);
+    }
+}
+
 TEST(CaptiveRequestTest, RequestText)
 {
     EXPECT_EQ(captive_request({"connectivitycheck.gstatic.com", "/generate_204"}),
