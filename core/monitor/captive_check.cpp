@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cctype>
 
+#include <unistd.h>
+
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/buffer.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
@@ -80,23 +83,35 @@ public:
     static asio::awaitable<std::optional<double>> run(CaptiveCheckSlot& slot, CaptiveEndpoint endpoint,
         std::chrono::milliseconds timeout)
     {
-        const bool reused = slot.connection_.has_value();
-        if (!reused && !co_await connect(slot, endpoint, timeout)) {
+        const auto executor = co_await asio::this_coro::executor;
+        tcp::socket socket(executor);
+        bool reused = false;
+        if (slot.connection_ >= 0) {
+            boost::system::error_code error;
+            socket.assign(tcp::v4(), slot.connection_, error);
+            if (error) {
+                ::close(slot.connection_);
+            }
+            reused = !error;
+            slot.connection_ = -1;
+        }
+        if (!reused && !co_await connect(slot, socket, endpoint, timeout)) {
             co_return std::nullopt;
         }
-        Exchange outcome = co_await exchange(*slot.connection_, endpoint);
+        Exchange outcome = co_await exchange(socket, endpoint);
         if (outcome.end == ExchangeEnd::stale && reused) {
-            slot.connection_.reset();
-            if (!co_await connect(slot, endpoint, timeout)) {
+            socket = tcp::socket(executor);
+            if (!co_await connect(slot, socket, endpoint, timeout)) {
                 co_return std::nullopt;
             }
-            outcome = co_await exchange(*slot.connection_, endpoint);
+            outcome = co_await exchange(socket, endpoint);
         }
         if (outcome.end != ExchangeEnd::answered) {
             co_return std::nullopt;
         }
-        if (!outcome.keep) {
-            slot.connection_.reset();
+        if (outcome.keep) {
+            boost::system::error_code ignored;
+            slot.connection_ = socket.release(ignored);
         }
         co_return outcome.latency_ms;
     }
@@ -115,8 +130,15 @@ public:
     static void release(CaptiveCheckSlot& slot) { slot.busy_.store(false, std::memory_order_release); }
     static void fail(CaptiveCheckSlot& slot)
     {
-        slot.connection_.reset();
+        drop(slot);
         ++slot.rotation_;
+    }
+    static void drop(CaptiveCheckSlot& slot)
+    {
+        if (slot.connection_ >= 0) {
+            ::close(slot.connection_);
+            slot.connection_ = -1;
+        }
     }
     static bool has_endpoints(const CaptiveCheckSlot& slot, const std::vector<std::string>& extra_hosts)
     {
@@ -124,7 +146,7 @@ public:
     }
 
 private:
-    static asio::awaitable<bool> connect(CaptiveCheckSlot& slot, const CaptiveEndpoint& endpoint,
+    static asio::awaitable<bool> connect(CaptiveCheckSlot& slot, tcp::socket& socket, const CaptiveEndpoint& endpoint,
         std::chrono::milliseconds timeout)
     {
         std::optional<Ipv4Address> address;
@@ -145,14 +167,12 @@ private:
         if (!address) {
             co_return false;
         }
-        tcp::socket socket(co_await asio::this_coro::executor);
         auto [error] = co_await socket.async_connect(tcp::endpoint(*address, endpoint.port), asio::as_tuple(asio::use_awaitable));
         if (error) {
             co_return false;
         }
         boost::system::error_code ignored;
         socket.set_option(tcp::no_delay(true), ignored);
-        slot.connection_.emplace(std::move(socket));
         ++slot.opened_;
         co_return true;
     }
@@ -168,6 +188,11 @@ std::vector<CaptiveEndpoint> builtin_captive_endpoints()
 }
 
 CaptiveCheckSlot::CaptiveCheckSlot(std::vector<CaptiveEndpoint> builtins) : builtins_(std::move(builtins)) {}
+
+CaptiveCheckSlot::~CaptiveCheckSlot()
+{
+    CaptiveCheck::drop(*this);
+}
 
 CaptiveCheckSlot& monitor_captive_slot()
 {

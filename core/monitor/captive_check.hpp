@@ -14,7 +14,6 @@
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
-#include <boost/asio/ip/tcp.hpp>
 
 namespace vessa::monitor {
 
@@ -32,11 +31,12 @@ std::vector<CaptiveEndpoint> builtin_captive_endpoints();
 class CaptiveCheckSlot {
 public:
     explicit CaptiveCheckSlot(std::vector<CaptiveEndpoint> builtins = builtin_captive_endpoints());
+    ~CaptiveCheckSlot();
     CaptiveCheckSlot(const CaptiveCheckSlot&) = delete;
     CaptiveCheckSlot& operator=(const CaptiveCheckSlot&) = delete;
 
     std::uint64_t rotation() const { return rotation_; }
-    bool holds_connection() const { return connection_.has_value(); }
+    bool holds_connection() const { return connection_ >= 0; }
     // Connections opened so far (a kept one is counted once).
     std::uint64_t connections_opened() const { return opened_; }
 
@@ -45,8 +45,9 @@ private:
 
     std::vector<CaptiveEndpoint> builtins_;
     std::atomic<bool> busy_{false};
-    // Touched only by the check that holds busy_.
-    std::optional<boost::asio::ip::tcp::socket> connection_;
+    // Touched only by the check that holds busy_. The kept connection is held as a bare
+    // descriptor, so it belongs to no runtime: each check wraps it on its own executor.
+    int connection_ = -1;
     std::uint64_t rotation_ = 0;
     std::uint64_t opened_ = 0;
 };

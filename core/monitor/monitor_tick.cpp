@@ -79,7 +79,7 @@ ProbeSpec service_spec(settings::ProbeMethod method, const std::optional<IpAddre
 }
 
 // The tick's service-target names, each looked up once, all at once, each bounded.
-asio::awaitable<std::vector<std::optional<IpAddress>>> resolve_targets(state::EngineState& engine,
+asio::awaitable<std::vector<std::optional<IpAddress>>> resolve_targets(std::shared_ptr<state::EngineState> engine,
     const std::vector<settings::ServiceTarget>& targets)
 {
     std::vector<std::string> hosts;
@@ -95,7 +95,7 @@ asio::awaitable<std::vector<std::optional<IpAddress>>> resolve_targets(state::En
     std::vector<asio::awaitable<std::optional<IpAddress>>> lookups;
     lookups.reserve(hosts.size());
     for (const auto& host : hosts) {
-        lookups.push_back(resolve_host_within(engine.resolve_cache, engine.lookups_in_flight, host, kTickLookupLimit));
+        lookups.push_back(resolve_host_within(engine, host, kTickLookupLimit));
     }
     const auto answers = co_await run_all(std::move(lookups));
     std::vector<std::optional<IpAddress>> addresses(targets.size());
@@ -186,7 +186,7 @@ asio::awaitable<std::optional<std::string>> monitor_tick(std::shared_ptr<state::
         roles.push_back(EntryRole::modem);
     }
     const auto icmp_misses = co_await engine.miss_counts.copy();
-    const auto addresses = co_await resolve_targets(engine, targets);
+    const auto addresses = co_await resolve_targets(shared, targets);
     for (std::size_t i = 0; i < targets.size(); ++i) {
         const auto misses = icmp_misses.find(targets[i].id);
         entries.push_back({targets[i].id, targets[i].label, targets[i].host,

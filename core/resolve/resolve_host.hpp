@@ -19,6 +19,10 @@
 #include "core/runtime/locked.hpp"
 #include "core/state/parts.hpp"
 
+namespace vessa::state {
+struct EngineState;
+}
+
 namespace vessa {
 
 // The engine state's resolver cache: keyed by the host text exactly as the caller gave it (no case
@@ -36,17 +40,17 @@ inline constexpr std::chrono::seconds kResolveCacheFresh{300};
 boost::asio::awaitable<std::optional<IpAddress>> resolve_host(
     ResolveCache& cache, std::string host, MonotonicNow now = MonotonicClock::now);
 
-// Hosts whose system lookup is still running (it may outlive the caller's wait). Shared with
-// the lookup jobs, which remove their host when they end.
+// Hosts whose system lookup is still running (it may outlive the caller's wait).
 using LookupsInFlight = PlainLocked<std::unordered_set<std::string>>;
 
-// resolve_host that waits at most `limit` for the system resolver: past it, and while an
-// earlier lookup of the same host is still running, the cached address of any age answers (or
-// none). So a caller that resolves every second never waits long on a dead resolver and never
-// piles up lookups of one host on the blocking pool.
-boost::asio::awaitable<std::optional<IpAddress>> resolve_host_within(ResolveCache& cache,
-    std::shared_ptr<LookupsInFlight> in_flight, std::string host, std::chrono::milliseconds limit,
-    MonotonicNow now = MonotonicClock::now);
+// resolve_host that waits at most `limit` for the system resolver. The lookup itself runs on to
+// its end and stores its answer in the cache whenever it comes, so a slow resolver still fills
+// the cache for the next caller. Past the limit, and while an earlier lookup of the same host is
+// still running, the cached address of any age answers (or none). So a caller that resolves
+// every second never waits long on a dead resolver and never piles up lookups of one host on the
+// blocking pool. The engine is kept alive until the lookup ends.
+boost::asio::awaitable<std::optional<IpAddress>> resolve_host_within(std::shared_ptr<state::EngineState> engine,
+    std::string host, std::chrono::milliseconds limit, MonotonicNow now = MonotonicClock::now);
 
 // The cached address of `host` whatever its age, or none.
 boost::asio::awaitable<std::optional<IpAddress>> cached_address(ResolveCache& cache, const std::string& host);

@@ -218,12 +218,21 @@ TEST_F(MonitorTickLabTest, ASilentResolverWithExpiredEntriesDoesNotStallTheTick)
     auto& dns = lab.start_server<lab::FakeDnsServer>("router", "192.168.1.1", zone);
     lab.run_in_with_mounts("client", [&] {
         ClientMonitor monitor(targets);
-        const auto first = monitor.ticks(1);
-        for (int i = 0; i < 8; ++i) {
-            const auto* reading = reading_of(first, "svc" + std::to_string(i));
-            ASSERT_NE(reading, nullptr);
-            EXPECT_EQ(reading->ip, "198.51.100." + std::to_string(30 + i));
+        // A lookup slower than the tick's wait still lands in the cache for a later tick.
+        const auto all_resolved = [](const VessaMetrics& metrics) {
+            for (int i = 0; i < 8; ++i) {
+                const auto* reading = reading_of(metrics, "svc" + std::to_string(i));
+                if (reading == nullptr || reading->ip != "198.51.100." + std::to_string(30 + i)) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        bool resolved = false;
+        for (int i = 0; i < 10 && !resolved; ++i) {
+            resolved = all_resolved(monitor.ticks(1));
         }
+        ASSERT_TRUE(resolved);
 
         // DNS goes silent and every cache entry is past its 300 s.
         for (int i = 0; i < 8; ++i) {
