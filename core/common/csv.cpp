@@ -4,18 +4,23 @@ namespace vessa {
 
 std::string csv_field(std::string_view text)
 {
-    std::string cell = "\"";
+    std::string cell;
     if (!text.empty() && (text.front() == '=' || text.front() == '+' || text.front() == '-' || text.front() == '@')) {
         cell += '\'';
     }
-    for (const char c : text) {
-        if (c == '"') {
-            cell += '"';
-        }
-        cell += c;
+    cell += text;
+    if (cell.find_first_of(",\"\n\r") == std::string::npos) {
+        return cell;
     }
-    cell += '"';
-    return cell;
+    std::string quoted = "\"";
+    for (const char c : cell) {
+        if (c == '"') {
+            quoted += '"';
+        }
+        quoted += c;
+    }
+    quoted += '"';
+    return quoted;
 }
 
 } // namespace vessa

@@ -1,7 +1,5 @@
-// One CSV cell as spreadsheet programs read it safely: always quoted (RFC 4180: a quote inside
-// is doubled, so commas and line breaks stay in the cell), and a text that begins with "=", "+",
-// "-" or "@" gets a leading apostrophe so the spreadsheet shows it instead of running it as a
-// formula.
+// Writing CSV files that spreadsheets open safely: RFC 4180 quoting, and a cell that a spreadsheet
+// would run as a formula is turned back into text.
 #pragma once
 
 #include <string>
@@ -9,6 +7,9 @@
 
 namespace vessa {
 
+// One field: a leading ' when it starts with =, +, - or @ (so a spreadsheet shows it as text
+// instead of evaluating it); then, when it holds a comma, a double quote, a line feed or a
+// carriage return, wrapped in double quotes with each double quote doubled.
 std::string csv_field(std::string_view text);
 
 } // namespace vessa

@@ -71,7 +71,7 @@ void record_incident(std::deque<Incident>& log, const std::string& target_id, co
     std::optional<double> latency_ms, double jitter_ms, double loss_pct, const settings::Thresholds& limits,
     std::uint64_t now_ms)
 {
-    IncidentKind kind;
+    IncidentKind kind = IncidentKind::packet_loss;
     IncidentDetail detail;
     if (loss_pct > 10.0 * limits.loss_good_pct) {
         kind = IncidentKind::packet_loss;
@@ -127,14 +127,18 @@ std::string incidents_csv(const std::deque<Incident>& log)
     for (const Incident& incident : log) {
         text += std::to_string(incident.timestamp_ms);
         text += ',';
-        // A label is the user's own text: quoted so a comma, quote or line break stays in its
+        // A label is the user's own text: quoted when a comma, quote or line break would leave its
         // cell, and kept from starting a spreadsheet formula.
         text += csv_field(incident.target_label);
         text += ',';
         text += csv_kind_name(incident.kind);
-        text += ',';
-        text += csv_field(incident_detail_text(incident.detail));
-        text += '\n';
+        // The detail is always quoted, as the export has always written it; it never holds a
+        // double quote, and one would become an apostrophe.
+        text += ",\"";
+        for (const char c : incident_detail_text(incident.detail)) {
+            text += c == '"' ? '\'' : c;
+        }
+        text += "\"\n";
     }
     return text;
 }

@@ -86,7 +86,7 @@ TEST_F(MonitorCommandsTest, TargetsActiveTargetAndIncidents)
         R"([{"timestampMs":1700000000000,"targetId":"wan","targetLabel":"=1+1","kind":"highLatency",)"
         R"("detail":{"kind":"latencySpike","value":512.2}}])");
     EXPECT_EQ(call("incidents_to_csv")->reply->value(),
-        "timestamp_ms,target,kind,detail\n1700000000000,\"'=1+1\",HighLatency,\"latency 512ms\"\n");
+        "timestamp_ms,target,kind,detail\n1700000000000,'=1+1,HighLatency,\"latency 512ms\"\n");
     EXPECT_EQ(call("clear_incidents")->reply->value(), nullptr);
     EXPECT_EQ(call("get_incidents")->reply->value(), Json::array());
 }

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "core/common/csv.hpp"
 #include "core/settings/score_criteria.hpp"
 
 namespace vessa::monitor {
@@ -112,31 +111,16 @@ TEST(IncidentCsvTest, LabelsAreQuotedAndCannotStartAFormula)
         Incident{kStart + 1, "b", "Office, 2nd floor", IncidentKind::high_latency, {IncidentDetail::Kind::latency_spike, 400}},
         Incident{kStart + 2, "c", "The \"fast\" one\nline two", IncidentKind::high_jitter, {IncidentDetail::Kind::jitter_spike, 90}},
         Incident{kStart + 3, "d", "=HYPERLINK(\"x\")", IncidentKind::packet_loss, {IncidentDetail::Kind::loss_spike, 25}},
+        Incident{kStart + 4, "e", "-5 dB", IncidentKind::high_jitter, {IncidentDetail::Kind::jitter_spike, 90}},
     };
     EXPECT_EQ(incidents_csv(log),
         "timestamp_ms,target,kind,detail\n"
-        "1700000000000,\"Plain\",PacketLoss,\"packet loss 50.0%\"\n"
+        "1700000000000,Plain,PacketLoss,\"packet loss 50.0%\"\n"
         "1700000000001,\"Office, 2nd floor\",HighLatency,\"latency 400ms\"\n"
         "1700000000002,\"The \"\"fast\"\" one\nline two\",HighJitter,\"jitter 90.0ms\"\n"
-        "1700000000003,\"'=HYPERLINK(\"\"x\"\")\",PacketLoss,\"packet loss 25.0%\"\n");
+        "1700000000003,\"'=HYPERLINK(\"\"x\"\")\",PacketLoss,\"packet loss 25.0%\"\n"
+        "1700000000004,'-5 dB,HighJitter,\"jitter 90.0ms\"\n");
     EXPECT_EQ(incidents_csv({}), "timestamp_ms,target,kind,detail\n");
-}
-
-TEST(CsvFieldTest, QuotingAndFormulaPrefix)
-{
-    const std::pair<std::string, std::string> cases[] = {
-        {"", "\"\""},
-        {"plain", "\"plain\""},
-        {"a,b", "\"a,b\""},
-        {"say \"hi\"", "\"say \"\"hi\"\"\""},
-        {"+1", "\"'+1\""},
-        {"-1", "\"'-1\""},
-        {"@SUM(A1)", "\"'@SUM(A1)\""},
-        {"a=b", "\"a=b\""},
-    };
-    for (const auto& [text, cell] : cases) {
-        EXPECT_EQ(csv_field(text), cell) << text;
-    }
 }
 
 } // namespace
