@@ -160,31 +160,21 @@ boost::asio::awaitable<std::optional<IpAddress>> resolve_host(ResolveCache& cach
     if (auto literal = parse_ip(host)) {
         co_return literal;
     }
-    {
-        auto entries = co_await cache.lock();
-        const auto found = entries->find(host);
-        if (found != entries->end()) {
-            const auto age = std::chrono::duration_cast<std::chrono::seconds>(now() - found->second.resolved_at);
-            if (age < kResolveCacheFresh) {
-                co_return found->second.address;
-            }
-        }
+    if (auto fresh = co_await fresh_entry(cache, host, now)) {
+        co_return fresh;
     }
     // The cache lock is not held here: a slow lookup must not hold up other hosts.
     auto lookup = [host] { return system_lookup(host); };
     const auto answer = co_await run_blocking(std::move(lookup));
-    if (!answer) {
-        co_return co_await cached_address(cache, host);
-    }
-    const auto first_v4 = std::ranges::find_if(*answer, [](const IpAddress& address) { return address.is_v4(); });
-    if (first_v4 == answer->end()) {
+    const auto address = answer ? first_ipv4(*answer) : std::nullopt;
+    if (!address) {
         co_return co_await cached_address(cache, host);
     }
     {
         auto entries = co_await cache.lock();
-        (*entries)[host] = state::ResolvedEntry{*first_v4, now()};
+        (*entries)[host] = state::ResolvedEntry{*address, now()};
     }
-    co_return *first_v4;
+    co_return address;
 }
 
 } // namespace vessa

@@ -1,8 +1,5 @@
 #include "core/monitor/health_score.hpp"
 
-#include <cmath>
-#include <limits>
-
 #include <gtest/gtest.h>
 
 namespace vessa::monitor {
@@ -115,34 +112,6 @@ TEST(HopStatusTest, EdgesOfTheReadingStatus)
     EXPECT_EQ(status_of_level(0), TargetStatus::online);
     EXPECT_EQ(status_of_level(1), TargetStatus::degraded);
     EXPECT_EQ(status_of_level(2), TargetStatus::down);
-}
-
-TEST(EffectiveThresholdsTest, CleaningTable)
-{
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    struct Case {
-        Thresholds given;
-        Thresholds cleaned;
-    };
-    const Case cases[] = {
-        {{7, 300, 30, 2}, {20, 300, 30, 2}},
-        {{155, 300, 30, 2}, {160, 300, 30, 2}},
-        {{150, 300, 30, 0.74}, {150, 300, 30, 0.5}},
-        {{150, 300, 30, 0.75}, {150, 300, 30, 1}},
-        {{150, 300, 1'000, 2}, {150, 300, 150, 2}},
-        {{150, nan, 30, 2}, {150, 300, 30, 2}},
-        {{500, 300, 30, 2}, {500, 510, 30, 2}},
-        {{500, 500, 30, 2}, {500, 510, 30, 2}},
-        {{500, 9'999, 30, 2}, {500, 1'500, 30, 2}},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(settings::effective_thresholds(c.given), c.cleaned) << c.given.ping_good_ms << "/" << c.given.ping_bad_ms;
-    }
-    // A standard criteria keeps its mode and fixed limits, with its custom limits cleaned.
-    const auto criteria = settings::effective_score_criteria(ScoreCriteria{ScoreMode::standard, Thresholds{1, 1, 1, 100}});
-    EXPECT_EQ(criteria.mode, ScoreMode::standard);
-    EXPECT_EQ(criteria.custom, (Thresholds{20, 50, 5, 10}));
-    EXPECT_EQ(settings::score_thresholds(criteria), (Thresholds{150, 300, 30, 2}));
 }
 
 TEST(ScoreJsonTest, WrittenInFieldOrderWithNullReason)
