@@ -219,7 +219,12 @@ void BM_MonitorMinute(benchmark::State& state)
                 auto sink = std::make_shared<TimingSink>();
                 // The first tick resolves every name; the minute is measured after it.
                 const auto first_tick = runtime.block_on(paced_ticks(engine, sink, 1, 1'000ms));
-                const double first_metrics = std::chrono::duration<double, std::milli>(*sink->first() - created).count();
+                const auto first_emit = sink->first();
+                if (!first_emit) {
+                    state.SkipWithError("the first tick sent no metrics");
+                    return;
+                }
+                const double first_metrics = std::chrono::duration<double, std::milli>(*first_emit - created).count();
 
                 const double cpu_before = cpu_seconds();
                 const std::uint64_t allocations_before = allocations.load();
@@ -292,6 +297,10 @@ void BM_MonitorAccuracy(benchmark::State& state)
                 (void)runtime.block_on(paced_ticks(engine, sink, kTicks, 0ms));
                 const auto samples = runtime.block_on(monitor::samples_in_range(*engine, "docs",
                     *monitor::HistoryRange::from_json(json::Json("1h")), now_unix_ms()));
+                if (!samples || samples->empty()) {
+                    state.SkipWithError("no samples of the target");
+                    return;
+                }
                 double sum = 0;
                 int answered = 0;
                 for (const auto& sample : *samples) {

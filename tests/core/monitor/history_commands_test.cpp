@@ -49,7 +49,7 @@ TEST_F(HistoryCommandsTest, RangesAreTheFourTextsOnly)
     EXPECT_EQ(range("5m").seconds, 300u);
     EXPECT_EQ(range("1h").seconds, 3'600u);
     EXPECT_EQ(range("24h").seconds, 86'400u);
-    for (const json::Json refused : {json::Json("2h"), json::Json("1M"), json::Json(60), json::Json(nullptr)}) {
+    for (const json::Json& refused : {json::Json("2h"), json::Json("1M"), json::Json(60), json::Json(nullptr)}) {
         EXPECT_FALSE(HistoryRange::from_json(refused).has_value()) << refused.dump();
     }
     EXPECT_EQ(HistoryRange::from_json(json::Json("2h")).error(), "unknown variant `2h`, expected one of `1m`, `5m`, `1h`, `24h`");

@@ -82,8 +82,8 @@ TEST(IncidentJsonTest, DetailTaggedByKind)
 {
     const Incident spike{kStart, "wan", "Internet (WAN)", IncidentKind::high_jitter, {IncidentDetail::Kind::jitter_spike, 81.5}};
     EXPECT_EQ(json::compact(to_json(spike)),
-        R"({"timestampMs":1700000000000,"targetId":"wan","targetLabel":"Internet (WAN)","kind":"highJitter",)"
-        R"("detail":{"kind":"jitterSpike","value":81.5}})");
+        R"j({"timestampMs":1700000000000,"targetId":"wan","targetLabel":"Internet (WAN)","kind":"highJitter",)j"
+        R"j("detail":{"kind":"jitterSpike","value":81.5}})j");
     const Incident timeout{kStart, "wan", "W", IncidentKind::packet_loss, {IncidentDetail::Kind::timeout, 0}};
     EXPECT_EQ(json::compact(to_json(timeout)["detail"]), R"({"kind":"timeout"})");
 }

@@ -174,8 +174,9 @@ protected:
         TargetReading gateway_reading{"gateway", "Router", "192.168.1.1", 1.0, 0, 0, gateway, false};
         TargetReading wan_reading{"wan", "Internet (WAN)", "1.1.1.1", std::nullopt, 0, 0, wan, false};
         ScheduledModem modem{ModemProbe{}, "Modem", "web_page"};
+        ++clock_ms;
         return runtime.block_on(finish_modem_hop(*engine, engine, modem, result, gateway_reading, wan_reading, {},
-            Ipv4Address({192, 168, 1, 1}), idle.get_executor(), ++clock_ms, start + std::chrono::seconds(clock_ms)));
+            Ipv4Address({192, 168, 1, 1}), idle.get_executor(), clock_ms, start + std::chrono::seconds(clock_ms)));
     }
 
     Runtime runtime{{.io_threads = 2, .blocking_threads = 2}};
