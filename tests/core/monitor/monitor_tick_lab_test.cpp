@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "core/localhop/local_hop_state.hpp"
+#include "core/monitor/health_score.hpp"
 #include "core/monitor/history_commands.hpp"
 #include "core/runtime/runtime.hpp"
 #include "core/state/engine_state.hpp"
