@@ -1,5 +1,8 @@
 #include "desktop/commands.hpp"
 
+#include "core/dns/dns_lookup_command.hpp"
+#include "core/dnsinspect/compare.hpp"
+#include "core/dnsinspect/inspect_query.hpp"
 #include "core/lanscan/lan_network.hpp"
 #include "core/monitor/history_commands.hpp"
 #include "core/net/network_info_command.hpp"
@@ -48,12 +51,17 @@ constexpr Command kCommands[] = {
     task_command<&tools_ping_start, "host", "count", "intervalMs", "options">("tools_ping_start"),
     task_command<&tools_traceroute_start, "host">("tools_traceroute_start"),
     task_command<&tools_stop, "runId">("tools_stop"),
+    task_command<&tools_dns_lookup, "host">("tools_dns_lookup"),
     inline_command<&stop_tool_stream, "id">("tool_stream_stop"),
     inline_command<&tool_mtr_start, "host", "onEvent">("tool_mtr_start"),
     task_command<&lanscan::tool_lan_network>("tool_lan_network"),
     inline_command<&tool_mtu_start, "host", "onEvent">("tool_mtu_start"),
+    task_command<&dnsinspect::tool_dns_inspect, "query">("tool_dns_inspect"),
+    task_command<&dnsinspect::tool_dns_compare, "queries">("tool_dns_compare"),
     inline_command<&tool_subnet_calc, "input">("tool_subnet_calc"),
     inline_command<&tool_subnet_split, "input", "newPrefix">("tool_subnet_split"),
+    task_command<&http_timing_command, "url">("tool_http_timing"),
+    task_command<&tls_inspect_command, "request">("tool_tls_inspect"),
     task_command<&rdap_offline_command, "input">("tool_rdap_offline"),
     inline_command<&longrun_running>("longrun_running"),
 };

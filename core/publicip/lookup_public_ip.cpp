@@ -6,7 +6,7 @@
 
 #include "core/publicip/parse_trace.hpp"
 #include "core/runtime/blocking.hpp"
-#include "core/tls/tls_configs.hpp"
+#include "core/tls/trust_anchors.hpp"
 
 namespace vessa {
 
@@ -66,8 +66,12 @@ std::expected<NetworkGeoInfo, std::string> fetch_trace(const std::string& url, c
     curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
     curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
     curl_easy_setopt(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-    curl_easy_setopt(handle, CURLOPT_CAINFO, kSystemTrustBundle);
-    curl_easy_setopt(handle, CURLOPT_CAPATH, kSystemTrustFolder);
+    // The program's own roots, not the machine's: libcurl copies the blob.
+    const std::string anchors = trust_anchor_bundle();
+    curl_blob anchor_blob{const_cast<char*>(anchors.data()), anchors.size(), CURL_BLOB_COPY};
+    curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &anchor_blob);
+    curl_easy_setopt(handle, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &collect);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
     if (proxy) {
