@@ -61,20 +61,26 @@ asio::awaitable<ProbeOutcome> probe_router(const state::EngineState& state, cons
     if (auto echo = co_await icmp_ping(clients_of(state), *gateway, first_echo, round.round, half)) {
         co_return ProbeOutcome(echo);
     }
-    co_return ProbeOutcome(co_await probe_tcp(*gateway, std::min(half, kTcpConnectLimit)));
+    const auto connect = co_await probe_tcp(*gateway, std::min(half, kTcpConnectLimit));
+    co_return ProbeOutcome(connect);
 }
 
 asio::awaitable<ProbeOutcome> probe_target(std::shared_ptr<state::EngineState> state, LongRunTarget target,
     ProbeRound round)
 {
     const auto first_echo = static_cast<std::uint16_t>(round.seed + 2 * round.index);
+    // Each result is awaited into a local first: GCC 12 mishandles a co_await inside the
+    // expression of a co_return.
     if (const auto* address = std::get_if<IpAddress>(&target.kind)) {
-        co_return ProbeOutcome(co_await icmp_ping(clients_of(*state), *address, first_echo, round.round, round.limit));
+        const auto echo = co_await icmp_ping(clients_of(*state), *address, first_echo, round.round, round.limit);
+        co_return ProbeOutcome(echo);
     }
     if (std::holds_alternative<InternetTarget>(target.kind)) {
-        co_return ProbeOutcome(co_await probe_internet(*state, round, first_echo));
+        const auto best = co_await probe_internet(*state, round, first_echo);
+        co_return ProbeOutcome(best);
     }
-    co_return co_await probe_router(*state, round, first_echo);
+    const auto router = co_await probe_router(*state, round, first_echo);
+    co_return router;
 }
 
 } // namespace

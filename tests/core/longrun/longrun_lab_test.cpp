@@ -1,6 +1,9 @@
 // Long-run tests in the lab: a line that goes dark for a few seconds, a home router that drops
 // echo requests (answered by its refused TCP connects), an internet target whose first resolver
 // ignores echoes, and an application that quits in the middle of a test.
+#include <algorithm>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "core/longrun/longrun_commands.hpp"
