@@ -58,7 +58,8 @@ asio::awaitable<ProbeOutcome> probe_router(const state::EngineState& state, cons
         co_return std::nullopt;
     }
     const auto half = round.limit / 2;
-    if (auto echo = co_await icmp_ping(clients_of(state), *gateway, first_echo, round.round, half)) {
+    const auto echo = co_await icmp_ping(clients_of(state), *gateway, first_echo, round.round, half);
+    if (echo) {
         co_return ProbeOutcome(echo);
     }
     const auto connect = co_await probe_tcp(*gateway, std::min(half, kTcpConnectLimit));
@@ -125,7 +126,8 @@ asio::awaitable<void> longrun_task(std::shared_ptr<state::EngineState> state, st
 
     try {
         for (;;) {
-            if (co_await test->stop.wait_until(due)) {
+            const bool stopped = co_await test->stop.wait_until(due);
+            if (stopped) {
                 break;
             }
             const Instant fired = MonotonicClock::now();

@@ -87,12 +87,14 @@ std::expected<void, std::string> write_samples(storage::LockedDatabase& history_
         return std::unexpected(std::move(db.error()));
     }
     return storage::in_transaction(**db, [&](storage::SqliteConnection& connection) -> std::expected<void, std::string> {
-        auto insert = connection.prepare(
-            "INSERT INTO longrun_samples (session_id, ts_ms, target, latency_ms) VALUES (?1, ?2, ?3, ?4)");
-        if (!insert) {
-            return std::unexpected(std::move(insert.error()));
-        }
         for (const auto& sample : samples) {
+            // Taken from the connection's cache for each row: a statement goes back reset, ready
+            // for new parameters.
+            auto insert = connection.prepare(
+                "INSERT INTO longrun_samples (session_id, ts_ms, target, latency_ms) VALUES (?1, ?2, ?3, ?4)");
+            if (!insert) {
+                return std::unexpected(std::move(insert.error()));
+            }
             insert->bind(1, session_id).bind(2, sample.ts_ms).bind(3, std::string_view(sample.target));
             if (sample.latency_ms) {
                 insert->bind(4, *sample.latency_ms);

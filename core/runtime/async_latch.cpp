@@ -46,8 +46,13 @@ boost::asio::awaitable<bool> AsyncLatch::wait_until(Instant deadline)
 
 boost::asio::awaitable<void> AsyncLatch::wait()
 {
-    // A day at a time: a timer at the clock's far end overflows inside the timer queue.
-    while (!co_await wait_until(MonotonicClock::now() + std::chrono::hours(24))) {
+    // A day at a time: a timer at the clock's far end overflows inside the timer queue. The
+    // result is awaited into a local: GCC 12 miscompiles a co_await in a loop condition.
+    for (;;) {
+        const bool set = co_await wait_until(MonotonicClock::now() + std::chrono::hours(24));
+        if (set) {
+            co_return;
+        }
     }
 }
 

@@ -69,9 +69,13 @@ void sort_and_cut_processes(std::vector<platform::ProcessReading>& processes, st
         std::stable_sort(processes.begin(), processes.end(),
             [](const auto& a, const auto& b) { return a.mem_bytes > b.mem_bytes; });
     } else {
-        // A NaN compares false both ways, so it sorts as equal to anything and keeps its place.
-        std::stable_sort(processes.begin(), processes.end(),
-            [](const auto& a, const auto& b) { return a.cpu_pct > b.cpu_pct; });
+        // A NaN would make the order no ordering at all (equal to everything); it goes last.
+        std::stable_sort(processes.begin(), processes.end(), [](const auto& a, const auto& b) {
+            if (std::isnan(a.cpu_pct) || std::isnan(b.cpu_pct)) {
+                return !std::isnan(a.cpu_pct) && std::isnan(b.cpu_pct);
+            }
+            return a.cpu_pct > b.cpu_pct;
+        });
     }
     if (processes.size() > limit) {
         processes.resize(limit);

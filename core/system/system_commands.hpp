@@ -40,8 +40,8 @@ struct SystemSnapshot {
 // One process as get_processes answers it: pid, name, cpuPct, memBytes.
 json::Json process_info_json(const platform::ProcessReading& process);
 
-// Sorted by memory, largest first, when `sort_by` is exactly "memory", else by CPU (NaN counting
-// as equal); stable, so equal keys keep the reader's order; then the first `limit`.
+// Sorted by memory, largest first, when `sort_by` is exactly "memory", else by CPU (a NaN goes
+// last); stable, so equal keys keep the reader's order; then the first `limit`.
 void sort_and_cut_processes(std::vector<platform::ProcessReading>& processes, std::string_view sort_by,
     std::uint32_t limit);
 

@@ -7,14 +7,13 @@
 #include <gtest/gtest.h>
 
 #include "core/longrun/running_test.hpp"
-#include "core/ping/probes.hpp"
 #include "core/runtime/runtime.hpp"
 #include "core/state/engine_state.hpp"
-#include "core/storage/local_databases.hpp"
 #include "desktop/commands.hpp"
 #include "desktop/dispatch/dispatcher.hpp"
 #include "desktop/managed_state.hpp"
 #include "tests/support/eventually.hpp"
+#include "tests/support/history_engine.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/test_app.hpp"
 
@@ -26,17 +25,7 @@ using test::make_call;
 
 class LongrunCommandsTest : public ::testing::Test {
 protected:
-    LongrunCommandsTest()
-    {
-        auto connection = storage::open_database(folder_.path(), storage::kHistoryFileName, storage::kHistorySchema);
-        EXPECT_TRUE(connection) << connection.error();
-        state::EngineStateInputs inputs;
-        inputs.history_db = std::make_unique<storage::LockedDatabase>(std::move(*connection), storage::kHistoryDbPoisoned);
-        auto clients = create_icmp_clients(runtime_.executor());
-        inputs.icmp_v4 = clients.v4;
-        inputs.icmp_v6 = clients.v6;
-        managed_.engine = state::make_engine_state(std::move(inputs));
-    }
+    LongrunCommandsTest() { managed_.engine = test::engine_with_history_db(folder_.path(), runtime_.executor()); }
 
     ~LongrunCommandsTest() override { runtime_.block_on(longrun::stop_longrun(managed_.engine)); }
 

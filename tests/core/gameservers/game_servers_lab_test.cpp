@@ -24,8 +24,10 @@ protected:
         auto topology = lab::home_topology();
         // One endpoint that never answers an echo.
         topology.node("docs").nftables =
-            "table inet vessa_lab { chain input { type filter hook input priority 0; policy accept;\n"
-            "  ip daddr 203.0.113.250 icmp type echo-request drop; } }\n";
+            "table inet vessa_lab {\n"
+            "  chain input { type filter hook input priority 0; policy accept;\n"
+            "    ip daddr 203.0.113.250 icmp type echo-request drop; }\n"
+            "}\n";
         lab.emplace(topology);
         std::vector<std::string> zone;
         for (int i = 0; i < 65; ++i) {

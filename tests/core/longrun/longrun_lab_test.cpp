@@ -9,13 +9,13 @@
 #include "core/longrun/longrun_commands.hpp"
 #include "core/longrun/open_sessions.hpp"
 #include "core/longrun/running_test.hpp"
-#include "core/ping/probes.hpp"
 #include "core/runtime/runtime.hpp"
 #include "core/state/engine_state.hpp"
 #include "core/storage/local_databases.hpp"
 #include "tests/lab/lab_network.hpp"
 #include "tests/lab/lab_test.hpp"
 #include "tests/support/eventually.hpp"
+#include "tests/support/history_engine.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace vessa::longrun {
@@ -38,16 +38,10 @@ protected:
 
     std::shared_ptr<state::EngineState> make_engine(Runtime& runtime)
     {
-        auto connection = storage::open_database(folder.path(), storage::kHistoryFileName, storage::kHistorySchema);
-        EXPECT_TRUE(connection) << connection.error();
         state::EngineStateInputs inputs;
-        inputs.history_db = std::make_unique<storage::LockedDatabase>(std::move(*connection), storage::kHistoryDbPoisoned);
-        const auto clients = create_icmp_clients(runtime.executor());
-        inputs.icmp_v4 = clients.v4;
-        inputs.icmp_v6 = clients.v6;
         inputs.network_interface.gateway_ip = "192.168.1.1";
         inputs.network_interface.local_ip = "192.168.1.100";
-        return state::make_engine_state(std::move(inputs));
+        return test::engine_with_history_db(folder.path(), runtime.executor(), std::move(inputs));
     }
 
     static std::int64_t start(Runtime& runtime, const std::shared_ptr<state::EngineState>& engine, std::uint64_t duration_s)
@@ -125,7 +119,7 @@ TEST_F(LongrunLabTest, OutageOnTheLineShowsAsLostSamplesWhileTheRouterAnswersOve
         const auto sessions = runtime.block_on(longrun_sessions(engine));
         ASSERT_TRUE(sessions);
         EXPECT_EQ((*sessions)[0]["sampleCount"], samples.size());
-        EXPECT_EQ((*sessions)[0]["meta"], Json{{"appVersion", "lab"}});
+        EXPECT_EQ((*sessions)[0]["meta"], (Json{{"appVersion", "lab"}}));
         EXPECT_TRUE((*sessions)[0]["endedAtMs"].is_number());
     });
 }

@@ -5,7 +5,7 @@
 #include "core/longrun/longrun_task.hpp"
 #include "core/longrun/open_sessions.hpp"
 #include "core/state/engine_state.hpp"
-#include "core/storage/local_databases.hpp"
+#include "tests/support/history_engine.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace vessa::longrun {
@@ -15,14 +15,7 @@ using json::Json;
 
 class SessionStoreTest : public ::testing::Test {
 protected:
-    SessionStoreTest()
-    {
-        auto connection = storage::open_database(folder_.path(), storage::kHistoryFileName, storage::kHistorySchema);
-        EXPECT_TRUE(connection) << connection.error();
-        state::EngineStateInputs inputs;
-        inputs.history_db = std::make_unique<storage::LockedDatabase>(std::move(*connection), storage::kHistoryDbPoisoned);
-        engine_ = state::make_engine_state(std::move(inputs));
-    }
+    SessionStoreTest() : engine_(test::engine_with_history_db(folder_.path())) {}
 
     storage::LockedDatabase& db() { return *engine_->history_db; }
 
@@ -233,7 +226,7 @@ TEST_F(SessionStoreTest, DeleteRemovesSessionAndSamplesTogetherOrNeither)
 TEST_F(SessionStoreTest, OpenSessionsCloseAtTheirLastSampleOrTheirStart)
 {
     const auto with_samples = new_session(1'000);
-    const auto without = new_session(2'000);
+    new_session(2'000);  // no samples
     const auto ended = new_session(3'000);
     ASSERT_TRUE(write_samples(db(), with_samples, samples_for(1'500, 1)));
     ASSERT_TRUE(write_samples(db(), with_samples, samples_for(1'900, 1)));

@@ -36,8 +36,8 @@ TEST(SystemCommandsTest, SortAndCutTable)
     } cases[] = {
         {"memory", 5, {3, 4, 1, 2, 5}},
         {"memory", 2, {3, 4}},
-        {"cpu", 10, {2, 5, 1, 3, 4}},
-        {"Memory", 10, {2, 5, 1, 3, 4}},
+        {"cpu", 10, {2, 5, 1, 4, 3}},
+        {"Memory", 10, {2, 5, 1, 4, 3}},
         {"", 3, {2, 5, 1}},
         {"memory", 0, {}},
     };

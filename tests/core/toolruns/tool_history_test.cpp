@@ -4,7 +4,7 @@
 
 #include "core/runtime/runtime.hpp"
 #include "core/state/engine_state.hpp"
-#include "core/storage/local_databases.hpp"
+#include "tests/support/history_engine.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace vessa {
@@ -14,14 +14,7 @@ using json::Json;
 
 class ToolHistoryTest : public ::testing::Test {
 protected:
-    ToolHistoryTest()
-    {
-        auto connection = storage::open_database(folder_.path(), storage::kHistoryFileName, storage::kHistorySchema);
-        EXPECT_TRUE(connection) << connection.error();
-        state::EngineStateInputs inputs;
-        inputs.history_db = std::make_unique<storage::LockedDatabase>(std::move(*connection), storage::kHistoryDbPoisoned);
-        engine_ = state::make_engine_state(std::move(inputs));
-    }
+    ToolHistoryTest() : engine_(test::engine_with_history_db(folder_.path())) {}
 
     // One row as the table holds it; `resolved` and `summary` go in as given (NULL for none).
     void insert(std::string_view tool, std::string_view host, std::optional<std::string_view> resolved,
