@@ -103,7 +103,11 @@ asio::awaitable<std::optional<double>> ping_game_server(std::shared_ptr<state::E
     if (!resolved) {
         co_return std::nullopt;
     }
-    co_return co_await quick_ping(IcmpClients{state->icmp_v4, state->icmp_v6}, *resolved, identifier, 1);
+    // The echo takes the clients by reference: they live in this frame (g++ 12 ends a temporary
+    // inside a co_await expression too early).
+    const IcmpClients clients{state->icmp_v4, state->icmp_v6};
+    const auto latency = co_await quick_ping(clients, *resolved, identifier, 1);
+    co_return latency;
 }
 
 asio::awaitable<Result<json::Json>> ping_game_servers(std::shared_ptr<state::EngineState> state,

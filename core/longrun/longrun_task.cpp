@@ -36,9 +36,11 @@ asio::awaitable<std::optional<double>> probe_internet(const state::EngineState& 
     std::uint16_t first_echo)
 {
     const auto addresses = wanprobe::wan_probe_addresses(round.network_interface.ipv6_only);
+    // The echoes take the clients by reference and run later: they live in this frame.
+    const IcmpClients clients = clients_of(state);
     std::vector<asio::awaitable<std::optional<double>>> echoes;
-    echoes.push_back(icmp_ping(clients_of(state), addresses[0], first_echo, round.round, round.limit));
-    echoes.push_back(icmp_ping(clients_of(state), addresses[1], static_cast<std::uint16_t>(first_echo + 1), round.round,
+    echoes.push_back(icmp_ping(clients, addresses[0], first_echo, round.round, round.limit));
+    echoes.push_back(icmp_ping(clients, addresses[1], static_cast<std::uint16_t>(first_echo + 1), round.round,
         round.limit));
     const auto answers = co_await run_all(std::move(echoes));
     co_return lower(answers[0], answers[1]);
@@ -58,7 +60,8 @@ asio::awaitable<ProbeOutcome> probe_router(const state::EngineState& state, cons
         co_return std::nullopt;
     }
     const auto half = round.limit / 2;
-    const auto echo = co_await icmp_ping(clients_of(state), *gateway, first_echo, round.round, half);
+    const IcmpClients clients = clients_of(state);
+    const auto echo = co_await icmp_ping(clients, *gateway, first_echo, round.round, half);
     if (echo) {
         co_return ProbeOutcome(echo);
     }
@@ -73,7 +76,9 @@ asio::awaitable<ProbeOutcome> probe_target(std::shared_ptr<state::EngineState> s
     // Each result is awaited into a local first: GCC 12 mishandles a co_await inside the
     // expression of a co_return.
     if (const auto* address = std::get_if<IpAddress>(&target.kind)) {
-        const auto echo = co_await icmp_ping(clients_of(*state), *address, first_echo, round.round, round.limit);
+        // The echo takes the clients by reference: they live in this frame.
+        const IcmpClients clients = clients_of(*state);
+        const auto echo = co_await icmp_ping(clients, *address, first_echo, round.round, round.limit);
         co_return ProbeOutcome(echo);
     }
     if (std::holds_alternative<InternetTarget>(target.kind)) {

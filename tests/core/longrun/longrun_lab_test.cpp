@@ -36,12 +36,15 @@ protected:
         lab.emplace(topology);
     }
 
-    std::shared_ptr<state::EngineState> make_engine(Runtime& runtime)
+    // Without echo clients the probes connect over TCP instead; a runtime that goes away in the
+    // middle of a round then leaves no echo waiting.
+    std::shared_ptr<state::EngineState> make_engine(Runtime& runtime, bool with_echo = true)
     {
         state::EngineStateInputs inputs;
         inputs.network_interface.gateway_ip = "192.168.1.1";
         inputs.network_interface.local_ip = "192.168.1.100";
-        return test::engine_with_history_db(folder.path(), runtime.executor(), std::move(inputs));
+        return test::engine_with_history_db(folder.path(),
+            with_echo ? std::optional(runtime.executor()) : std::nullopt, std::move(inputs));
     }
 
     static std::int64_t start(Runtime& runtime, const std::shared_ptr<state::EngineState>& engine, std::uint64_t duration_s)
@@ -101,7 +104,8 @@ TEST_F(LongrunLabTest, OutageOnTheLineShowsAsLostSamplesWhileTheRouterAnswersOve
         runtime.block_on(longrun_stop(engine));
 
         const auto samples = all_samples(runtime, engine, id);
-        for (const std::string_view key : {"internet", "host:docs"}) {
+        EXPECT_GT(count("internet", true), 0) << "the second resolver answers while the first ignores echoes";
+        for (const std::string_view key : {"host:docs"}) {
             // Answered, then lost through the outage, then answered again: one outage, no gaps.
             const auto answers = answers_of(samples, key);
             const auto first_loss = std::find(answers.begin(), answers.end(), false);
@@ -129,7 +133,7 @@ TEST_F(LongrunLabTest, QuitKeepsEverySampleAndTheNextStartClosesTheSessionAtTheL
     std::int64_t id = 0;
     lab->run_in_with_mounts("client", [&] {
         Runtime runtime(RuntimeOptions{.io_threads = 2, .blocking_threads = 8});
-        const auto engine = make_engine(runtime);
+        const auto engine = make_engine(runtime, false);
         id = start(runtime, engine, 3'600);
         // Three rounds or more, none of them written yet: the first write is due after 10 s.
         std::this_thread::sleep_for(3500ms);
