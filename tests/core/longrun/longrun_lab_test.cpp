@@ -36,15 +36,12 @@ protected:
         lab.emplace(topology);
     }
 
-    // Without echo clients the probes connect over TCP instead; a runtime that goes away in the
-    // middle of a round then leaves no echo waiting.
-    std::shared_ptr<state::EngineState> make_engine(Runtime& runtime, bool with_echo = true)
+    std::shared_ptr<state::EngineState> make_engine(Runtime& runtime)
     {
         state::EngineStateInputs inputs;
         inputs.network_interface.gateway_ip = "192.168.1.1";
         inputs.network_interface.local_ip = "192.168.1.100";
-        return test::engine_with_history_db(folder.path(),
-            with_echo ? std::optional(runtime.executor()) : std::nullopt, std::move(inputs));
+        return test::engine_with_history_db(folder.path(), runtime.executor(), std::move(inputs));
     }
 
     static std::int64_t start(Runtime& runtime, const std::shared_ptr<state::EngineState>& engine, std::uint64_t duration_s)
@@ -130,21 +127,28 @@ TEST_F(LongrunLabTest, OutageOnTheLineShowsAsLostSamplesWhileTheRouterAnswersOve
 
 TEST_F(LongrunLabTest, QuitKeepsEverySampleAndTheNextStartClosesTheSessionAtTheLastOne)
 {
+    // The database file as a process leaves it when it ends right after its exit flush: copied
+    // at that moment, before the test is stopped here for a clean teardown.
+    test::TempDir after_quit;
     std::int64_t id = 0;
     lab->run_in_with_mounts("client", [&] {
         Runtime runtime(RuntimeOptions{.io_threads = 2, .blocking_threads = 8});
-        const auto engine = make_engine(runtime, false);
+        const auto engine = make_engine(runtime);
         id = start(runtime, engine, 3'600);
         // Three rounds or more, none of them written yet: the first write is due after 10 s.
         std::this_thread::sleep_for(3500ms);
         EXPECT_GE(engine->longrun.with([](auto& test) { return test->pending.size(); }), 3U);
-        // What the application does when its event loop ends; then the process goes away with
-        // the test still running.
         flush_running_longrun(*engine);
-        runtime.stop();
+        {
+            auto guard = engine->history_db->lock();
+            ASSERT_TRUE(guard);
+            std::filesystem::copy_file(folder.path() / storage::kHistoryFileName,
+                after_quit.path() / storage::kHistoryFileName);
+        }
+        runtime.block_on(longrun_stop(engine));
     });
 
-    auto connection = storage::open_database(folder.path(), storage::kHistoryFileName, storage::kHistorySchema);
+    auto connection = storage::open_database(after_quit.path(), storage::kHistoryFileName, storage::kHistorySchema);
     ASSERT_TRUE(connection);
     storage::LockedDatabase db(std::move(*connection), storage::kHistoryDbPoisoned);
     const auto query = [&](const std::string& sql) {
