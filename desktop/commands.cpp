@@ -2,8 +2,10 @@
 
 #include "core/lanscan/lan_network.hpp"
 #include "core/net/network_info_command.hpp"
+#include "core/portcheck/port_check.hpp"
 #include "core/publicip/public_ip_commands.hpp"
 #include "core/subnet/subnet_tools.hpp"
+#include "core/wol/wake_on_lan.hpp"
 #include "desktop/engine/elevation.hpp"
 #include "desktop/engine/floating.hpp"
 #include "desktop/engine/settings.hpp"
@@ -11,6 +13,7 @@
 #include "desktop/shell_commands.hpp"
 #include "desktop/streams/mtr_command.hpp"
 #include "desktop/streams/mtu_command.hpp"
+#include "desktop/streams/scan_commands.hpp"
 #include "desktop/streams/stream_commands.hpp"
 #include "desktop/tool_run_commands.hpp"
 #include "desktop/tools_commands.hpp"
@@ -40,12 +43,15 @@ constexpr Command kCommands[] = {
     task_command<&tools_ping_start, "host", "count", "intervalMs", "options">("tools_ping_start"),
     task_command<&tools_traceroute_start, "host">("tools_traceroute_start"),
     task_command<&tools_stop, "runId">("tools_stop"),
+    task_command<&portcheck::tools_port_check, "host", "ports">("tools_port_check"),
     inline_command<&stop_tool_stream, "id">("tool_stream_stop"),
     inline_command<&tool_mtr_start, "host", "onEvent">("tool_mtr_start"),
+    inline_command<&tool_portscan_start, "host", "preset", "custom", "onEvent">("tool_portscan_start"),
     task_command<&lanscan::tool_lan_network>("tool_lan_network"),
     inline_command<&tool_mtu_start, "host", "onEvent">("tool_mtu_start"),
     inline_command<&tool_subnet_calc, "input">("tool_subnet_calc"),
     inline_command<&tool_subnet_split, "input", "newPrefix">("tool_subnet_split"),
+    task_command<&wol::tool_wol_send, "request">("tool_wol_send"),
     task_command<&rdap_offline_command, "input">("tool_rdap_offline"),
     inline_command<&longrun_running>("longrun_running"),
 };
