@@ -48,6 +48,7 @@ constexpr Command kCommands[] = {
     inline_command<&tool_mtr_start, "host", "onEvent">("tool_mtr_start"),
     inline_command<&tool_portscan_start, "host", "preset", "custom", "onEvent">("tool_portscan_start"),
     task_command<&lanscan::tool_lan_network>("tool_lan_network"),
+    inline_command<&tool_lanscan_start, "request", "onEvent">("tool_lanscan_start"),
     inline_command<&tool_mtu_start, "host", "onEvent">("tool_mtu_start"),
     inline_command<&tool_subnet_calc, "input">("tool_subnet_calc"),
     inline_command<&tool_subnet_split, "input", "newPrefix">("tool_subnet_split"),

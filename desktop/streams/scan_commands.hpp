@@ -23,4 +23,7 @@ std::uint64_t tool_portscan_start(std::shared_ptr<state::EngineState> state, std
     boost::asio::any_io_executor executor, std::string host, std::string preset, std::string custom,
     std::shared_ptr<platform::Channel> on_event);
 
+std::uint64_t tool_lanscan_start(std::shared_ptr<ToolStreams> streams, boost::asio::any_io_executor executor,
+    lanscan::ScanRequest request, std::shared_ptr<platform::Channel> on_event);
+
 } // namespace vessa::desktop
