@@ -115,7 +115,7 @@ std::expected<std::vector<std::uint16_t>, std::string> parse_port_list(std::stri
             if (!first || !last || *last < *first) {
                 return std::unexpected("bad_ports");
             }
-            if (*last - *first > kMaxScanPorts - 1) {
+            if (static_cast<std::size_t>(*last - *first) > kMaxScanPorts - 1) {
                 return std::unexpected("too_many_ports");
             }
             for (std::uint32_t port = *first; port <= *last; ++port) {

@@ -1,6 +1,7 @@
 // The port check and Wake-on-LAN commands through the real dispatcher on the lab's client: open,
 // refused and dropped ports on the home router, and the magic packets as the network sees them.
 #include <chrono>
+#include <algorithm>
 #include <map>
 #include <thread>
 
@@ -55,15 +56,20 @@ public:
     }
 
     // Starts a stream command whose channel is "__CHANNEL__:7"; answers the channel.
-    std::shared_ptr<test::TestChannel> start_stream(std::string name, Json arguments)
+    std::shared_ptr<test::TestChannel> start_stream(std::string name, Json arguments, Json* id = nullptr)
     {
         arguments["onEvent"] = "__CHANNEL__:7";
         auto call = test::make_call(std::move(name), std::move(arguments));
         EXPECT_TRUE(dispatch_command(app_, call->call, managed_, command_table(), runtime_.executor()));
         EXPECT_TRUE(call->reply->wait());
         EXPECT_FALSE(call->reply->rejected()) << call->reply->value().dump();
+        if (id != nullptr) {
+            *id = call->reply->value();
+        }
         return call->channels.at(7);
     }
+
+    bool stream_registered(std::uint64_t id) const { return managed_.streams->is_registered(id); }
 
     std::vector<Json> summaries(std::string_view tool)
     {
@@ -342,6 +348,42 @@ TEST_F(LanToolsCommandsLabTest, PortScanErrorsAndStops)
         EXPECT_EQ(finished.back()["event"], "done");
         EXPECT_EQ(finished.back()["filtered"], 4);
         EXPECT_EQ(finished.back()["cancelled"], false);
+    });
+}
+
+TEST_F(LanToolsCommandsLabTest, LanScanRunsThroughTheBridgeAndStopsWhenAsked)
+{
+    lab::LabNetwork lab(lab::lan_topology({10}));
+    lab.run_in("client", [&] {
+        CommandClient client;
+        Json id;
+        const auto channel = client.start_stream("tool_lanscan_start",
+            Json{{"request", {{"localIp", "192.168.50.100"}, {"prefix", 24}, {"gateway", "192.168.50.1"}, {"dns", Json::array()}}}},
+            &id);
+        ASSERT_TRUE(id.is_number()) << id.dump();
+        // Stopped once host .10 has shown up.
+        for (int i = 0; i < 500; ++i) {
+            const auto messages = channel->messages();
+            if (std::ranges::any_of(messages, [](const Json& m) { return m.value("ip", "") == "192.168.50.10"; })) {
+                break;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        const auto [stopped, rejected] = client.call("tool_stream_stop", Json{{"id", id}});
+        EXPECT_FALSE(rejected);
+        const auto messages = until_end(*channel);
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages.front()["event"], "started");
+        EXPECT_EQ(messages.back()["event"], "done");
+        EXPECT_EQ(messages.back()["cancelled"], true);
+        EXPECT_GE(messages.back()["devices"].get<int>(), 2);
+        for (int i = 0; i < 200 && client.stream_registered(id.get<std::uint64_t>()); ++i) {
+            std::this_thread::sleep_for(20ms);
+        }
+        EXPECT_FALSE(client.stream_registered(id.get<std::uint64_t>()));
+
+        // A request the reader refuses is the command's argument error.
+        EXPECT_EQ(client.call("tool_lanscan_start", Json{{"request", {{"prefix", "24"}}}, {"onEvent", "__CHANNEL__:8"}}).second, true);
     });
 }
 

@@ -3,8 +3,14 @@
 // and the router's UPnP gateway, fast or slow to answer its queries.
 #include "core/lanscan/lan_scan.hpp"
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
+
+#include <thread>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -181,6 +187,7 @@ TEST_F(LanScanLabTest, FindsHostsOfEveryKindThroughEveryChannel)
     EXPECT_EQ(netbios.queries(), 1);
     const auto routers = collected.of("router");
     ASSERT_EQ(routers.size(), 1u);
+    ASSERT_TRUE(routers[0]["info"].is_object()) << routers[0].dump();
     EXPECT_EQ(routers[0]["info"]["externalIp"], "203.0.113.7");
     EXPECT_EQ(routers[0]["info"]["friendlyName"], "Lab Router");
     // Progress comes during the TCP rounds, never faster than every 150 ms, and ends before "done".
@@ -203,6 +210,7 @@ TEST_F(LanScanLabTest, ASlowGatewayIsReportedWithItsFactsNotAsMissing)
     run_scan(lab, lab_request(), collected);
     const auto routers = collected.of("router");
     ASSERT_EQ(routers.size(), 1u);
+    ASSERT_TRUE(routers[0]["info"].is_object()) << routers[0].dump();
     EXPECT_EQ(routers[0]["info"]["externalIp"], "198.51.100.20") << routers[0].dump();
     EXPECT_EQ(collected.messages().back()["event"], "done");
 }
@@ -227,6 +235,53 @@ TEST_F(LanScanLabTest, ANetworkWithoutAGatewayGetsOneEmptyRouterMessageAndACance
     EXPECT_EQ(stopped.messages().back()["cancelled"], true);
     EXPECT_TRUE(stopped.of("router").empty());
     EXPECT_TRUE(stopped.of("progress").empty());
+}
+
+// Real peers nobody here wrote: Debian's avahi-daemon on a host and miniupnpd as the router's
+// UPnP gateway.
+TEST_F(LanScanLabTest, FindsARealMdnsResponderAndARealGateway)
+{
+    auto topology = lab::lan_topology({20});
+    topology.nodes.push_back(lab::NodeSpec{.name = "isp"});
+    topology.links.push_back(lab::LinkSpec{.name = "wan", .a = {"router", "wan0", {"203.0.113.7/24"}},
+        .b = {"isp", "eth0", {"203.0.113.1/24"}}});
+    lab::LabNetwork lab(topology);
+    const auto folder = std::filesystem::temp_directory_path() / ("vessa-lan-peers-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_directories("/run/avahi-daemon");
+    const auto write = [&](const std::string& name, const std::string& text) {
+        std::ofstream(folder / name) << text;
+        return (folder / name).string();
+    };
+    const auto avahi_conf = write("avahi.conf",
+        "[server]\nhost-name=labhost\nuse-ipv4=yes\nuse-ipv6=no\nallow-interfaces=eth0\nenable-dbus=no\n"
+        "[publish]\npublish-workstation=yes\npublish-addresses=yes\n");
+    const auto upnp_conf = write("miniupnpd.conf",
+        "ext_ifname=wan0\nlistening_ip=eth0\nport=5555\nenable_natpmp=no\nenable_upnp=yes\nsecure_mode=yes\n"
+        "uuid=3d3cec3a-8cf0-11e0-98ee-001a6bd2d07d\nfriendly_name=Lab miniupnpd\n"
+        "allow 1024-65535 192.168.50.0/24 1024-65535\ndeny 0-65535 0.0.0.0/0 0-65535\n");
+    lab.start_process("h20", {"avahi-daemon", "-f", avahi_conf, "--no-drop-root", "--no-chroot", "--no-proc-title"});
+    lab.start_process("router", {"miniupnpd", "-f", upnp_conf, "-d"});
+    // Both announce themselves within a moment of starting.
+    std::this_thread::sleep_for(1500ms);
+
+    Collected collected;
+    run_scan(lab, lab_request(), collected);
+    std::filesystem::remove_all(folder);
+    const auto devices = collected.devices();
+    ASSERT_TRUE(devices.contains("192.168.50.20")) << collected.messages().size();
+    const auto& workstation = devices.at("192.168.50.20");
+    EXPECT_EQ(workstation["name"], "labhost") << workstation.dump();
+    EXPECT_EQ(workstation["nameSource"], "mdns");
+    EXPECT_EQ(workstation["services"], Json::array({"workstation"}));
+
+    const auto routers = collected.of("router");
+    ASSERT_EQ(routers.size(), 1u);
+    ASSERT_TRUE(routers[0]["info"].is_object()) << routers[0].dump();
+    EXPECT_EQ(routers[0]["info"]["friendlyName"], "Lab miniupnpd");
+    EXPECT_EQ(routers[0]["info"]["location"].get<std::string>().rfind("http://192.168.50.1:5555/", 0), 0u);
+    EXPECT_TRUE(routers[0]["info"].contains("wanService")) << routers[0].dump();
+    EXPECT_EQ(devices.at("192.168.50.1")["kind"], "router");
 }
 
 TEST_F(LanScanLabTest, BadRequestsGetOneErrorMessage)

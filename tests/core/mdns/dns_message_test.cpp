@@ -141,6 +141,7 @@ TEST(DnsMessageTest, OversizedCountsRejectTheMessageAndBadRecordsEndTheList)
     Bytes questions = header(33, 0);
     EXPECT_FALSE(parse_mdns_message(questions));
     Bytes records = header(0, 0);
+    records[6] = 0x01;
     records[7] = 0x01;
     records[9] = 0xff;
     records[11] = 0x01; // 257 + 255 + 1 = 513
