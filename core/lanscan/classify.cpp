@@ -4,31 +4,12 @@
 #include <array>
 #include <cmath>
 
+#include "core/common/ascii_text.hpp"
+
 namespace vessa::lanscan {
 namespace {
 
 using Words = std::vector<std::string>;
-
-std::string ascii_lower(std::string_view text)
-{
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return lower;
-}
-
-std::string_view trim(std::string_view text)
-{
-    constexpr std::string_view kSpace = " \t\r\n\f\v";
-    const auto first = text.find_first_not_of(kSpace);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
-}
 
 bool word_starts(const Words& words, std::initializer_list<std::string_view> prefixes)
 {
@@ -185,7 +166,7 @@ std::vector<std::string> word_tokens(std::string_view text)
 
 std::string clean_rdns_name(std::string_view name)
 {
-    std::string_view text = trim(name);
+    std::string_view text = trim_ascii(name);
     while (text.ends_with('.')) {
         text.remove_suffix(1);
     }

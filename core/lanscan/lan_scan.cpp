@@ -6,6 +6,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "core/common/clock.hpp"
+#include "core/common/utf8.hpp"
 #include "core/lanscan/mdns_channel.hpp"
 #include "core/lanscan/name_channels.hpp"
 #include "core/lanscan/ssdp_channel.hpp"
@@ -20,12 +21,7 @@ namespace asio = boost::asio;
 
 std::optional<Ipv4Address> parse_v4(std::string_view text)
 {
-    constexpr std::string_view kSpace = " \t\r\n\f\v";
-    const auto first = text.find_first_not_of(kSpace);
-    if (first == std::string_view::npos) {
-        return std::nullopt;
-    }
-    text = text.substr(first, text.find_last_not_of(kSpace) - first + 1);
+    text = trim_unicode_space(text);
     boost::system::error_code error;
     const auto address = asio::ip::make_address_v4(std::string(text), error);
     if (error) {

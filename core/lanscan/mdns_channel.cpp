@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/common/ascii_text.hpp"
 #include "core/mdns/dns_message.hpp"
 #include "core/mdns/mdns_info.hpp"
 
@@ -21,17 +22,6 @@ const std::array<std::string_view, 13> kStartNames = {"_services._dns-sd._udp.lo
     "_device-info._tcp.local", "_workstation._tcp.local"};
 
 const udp::endpoint kGroup(asio::ip::make_address_v4("224.0.0.251"), 5353);
-
-std::string ascii_lower(std::string_view text)
-{
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return lower;
-}
 
 bool same_ignoring_case(std::string_view a, std::string_view b)
 {

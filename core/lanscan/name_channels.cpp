@@ -6,6 +6,7 @@
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
+#include "core/common/ascii_text.hpp"
 #include "core/lanscan/netbios.hpp"
 #include "core/mdns/dns_message.hpp"
 
@@ -111,12 +112,7 @@ std::optional<ReverseAnswer> read_reverse_answer(std::span<const std::uint8_t> d
     if (!host_name) {
         return std::nullopt;
     }
-    std::string question = message->questions.front().name;
-    for (char& c : question) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
+    const std::string question = ascii_lower(message->questions.front().name);
     constexpr std::string_view kSuffix = ".in-addr.arpa";
     if (!question.ends_with(kSuffix)) {
         return std::nullopt;

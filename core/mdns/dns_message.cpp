@@ -1,5 +1,6 @@
 #include "core/mdns/dns_message.hpp"
 
+#include "core/common/ascii_text.hpp"
 #include "core/common/utf8.hpp"
 
 namespace vessa::mdns {
@@ -16,16 +17,6 @@ void put_u16(std::vector<std::uint8_t>& out, std::uint16_t value)
 {
     out.push_back(static_cast<std::uint8_t>(value >> 8));
     out.push_back(static_cast<std::uint8_t>(value & 0xff));
-}
-
-std::string ascii_lower(std::string text)
-{
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return text;
 }
 
 TxtData read_txt(Bytes data)

@@ -3,31 +3,12 @@
 #include <algorithm>
 #include <array>
 
+#include "core/common/ascii_text.hpp"
+
 namespace vessa::mdns {
 namespace {
 
 constexpr std::string_view kEnumeration = "_services._dns-sd._udp";
-
-std::string ascii_lower(std::string_view text)
-{
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return lower;
-}
-
-std::string_view trim(std::string_view text)
-{
-    constexpr std::string_view kSpace = " \t\r\n\f\v";
-    const auto first = text.find_first_not_of(kSpace);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
-}
 
 bool is_hex(char c)
 {
@@ -106,8 +87,8 @@ void add_service_type(std::vector<std::string>& services, const std::string& ser
 std::optional<std::string> txt_value(const std::vector<std::pair<std::string, std::string>>& pairs, std::string_view key)
 {
     for (const auto& [name, value] : pairs) {
-        if (name == key && !trim(value).empty()) {
-            return std::string(trim(value));
+        if (name == key && !trim_ascii(value).empty()) {
+            return std::string(trim_ascii(value));
         }
     }
     return std::nullopt;
@@ -119,9 +100,9 @@ std::optional<std::string> clean_instance_name(std::string_view instance)
     if (const auto at = text.find('@'); at == 12 && std::all_of(text.begin(), text.begin() + 12, is_hex)) {
         text = text.substr(at + 1);
     }
-    text = trim(text);
+    text = trim_ascii(text);
     if (const auto tag = text.rfind(" ["); tag != std::string_view::npos && text.size() - tag < 11 && text.ends_with(']')) {
-        text = trim(text.substr(0, tag));
+        text = trim_ascii(text.substr(0, tag));
     }
     if (text.empty()) {
         return std::nullopt;

@@ -2,23 +2,10 @@
 
 #include <charconv>
 
+#include "core/common/ascii_text.hpp"
 #include "core/common/utf8.hpp"
 
 namespace vessa::portscan {
-namespace {
-
-std::string_view trim(std::string_view text)
-{
-    constexpr std::string_view kSpace = " \t\r\n";
-    const auto first = text.find_first_not_of(kSpace);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
-}
-
-} // namespace
-
 std::optional<ResponseHead> parse_response_head(std::span<const std::uint8_t> bytes)
 {
     const std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -47,7 +34,7 @@ std::optional<ResponseHead> parse_response_head(std::span<const std::uint8_t> by
     if (words.size() < 2 || !words[0].starts_with("HTTP/")) {
         return std::nullopt;
     }
-    const std::string_view code = trim(words[1]);
+    const std::string_view code = trim_ascii(words[1]);
     ResponseHead head;
     const auto [code_end, error] = std::from_chars(code.data(), code.data() + code.size(), head.status);
     if (code.empty() || error != std::errc() || code_end != code.data() + code.size()) {
@@ -62,13 +49,8 @@ std::optional<ResponseHead> parse_response_head(std::span<const std::uint8_t> by
         if (colon == std::string_view::npos) {
             continue;
         }
-        std::string name(trim(line.substr(0, colon)));
-        for (char& c : name) {
-            if (c >= 'A' && c <= 'Z') {
-                c = static_cast<char>(c - 'A' + 'a');
-            }
-        }
-        head.headers.emplace_back(std::move(name), std::string(trim(line.substr(colon + 1))));
+        std::string name = ascii_lower(trim_ascii(line.substr(0, colon)));
+        head.headers.emplace_back(std::move(name), std::string(trim_ascii(line.substr(colon + 1))));
     }
     return head;
 }

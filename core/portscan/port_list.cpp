@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 
+#include "core/common/ascii_text.hpp"
 #include "core/common/utf8.hpp"
 
 namespace vessa::portscan {
@@ -21,16 +22,6 @@ constexpr std::array<std::uint16_t, 4> kRemote = {22, 23, 3389, 5900};
 constexpr std::array<std::uint16_t, 7> kDatabase = {3306, 5432, 1433, 1521, 27017, 6379, 9200};
 constexpr std::array<std::uint16_t, 16> kRouter = {21, 22, 23, 53, 80, 443, 1900, 2000, 5000, 7547, 8080, 8291, 8443,
     8888, 49152, 52869};
-
-std::string_view trim_ascii(std::string_view text)
-{
-    constexpr std::string_view kSpace = " \t\r\n\f\v";
-    const auto first = text.find_first_not_of(kSpace);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
-}
 
 // The items of the typed text: split at ',', ';' and every Unicode white-space character.
 std::vector<std::string> split_items(std::string_view text)

@@ -13,6 +13,7 @@
 
 #include "core/common/address_text.hpp"
 #include "core/common/clock.hpp"
+#include "core/common/utf8.hpp"
 #include "core/lanscan/scan_pacing.hpp"
 #include "core/net/tcp_connect.hpp"
 #include "core/ops/tool_target.hpp"
@@ -234,9 +235,7 @@ asio::awaitable<void> portscan_task(std::shared_ptr<state::EngineState> state, s
     std::string custom, StreamSink sink)
 {
     try {
-        constexpr std::string_view kSpace = " \t\r\n\f\v";
-        const auto first = host.find_first_not_of(kSpace);
-        host = first == std::string::npos ? std::string() : host.substr(first, host.find_last_not_of(kSpace) - first + 1);
+        host = std::string(trim_unicode_space(host));
         auto ports = scan_port_list(preset, custom);
         if (!ports) {
             sink.send(error_message(ports.error()));

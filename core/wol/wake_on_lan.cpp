@@ -6,6 +6,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "core/common/utf8.hpp"
 #include "core/json/record_reader.hpp"
 #include "core/net/source_address.hpp"
 
@@ -26,16 +27,6 @@ std::optional<std::uint8_t> hex_digit(char c)
         return static_cast<std::uint8_t>(c - 'A' + 10);
     }
     return std::nullopt;
-}
-
-std::string_view trimmed(std::string_view text)
-{
-    constexpr std::string_view kSpace = " \t\r\n\f\v";
-    const auto first = text.find_first_not_of(kSpace);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
 }
 
 json::Json failure(std::string code, std::optional<std::string> detail = std::nullopt)
@@ -125,16 +116,16 @@ asio::awaitable<json::Json> tool_wol_send(WolRequest request)
         co_return failure("bad_mac");
     }
     std::optional<MacAddress> secure_on;
-    if (request.secureOn && !trimmed(*request.secureOn).empty()) {
-        secure_on = parse_mac(trimmed(*request.secureOn));
+    if (request.secureOn && !trim_unicode_space(*request.secureOn).empty()) {
+        secure_on = parse_mac(trim_unicode_space(*request.secureOn));
         if (!secure_on) {
             co_return failure("bad_secure_on");
         }
     }
     Ipv4Address destination = asio::ip::address_v4::broadcast();
-    if (request.broadcast && !trimmed(*request.broadcast).empty()) {
+    if (request.broadcast && !trim_unicode_space(*request.broadcast).empty()) {
         boost::system::error_code error;
-        destination = asio::ip::make_address_v4(std::string(trimmed(*request.broadcast)), error);
+        destination = asio::ip::make_address_v4(std::string(trim_unicode_space(*request.broadcast)), error);
         if (error) {
             co_return failure("bad_broadcast");
         }

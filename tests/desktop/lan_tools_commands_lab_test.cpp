@@ -1,5 +1,7 @@
-// The port check and Wake-on-LAN commands through the real dispatcher on the lab's client: open,
-// refused and dropped ports on the home router, and the magic packets as the network sees them.
+// The LAN tool commands through the real dispatcher and command table on the lab's client: the port
+// check with its history row and errors, Wake-on-LAN, the port scan's stream (errors, a new scan
+// stopping the old one) and the LAN scan's stream stopped by tool_stream_stop. What the tools find
+// is tested in their own lab tests.
 #include <chrono>
 #include <algorithm>
 #include <map>
@@ -95,7 +97,7 @@ private:
 
 class LanToolsCommandsLabTest : public lab::LabTest {};
 
-TEST_F(LanToolsCommandsLabTest, PortCheckTellsOpenRefusedAndDroppedPortsApart)
+TEST_F(LanToolsCommandsLabTest, PortCheckAnswersAndKeepsItsHistoryRow)
 {
     auto topology = lab::home_topology();
     topology.node("router").nftables = kDropPort2323;
@@ -111,12 +113,11 @@ TEST_F(LanToolsCommandsLabTest, PortCheckTellsOpenRefusedAndDroppedPortsApart)
         const auto took = std::chrono::steady_clock::now() - started;
         ASSERT_FALSE(rejected) << value.dump();
         ASSERT_EQ(value.size(), 5u) << value.dump();
-        const std::pair<int, bool> expected[] = {{2222, true}, {2222, true}, {2224, false}, {2323, false}, {8080, true}};
-        for (std::size_t i = 0; i < value.size(); ++i) {
-            EXPECT_EQ(value[i]["port"], expected[i].first) << value.dump();
-            EXPECT_EQ(value[i]["open"], expected[i].second) << value.dump();
-            EXPECT_EQ(value[i].contains("rttMs"), expected[i].second) << value.dump();
+        std::vector<std::pair<int, bool>> seen;
+        for (const auto& result : value) {
+            seen.emplace_back(result["port"].get<int>(), result["open"].get<bool>());
         }
+        EXPECT_EQ(seen, (std::vector<std::pair<int, bool>>{{2222, true}, {2222, true}, {2224, false}, {2323, false}, {8080, true}}));
         // The dropped port holds the answer back for its whole limit.
         EXPECT_GE(took, 2s);
 
@@ -155,43 +156,23 @@ TEST_F(LanToolsCommandsLabTest, PortCheckErrorsComeBeforeAnythingIsTried)
     });
 }
 
-TEST_F(LanToolsCommandsLabTest, WakeOnLanPacketsArriveByteForByte)
+TEST_F(LanToolsCommandsLabTest, WakeOnLanAnswersThroughTheBridge)
 {
     lab::LabNetwork lab(lab::home_topology());
-    auto& limited = lab.start_server<lab::DatagramRecorder>("router", "0.0.0.0", 9);
-    auto& directed = lab.start_server<lab::DatagramRecorder>("router", "0.0.0.0", 7);
-
+    auto& recorder = lab.start_server<lab::DatagramRecorder>("router", "0.0.0.0", 7);
     lab.run_in_with_mounts("client", [&] {
         CommandClient client;
-        const auto [first, first_rejected] = client.call("tool_wol_send", Json{{"request", {{"mac", "00-1a-2b-3c-4d-5e"}}}});
-        ASSERT_FALSE(first_rejected);
-        EXPECT_EQ(first, Json::parse(R"({"error":null,"detail":null,"sentTo":"255.255.255.255:9","bytes":102})"));
-        const auto [second, second_rejected] = client.call("tool_wol_send",
-            Json{{"request", {{"mac", "001a.2b3c.4d5e"}, {"broadcast", " 192.168.1.255 "}, {"port", 7},
-                                 {"secureOn", "aa:bb:cc:dd:ee:ff"}}}});
-        ASSERT_FALSE(second_rejected);
-        EXPECT_EQ(second, Json::parse(R"({"error":null,"detail":null,"sentTo":"192.168.1.255:7","bytes":108})"));
-        const auto [zero_port, zero_rejected] =
-            client.call("tool_wol_send", Json{{"request", {{"mac", "001a2b3c4d5e"}, {"port", 0}, {"secureOn", "   "}}}});
-        EXPECT_EQ(zero_port["sentTo"], "255.255.255.255:9");
-        const auto [bad, bad_rejected] = client.call("tool_wol_send", Json{{"request", {{"port", 7}}}});
-        EXPECT_TRUE(bad_rejected) << bad.dump();
+        const auto [sent, rejected] = client.call("tool_wol_send",
+            Json{{"request", {{"mac", "00:1a:2b:3c:4d:5e"}, {"broadcast", "192.168.1.255"}, {"port", 7}}}});
+        ASSERT_FALSE(rejected);
+        EXPECT_EQ(sent, Json::parse(R"({"error":null,"detail":null,"sentTo":"192.168.1.255:7","bytes":102})"));
+        // Bad input is inside the result; only an unreadable argument is the command's error.
+        const auto [bad_mac, bad_rejected] = client.call("tool_wol_send", Json{{"request", {{"mac", "00:1a"}}}});
+        EXPECT_FALSE(bad_rejected);
+        EXPECT_EQ(bad_mac["error"], "bad_mac");
+        EXPECT_TRUE(client.call("tool_wol_send", Json{{"request", {{"port", 7}}}}).second);
     });
-
-    std::vector<std::uint8_t> expected(6, 0xFF);
-    for (int i = 0; i < 16; ++i) {
-        expected.insert(expected.end(), {0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e});
-    }
-    const auto on_nine = limited.wait_for(2, 5s);
-    ASSERT_EQ(on_nine.size(), 2u);
-    EXPECT_EQ(on_nine[0].bytes, expected);
-    EXPECT_EQ(on_nine[1].bytes, expected);
-    EXPECT_EQ(on_nine[0].sender.address().to_string(), "192.168.1.100");
-    auto with_password = expected;
-    with_password.insert(with_password.end(), {0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff});
-    const auto on_seven = directed.wait_for(1, 5s);
-    ASSERT_EQ(on_seven.size(), 1u);
-    EXPECT_EQ(on_seven[0].bytes, with_password);
+    EXPECT_EQ(recorder.wait_for(1, 5s).size(), 1u);
 }
 
 // The messages of a stream once its last one ("done" or "error") has arrived.
@@ -219,91 +200,6 @@ std::map<int, Json> ports_of(const std::vector<Json>& messages)
     return ports;
 }
 
-TEST_F(LanToolsCommandsLabTest, PortScanFindsStatesAndNamesServices)
-{
-    auto topology = lab::home_topology();
-    topology.node("router").nftables = kDropPort2323;
-    lab::LabNetwork lab(topology);
-    using Mode = lab::BannerServer::Mode;
-    const std::string router = "192.168.1.1";
-    lab.start_server<lab::BannerServer>("router", router, 2222, Mode::greet, "SSH-2.0-OpenSSH_9.6\r\n");
-    lab.start_server<lab::BannerServer>("router", router, 25, Mode::greet, "220 mail.lab.test ESMTP\r\n");
-    lab.start_server<lab::BannerServer>("router", router, 3306, Mode::greet, lab::BannerServer::mysql_greeting("8.0.36"));
-    lab.start_server<lab::BannerServer>("router", router, 80, Mode::answer,
-        "HTTP/1.1 301 Moved Permanently\r\nServer: lab-httpd\r\nLocation: /x\r\n\r\n");
-    lab.start_server<lab::BannerServer>("router", router, 6379, Mode::answer, "-NOAUTH Authentication required.\r\n");
-    lab.start_server<lab::BannerServer>("router", router, 22, Mode::silent);
-    const auto credentials = lab.trust().issue({"router.lab.test"});
-    lab.start_process("router", {"openssl", "s_server", "-quiet", "-accept", "192.168.1.1:8443", "-cert",
-                                    credentials.certificate.string(), "-key", credentials.private_key.string()});
-
-    lab.run_in_with_mounts("client", [&] {
-        CommandClient client;
-        // The TLS server may still be starting: wait until its port answers.
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            const auto [check, rejected] = client.call("tools_port_check", Json{{"host", router}, {"ports", {8443}}});
-            if (!rejected && check[0]["open"] == true) {
-                break;
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-        const auto channel = client.start_stream("tool_portscan_start",
-            Json{{"host", " 192.168.1.1 "}, {"preset", "custom"}, {"custom", "22,25 80;2222 2323 3306 6379 8443 9 2224"}});
-        const auto messages = until_end(*channel);
-        ASSERT_FALSE(messages.empty());
-        EXPECT_EQ(messages.front(), Json::parse(R"({"event":"started","host":"192.168.1.1","ip":"192.168.1.1",
-            "total":10,"perSecond":500,"concurrency":64})"));
-        const auto& done = messages.back();
-        ASSERT_EQ(done["event"], "done") << done.dump();
-        EXPECT_EQ(done["open"], 7);
-        EXPECT_EQ(done["closed"], 2);
-        EXPECT_EQ(done["filtered"], 1);
-        EXPECT_EQ(done["cancelled"], false);
-        EXPECT_EQ(done["aborted"], false);
-        // Every port message is followed by its progress message.
-        for (std::size_t i = 1; i + 1 < messages.size(); ++i) {
-            if (messages[i]["event"] == "port") {
-                EXPECT_EQ(messages[i + 1]["event"], "progress");
-            }
-        }
-
-        const auto ports = ports_of(messages);
-        ASSERT_EQ(ports.size(), 10u);
-        struct Expected {
-            int port;
-            std::string state;
-            Json service;
-            bool by_banner;
-            Json banner;
-        };
-        const Expected expected[] = {
-            {9, "closed", nullptr, false, nullptr},
-            {22, "open", "ssh", false, nullptr},
-            {25, "open", "smtp", true, "220 mail.lab.test ESMTP"},
-            {80, "open", "http", true, nullptr},
-            {2222, "open", "ssh", true, "SSH-2.0-OpenSSH_9.6"},
-            {2224, "closed", nullptr, false, nullptr},
-            {2323, "filtered", nullptr, false, nullptr},
-            {3306, "open", "mysql", true, "8.0.36"},
-            {6379, "open", "redis", true, "-NOAUTH Authentication required."},
-            {8443, "open", "https", true, nullptr},
-        };
-        for (const auto& e : expected) {
-            const auto& port = ports.at(e.port);
-            EXPECT_EQ(port["state"], e.state) << port.dump();
-            EXPECT_EQ(port["service"], e.service) << port.dump();
-            EXPECT_EQ(port["byBanner"], e.by_banner) << port.dump();
-            EXPECT_EQ(port["banner"], e.banner) << port.dump();
-            EXPECT_EQ(port["ms"].is_number(), e.state == "open") << port.dump();
-        }
-        EXPECT_EQ(ports.at(80)["httpStatus"], 301);
-        EXPECT_EQ(ports.at(80)["httpServer"], "lab-httpd");
-        EXPECT_EQ(ports.at(8443)["tlsName"], "router.lab.test");
-        EXPECT_TRUE(ports.at(8443)["tls"] == "TLS 1.3" || ports.at(8443)["tls"] == "TLS 1.2") << ports.at(8443).dump();
-        EXPECT_EQ(ports.at(2222)["httpStatus"], nullptr);
-    });
-}
-
 TEST_F(LanToolsCommandsLabTest, PortScanErrorsAndStops)
 {
     auto topology = lab::home_topology();
@@ -314,22 +210,10 @@ TEST_F(LanToolsCommandsLabTest, PortScanErrorsAndStops)
     lab::LabNetwork lab(topology);
     lab.run_in_with_mounts("client", [&] {
         CommandClient client;
-        struct Case {
-            Json arguments;
-            std::string code;
-        };
-        const Case cases[] = {
-            {Json{{"host", "no-such-host.invalid"}, {"preset", "x"}, {"custom", "10-5"}}, "bad_ports"},
-            {Json{{"host", "no-such-host.invalid"}, {"preset", "web"}, {"custom", ""}}, "cannot_resolve"},
-            {Json{{"host", "  "}, {"preset", "web"}, {"custom", ""}}, "cannot_resolve"},
-            {Json{{"host", "192.168.1.1"}, {"preset", "Web"}, {"custom", ""}}, "no_ports"},
-            {Json{{"host", "192.168.1.1"}, {"preset", ""}, {"custom", "1-2000"}}, "too_many_ports"},
-        };
-        for (const auto& c : cases) {
-            const auto messages = until_end(*client.start_stream("tool_portscan_start", c.arguments));
-            ASSERT_EQ(messages.size(), 1u) << c.arguments.dump();
-            EXPECT_EQ(messages[0], Json({{"event", "error"}, {"code", c.code}}));
-        }
+        // A scan that cannot start answers its id all the same and says why on its channel.
+        const auto refused = until_end(*client.start_stream("tool_portscan_start",
+            Json{{"host", "no-such-host.invalid"}, {"preset", "x"}, {"custom", "10-5"}}));
+        EXPECT_EQ(refused, std::vector<Json>({Json{{"event", "error"}, {"code", "bad_ports"}}}));
 
         // A second scan stops the first one, which still reports "done".
         const auto first = client.start_stream("tool_portscan_start",

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <mutex>
 
 #include <thread>
 
@@ -23,6 +22,7 @@
 #include "tests/lab/servers/mdns_responder.hpp"
 #include "tests/lab/servers/netbios_responder.hpp"
 #include "tests/lab/servers/ssdp_responder.hpp"
+#include "tests/support/stream_messages.hpp"
 
 namespace vessa::lanscan {
 namespace {
@@ -33,53 +33,17 @@ using json::Json;
 constexpr std::string_view kDropEverything =
     "table inet vessa_lab {\n  chain input { type filter hook input priority 0; policy drop; }\n}\n";
 
-// Collects a scan's messages as the page would receive them.
-class Collected {
+// A scan's messages, with the last device message of each address at hand.
+class Collected : public test::StreamMessages {
 public:
-    StreamSink sink()
-    {
-        return StreamSink{[this](const Json& message) {
-                              const std::lock_guard lock(mutex_);
-                              messages_.push_back(message);
-                              return true;
-                          },
-            cancel};
-    }
-
-    std::vector<Json> messages() const
-    {
-        const std::lock_guard lock(mutex_);
-        return messages_;
-    }
-
-    // The last device message of each address.
     std::map<std::string, Json> devices() const
     {
         std::map<std::string, Json> last;
-        for (const auto& message : messages()) {
-            if (message["event"] == "device") {
-                last[message["ip"].get<std::string>()] = message;
-            }
+        for (const auto& message : of("device")) {
+            last[message["ip"].get<std::string>()] = message;
         }
         return last;
     }
-
-    std::vector<Json> of(std::string_view event) const
-    {
-        std::vector<Json> found;
-        for (const auto& message : messages()) {
-            if (message["event"] == event) {
-                found.push_back(message);
-            }
-        }
-        return found;
-    }
-
-    CancelFlag cancel;
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<Json> messages_;
 };
 
 void run_scan(lab::LabNetwork& lab, ScanRequest request, Collected& collected)
