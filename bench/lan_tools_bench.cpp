@@ -177,7 +177,8 @@ std::map<int, std::pair<std::string, std::string>> nmap_ports(const std::string&
 
 void BM_PortScanAgainstNmapConnectScan(benchmark::State& state)
 {
-    const std::set<int> open = {22, 25, 80, 443, 445, 631, 993};
+    // No TLS port among them: a silent TLS port holds its probe for the 8 s handshake limit.
+    const std::set<int> open = {22, 25, 80, 445, 631, 873, 902};
     for (auto _ : state) {
         auto topology = lab::lan_topology({10});
         topology.node("h10").nftables = kDropPortRange;
