@@ -185,7 +185,8 @@ asio::awaitable<void> scan_ports(std::string host, IpAddress address, std::vecto
         }
         json::Json port_message = json::Json::object();
         port_message["event"] = "port";
-        for (auto& [key, value] : finding.to_json().items()) {
+        const json::Json fields = finding.to_json();
+        for (const auto& [key, value] : fields.items()) {
             port_message[key] = value;
         }
         sink.send(port_message);

@@ -188,7 +188,8 @@ TEST_F(LanScanLabTest, ANetworkWithoutAGatewayGetsOneEmptyRouterMessageAndACance
     ASSERT_EQ(routers.size(), 1u);
     EXPECT_EQ(routers[0]["info"], nullptr);
     EXPECT_EQ(quiet.messages()[0]["gatewayIp"], nullptr);
-    EXPECT_EQ(quiet.messages().back()["devices"], 1);
+    // The own host and the router, which answers echoes but offers no UPnP.
+    EXPECT_EQ(quiet.messages().back()["devices"], 2);
 
     // Stopped as soon as it has started: "done" with cancelled, no router message, no progress.
     Collected stopped;
