@@ -14,6 +14,16 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   string(REPLACE "-O3" "-O2" CMAKE_C_FLAGS_RELEASE "${CMAKE_C_FLAGS_RELEASE}")
 endif()
 
+# Sources are compiled in batches of a few files each: the heavy headers (Asio, Beast, JSON) and the
+# templates they instantiate are then compiled once a batch instead of once a file, which more than
+# halves a cold build. A name at file scope (even in an unnamed namespace) is therefore shared with
+# the other files of its batch: give such helpers names that say what they are for.
+option(VESSA_UNITY "Compile sources in batches (unity build)" OFF)
+if(VESSA_UNITY)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+endif()
+
 set(THREADS_PREFER_PTHREAD_FLAG ON)
 find_package(Threads REQUIRED)
 
@@ -25,6 +35,11 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # correct, once the optimiser inlines deeply enough; as errors they would break optimised builds.
   target_compile_options(vessa_warnings INTERFACE -Wno-stringop-overflow -Wno-stringop-overread -Wno-array-bounds -Wno-restrict
     -Wno-mismatched-new-delete)
+  if(VESSA_UNITY)
+    # In a batch, each file is included from the batch's own file, so g++ takes a coroutine whose frame
+    # holds a type of the file's unnamed namespace for a header entity with internal linkage.
+    target_compile_options(vessa_warnings INTERFACE -Wno-subobject-linkage)
+  endif()
 endif()
 
 add_library(vessa_options INTERFACE)

@@ -1,9 +1,17 @@
 #include "desktop/commands.hpp"
 
+#include "core/dns/dns_lookup_command.hpp"
+#include "core/dnsinspect/compare.hpp"
+#include "core/dnsinspect/inspect_query.hpp"
+#include "core/iptest/ip_test.hpp"
 #include "core/lanscan/lan_network.hpp"
 #include "core/net/network_info_command.hpp"
+#include "core/ntp/ntp_check.hpp"
 #include "core/portcheck/port_check.hpp"
 #include "core/publicip/public_ip_commands.hpp"
+#include "core/rdap/rdap_lookup.hpp"
+#include "core/speedtest/speed_test.hpp"
+#include "core/stun/nat_test.hpp"
 #include "core/subnet/subnet_tools.hpp"
 #include "core/wol/wake_on_lan.hpp"
 #include "desktop/engine/elevation.hpp"
@@ -31,6 +39,7 @@ constexpr Command kCommands[] = {
     task_command<&net::get_network_info>("get_network_info"),
     task_command<&get_public_ip>("get_public_ip"),
     task_command<&get_network_geo>("get_network_geo"),
+    task_command<&speedtest::run_speed_test, "bytes">("run_speed_test"),
     task_command<&get_settings>("get_settings"),
     task_command<&update_settings_command, "settings">("update_settings"),
     task_command<&update_overlay_settings, "overlay">("update_overlay_settings"),
@@ -44,16 +53,25 @@ constexpr Command kCommands[] = {
     task_command<&tools_traceroute_start, "host">("tools_traceroute_start"),
     task_command<&tools_stop, "runId">("tools_stop"),
     task_command<&portcheck::tools_port_check, "host", "ports">("tools_port_check"),
+    task_command<&tools_dns_lookup, "host">("tools_dns_lookup"),
     inline_command<&stop_tool_stream, "id">("tool_stream_stop"),
     inline_command<&tool_mtr_start, "host", "onEvent">("tool_mtr_start"),
     inline_command<&tool_portscan_start, "host", "preset", "custom", "onEvent">("tool_portscan_start"),
     task_command<&lanscan::tool_lan_network>("tool_lan_network"),
     inline_command<&tool_lanscan_start, "request", "onEvent">("tool_lanscan_start"),
     inline_command<&tool_mtu_start, "host", "onEvent">("tool_mtu_start"),
+    task_command<&dnsinspect::tool_dns_inspect, "query">("tool_dns_inspect"),
+    task_command<&dnsinspect::tool_dns_compare, "queries">("tool_dns_compare"),
     inline_command<&tool_subnet_calc, "input">("tool_subnet_calc"),
     inline_command<&tool_subnet_split, "input", "newPrefix">("tool_subnet_split"),
     task_command<&wol::tool_wol_send, "request">("tool_wol_send"),
+    task_command<&ntp::tool_ntp_check, "servers">("tool_ntp_check"),
+    task_command<&http_timing_command, "url">("tool_http_timing"),
+    task_command<&tls_inspect_command, "request">("tool_tls_inspect"),
+    task_command<&tool_rdap_lookup, "input">("tool_rdap_lookup"),
     task_command<&rdap_offline_command, "input">("tool_rdap_offline"),
+    task_command<&stun::tool_nat_test>("tool_nat_test"),
+    task_command<&iptest::tool_ip_test>("tool_ip_test"),
     inline_command<&longrun_running>("longrun_running"),
 };
 

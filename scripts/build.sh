@@ -9,6 +9,10 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 kind=${1:?usage: build.sh app|test|fuzz|bench}
 # Paths relative to the checkout in the compiler cache, so another clone of the project reuses it.
 export CCACHE_BASEDIR="$root"
+# Debug builds embed the build folder, which would otherwise make every clone miss the cache; the
+# precompiled header needs the sloppiness ccache documents for it (without it no file that uses the
+# header is cached at all).
+export CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 
 if [ -f "$root/ui/package.json" ] && [ "$kind" != fuzz ] && [ "$kind" != bench ]; then
   (cd "$root/ui" && npm run --silent build)

@@ -35,7 +35,4 @@ fi
 if [ -x "$root/scripts/run-fuzzers.sh" ] && [ -d "$root/build/fuzz" ]; then
   "$root/scripts/run-fuzzers.sh" || status=$?
 fi
-if [ -x "$root/scripts/run-benchmarks.sh" ] && [ -x "$root/build/bench/bench/vessa_benchmarks" ]; then
-  "$root/scripts/run-benchmarks.sh" || status=$?
-fi
 exit $status

@@ -18,5 +18,7 @@ export default defineConfig({
   test: {
     environment: "happy-dom",
     include: ["src/**/*.test.{ts,tsx}"],
+    // The first test of a file compiles the page's modules; leave room for a busy machine.
+    testTimeout: 30_000,
   },
 });

@@ -1,5 +1,5 @@
-// Small ASCII helpers for protocol texts (DNS names, header names, model strings), where letter
-// case and white space are ASCII by definition.
+// ASCII text helpers for protocol texts (HTTP heads, host names, URLs), where only ASCII white
+// space and ASCII letters have meaning.
 #pragma once
 
 #include <string>
@@ -7,10 +7,33 @@
 
 namespace vessa {
 
-// A to Z turned into a to z; every other byte unchanged.
-std::string ascii_lower(std::string_view text);
+inline bool is_ascii_space(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
-// Without leading and trailing spaces, tabs, CR, LF, FF and VT.
-std::string_view trim_ascii(std::string_view text);
+// `text` without leading and trailing ASCII white space.
+inline std::string_view trim_ascii_space(std::string_view text)
+{
+    while (!text.empty() && is_ascii_space(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && is_ascii_space(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+// `text` with A–Z turned into a–z; every other byte unchanged.
+inline std::string ascii_lowercase(std::string_view text)
+{
+    std::string lower(text);
+    for (auto& c : lower) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return lower;
+}
 
 } // namespace vessa

@@ -37,14 +37,21 @@ void append_character_strings(std::string& out, const ldns_rdf* field)
 
 std::string record_data_text(const ldns_rr* record)
 {
+    if (ldns_rr_get_type(record) != LDNS_RR_TYPE_TXT) {
+        return record_presentation_text(record);
+    }
     const std::size_t count = ldns_rr_rd_count(record);
     std::string text;
-    if (ldns_rr_get_type(record) == LDNS_RR_TYPE_TXT) {
-        for (std::size_t index = 0; index < count; ++index) {
-            append_character_strings(text, ldns_rr_rdf(record, index));
-        }
-        return text;
+    for (std::size_t index = 0; index < count; ++index) {
+        append_character_strings(text, ldns_rr_rdf(record, index));
     }
+    return text;
+}
+
+std::string record_presentation_text(const ldns_rr* record)
+{
+    const std::size_t count = ldns_rr_rd_count(record);
+    std::string text;
     for (std::size_t index = 0; index < count; ++index) {
         if (index > 0) {
             text += ' ';
@@ -54,7 +61,7 @@ std::string record_data_text(const ldns_rr* record)
     return text;
 }
 
-std::vector<DnsRecord> answer_rows(const ldns_pkt* answer, std::string_view queried_type)
+std::vector<DnsRecord> answer_rows(const ldns_pkt* answer)
 {
     std::vector<DnsRecord> rows;
     const ldns_rr_list* records = ldns_pkt_answer(answer);
@@ -65,20 +72,21 @@ std::vector<DnsRecord> answer_rows(const ldns_pkt* answer, std::string_view quer
     rows.reserve(count);
     for (std::size_t index = 0; index < count; ++index) {
         const ldns_rr* record = ldns_rr_list_rr(records, index);
-        rows.push_back(DnsRecord{std::string(queried_type), record_data_text(record), ldns_rr_ttl(record)});
+        std::unique_ptr<char, FreeDeleter> type(ldns_rr_type2str(ldns_rr_get_type(record)));
+        rows.push_back(DnsRecord{type ? std::string(type.get()) : std::string(), record_data_text(record),
+            ldns_rr_ttl(record)});
     }
     return rows;
 }
 
-std::optional<std::vector<DnsRecord>> answer_rows_from_wire(std::span<const std::uint8_t> message,
-    std::string_view queried_type)
+std::optional<std::vector<DnsRecord>> answer_rows_from_wire(std::span<const std::uint8_t> message)
 {
     ldns_pkt* raw = nullptr;
     if (ldns_wire2pkt(&raw, message.data(), message.size()) != LDNS_STATUS_OK || raw == nullptr) {
         return std::nullopt;
     }
     std::unique_ptr<ldns_pkt, decltype(&ldns_pkt_free)> packet(raw, &ldns_pkt_free);
-    return answer_rows(packet.get(), queried_type);
+    return answer_rows(packet.get());
 }
 
 } // namespace vessa

@@ -21,12 +21,15 @@ namespace vessa {
 // fields, separated by blanks, for every other type.
 std::string record_data_text(const ldns_rr* record);
 
-// Every record of the answer section, in order, labelled `queried_type`. Records of other types
-// (a CNAME in the answer to an A query) are included.
-std::vector<DnsRecord> answer_rows(const ldns_pkt* answer, std::string_view queried_type);
+// The record data in ldns's presentation form: each field as ldns writes it, separated by blanks
+// (TXT strings keep their quotes).
+std::string record_presentation_text(const ldns_rr* record);
+
+// Every record of the answer section, in order, each labelled with its own type, so that the CNAME
+// step in the answer to an A query shows as CNAME and not as an address.
+std::vector<DnsRecord> answer_rows(const ldns_pkt* answer);
 
 // The same from a wire-format message; none when it does not parse.
-std::optional<std::vector<DnsRecord>> answer_rows_from_wire(std::span<const std::uint8_t> message,
-    std::string_view queried_type);
+std::optional<std::vector<DnsRecord>> answer_rows_from_wire(std::span<const std::uint8_t> message);
 
 } // namespace vessa

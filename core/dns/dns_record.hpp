@@ -10,7 +10,7 @@
 namespace vessa {
 
 struct DnsRecord {
-    std::string record_type; // the label of the queried type ("A", "MX", "PTR" ...)
+    std::string record_type; // the record's own type ("A", "CNAME", "MX", "PTR" ...)
     std::string value;       // the record data in presentation form
     std::uint32_t ttl_secs = 0;
 

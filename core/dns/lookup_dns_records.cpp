@@ -169,7 +169,7 @@ std::optional<std::vector<DnsRecord>> query_records(const std::vector<NameServer
         }
         const auto rcode = ldns_pkt_get_rcode(answer.get());
         if (rcode == LDNS_RCODE_NOERROR) {
-            auto rows = answer_rows(answer.get(), type.label);
+            auto rows = answer_rows(answer.get());
             if (rows.empty()) {
                 return std::nullopt;
             }

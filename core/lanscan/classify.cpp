@@ -52,7 +52,7 @@ const std::array<VendorPrefixes, 7> kVendors = {{
 
 std::optional<std::string> vendor_from_model(const std::string& model)
 {
-    const std::string lower = ascii_lower(model);
+    const std::string lower = ascii_lowercase(model);
     for (const auto& row : kVendors) {
         if (std::ranges::any_of(row.prefixes, [&](std::string_view prefix) { return lower.starts_with(prefix); })) {
             return std::string(row.vendor);
@@ -77,7 +77,7 @@ std::string device_kind(const ScanFacts& facts, const Ipv4Address& address, cons
             && description->deviceType->find("InternetGatewayDevice") != std::string::npos)) {
         return "router";
     }
-    const std::string a = ascii_lower(device.model.value_or("") + " " + device.name.value_or("") + " "
+    const std::string a = ascii_lowercase(device.model.value_or("") + " " + device.name.value_or("") + " "
         + device.vendor.value_or(""));
     const Words w = word_tokens(a);
     std::string j;
@@ -88,8 +88,8 @@ std::string device_kind(const ScanFacts& facts, const Ipv4Address& address, cons
     for (const auto& type : record.ssdp_types) {
         s += (s.empty() ? "" : " ") + type;
     }
-    s = ascii_lower(s + " " + record.ssdp_server.value_or(""));
-    const std::string m = ascii_lower(device.model.value_or(""));
+    s = ascii_lowercase(s + " " + record.ssdp_server.value_or(""));
+    const std::string m = ascii_lowercase(device.model.value_or(""));
     const std::vector<std::string> none;
     const auto& services = record.mdns ? record.mdns->services : none;
     const auto port_open = [&](std::initializer_list<std::uint16_t> ports) {
@@ -166,11 +166,11 @@ std::vector<std::string> word_tokens(std::string_view text)
 
 std::string clean_rdns_name(std::string_view name)
 {
-    std::string_view text = trim_ascii(name);
+    std::string_view text = trim_ascii_space(name);
     while (text.ends_with('.')) {
         text.remove_suffix(1);
     }
-    const std::string lower = ascii_lower(text);
+    const std::string lower = ascii_lowercase(text);
     for (const std::string_view suffix : kLocalSuffixes) {
         if (lower.size() > suffix.size() && lower.ends_with(suffix)) {
             return std::string(text.substr(0, text.size() - suffix.size()));

@@ -25,7 +25,7 @@ const udp::endpoint kGroup(asio::ip::make_address_v4("224.0.0.251"), 5353);
 
 bool same_ignoring_case(std::string_view a, std::string_view b)
 {
-    return a.size() == b.size() && ascii_lower(a) == ascii_lower(b);
+    return a.size() == b.size() && ascii_lowercase(a) == ascii_lowercase(b);
 }
 
 struct BrowseState {
@@ -128,7 +128,7 @@ asio::awaitable<void> mdns_browse(std::shared_ptr<ScanContext> scan, ScanSocket 
                 || state.asked.size() >= kMaxInstancesPerScan) {
                 continue;
             }
-            if (state.asked.insert(ascii_lower(ptr->target)).second) {
+            if (state.asked.insert(ascii_lowercase(ptr->target)).second) {
                 ++state.instances_asked[from];
                 follow_ups.push_back({ptr->target, mdns::kTypeSrv});
                 follow_ups.push_back({ptr->target, mdns::kTypeTxt});

@@ -112,7 +112,7 @@ std::optional<ReverseAnswer> read_reverse_answer(std::span<const std::uint8_t> d
     if (!host_name) {
         return std::nullopt;
     }
-    const std::string question = ascii_lower(message->questions.front().name);
+    const std::string question = ascii_lowercase(message->questions.front().name);
     constexpr std::string_view kSuffix = ".in-addr.arpa";
     if (!question.ends_with(kSuffix)) {
         return std::nullopt;

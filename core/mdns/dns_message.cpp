@@ -37,9 +37,9 @@ TxtData read_txt(Bytes data)
         offset += length;
         const auto equals = text.find('=');
         if (equals == std::string::npos) {
-            txt.pairs.emplace_back(ascii_lower(text), std::string());
+            txt.pairs.emplace_back(ascii_lowercase(text), std::string());
         } else {
-            txt.pairs.emplace_back(ascii_lower(text.substr(0, equals)), text.substr(equals + 1));
+            txt.pairs.emplace_back(ascii_lowercase(text.substr(0, equals)), text.substr(equals + 1));
         }
     }
     return txt;

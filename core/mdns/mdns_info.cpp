@@ -44,7 +44,7 @@ constexpr std::array<std::string_view, 7> kModelKeys = {"md", "model", "am", "rp
 
 std::optional<ServiceName> parse_service_name(std::string_view name)
 {
-    std::string lower = ascii_lower(name);
+    std::string lower = ascii_lowercase(name);
     std::string_view rest = name;
     if (lower.ends_with(".local")) {
         lower.resize(lower.size() - 6);
@@ -87,8 +87,8 @@ void add_service_type(std::vector<std::string>& services, const std::string& ser
 std::optional<std::string> txt_value(const std::vector<std::pair<std::string, std::string>>& pairs, std::string_view key)
 {
     for (const auto& [name, value] : pairs) {
-        if (name == key && !trim_ascii(value).empty()) {
-            return std::string(trim_ascii(value));
+        if (name == key && !trim_ascii_space(value).empty()) {
+            return std::string(trim_ascii_space(value));
         }
     }
     return std::nullopt;
@@ -100,9 +100,9 @@ std::optional<std::string> clean_instance_name(std::string_view instance)
     if (const auto at = text.find('@'); at == 12 && std::all_of(text.begin(), text.begin() + 12, is_hex)) {
         text = text.substr(at + 1);
     }
-    text = trim_ascii(text);
+    text = trim_ascii_space(text);
     if (const auto tag = text.rfind(" ["); tag != std::string_view::npos && text.size() - tag < 11 && text.ends_with(']')) {
-        text = trim_ascii(text.substr(0, tag));
+        text = trim_ascii_space(text.substr(0, tag));
     }
     if (text.empty()) {
         return std::nullopt;

@@ -34,7 +34,7 @@ std::optional<ResponseHead> parse_response_head(std::span<const std::uint8_t> by
     if (words.size() < 2 || !words[0].starts_with("HTTP/")) {
         return std::nullopt;
     }
-    const std::string_view code = trim_ascii(words[1]);
+    const std::string_view code = trim_ascii_space(words[1]);
     ResponseHead head;
     const auto [code_end, error] = std::from_chars(code.data(), code.data() + code.size(), head.status);
     if (code.empty() || error != std::errc() || code_end != code.data() + code.size()) {
@@ -49,8 +49,8 @@ std::optional<ResponseHead> parse_response_head(std::span<const std::uint8_t> by
         if (colon == std::string_view::npos) {
             continue;
         }
-        std::string name = ascii_lower(trim_ascii(line.substr(0, colon)));
-        head.headers.emplace_back(std::move(name), std::string(trim_ascii(line.substr(colon + 1))));
+        std::string name = ascii_lowercase(trim_ascii_space(line.substr(0, colon)));
+        head.headers.emplace_back(std::move(name), std::string(trim_ascii_space(line.substr(colon + 1))));
     }
     return head;
 }

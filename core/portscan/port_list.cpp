@@ -81,7 +81,7 @@ std::optional<std::span<const std::uint16_t>> preset_ports(std::string_view name
 
 std::optional<std::uint16_t> parse_port(std::string_view text)
 {
-    text = trim_ascii(text);
+    text = trim_ascii_space(text);
     if (text.starts_with('+')) {
         text.remove_prefix(1);
     }

@@ -36,32 +36,6 @@ std::shared_ptr<asio::ssl::context> probe_context()
     return context;
 }
 
-bool is_dns_name(std::string_view text)
-{
-    if (text.empty() || text.size() > 253) {
-        return false;
-    }
-    std::size_t label = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '.') {
-            if (label == 0 || text[i - 1] == '-') {
-                return false;
-            }
-            label = 0;
-            continue;
-        }
-        const bool letter_or_digit = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-        if (!letter_or_digit && !(c == '-' && label > 0) && c != '_') {
-            return false;
-        }
-        if (++label > 63) {
-            return false;
-        }
-    }
-    return text.back() == '.' || label > 0;
-}
-
 std::optional<std::string> subject_common_name(X509* certificate)
 {
     X509_NAME* subject = X509_get_subject_name(certificate);
@@ -125,7 +99,7 @@ std::string version_name(SSL* connection)
 
 std::optional<std::string> tls_server_name(std::string_view host, const IpAddress& address)
 {
-    if (parse_ip(host) || is_dns_name(host)) {
+    if (server_name_acceptable(host)) {
         return std::string(host);
     }
     return address_text(address);

@@ -4,9 +4,9 @@
 
 #include <curl/curl.h>
 
+#include "core/common/curl_easy.hpp"
 #include "core/publicip/parse_trace.hpp"
 #include "core/runtime/blocking.hpp"
-#include "core/tls/tls_configs.hpp"
 
 namespace vessa {
 
@@ -15,27 +15,6 @@ namespace {
 constexpr long kRequestLimitMs = 5'000;
 // The trace answer is a few hundred bytes; anything far larger is not one.
 constexpr std::size_t kMaxBody = 64 * 1024;
-
-struct EasyDeleter {
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
-
-struct Body {
-    std::string bytes;
-    bool too_large = false;
-};
-
-std::size_t collect(char* data, std::size_t size, std::size_t count, void* user)
-{
-    auto* body = static_cast<Body*>(user);
-    const std::size_t length = size * count;
-    if (body->bytes.size() + length > kMaxBody) {
-        body->too_large = true;
-        return 0; // ends the transfer
-    }
-    body->bytes.append(data, length);
-    return length;
-}
 
 } // namespace
 
@@ -46,15 +25,16 @@ std::string proxy_url(const ProxyEndpoint& proxy)
     return std::string(proxy.socks ? "socks5h" : "http") + "://" + host + ":" + std::to_string(proxy.port);
 }
 
-std::expected<NetworkGeoInfo, std::string> fetch_trace(const std::string& url, const std::optional<ProxyEndpoint>& proxy)
+std::expected<NetworkGeoInfo, std::string> fetch_trace(const std::string& url, const std::optional<ProxyEndpoint>& proxy,
+                                                       WithoutProxy without)
 {
-    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    CurlEasy easy(curl_easy_init());
     if (!easy) {
         return std::unexpected("couldn't create the HTTP client");
     }
     CURL* handle = easy.get();
     char error[CURL_ERROR_SIZE] = {};
-    Body body;
+    CappedBody body(kMaxBody);
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error);
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
@@ -66,17 +46,19 @@ std::expected<NetworkGeoInfo, std::string> fetch_trace(const std::string& url, c
     curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
     curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
     curl_easy_setopt(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-    curl_easy_setopt(handle, CURLOPT_CAINFO, kSystemTrustBundle);
-    curl_easy_setopt(handle, CURLOPT_CAPATH, kSystemTrustFolder);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &collect);
+    set_program_trust_anchors(handle);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &collect_capped);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
     if (proxy) {
         const auto address = proxy_url(*proxy);
         if (curl_easy_setopt(handle, CURLOPT_PROXY, address.c_str()) != CURLE_OK) {
             return std::unexpected("invalid proxy address " + address);
         }
+    } else if (without == WithoutProxy::direct) {
+        // An empty proxy keeps libcurl away from the environment variables.
+        curl_easy_setopt(handle, CURLOPT_PROXY, "");
     }
-    // Without a proxy given, libcurl follows the proxy environment variables by itself.
+    // Otherwise libcurl follows the proxy environment variables by itself.
 
     const CURLcode code = curl_easy_perform(handle);
     if (code != CURLE_OK && !body.too_large) {
@@ -96,12 +78,13 @@ std::expected<NetworkGeoInfo, std::string> fetch_trace(const std::string& url, c
     return std::unexpected("unexpected response from IP lookup");
 }
 
-boost::asio::awaitable<std::expected<NetworkGeoInfo, std::string>> lookup_public_ip(std::optional<ProxyEndpoint> proxy)
+boost::asio::awaitable<std::expected<NetworkGeoInfo, std::string>> lookup_public_ip(std::optional<ProxyEndpoint> proxy,
+                                                                                   WithoutProxy without)
 {
-    auto attempts = [proxy = std::move(proxy)]() -> std::expected<NetworkGeoInfo, std::string> {
+    auto attempts = [proxy = std::move(proxy), without]() -> std::expected<NetworkGeoInfo, std::string> {
         std::string last_error = "IP lookup failed";
         for (const auto& url : kTraceUrls) {
-            auto answer = fetch_trace(url, proxy);
+            auto answer = fetch_trace(url, proxy, without);
             if (answer) {
                 return answer;
             }

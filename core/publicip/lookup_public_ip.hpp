@@ -1,6 +1,7 @@
 // Finding the public address of the current network from a CDN's trace endpoint over HTTPS.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
@@ -22,14 +23,19 @@ inline const std::vector<std::string> kTraceUrls = {
 // "http://host:port" otherwise; an IPv6 host gets square brackets.
 std::string proxy_url(const ProxyEndpoint& proxy);
 
-// One GET of `url` with a 5 s limit, through `proxy` or else the proxy environment variables
-// (https_proxy, HTTPS_PROXY, all_proxy, ALL_PROXY, no_proxy, NO_PROXY), trusting the system's
-// trust anchors: the trace record, or the error text of this attempt. Blocking.
-std::expected<NetworkGeoInfo, std::string> fetch_trace(const std::string& url, const std::optional<ProxyEndpoint>& proxy);
+// Where a lookup without a proxy of its own goes: through the proxy environment variables, or
+// straight to the endpoint (measurements that must see this network's own address).
+enum class WithoutProxy : std::uint8_t { environment, direct };
+
+// One GET of `url` with a 5 s limit, through `proxy` or else as `without` says (the environment
+// variables are https_proxy, HTTPS_PROXY, all_proxy, ALL_PROXY, no_proxy, NO_PROXY), trusting the
+// system's trust anchors: the trace record, or the error text of this attempt. Blocking.
+std::expected<NetworkGeoInfo, std::string> fetch_trace(const std::string& url, const std::optional<ProxyEndpoint>& proxy,
+                                                       WithoutProxy without = WithoutProxy::environment);
 
 // Both URLs in turn: the first record found (with `isp` empty), else the last attempt's error
 // text. Runs on the blocking pool.
 boost::asio::awaitable<std::expected<NetworkGeoInfo, std::string>> lookup_public_ip(
-    std::optional<ProxyEndpoint> proxy = std::nullopt);
+    std::optional<ProxyEndpoint> proxy = std::nullopt, WithoutProxy without = WithoutProxy::environment);
 
 } // namespace vessa

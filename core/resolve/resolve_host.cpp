@@ -58,6 +58,22 @@ std::optional<std::vector<IpAddress>> system_lookup(const std::string& host)
     return addresses;
 }
 
+boost::asio::awaitable<std::optional<IpAddress>> lookup_preferring_ipv4(
+    std::string host, std::chrono::steady_clock::duration limit)
+{
+    if (auto literal = parse_ip(host)) {
+        co_return literal;
+    }
+    auto lookup = [host = std::move(host)] { return system_lookup(host); };
+    auto answer = co_await run_blocking_with_limit(limit, std::move(lookup));
+    if (!answer || !*answer || (*answer)->empty()) {
+        co_return std::nullopt;
+    }
+    const auto& addresses = **answer;
+    const auto ipv4 = std::ranges::find_if(addresses, [](const IpAddress& address) { return address.is_v4(); });
+    co_return ipv4 != addresses.end() ? *ipv4 : addresses.front();
+}
+
 boost::asio::awaitable<std::optional<IpAddress>> cached_address(ResolveCache& cache, const std::string& host)
 {
     auto entries = co_await cache.lock();

@@ -41,4 +41,10 @@ boost::asio::awaitable<std::optional<IpAddress>> cached_address(ResolveCache& ca
 // none when the lookup fails. Blocking: call it on the blocking pool.
 std::optional<std::vector<IpAddress>> system_lookup(const std::string& host);
 
+// The tools' lookup of a host name: the system's answer within `limit`, its first IPv4 address,
+// else its first address. None when the lookup fails, finds nothing or takes longer. An IP
+// literal is answered as it is.
+boost::asio::awaitable<std::optional<IpAddress>> lookup_preferring_ipv4(
+    std::string host, std::chrono::steady_clock::duration limit);
+
 } // namespace vessa

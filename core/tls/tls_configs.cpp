@@ -1,11 +1,14 @@
 #include "core/tls/tls_configs.hpp"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include <openssl/err.h>
 #include <openssl/x509v3.h>
 
 #include "core/common/address.hpp"
+#include "core/tls/trust_anchors.hpp"
 
 namespace vessa {
 
@@ -41,9 +44,15 @@ TlsConfig build_config(std::initializer_list<std::string_view> alpn)
 RootStore web_pki_root_store()
 {
     RootStore store(X509_STORE_new());
-    // A missing bundle or folder leaves the store without those anchors; nothing else is trusted.
-    X509_STORE_load_file(store.get(), kSystemTrustBundle);
-    X509_STORE_load_path(store.get(), kSystemTrustFolder);
+    for (const auto& anchor : built_in_anchor_certificates()) {
+        X509_STORE_add_cert(store.get(), anchor.get());
+    }
+    for (const auto& anchor : lab_anchor_certificates()) {
+        X509_STORE_add_cert(store.get(), anchor.get());
+    }
+    // Adding a root that is already there leaves an error behind; it must not reach a later
+    // handshake's error report.
+    ERR_clear_error();
     return store;
 }
 
@@ -70,6 +79,40 @@ TlsConfig hold_tls_config()
 {
     static const TlsConfig config = build_config({"http/1.1"});
     return config;
+}
+
+bool server_name_acceptable(std::string_view name)
+{
+    if (parse_ip(name)) {
+        return true;
+    }
+    if (!name.empty() && name.back() == '.') {
+        name.remove_suffix(1);
+    }
+    if (name.empty() || name.size() > 253) {
+        return false;
+    }
+    bool last_all_digits = false;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        const auto end = std::min(name.find('.', start), name.size());
+        const auto label = name.substr(start, end - start);
+        if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') {
+            return false;
+        }
+        last_all_digits = true;
+        for (char c : label) {
+            const bool digit = c >= '0' && c <= '9';
+            const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+            if (!digit && !letter && c != '-' && c != '_') {
+                return false;
+            }
+            last_all_digits = last_all_digits && digit;
+        }
+        start = end + 1;
+    }
+    // A dotted run of numbers that is not an address (1.2.3.999) is no host name either.
+    return !last_all_digits;
 }
 
 bool prepare_client_connection(SSL* connection, std::string_view server_name)

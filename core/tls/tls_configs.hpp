@@ -1,6 +1,6 @@
 // The program's shared TLS client configurations. Each is an OpenSSL client context built once, on
-// first use, and kept for the life of the process; they trust the system's public web trust
-// anchors (/etc/ssl/certs), allow TLS 1.2 and 1.3 only, present no client certificate, verify the
+// first use, and kept for the life of the process; they trust the built-in public web trust
+// anchors (core/tls/trust_anchors.hpp) and nothing installed on the machine, allow TLS 1.2 and 1.3 only, present no client certificate, verify the
 // peer, and differ only in the ALPN list they offer:
 //   web_tls_config     h2, http/1.1   the site check's TLS and HTTP fetches
 //   dot_tls_config     dot            DNS over TLS
@@ -32,14 +32,14 @@ struct X509StoreDeleter {
 };
 using RootStore = std::unique_ptr<X509_STORE, X509StoreDeleter>;
 
-// A new store holding the system's public web trust anchors (the bundle and the hashed folder
-// under /etc/ssl/certs). Built on every call; an unreadable trust folder gives an empty store, so
-// every verification then fails rather than anything being trusted.
+// A new store holding the built-in public web trust anchors (and, in a test build, the lab's CA
+// when a lab has mounted it). Built on every call from certificates parsed once.
 RootStore web_pki_root_store();
 
-// Where the system's trust anchors live; libcurl is pointed at the same bundle.
-inline constexpr const char* kSystemTrustBundle = "/etc/ssl/certs/ca-certificates.crt";
-inline constexpr const char* kSystemTrustFolder = "/etc/ssl/certs";
+// Whether `name` can be a TLS server name: an IP address, or a DNS name of at most 253 characters
+// (a trailing dot allowed) made of labels of 1 to 63 letters, digits, hyphens and underscores that
+// neither begin nor end with a hyphen, and not all digits in its last label.
+bool server_name_acceptable(std::string_view name);
 
 // Sets what one connection must verify: the server name sent as SNI (names only, not addresses)
 // and the identity its certificate must carry (a DNS name, or an IP address for a literal).

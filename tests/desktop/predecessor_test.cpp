@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/process/process_table.hpp"
+#include "tests/support/load_allowance.hpp"
 
 extern char** environ;
 
@@ -59,7 +60,8 @@ TEST(PredecessorTest, AProcessThatIsGoneCostsNoWait)
     ASSERT_EQ(posix_spawn(&pid, program, nullptr, nullptr, argv, environ), 0);
     ASSERT_EQ(::waitpid(pid, nullptr, 0), pid);
     EXPECT_FALSE(platform::process_running(static_cast<std::uint32_t>(pid)));
-    EXPECT_LT(timed_wait(static_cast<std::uint32_t>(pid), milliseconds(10000)), milliseconds(50));
+    // Not a poll of the 10 s limit.
+    EXPECT_LT(timed_wait(static_cast<std::uint32_t>(pid), milliseconds(10000)), test::kLoadAllowance);
     // Ids that cannot name one process.
     EXPECT_FALSE(platform::process_running(0));
     EXPECT_FALSE(platform::process_running(4294967295U));
@@ -72,7 +74,7 @@ TEST(PredecessorTest, WaitsUntilTheProcessEnds)
     // The child is ours and stays a zombie once it ends: that counts as ended.
     const auto waited = timed_wait(child.pid(), milliseconds(10000));
     EXPECT_GE(waited, milliseconds(450));
-    EXPECT_LT(waited, milliseconds(2000));
+    EXPECT_LT(waited, milliseconds(500) + test::kLoadAllowance);
 }
 
 TEST(PredecessorTest, GivesUpAtTheLimitPlusAtMostOnePoll)
@@ -80,7 +82,7 @@ TEST(PredecessorTest, GivesUpAtTheLimitPlusAtMostOnePoll)
     SleepingChild child("30");
     const auto waited = timed_wait(child.pid(), milliseconds(1000));
     EXPECT_GE(waited, milliseconds(1000));
-    EXPECT_LT(waited, milliseconds(1000) + kPredecessorPoll + milliseconds(400));
+    EXPECT_LT(waited, milliseconds(1000) + kPredecessorPoll + test::kLoadAllowance);
     // The process itself never ends while it waits.
     EXPECT_GE(timed_wait(static_cast<std::uint32_t>(::getpid()), milliseconds(300)), milliseconds(300));
 }

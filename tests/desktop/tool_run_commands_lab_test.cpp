@@ -24,6 +24,7 @@
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/test_app.hpp"
 #include "tests/support/tool_run_registry.hpp"
+#include "tests/support/load_allowance.hpp"
 
 namespace vessa::desktop {
 namespace {
@@ -158,7 +159,7 @@ TEST_F(ToolRunLabTest, PingOverIpv6EchoesThroughTheIcmpv6ClientAndReportsLostEch
         for (const Json& probe : probes_in_order(engine.events_of(answered["runId"], "tools:ping-finished", 2), 3)) {
             ASSERT_TRUE(probe["latencyMs"].is_number()) << probe.dump();
             EXPECT_GE(probe["latencyMs"].get<double>(), 10.0);
-            EXPECT_LT(probe["latencyMs"].get<double>(), 100.0);
+            EXPECT_LT(probe["latencyMs"].get<double>(), 10.0 + test::kLoadAllowanceMs);
             // The system echo serves IPv4 only: the IPv6 client answers with a round trip alone.
             EXPECT_EQ(probe["method"], "icmp");
             for (const char* key : {"ttl", "bytes", "from", "error", "mtu"}) {

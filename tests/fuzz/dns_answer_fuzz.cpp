@@ -9,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const auto rows = vessa::answer_rows_from_wire(std::span(data, size), "A");
+    const auto rows = vessa::answer_rows_from_wire(std::span(data, size));
     if (rows) {
         for (const auto& row : *rows) {
             if (vessa::utf8_lossy(row.value) != row.value) {

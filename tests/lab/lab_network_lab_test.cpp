@@ -18,6 +18,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include "tests/support/load_allowance.hpp"
 
 namespace vessa::lab {
 namespace {
@@ -57,7 +58,7 @@ TEST_F(LabNetworkTest, EchoComesBackWithTheConfiguredDelay)
     }
     EXPECT_GE(std::ranges::min(round_trips), 20ms) << seen;
     EXPECT_GE(median(round_trips), 20ms) << seen;
-    EXPECT_LE(median(round_trips), 21ms) << seen;
+    EXPECT_LE(median(round_trips), 20ms + test::kLoadAllowance) << seen;
 }
 
 TEST_F(LabNetworkTest, TtlLimitedEchoesExpireAtEachHopOfTheChain)
@@ -335,7 +336,7 @@ TEST_F(LabNetworkTest, JitterSpreadsRoundTripsAroundTheDelay)
         answered.push_back(*round_trip);
     }
     EXPECT_GE(std::ranges::min(answered), 6ms);
-    EXPECT_LE(median(answered), 15ms);
+    EXPECT_LE(median(answered), 10ms + test::kLoadAllowance);
     // Uniform over ±4 ms: the spread shows; a fixed delay would keep them within a fraction of a ms.
     EXPECT_GE(std::ranges::max(answered) - std::ranges::min(answered), 3ms);
 }

@@ -38,9 +38,9 @@ void check(bool ok, const char* what)
     }
 }
 
-KeyPtr make_key()
+KeyPtr make_key(bool rsa = false)
 {
-    KeyPtr key(EVP_EC_gen("P-256"));
+    KeyPtr key(rsa ? EVP_RSA_gen(2048) : EVP_EC_gen("P-256"));
     check(key != nullptr, "key generation");
     return key;
 }
@@ -57,7 +57,9 @@ void add_extension(X509* certificate, X509* issuer, int nid, const std::string& 
     check(added, "adding a certificate extension");
 }
 
-CertificatePtr make_certificate(EVP_PKEY* key, const std::string& common_name)
+CertificatePtr make_certificate(EVP_PKEY* key, const std::string& common_name,
+    std::chrono::seconds valid_from = std::chrono::seconds(-3600),
+    std::chrono::seconds valid_until = std::chrono::seconds(24 * 3600))
 {
     CertificatePtr certificate(X509_new());
     check(certificate != nullptr, "certificate");
@@ -66,8 +68,8 @@ CertificatePtr make_certificate(EVP_PKEY* key, const std::string& common_name)
     check(serial != nullptr && BN_rand(serial, 64, BN_RAND_TOP_ANY, BN_RAND_BOTTOM_ANY) == 1, "serial number");
     BN_to_ASN1_INTEGER(serial, X509_get_serialNumber(certificate.get()));
     BN_free(serial);
-    X509_gmtime_adj(X509_getm_notBefore(certificate.get()), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(certificate.get()), 24 * 3600);
+    X509_gmtime_adj(X509_getm_notBefore(certificate.get()), static_cast<long>(valid_from.count()));
+    X509_gmtime_adj(X509_getm_notAfter(certificate.get()), static_cast<long>(valid_until.count()));
     check(X509_set_pubkey(certificate.get(), key) == 1, "public key");
     X509_NAME* subject = X509_get_subject_name(certificate.get());
     X509_NAME_add_entry_by_txt(subject, "O", MBSTRING_UTF8,
@@ -132,6 +134,17 @@ TrustStore::TrustStore() : keys_(std::make_unique<Keys>())
     char hash_name[32];
     std::snprintf(hash_name, sizeof hash_name, "%08lx.0", X509_subject_name_hash(ca));
     write_pem(certs_folder_ / hash_name, {ca}, nullptr);
+    write_pem(certs_folder_ / "vessa-lab-ca.pem", {ca}, nullptr);
+}
+
+void TrustStore::install_system_root(const std::filesystem::path& ca_pem)
+{
+    std::ifstream in(ca_pem);
+    std::ofstream bundle(certs_folder_ / "ca-certificates.crt", std::ios::app);
+    bundle << in.rdbuf();
+    if (!bundle) {
+        throw LabError("trust store: cannot install " + ca_pem.string());
+    }
 }
 
 TrustStore::~TrustStore()
@@ -142,12 +155,36 @@ TrustStore::~TrustStore()
 
 ServerCredentials TrustStore::issue(const std::vector<std::string>& names)
 {
+    return issue(names, CertificateOptions{});
+}
+
+ServerCredentials TrustStore::issue(const std::vector<std::string>& names, const CertificateOptions& options)
+{
     if (names.empty()) {
         throw LabError("trust store: a server certificate needs at least one name");
     }
-    KeyPtr key = make_key();
-    CertificatePtr certificate = make_certificate(key.get(), names.front());
+    KeyPtr key = make_key(options.rsa);
+    CertificatePtr certificate = make_certificate(key.get(), names.front(), options.valid_from, options.valid_until);
     X509* ca = keys_->ca_certificate.get();
+    EVP_PKEY* signing_key = keys_->ca_key.get();
+    KeyPtr intermediate_key;
+    CertificatePtr intermediate;
+    if (options.via_intermediate) {
+        intermediate_key = make_key();
+        intermediate = make_certificate(intermediate_key.get(), "Vessa lab intermediate " + std::to_string(issued_ + 1));
+        check(X509_set_issuer_name(intermediate.get(), X509_get_subject_name(ca)) == 1, "issuer");
+        add_extension(intermediate.get(), ca, NID_basic_constraints, "critical,CA:TRUE,pathlen:0");
+        add_extension(intermediate.get(), ca, NID_key_usage, "critical,keyCertSign,cRLSign");
+        add_extension(intermediate.get(), ca, NID_subject_key_identifier, "hash");
+        add_extension(intermediate.get(), ca, NID_authority_key_identifier, "keyid:always");
+        check(X509_sign(intermediate.get(), keys_->ca_key.get(), EVP_sha256()) > 0, "signing an intermediate");
+        ca = intermediate.get();
+        signing_key = intermediate_key.get();
+    }
+    if (options.self_signed) {
+        ca = certificate.get();
+        signing_key = key.get();
+    }
     check(X509_set_issuer_name(certificate.get(), X509_get_subject_name(ca)) == 1, "issuer");
     std::string alternative_names;
     for (const auto& name : names) {
@@ -157,12 +194,21 @@ ServerCredentials TrustStore::issue(const std::vector<std::string>& names)
     add_extension(certificate.get(), ca, NID_key_usage, "critical,digitalSignature");
     add_extension(certificate.get(), ca, NID_ext_key_usage, "serverAuth");
     add_extension(certificate.get(), ca, NID_subject_alt_name, alternative_names);
-    add_extension(certificate.get(), ca, NID_authority_key_identifier, "keyid:always");
-    check(X509_sign(certificate.get(), keys_->ca_key.get(), EVP_sha256()) > 0, "signing a server certificate");
+    if (!options.self_signed) {
+        add_extension(certificate.get(), ca, NID_authority_key_identifier, "keyid:always");
+    }
+    check(X509_sign(certificate.get(), signing_key, EVP_sha256()) > 0, "signing a server certificate");
 
     std::string stem = "server-" + std::to_string(++issued_);
     ServerCredentials credentials{folder_ / (stem + ".pem"), folder_ / (stem + ".key")};
-    write_pem(credentials.certificate, {certificate.get(), ca}, nullptr);
+    std::vector<X509*> chain{certificate.get()};
+    if (intermediate && options.send_intermediate) {
+        chain.push_back(intermediate.get());
+    }
+    if (!options.self_signed) {
+        chain.push_back(keys_->ca_certificate.get());
+    }
+    write_pem(credentials.certificate, chain, nullptr);
     write_pem(credentials.private_key, {}, key.get());
     return credentials;
 }

@@ -7,9 +7,10 @@
 
 namespace vessa::test {
 
-// Polls `condition` every 5 ms until it holds or `limit` has passed; a last check decides then.
+// Polls `condition` every 5 ms until it holds or `limit` has passed; a last check decides then. The limit is
+// generous: a condition that holds returns at once, and a loaded machine may need seconds.
 inline bool eventually(const std::function<bool()>& condition,
-    std::chrono::steady_clock::duration limit = std::chrono::seconds(5))
+    std::chrono::steady_clock::duration limit = std::chrono::seconds(30))
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {

@@ -1,6 +1,8 @@
 #include "platform/app/headless/headless_app.hpp"
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
 
 #include <boost/asio/post.hpp>
@@ -214,9 +216,20 @@ std::expected<void, std::string> HeadlessApp::open_url(std::string_view url)
     return {};
 }
 
-void HeadlessApp::choose_files(std::string_view, const FileDialog&,
+void HeadlessApp::choose_files(std::string_view, const FileDialog& dialog,
     std::function<void(std::expected<std::vector<std::string>, std::string>)> done)
 {
+    // Without a display there is no one to pick a path: when the user named a folder for saved
+    // files, a save goes there under the suggested name (its last component only, so a page
+    // cannot steer the write elsewhere).
+    const char* folder = std::getenv("VESSA_HEADLESS_SAVE_DIR");
+    if (dialog.save && folder != nullptr && *folder != '\0') {
+        const std::string name = std::filesystem::path(dialog.default_path).filename().string();
+        if (!name.empty() && name != "." && name != "..") {
+            done(std::vector<std::string>{(std::filesystem::path(folder) / name).string()});
+            return;
+        }
+    }
     done(std::unexpected("Dialogs need the desktop app"));
 }
 

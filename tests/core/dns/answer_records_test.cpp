@@ -3,79 +3,63 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <memory>
+#include "tests/support/dns_messages.hpp"
+
 
 namespace vessa {
 namespace {
 
-// The wire form of an answer holding the given zone-file records.
-std::vector<std::uint8_t> answer_wire(const std::vector<std::string>& records)
-{
-    ldns_pkt* packet = ldns_pkt_new();
-    ldns_pkt_set_qr(packet, true);
-    for (const auto& line : records) {
-        ldns_rr* record = nullptr;
-        EXPECT_EQ(ldns_rr_new_frm_str(&record, line.c_str(), 3600, nullptr, nullptr), LDNS_STATUS_OK) << line;
-        ldns_pkt_push_rr(packet, LDNS_SECTION_ANSWER, record);
-    }
-    std::uint8_t* wire = nullptr;
-    std::size_t size = 0;
-    EXPECT_EQ(ldns_pkt2wire(&wire, packet, &size), LDNS_STATUS_OK);
-    std::vector<std::uint8_t> bytes(wire, wire + size);
-    std::free(wire);
-    ldns_pkt_free(packet);
-    return bytes;
-}
+using test::answer_wire;
 
 TEST(AnswerRecordsTest, RecordDataAsText)
 {
     struct Case {
         const char* record;
         const char* value;
+        const char* type;
     };
     const Case cases[] = {
-        {"www.lab.test. 300 IN A 198.51.100.10", "198.51.100.10"},
-        {"www.lab.test. 300 IN AAAA 2001:db8::10", "2001:db8::10"},
-        {"www.lab.test. 300 IN CNAME web.lab.test.", "web.lab.test."},
-        {"lab.test. 300 IN NS ns1.lab.test.", "ns1.lab.test."},
-        {"10.100.51.198.in-addr.arpa. 300 IN PTR www.lab.test.", "www.lab.test."},
-        {"lab.test. 300 IN MX 10 mail.lab.test.", "10 mail.lab.test."},
-        {R"(lab.test. 300 IN TXT "v=spf1 " "-all")", "v=spf1 -all"},
-        {R"(lab.test. 300 IN TXT "caf\195\169")", "café"},
-        {R"(lab.test. 300 IN TXT "bad\255byte")", "bad\uFFFDbyte"},
-        {R"(lab.test. 300 IN TXT "")", ""},
+        {"www.lab.test. 300 IN A 198.51.100.10", "198.51.100.10", "A"},
+        {"www.lab.test. 300 IN AAAA 2001:db8::10", "2001:db8::10", "AAAA"},
+        {"www.lab.test. 300 IN CNAME web.lab.test.", "web.lab.test.", "CNAME"},
+        {"lab.test. 300 IN NS ns1.lab.test.", "ns1.lab.test.", "NS"},
+        {"10.100.51.198.in-addr.arpa. 300 IN PTR www.lab.test.", "www.lab.test.", "PTR"},
+        {"lab.test. 300 IN MX 10 mail.lab.test.", "10 mail.lab.test.", "MX"},
+        {R"(lab.test. 300 IN TXT "v=spf1 " "-all")", "v=spf1 -all", "TXT"},
+        {R"(lab.test. 300 IN TXT "caf\195\169")", "café", "TXT"},
+        {R"(lab.test. 300 IN TXT "bad\255byte")", "bad\uFFFDbyte", "TXT"},
+        {R"(lab.test. 300 IN TXT "")", "", "TXT"},
         // Other types in an answer keep their presentation form.
-        {"_sip._tcp.lab.test. 300 IN SRV 10 60 5060 sip.lab.test.", "10 60 5060 sip.lab.test."},
-        {R"(lab.test. 300 IN CAA 0 issue "ca.lab.test")", "0 issue \"ca.lab.test\""},
-        {"lab.test. 300 IN TYPE65400 \\# 3 abcdef", "\\# 3 abcdef"},
+        {"_sip._tcp.lab.test. 300 IN SRV 10 60 5060 sip.lab.test.", "10 60 5060 sip.lab.test.", "SRV"},
+        {R"(lab.test. 300 IN CAA 0 issue "ca.lab.test")", "0 issue \"ca.lab.test\"", "CAA"},
+        {"lab.test. 300 IN TYPE65400 \\# 3 abcdef", "\\# 3 abcdef", "TYPE65400"},
     };
     for (const auto& c : cases) {
-        const auto rows = answer_rows_from_wire(answer_wire({c.record}), "A");
+        const auto rows = answer_rows_from_wire(answer_wire({c.record}));
         ASSERT_TRUE(rows) << c.record;
         ASSERT_EQ(rows->size(), 1U) << c.record;
         EXPECT_EQ((*rows)[0].value, c.value) << c.record;
-        EXPECT_EQ((*rows)[0].record_type, "A");
+        EXPECT_EQ((*rows)[0].record_type, c.type) << c.record;
         EXPECT_EQ((*rows)[0].ttl_secs, 300U);
     }
 }
 
-TEST(AnswerRecordsTest, EveryAnswerRecordInOrderUnderTheQueriedLabel)
+TEST(AnswerRecordsTest, EveryAnswerRecordInOrderUnderItsOwnType)
 {
     const auto rows = answer_rows_from_wire(
-        answer_wire({"www.lab.test. 60 IN CNAME web.lab.test.", "web.lab.test. 4294967295 IN A 198.51.100.11"}), "A");
+        answer_wire({"www.lab.test. 60 IN CNAME web.lab.test.", "web.lab.test. 4294967295 IN A 198.51.100.11"}));
     ASSERT_TRUE(rows);
-    const std::vector<DnsRecord> expected = {{"A", "web.lab.test.", 60}, {"A", "198.51.100.11", 4294967295U}};
+    const std::vector<DnsRecord> expected = {{"CNAME", "web.lab.test.", 60}, {"A", "198.51.100.11", 4294967295U}};
     EXPECT_EQ(*rows, expected);
 }
 
 TEST(AnswerRecordsTest, MessagesThatDoNotParseGiveNothing)
 {
     auto wire = answer_wire({"www.lab.test. 60 IN A 198.51.100.11"});
-    EXPECT_FALSE(answer_rows_from_wire(std::span(wire.data(), wire.size() - 3), "A"));
-    EXPECT_FALSE(answer_rows_from_wire({}, "A"));
+    EXPECT_FALSE(answer_rows_from_wire(std::span(wire.data(), wire.size() - 3)));
+    EXPECT_FALSE(answer_rows_from_wire({}));
     const std::vector<std::uint8_t> header_only(12, 0);
-    EXPECT_EQ(answer_rows_from_wire(header_only, "A")->size(), 0U);
+    EXPECT_EQ(answer_rows_from_wire(header_only)->size(), 0U);
 }
 
 TEST(LookupPlanTest, NamesAndAddresses)

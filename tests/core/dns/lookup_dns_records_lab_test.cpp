@@ -85,12 +85,15 @@ TEST_F(LookupDnsRecordsLabTest, EveryTypeOfANameThroughTheSystemResolver)
     EXPECT_TRUE(cell.built());
 }
 
-TEST_F(LookupDnsRecordsLabTest, CnameInTheAnswerIsListedUnderTheQueriedType)
+TEST_F(LookupDnsRecordsLabTest, CnameInTheAnswerIsListedAsCname)
 {
-    // Every query for www gets its CNAME, so it appears under each type asked.
+    // Every query for www gets its CNAME, so it appears once for each type asked, always as a
+    // CNAME: a host name is never shown as an address.
     const auto result = lookup("www.lab.test");
     ASSERT_TRUE(result);
-    EXPECT_EQ(rows(result)[0], (std::pair<std::string, std::string>{"A", "web.lab.test."}));
+    for (const auto& row : rows(result)) {
+        EXPECT_EQ(row, (std::pair<std::string, std::string>{"CNAME", "web.lab.test."}));
+    }
     EXPECT_EQ(rows(result).size(), 6U);
 }
 

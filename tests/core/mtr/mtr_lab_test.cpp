@@ -13,6 +13,7 @@
 #include "tests/lab/lab_network.hpp"
 #include "tests/lab/lab_test.hpp"
 #include "tests/lab/servers/fake_dns_server.hpp"
+#include "tests/support/load_allowance.hpp"
 
 namespace vessa::mtr {
 namespace {
@@ -109,9 +110,9 @@ TEST_F(LabMtrTest, PerHopLossAndRoundTripsMatchTheImpairedLinks)
         EXPECT_EQ(hop["sent"], rounds);
         // 150 probes at 10 %: the standard error is 2.4 points.
         EXPECT_NEAR(hop["lossPct"].get<double>(), loss_truth[index], 7.5);
-        // Round trips are whole milliseconds, rounded down.
+        // Round trips are whole milliseconds, rounded down; how close they come is the benchmark's question.
         EXPECT_GE(hop["avgMs"].get<double>(), rtt_truth[index] - 1.5);
-        EXPECT_LE(hop["avgMs"].get<double>(), rtt_truth[index] + 3);
+        EXPECT_LE(hop["avgMs"].get<double>(), rtt_truth[index] + test::kLoadAllowanceMs);
         EXPECT_EQ(hop["reached"], index == 5);
     }
     EXPECT_EQ(final_update["reached"], true);

@@ -13,6 +13,7 @@
 #include "tests/lab/lab_network.hpp"
 #include "tests/lab/lab_test.hpp"
 #include "tests/lab/servers/fake_web_page_server.hpp"
+#include "tests/support/load_allowance.hpp"
 
 namespace vessa::pathreport {
 namespace {
@@ -137,16 +138,16 @@ TEST_F(PageProbeLabTest, ASlowBodyKeepsWhatArrivedBeforeAChunkWasLate)
 {
     LabNetwork lab;
     FakePage page = titled_page("Slow Modem", 100);
-    // The head and the title at once, the rest 2.5 s later: past the 2 s wait for a chunk.
+    // The head and the title at once, the rest 4 s later: past the 2 s wait for a chunk.
     page.chunk_size = page.body.find("</title>") + 8;
-    page.chunk_delay = 2'500ms;
+    page.chunk_delay = 4'000ms;
     lab.start_server<FakeWebPageServer>("modem", "192.168.100.1", 80, page);
 
     const auto [info, took] = timed([&] { return page_from_client(lab, kModem); });
 
     EXPECT_EQ(info, (PageInfo{.title = "Slow Modem", .bytes = page.chunk_size, .web = true}));
     EXPECT_GE(took, 2s);
-    EXPECT_LT(took, 2'500ms);
+    EXPECT_LT(took, 2s + test::kLoadAllowance);
 }
 
 TEST_F(PageProbeLabTest, TheWholeRequestEndsAfterFourSecondsWithWhatArrived)
@@ -163,7 +164,7 @@ TEST_F(PageProbeLabTest, TheWholeRequestEndsAfterFourSecondsWithWhatArrived)
     EXPECT_EQ(info.bytes, 60u); // the chunks at 0, 1.5 and 3 s
     EXPECT_EQ(info.title, "Trickle");
     EXPECT_GE(took, 4s);
-    EXPECT_LT(took, 4s + 1'500ms);
+    EXPECT_LT(took, 4s + test::kLoadAllowance);
 }
 
 TEST_F(PageProbeLabTest, ClosedPortsGiveNoWebAndNoFetch)
@@ -217,11 +218,11 @@ TEST_F(PageProbeLabTest, HopProbeGivesTheSmallestRoundTripAndTheReplyTtl)
         return std::tuple(modem_probe, silent_probe, std::chrono::steady_clock::now() - start);
     });
     ASSERT_TRUE(modem.rtt_ms);
-    EXPECT_LT(*modem.rtt_ms, 100.0);
+    EXPECT_LT(*modem.rtt_ms, test::kLoadAllowanceMs);
     EXPECT_EQ(modem.reply_ttl, 63); // sent with 64, one router on the way back
     EXPECT_EQ(silent, HopProbe{});
     // At most two echoes of 800 ms and the pause between them (an unreachable answer is quicker).
-    EXPECT_LT(took, 1'600ms + 120ms + 1s);
+    EXPECT_LT(took, 1'600ms + 120ms + test::kLoadAllowance);
 }
 
 } // namespace

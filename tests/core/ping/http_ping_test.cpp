@@ -14,6 +14,7 @@
 #include "core/common/clock.hpp"
 #include "core/runtime/run_all.hpp"
 #include "core/runtime/runtime.hpp"
+#include "tests/support/load_allowance.hpp"
 
 namespace vessa {
 namespace {
@@ -137,7 +138,7 @@ TEST(HttpPingTest, KeptAliveConnectionServesRepeatedProbesAnd404Counts)
     for (int round = 0; round < 3; ++round) {
         const auto time = runtime.block_on(http_ping(target));
         ASSERT_TRUE(time) << round;
-        EXPECT_LT(*time, 1000.0);
+        EXPECT_LT(*time, test::kLoadAllowanceMs);
         EXPECT_TRUE(target.connection);
     }
     EXPECT_EQ(server.connections(), 1);
@@ -153,7 +154,7 @@ TEST(HttpPingTest, TimeRunsFromTheWriteToTheFirstByte)
     const auto time = runtime.block_on(http_ping(target));
     ASSERT_TRUE(time);
     EXPECT_GE(*time, 60.0);
-    EXPECT_LT(*time, 1000.0);
+    EXPECT_LT(*time, 60.0 + test::kLoadAllowanceMs);
 }
 
 TEST(HttpPingTest, OverlongHeadWithoutBlankLineStillAnswers)
@@ -194,7 +195,7 @@ TEST(HttpPingTest, RefusedAndSilentServersAnswerNothing)
     EXPECT_FALSE(runtime.block_on(http_ping(silent)));
     const auto waited = MonotonicClock::now() - start;
     EXPECT_GE(waited, 2500ms);
-    EXPECT_LT(waited, 4000ms);
+    EXPECT_LT(waited, 2500ms + test::kLoadAllowance);
     EXPECT_FALSE(silent.connection);
 }
 

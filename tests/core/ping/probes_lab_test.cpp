@@ -13,6 +13,7 @@
 #include "core/runtime/run_all.hpp"
 #include "core/runtime/runtime.hpp"
 #include "tests/support/child_network.hpp"
+#include "tests/support/load_allowance.hpp"
 
 namespace vessa {
 namespace {
@@ -56,7 +57,7 @@ TEST_F(ProbesLabTest, EchoRoundTripsMeasureTheLinkDelayOnBothFamiliesAndKinds)
         for (const auto& time : times) {
             ASSERT_TRUE(time) << (datagram ? "datagram" : "raw");
             EXPECT_GE(*time, 20.0);
-            EXPECT_LE(*time, 30.0);
+            EXPECT_LE(*time, 20.0 + test::kLoadAllowanceMs);
         }
     }
 }
@@ -116,7 +117,7 @@ TEST_F(ProbesLabTest, HttpProbeOverADelayedLinkCountsOneRoundTripAfterTheConnect
     for (const auto& time : times) {
         ASSERT_TRUE(time);
         EXPECT_GE(*time, 20.0);
-        EXPECT_LT(*time, 100.0);
+        EXPECT_LT(*time, 20.0 + test::kLoadAllowanceMs);
     }
 }
 

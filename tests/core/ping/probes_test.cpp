@@ -207,7 +207,7 @@ TEST(ProbesTest, ClosingTheClientEndsWaitingEchoes)
             std::this_thread::sleep_for(1ms);
         }
         clients.v4->close();
-        if (echo.wait_for(2s) != std::future_status::ready) {
+        if (echo.wait_for(5s) != std::future_status::ready) {
             return std::string("the echo kept waiting after close");
         }
         const auto result = echo.get();

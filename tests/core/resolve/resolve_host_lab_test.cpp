@@ -10,6 +10,7 @@
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <gtest/gtest.h>
+#include "tests/support/load_allowance.hpp"
 
 namespace vessa {
 namespace {
@@ -128,9 +129,9 @@ TEST_F(ResolveHostLabTest, HostTextsThatDifferInCaseAreSeparateEntries)
 
 TEST_F(ResolveHostLabTest, ConcurrentLookupsOfSlowNamesDoNotQueue)
 {
-    dns->set_delay("www.lab.test.", 1500ms);
+    dns->set_delay("www.lab.test.", 2500ms);
     dns->add_record("other.lab.test. 300 IN A 198.51.100.30");
-    dns->set_delay("other.lab.test.", 1500ms);
+    dns->set_delay("other.lab.test.", 2500ms);
     in_client([&](Runtime& runtime) {
         const auto start = MonotonicClock::now();
         runtime.block_on([](ResolveCache& shared) -> boost::asio::awaitable<void> {
@@ -140,7 +141,7 @@ TEST_F(ResolveHostLabTest, ConcurrentLookupsOfSlowNamesDoNotQueue)
             EXPECT_EQ(second, parse_ip("198.51.100.30"));
         }(cache));
         // Sequential lookups would need twice the delay (glibc asks A and AAAA in parallel).
-        EXPECT_LT(MonotonicClock::now() - start, 2900ms);
+        EXPECT_LT(MonotonicClock::now() - start, 2500ms + test::kLoadAllowance);
     });
 }
 

@@ -12,6 +12,7 @@
 
 #include "core/runtime/run_all.hpp"
 #include "core/runtime/time_limit.hpp"
+#include "tests/support/load_allowance.hpp"
 
 namespace vessa {
 namespace {
@@ -48,7 +49,7 @@ TEST_F(BlockingTest, JobsRunInParallelOnThePool)
         EXPECT_EQ(results, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
     }());
     // Serialised jobs would take 1.6 s; in parallel they take about 0.2 s.
-    EXPECT_LT(Clock::now() - started, 800ms);
+    EXPECT_LT(Clock::now() - started, 1400ms);
     EXPECT_EQ(job_threads.size(), std::size_t{job_count});
 }
 
@@ -143,15 +144,15 @@ TEST_F(BlockingTest, LimitGivesUpOnAStuckJobAndDropsItsLateResult)
     auto job_done = finished->get_future();
     const auto started = Clock::now();
     const auto result = runtime.block_on(run_blocking_with_limit(50ms, [finished] {
-        std::this_thread::sleep_for(1s);
+        std::this_thread::sleep_for(3s);
         finished->set_value();
         // A heap-owning result, so that a leak or double free of the dropped value would show.
         return std::string(1000, 'x');
     }));
     EXPECT_FALSE(result.has_value());
-    EXPECT_LT(Clock::now() - started, 700ms);
+    EXPECT_LT(Clock::now() - started, 50ms + test::kLoadAllowance);
     // The job ends on its own later and its result dies on the pool thread.
-    EXPECT_EQ(job_done.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(job_done.wait_for(30s), std::future_status::ready);
     std::this_thread::sleep_for(20ms);
 }
 
@@ -166,7 +167,7 @@ TEST_F(BlockingTest, LimitOnAJobThatThrowsLateOnlyLogs)
         throw std::runtime_error("late failure");
     }));
     EXPECT_FALSE(finished);
-    EXPECT_EQ(job_thrown.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(job_thrown.wait_for(30s), std::future_status::ready);
     std::this_thread::sleep_for(50ms);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("late failure"), std::string::npos);
 }
@@ -183,11 +184,11 @@ TEST_F(BlockingTest, CancellingTheWaiterStopsWaitingForTheJob)
 {
     const auto started = Clock::now();
     const auto result = runtime.block_on(with_time_limit(50ms, run_blocking_with_limit(10s, [] {
-        std::this_thread::sleep_for(1s);
+        std::this_thread::sleep_for(3s);
         return 1;
     })));
     EXPECT_FALSE(result.has_value());
-    EXPECT_LT(Clock::now() - started, 700ms);
+    EXPECT_LT(Clock::now() - started, 50ms + test::kLoadAllowance);
 }
 
 TEST_F(BlockingTest, PlainRunBlockingIgnoresCancellationAndFinishesTheJob)

@@ -8,6 +8,7 @@
 #include <boost/asio/post.hpp>
 
 #include "core/runtime/time_limit.hpp"
+#include "tests/support/load_allowance.hpp"
 
 namespace vessa {
 namespace {
@@ -32,13 +33,13 @@ TEST_F(RunAllTest, ResultsComeInInputOrderWhateverOrderTheyFinishIn)
     std::vector<awaitable<std::string>> tasks;
     for (int i = 0; i < 6; ++i) {
         // The first task finishes last.
-        tasks.push_back(label_after(std::chrono::milliseconds(20 * (6 - i)), i));
+        tasks.push_back(label_after(std::chrono::milliseconds(300 * (6 - i)), i));
     }
     const auto started = Clock::now();
     const auto results = runtime.block_on(run_all(std::move(tasks)));
     EXPECT_EQ(results, (std::vector<std::string>{"task 0", "task 1", "task 2", "task 3", "task 4", "task 5"}));
-    // Concurrent: about the longest delay (120 ms), not the sum (420 ms).
-    EXPECT_LT(Clock::now() - started, 350ms);
+    // Concurrent: about the longest delay (1.8 s), not the sum (6.3 s).
+    EXPECT_LT(Clock::now() - started, 1800ms + test::kLoadAllowance);
 
     EXPECT_TRUE(runtime.block_on(run_all(std::vector<awaitable<std::string>>{})).empty());
     runtime.block_on(run_all(std::vector<awaitable<void>>{}));
@@ -113,7 +114,7 @@ TEST_F(RunAllTest, CancellingTheCallerCancelsEveryTask)
     }
     const auto started = Clock::now();
     EXPECT_FALSE(runtime.block_on(with_time_limit(30ms, run_all(std::move(tasks)))).has_value());
-    EXPECT_LT(Clock::now() - started, 1s);
+    EXPECT_LT(Clock::now() - started, 30ms + test::kLoadAllowance);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
 #include <gtest/gtest.h>
+#include "tests/support/load_allowance.hpp"
 
 namespace vessa {
 namespace {
@@ -48,7 +49,7 @@ TEST_F(TimeLimitTest, ResultInTimeOrNothing)
 
     const auto started = Clock::now();
     EXPECT_EQ(runtime.block_on(with_time_limit(50ms, answer_after(10s, 3))), std::nullopt);
-    EXPECT_LT(Clock::now() - started, 1s);
+    EXPECT_LT(Clock::now() - started, 50ms + test::kLoadAllowance);
 
     EXPECT_TRUE(runtime.block_on(with_time_limit(2s, sleep_for(1ms))));
     EXPECT_FALSE(runtime.block_on(with_time_limit(20ms, sleep_for(10s))));
@@ -63,7 +64,7 @@ TEST_F(TimeLimitTest, ExceptionBeforeTheLimitPropagates)
     // Rethrown at once, not when the limit passes.
     const auto started = Clock::now();
     EXPECT_THROW(runtime.block_on(with_time_limit(10s, failing())), std::runtime_error);
-    EXPECT_LT(Clock::now() - started, 2s);
+    EXPECT_LT(Clock::now() - started, test::kLoadAllowance);
 }
 
 TEST_F(TimeLimitTest, SleepLastsAtLeastItsDuration)
@@ -121,7 +122,7 @@ TEST_F(TimeLimitTest, CancellationSignalEndsASleepingTask)
     // The signal belongs to the task's executor; emit it from there.
     boost::asio::post(runtime.executor(), [&] { signal.emit(boost::asio::cancellation_type::terminal); });
     EXPECT_EQ(ended.get_future().get(), "aborted");
-    EXPECT_LT(Clock::now() - started, 2s);
+    EXPECT_LT(Clock::now() - started, 20ms + test::kLoadAllowance);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The shared TLS client configurations against lab TLS servers: what each offers, which servers
-// they accept (the lab's CA through the client's system trust store, TLS 1.2 and later only).
+// they accept (the built-in roots and, in this test build, the lab's CA; TLS 1.2 and later only),
+// and that a root installed in the machine's trust store is not one of them.
 #include "core/tls/tls_configs.hpp"
 #include "tests/lab/lab_network.hpp"
 #include "tests/lab/lab_test.hpp"
@@ -123,7 +124,7 @@ Handshake connect_with(const TlsConfig& config, const std::string& address, cons
 
 using TlsConfigsLabTest = lab::LabTest;
 
-TEST_F(TlsConfigsLabTest, EachConfigurationOffersItsAlpnListAndTrustsTheSystemStore)
+TEST_F(TlsConfigsLabTest, EachConfigurationOffersItsAlpnListAndTrustsTheLabRoot)
 {
     lab::LabNetwork lab;
     auto& server = lab.start_server<AlpnRecordingServer>("cloudflare",
@@ -158,6 +159,8 @@ TEST_F(TlsConfigsLabTest, OldProtocolsAndUnknownAuthoritiesAreRefused)
 {
     lab::LabNetwork lab;
     lab::TrustStore stranger;
+    // Installed on the machine, as a proxy or a company would: still not trusted.
+    lab.trust().install_system_root(stranger.ca_certificate());
     lab.start_server<AlpnRecordingServer>("cloudflare", lab.trust().issue({"1.1.1.1"}), "1.1.1.1", TLS1_1_VERSION);
     lab.start_server<AlpnRecordingServer>("google", stranger.issue({"8.8.8.8"}), "8.8.8.8", 0);
     lab.run_in_with_mounts("client", [&] {

@@ -1,4 +1,5 @@
 #include "core/tls/tls_configs.hpp"
+#include "core/tls/trust_anchors.hpp"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,23 @@ TEST(TlsConfigsTest, RootStoreIsNewOnEveryCall)
     auto second = web_pki_root_store();
     ASSERT_TRUE(first);
     EXPECT_NE(first.get(), second.get());
+}
+
+TEST(TlsConfigsTest, RootStoreHoldsTheBuiltInAnchorsOnly)
+{
+    // Outside a lab nothing else is added, whatever the machine's own trust folder holds.
+    const auto& anchors = built_in_anchor_certificates();
+    ASSERT_GT(anchors.size(), 100u);
+    EXPECT_EQ(anchors.size(), built_in_trust_anchors().size());
+    auto store = web_pki_root_store();
+    EXPECT_EQ(static_cast<std::size_t>(sk_X509_OBJECT_num(X509_STORE_get0_objects(store.get()))), anchors.size());
+    const auto bundle = trust_anchor_bundle();
+    std::size_t certificates = 0;
+    for (auto at = bundle.find("-----BEGIN CERTIFICATE-----"); at != std::string::npos;
+         at = bundle.find("-----BEGIN CERTIFICATE-----", at + 1)) {
+        ++certificates;
+    }
+    EXPECT_EQ(certificates, anchors.size());
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "tests/lab/lab_test.hpp"
 #include "tests/lab/servers/fake_igd_server.hpp"
 #include "tests/lab/servers/ssdp_responder.hpp"
+#include "tests/support/load_allowance.hpp"
 
 namespace vessa::upnp {
 namespace {
@@ -196,7 +197,7 @@ TEST_F(DiscoverIgdLabTest, ASlowGatewayIsGivenUpAfterTheQueryLimit)
     EXPECT_FALSE(found.router);
     // Listening, the description, then the query's 14 s limit and at most the request in flight.
     EXPECT_GE(took, 2'600ms + 1'500ms + 14s);
-    EXPECT_LT(took, 2'600ms + 1'500ms + 14s + 3'500ms);
+    EXPECT_LT(took, 2'600ms + 1'500ms + 14s + 3'000ms + test::kLoadAllowance);
     EXPECT_LT(gateway.igd().request_count(), 14u);
 }
 

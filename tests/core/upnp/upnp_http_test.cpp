@@ -15,6 +15,7 @@
 #include "core/runtime/time_limit.hpp"
 #include "core/upnp/soap.hpp"
 #include "tests/support/fake_igd.hpp"
+#include "tests/support/load_allowance.hpp"
 
 namespace vessa::upnp {
 namespace {
@@ -172,14 +173,14 @@ TEST_F(UpnpHttpTest, InvalidUtf8IsReplaced)
 
 TEST_F(UpnpHttpTest, ABodyThatStallsKeepsWhatArrivedWithinTheRequestTimeOut)
 {
-    ScriptedServer server({{head(10) + "part", 4'000ms}});
+    ScriptedServer server({{head(10) + "part", 5'000ms}});
     const auto started = std::chrono::steady_clock::now();
     const auto body = get(server.url());
     const auto took = std::chrono::steady_clock::now() - started;
     ASSERT_TRUE(body && *body);
     EXPECT_EQ(**body, "part");
     EXPECT_GE(took, 2'900ms);
-    EXPECT_LT(took, 3'900ms);
+    EXPECT_LT(took, 3'000ms + test::kLoadAllowance);
 }
 
 TEST_F(UpnpHttpTest, AHeadThatNeverComesFailsTheRequest)

@@ -18,6 +18,7 @@
 #include "tests/lab/lab_test.hpp"
 #include "tests/lab/servers/fake_dns_server.hpp"
 #include "tests/support/test_app.hpp"
+#include "tests/support/load_allowance.hpp"
 
 namespace vessa::desktop {
 namespace {
@@ -95,8 +96,8 @@ TEST_F(LabMtrCommandTest, TraceAtTheToolsPaceUntilStoppedById)
 
         const auto stop_asked = Clock::now();
         EXPECT_EQ(page.call("tool_stream_stop", Json{{"id", id}})->reply->value(), Json(nullptr));
-        ASSERT_TRUE(Page::wait_for(channel, ends_with_finished, 5s));
-        EXPECT_LT(Clock::now() - stop_asked, 2500ms) << "the hop in flight, then the end";
+        ASSERT_TRUE(Page::wait_for(channel, ends_with_finished, 20s));
+        EXPECT_LT(Clock::now() - stop_asked, 2500ms + test::kLoadAllowance) << "the hop in flight, then the end";
         for (int attempt = 0; attempt < 200 && page.registered(id); ++attempt) {
             std::this_thread::sleep_for(10ms);
         }
@@ -155,14 +156,14 @@ TEST_F(LabMtrCommandTest, APageThatHasGoneEndsTheTrace)
         const auto start = page.call("tool_mtr_start", Json{{"host", "1.1.1.1"}, {"onEvent", "__CHANNEL__:2"}});
         const std::uint64_t id = start->reply->value().get<std::uint64_t>();
         auto& channel = *start->channels.at(2);
-        ASSERT_TRUE(Page::wait_for(channel, [](const auto& messages) { return messages.size() >= 3; }, 5s));
+        ASSERT_TRUE(Page::wait_for(channel, [](const auto& messages) { return messages.size() >= 3; }, 20s));
         channel.close();
         const auto closed_at = Clock::now();
-        while (page.registered(id) && Clock::now() - closed_at < 5s) {
+        while (page.registered(id) && Clock::now() - closed_at < 20s) {
             std::this_thread::sleep_for(10ms);
         }
         EXPECT_FALSE(page.registered(id));
-        EXPECT_LT(Clock::now() - closed_at, 2500ms);
+        EXPECT_LT(Clock::now() - closed_at, 2500ms + test::kLoadAllowance);
     });
 }
 

@@ -16,6 +16,7 @@
 #include "desktop/dispatch/dispatcher.hpp"
 #include "tests/support/eventually.hpp"
 #include "tests/support/test_app.hpp"
+#include "tests/support/load_allowance.hpp"
 
 namespace vessa::desktop {
 namespace {
@@ -110,7 +111,8 @@ TEST_F(MtuCommandTest, ArgumentErrorsIssueNoId)
 TEST_F(MtuCommandTest, StopEndsTheSearchBeforeItsNextEcho)
 {
     auto channel = std::make_shared<TestChannel>();
-    const std::uint64_t id = start_with(channel, slow_io(50ms));
+    // Echoes slow enough that the whole search (15 of them) outlasts a late stop.
+    const std::uint64_t id = start_with(channel, slow_io(200ms));
     EXPECT_TRUE(eventually([&] { return channel->messages().size() >= 3; }));
     const auto stopped = make_call("tool_stream_stop", Json{{"id", id}});
     ASSERT_TRUE(dispatch_command(app_, stopped->call, managed_, command_table(), runtime().executor()));
@@ -130,11 +132,12 @@ TEST_F(MtuCommandTest, StopEndsTheSearchBeforeItsNextEcho)
 TEST_F(MtuCommandTest, PageThatHasGoneStopsTheSearch)
 {
     auto channel = std::make_shared<TestChannel>();
-    const std::uint64_t id = start_with(channel, slow_io(50ms));
+    const std::uint64_t id = start_with(channel, slow_io(200ms));
     EXPECT_TRUE(eventually([&] { return channel->messages().size() >= 2; }));
     channel->close();
     EXPECT_TRUE(eventually([&] { return !streams_->is_registered(id); }));
-    EXPECT_LE(echoes_.load(), 4);
+    // The echo in flight, and those a loaded machine fits in before the closed page is seen; never the rest.
+    EXPECT_LE(echoes_.load(), 2 + test::kLoadAllowance / 200ms);
 }
 
 TEST_F(MtuCommandTest, NewSearchAsksTheOlderOneToStop)

@@ -3,6 +3,7 @@ import * as dashboard from "./dashboard";
 import { setPlatform } from "./platform";
 import { settle, useDesktop, useMode } from "../test-support/fake-native";
 import type { AndroidHost } from "./android-host";
+import type { AppSettings, OverlaySettings, WidgetSettings } from "./types";
 
 afterEach(() => setPlatform(undefined));
 
@@ -20,9 +21,9 @@ const guarded: [string, () => Promise<unknown>][] = [
   ["Ping mode", () => dashboard.getPingMode()],
   ["Diagnostics", () => dashboard.runDiagnostics("wan", () => undefined)],
   ["Settings", () => dashboard.getSettings()],
-  ["Settings", () => dashboard.updateSettings({})],
-  ["Game overlay", () => dashboard.updateOverlaySettings({})],
-  ["Mini widget", () => dashboard.updateWidgetSettings({})],
+  ["Settings", () => dashboard.updateSettings({} as AppSettings)],
+  ["Game overlay", () => dashboard.updateOverlaySettings({} as OverlaySettings)],
+  ["Mini widget", () => dashboard.updateWidgetSettings({} as WidgetSettings)],
   ["Mini widget", () => dashboard.enterWidgetMode()],
   ["Restart as administrator", () => dashboard.relaunchAsAdmin()],
   ["Port check", () => dashboard.toolsPortCheck("h", [80])],

@@ -91,18 +91,9 @@ export interface StreamMessage {
 
 export type PingMode = string;
 export type AppStatus = JsonObject;
-export type ServiceTarget = JsonObject;
-export type NetworkGeoInfo = JsonObject;
-export type HistoryPoint = JsonObject;
-export type VessaScore = JsonObject;
-export type Incident = JsonObject;
 export type SpeedTestResult = JsonObject;
 export type DiagnosisReport = JsonObject;
 export type DiagnoseProgress = JsonObject;
-export type VessaMetrics = JsonObject;
-export type AppSettings = JsonObject;
-export type OverlaySettings = JsonObject;
-export type WidgetSettings = JsonObject;
 export type PortCheckResult = JsonObject;
 export type DnsLookupResult = JsonObject;
 export type ToolHistoryEntry = JsonObject;
@@ -143,3 +134,117 @@ export type ShareInput = JsonObject;
 export type SharedReport = JsonObject;
 export type Receipt = JsonObject;
 export type PromoPick = JsonObject;
+
+// The live monitor's records as the dashboard and the floating windows read them.
+
+export type ProbeMethod = "icmp" | "tcp" | "auto";
+
+export interface ServiceTarget {
+  id: string;
+  label: string;
+  group: string;
+  host?: string;
+  custom?: boolean;
+  probeMethod?: ProbeMethod | string;
+}
+
+export type ReadingStatus = "online" | "degraded" | "down" | "unmeasurable";
+
+export interface TargetReading {
+  id: string;
+  label: string;
+  ip?: string | null;
+  latencyMs: number | null;
+  jitterMs: number;
+  packetLossPct: number;
+  status: ReadingStatus | string;
+}
+
+export type ScoreState = "instant" | "highJitter" | "degraded";
+
+export interface ScoreReason {
+  kind: "loss" | "jitter" | "latency" | "low" | string;
+  value: number;
+}
+
+export interface VessaScore {
+  score: number;
+  state: ScoreState | string;
+  reason?: ScoreReason | null;
+}
+
+export interface VessaMetrics {
+  vessaScore: VessaScore;
+  gateway: TargetReading | null;
+  wan: TargetReading | null;
+  activeTarget: TargetReading | null;
+  targets: TargetReading[];
+  networkInterface?: NetworkInterfaceInfo | null;
+}
+
+export interface HistoryPoint {
+  timestampMs: number;
+  latencyMs: number | null;
+}
+
+export interface NetworkGeoInfo {
+  ip?: string;
+  isp?: string;
+  city?: string;
+  region?: string;
+  country?: string;
+}
+
+export interface IncidentDetail {
+  kind: "timeout" | "lossSpike" | "jitterSpike" | "latencySpike" | string;
+  value?: number;
+}
+
+export interface Incident {
+  timestampMs: number;
+  targetId: string;
+  targetLabel: string;
+  kind: "packetLoss" | "highLatency" | "highJitter" | string;
+  detail: IncidentDetail;
+}
+
+export interface Thresholds {
+  pingGoodMs: number;
+  pingBadMs: number;
+  jitterGoodMs: number;
+  lossGoodPct: number;
+}
+
+export interface ScoreCriteria {
+  mode: "standard" | "slow" | "custom" | string;
+  custom: Thresholds;
+}
+
+export interface OverlaySettings {
+  enabled: boolean;
+  opacity: number;
+  targetId: string;
+  x?: number | null;
+  y?: number | null;
+}
+
+export interface WidgetSettings {
+  enabled: boolean;
+  pinned: boolean;
+  launchAsWidget: boolean;
+  opacity: number;
+  x?: number | null;
+  y?: number | null;
+}
+
+// The persisted settings. Fields the page does not edit are carried through untouched.
+export interface AppSettings {
+  customTargets: ServiceTarget[];
+  speedTestBytes: number;
+  hiddenGroups: string[];
+  overlay: OverlaySettings;
+  widget: WidgetSettings;
+  scoreCriteria?: ScoreCriteria | null;
+  internetCheck?: JsonValue;
+  [other: string]: unknown;
+}

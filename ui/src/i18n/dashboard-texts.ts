@@ -4,8 +4,12 @@ import type { DashboardTable } from "./dashboard/table";
 import { fillDiagText } from "./diag-placeholders";
 import { isRightToLeft, type LanguageCode } from "./languages";
 
-// Only English is written so far; every language reads it until its own table exists.
+// One file per language under ./dashboard/; a language without its own file reads English.
 const tables: Partial<Record<LanguageCode, DashboardTable>> = { en };
+
+export function dashboardTables(): Readonly<Partial<Record<LanguageCode, DashboardTable>>> {
+  return tables;
+}
 
 export function dashboardTable(code: LanguageCode): DashboardTable {
   return tables[code] ?? en;

@@ -12,6 +12,9 @@ export async function launchChromium(): Promise<{ browser: BrowserContext; close
   const browser = await chromium.launchPersistentContext(profile, {
     executablePath: CHROMIUM,
     headless: true,
+    // Pictures and texts must not depend on the machine's zone or language.
+    timezoneId: "UTC",
+    locale: "en-US",
     args: [
       "--headless",
       "--no-sandbox",

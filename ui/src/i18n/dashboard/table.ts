@@ -1,4 +1,5 @@
-// The shape of the dashboard text table: the same keys in every language.
+// The shape of the dashboard text table: the same keys in every language. Parameterised texts
+// are functions of their already formatted values, so each language places and inflects them.
 export interface DashboardTable {
   trayToggle: string;
   trayWidget: string;
@@ -8,6 +9,161 @@ export interface DashboardTable {
   timeout: string;
   noticeBrowser: string;
   noticeAndroid: string;
+
+  // Header and range bar.
+  publicWan: string;
+  publicWanShort: string;
+  local: string;
+  public: string;
+  diagnose: string;
+  diagnoseTitle: string;
+  tools: string;
+  toolsTitle: string;
+  gamePing: string;
+  gamePingTitle: string;
+  kestrelinTitle: string;
+  mini: string;
+  miniTitle: string;
+  settings: string;
+  targetSelector: string;
+  incidentLog: string;
+  range1m: string;
+  range5m: string;
+  range1h: string;
+  range24h: string;
+  rangeLabel: string;
+  lastRange: (range: string) => string;
+  close: string;
+  loading: string;
+
+  // Score and readings.
+  stateInstant: string;
+  stateUnstable: string;
+  stateDegraded: string;
+  statusOnline: string;
+  statusDegraded: string;
+  statusDown: string;
+  reasonLoss: (value: string) => string;
+  reasonJitter: (value: string) => string;
+  reasonLatency: (value: string) => string;
+  reasonLow: (value: string) => string;
+  vessaScore: string;
+  ping: string;
+  jitter: string;
+  loss: string;
+  scoreFormula: string;
+  criteriaActive: (mode: string) => string;
+  criteriaStandard: string;
+  criteriaSlow: string;
+  criteriaCustom: string;
+  criteriaSummary: (pingGood: string, pingBad: string, jitterGood: string, lossGood: string) => string;
+  responsivenessTitle: string;
+  responsivenessWithTarget: (label: string) => string;
+  responsivenessDefault: string;
+  router: string;
+  internet: string;
+  internetRef: string;
+  avg: string;
+  best: string;
+  worst: string;
+  reliabilityTitle: string;
+  reliabilityNote: string;
+  latencyChart: (label: string) => string;
+  targetMatrix: string;
+  viewAll: string;
+  groupPublicDns: string;
+  groupGames: string;
+  groupSocial: string;
+  groupStreaming: string;
+  groupCloud: string;
+  less: string;
+  more: (count: number) => string;
+  waitingProbe: string;
+  allGroupsHidden: string;
+  allTargets: string;
+  noTargets: string;
+
+  // Incident log.
+  kindPacketLoss: string;
+  kindHighLatency: string;
+  kindHighJitter: string;
+  recordedEvents: (count: number) => string;
+  exportCsv: string;
+  clear: string;
+  clearLog: string;
+  confirmClear: string;
+  clickAgain: string;
+  noIncidents: string;
+  colTime: string;
+  colTarget: string;
+  colType: string;
+  colDetail: string;
+
+  // Settings panel.
+  language: string;
+  languageHint: string;
+  systemDefault: string;
+  leftToRight: string;
+  rightToLeft: string;
+  expertMode: string;
+  expertModeHint: string;
+  criteriaTitle: string;
+  criteriaHint: string;
+  criteriaStandardDesc: string;
+  criteriaSlowDesc: string;
+  criteriaCustomDesc: string;
+  criteriaPingGood: string;
+  criteriaPingBad: string;
+  criteriaBadHint: string;
+  criteriaJitterGood: string;
+  criteriaLossGood: string;
+  criteriaReset: string;
+  dashGroups: string;
+  dashGroupsHint: string;
+  gameOverlay: string;
+  overlayHint: string;
+  showOverlay: string;
+  targetToDisplay: string;
+  opacity: (percent: string) => string;
+  miniWidget: string;
+  widgetHint: string;
+  showWidget: string;
+  alwaysOnTop: string;
+  openAsWidget: string;
+  desktopOnly: string;
+  customTargets: string;
+  customHint: string;
+  noCustom: string;
+  removeTarget: string;
+  namePh: string;
+  hostPh: string;
+  groupPh: string;
+  probeMethod: string;
+  probeAuto: string;
+  addTarget: string;
+  errNameHost: string;
+  speedSizeTitle: string;
+  speedSizeHint: string;
+  sizeMetered: string;
+  sizeDefault: string;
+  sizeReliable: string;
+  saveSettings: string;
+  saving: string;
+
+  // Floating windows.
+  score: string;
+  pinnedTitle: string;
+  notPinnedTitle: string;
+  openDashboard: string;
+  hideWidget: string;
+  jitterLossLine: (label: string, jitter: string, loss: string) => string;
+  waitingReading: string;
+  hideOverlay: string;
+  overlayOpacity: string;
+  overlayTarget: string;
+  openVessa: string;
+  quitVessa: string;
+
   // Detail texts keyed "family.key" ("err.cannot_resolve", "unit.s").
   diagTexts: Record<string, string>;
 }

@@ -1,19 +1,111 @@
-// The main window.
-import { platform } from "../../bridge";
+// The main window: header, range bar, banners, the card grid and the drawers, fed by the
+// dashboard's data flow.
+import { useState } from "preact/hooks";
+import { dashboard, platform } from "../../bridge";
+import type { HistoryRange } from "../../bridge/types";
 import { useLanguage } from "../../i18n/LanguageProvider";
+import { useExpertMode } from "../../theme/hooks";
+import { IncidentLog } from "../incidents/IncidentLog";
 import { RootFrame } from "../RootFrame";
+import { SettingsPanel } from "../settings/SettingsPanel";
+import "./dashboard.css";
+import { Header } from "./Header";
+import { RangeBar, rangeText } from "./RangeBar";
+import { ReliabilityCard } from "./ReliabilityCard";
+import { ResponsivenessCard } from "./ResponsivenessCard";
+import { ScoreCard } from "./ScoreCard";
+import { targetLabel } from "./score-display";
+import { Splash } from "./Splash";
+import { TargetMatrix } from "./TargetMatrix";
+import { useDashboardData } from "./use-dashboard-data";
+
+declare global {
+  interface Window {
+    // When the latency chart last took new data and how long that took; read by the browser
+    // benchmark.
+    __vessaChartDraws?: { ms: number; at: number; points: number }[];
+  }
+}
 
 export function DashboardRoot() {
   const { mode } = platform();
   const { table } = useLanguage().dashboard;
+  const [expert] = useExpertMode();
+  const [activeId, setActiveId] = useState("wan");
+  const [range, setRange] = useState<HistoryRange>("5m");
+  const [incidentsOpen, setIncidentsOpen] = useState(false);
+  const [settingsOpen, setSettingsOpen] = useState(false);
+  const data = useDashboardData(activeId, range);
   const notice = mode === "browser" ? table.noticeBrowser : mode === "android-shell" ? table.noticeAndroid : null;
+  const label = targetLabel(activeId, data.targets, table);
+  const metrics = data.metrics;
+
+  const pick = (id: string) => {
+    setActiveId(id);
+    dashboard.setActiveTarget(id).catch(() => undefined);
+  };
+
   return (
     <RootFrame root="dashboard">
-      {notice !== null && (
-        <p class="notice notice-warn" role="status" data-notice={mode}>
-          {notice}
-        </p>
-      )}
+      <Splash ready={metrics !== null} />
+      <div class="dashboard">
+        <Header
+          geo={data.geo}
+          publicIp={data.publicIp}
+          adapter={metrics?.networkInterface ?? null}
+          expert={expert}
+          targets={data.targets}
+          activeId={activeId}
+          onPick={pick}
+          actions={{
+            gamePing: () => {
+              dashboard.openGameServerPingWindow().catch(() => undefined);
+            },
+            mini: mode === "desktop" ? () => dashboard.enterWidgetMode().catch(() => undefined) : undefined,
+            settings: () => setSettingsOpen(true),
+          }}
+        />
+        <RangeBar range={range} onRange={setRange} incidentCount={data.incidentCount} openIncidents={() => setIncidentsOpen(true)} />
+        {notice !== null && (
+          <p class="notice notice-warn tone-box tone-warn" role="status" data-notice={mode}>
+            {notice}
+          </p>
+        )}
+        <main class="dash-grid">
+          <div class="dash-grid-score">
+            <ScoreCard
+              score={data.rangeScore}
+              targetLabel={label}
+              rangeLabel={table.lastRange(rangeText(range, table))}
+              reading={metrics?.activeTarget ?? null}
+              criteria={data.criteria}
+            />
+          </div>
+          <div class="dash-grid-cards">
+            <ResponsivenessCard
+              gateway={metrics?.gateway ?? null}
+              wan={metrics?.wan ?? null}
+              active={metrics?.activeTarget ?? null}
+              histories={data.histories}
+              activeId={activeId}
+              activeLabel={label}
+            />
+            <ReliabilityCard
+              reading={metrics?.activeTarget ?? null}
+              label={label}
+              history={data.histories.active}
+              onChartDrawn={(ms) => {
+                const draws = (window.__vessaChartDraws ??= []);
+                draws.push({ ms, at: performance.now(), points: data.histories.active.length });
+                if (draws.length > 100) draws.shift();
+              }}
+            />
+            <TargetMatrix targets={data.targets} readings={metrics?.targets ?? []} hiddenGroups={data.hiddenGroups} />
+          </div>
+        </main>
+      </div>
+      <IncidentLog open={incidentsOpen} close={() => setIncidentsOpen(false)} onCount={data.setIncidentCount} />
+      <SettingsPanel open={settingsOpen} close={() => setSettingsOpen(false)} onSaved={data.reload} />
     </RootFrame>
   );
 }

@@ -1,0 +1,15 @@
+// How late a step may come on a loaded test machine.
+#pragma once
+
+#include <chrono>
+
+namespace vessa::test {
+
+// Tests run under the sanitizers, in parallel, on machines with as few as two cores that may be doing other work:
+// a timer, a wake-up or a forwarded packet can come this much later than on an idle machine. Upper bounds on
+// elapsed time add this instead of a few milliseconds of slack, and are only worth asserting where the wrong
+// behaviour would take longer still. How close the program comes to the ideal is measured by the benchmarks.
+inline constexpr std::chrono::milliseconds kLoadAllowance{1500};
+inline constexpr double kLoadAllowanceMs = 1500.0;
+
+} // namespace vessa::test

@@ -1,0 +1,34 @@
+// Every language's tables have English's keys, the same placeholders in each detail text, and
+// parameterised texts that take the same arguments.
+import { describe, expect, it } from "vitest";
+import { dashboardTables } from "./dashboard-texts";
+import { en as dashboardEn } from "./dashboard/en";
+import { toolsTables } from "./tools-texts";
+import { en as toolsEn } from "./tools/en";
+
+const placeholders = (text: string) => [...text.matchAll(/\{([a-z0-9_]+)/g)].map((m) => m[1]).sort();
+
+describe.each(Object.entries(dashboardTables()))("the %s dashboard table", (_code, table) => {
+  it("has English's keys with the same kinds of value", () => {
+    expect(Object.keys(table!).sort()).toEqual(Object.keys(dashboardEn).sort());
+    for (const [key, value] of Object.entries(dashboardEn)) {
+      const own = (table as unknown as Record<string, unknown>)[key];
+      expect(typeof own, key).toBe(typeof value);
+      if (typeof value === "function") expect((own as (...a: unknown[]) => unknown).length, key).toBe(value.length);
+    }
+  });
+
+  it("has English's detail texts with the same placeholders", () => {
+    expect(Object.keys(table!.diagTexts).sort()).toEqual(Object.keys(dashboardEn.diagTexts).sort());
+    for (const [key, text] of Object.entries(dashboardEn.diagTexts)) {
+      expect(placeholders(table!.diagTexts[key]), key).toEqual(placeholders(text));
+    }
+  });
+});
+
+describe.each(Object.entries(toolsTables()))("the %s tools table", (_code, table) => {
+  it("has English's keys and placeholders", () => {
+    expect(Object.keys(table!).sort()).toEqual(Object.keys(toolsEn).sort());
+    for (const [key, text] of Object.entries(toolsEn)) expect(placeholders(table![key]), key).toEqual(placeholders(text));
+  });
+});

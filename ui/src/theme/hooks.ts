@@ -1,0 +1,90 @@
+// Small hooks the views share: the document's visibility, the expert flag, a poll, and the
+// confirm-by-second-click state.
+import { useCallback, useEffect, useRef, useState } from "preact/hooks";
+import { onPreferencesChanged, preferences, setExpertMode } from "../preferences";
+
+export const CONFIRM_MS = 3_000;
+
+export function useDocumentVisible(): boolean {
+  const [visible, setVisible] = useState(() => document.visibilityState !== "hidden");
+  useEffect(() => {
+    const update = () => setVisible(document.visibilityState !== "hidden");
+    document.addEventListener("visibilitychange", update);
+    return () => document.removeEventListener("visibilitychange", update);
+  }, []);
+  return visible;
+}
+
+export function useExpertMode(): [boolean, (on: boolean) => void] {
+  const [expert, setExpert] = useState(() => preferences().expert);
+  useEffect(() => onPreferencesChanged(() => setExpert(preferences().expert)), []);
+  return [expert, setExpertMode];
+}
+
+// Calls `call` at once and then every `intervalMs` while `active`; restarts whenever `key`
+// changes. A result that arrives after the poll was stopped or restarted is dropped; a failure
+// keeps the previous value.
+export function usePoll<T>(
+  call: () => Promise<T>,
+  intervalMs: number,
+  active: boolean,
+  key: string,
+  onResult: (value: T) => void,
+): void {
+  const latest = useRef({ call, onResult });
+  latest.current = { call, onResult };
+  useEffect(() => {
+    if (!active) return;
+    let stopped = false;
+    const run = () => {
+      latest.current.call().then(
+        (value) => {
+          if (!stopped) latest.current.onResult(value);
+        },
+        () => undefined,
+      );
+    };
+    run();
+    const timer = setInterval(run, intervalMs);
+    return () => {
+      stopped = true;
+      clearInterval(timer);
+    };
+  }, [active, intervalMs, key]);
+}
+
+// A button that acts on the second click within 3 s; the first click only arms it.
+export function useConfirm(action: () => void): { armed: boolean; click: () => void; disarm: () => void } {
+  const [armed, setArmed] = useState(false);
+  const timer = useRef<ReturnType<typeof setTimeout>>();
+  const disarm = useCallback(() => {
+    clearTimeout(timer.current);
+    setArmed(false);
+  }, []);
+  useEffect(() => () => clearTimeout(timer.current), []);
+  const click = () => {
+    if (armed) {
+      disarm();
+      action();
+      return;
+    }
+    setArmed(true);
+    clearTimeout(timer.current);
+    timer.current = setTimeout(() => setArmed(false), CONFIRM_MS);
+  };
+  return { armed, click, disarm };
+}
+
+// Closes a drawer or popover on Escape while it is open.
+export function useEscape(open: boolean, close: () => void): void {
+  const latest = useRef(close);
+  latest.current = close;
+  useEffect(() => {
+    if (!open) return;
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === "Escape") latest.current();
+    };
+    document.addEventListener("keydown", onKey);
+    return () => document.removeEventListener("keydown", onKey);
+  }, [open]);
+}

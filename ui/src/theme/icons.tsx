@@ -1,0 +1,57 @@
+// The interface's icons: our own line drawings on a 24 × 24 grid. Icons are decoration; the
+// control that carries one gives it its accessible name.
+const PATHS = {
+  activity: "M3 12h4l3-8 4 16 3-8h4",
+  router: "M4 14h16v6H4z M7 17h.01 M11 17h.01 M8 14V9 M16 14V9 M5 6a10 10 0 0 1 14 0 M8 9a5 5 0 0 1 8 0",
+  globe: "M12 3a9 9 0 1 0 0 18a9 9 0 1 0 0-18z M3 12h18 M12 3c3 3 3 15 0 18 M12 3c-3 3-3 15 0 18",
+  computer: "M3 4h18v12H3z M8 20h8 M12 16v4",
+  gear: "M12 9a3 3 0 1 0 0 6a3 3 0 1 0 0-6z M12 2v3 M12 19v3 M4.9 4.9l2.1 2.1 M17 17l2.1 2.1 M2 12h3 M19 12h3 M4.9 19.1L7 17 M17 7l2.1-2.1",
+  close: "M6 6l12 12 M18 6L6 18",
+  chevronDown: "M6 9l6 6 6-6",
+  download: "M12 3v12 M7 10l5 5 5-5 M4 20h16",
+  trash: "M4 7h16 M9 7V4h6v3 M6 7l1 13h10l1-13 M10 11v6 M14 11v6",
+  pin: "M9 3h6 M10 3v6l-3 4h10l-3-4V3 M12 13v8",
+  pinOff: "M9 3h6 M10 3v6l-3 4h10l-3-4V3 M12 13v8 M3 3l18 18",
+  expand: "M14 4h6v6 M20 4l-7 7 M10 20H4v-6 M4 20l7-7",
+  power: "M12 3v9 M6.3 6.3a8 8 0 1 0 11.4 0",
+  dashboard: "M3 3h8v10H3z M13 3h8v6h-8z M13 11h8v10h-8z M3 15h8v6H3z",
+  window: "M3 5h18v14H3z M3 9h18",
+  gamepad: "M6 8h12a4 4 0 0 1 4 4v1a4 4 0 0 1-7 2.6L14 15h-4l-1 .6A4 4 0 0 1 2 13v-1a4 4 0 0 1 4-4z M7 11v3 M5.5 12.5h3 M16 12h.01 M18 13.5h.01",
+  stethoscope: "M6 3v6a5 5 0 0 0 10 0V3 M11 14v2a4 4 0 0 0 8 0v-2 M19 11a2 2 0 1 0 0 4a2 2 0 1 0 0-4z",
+  wrench: "M14 6a4 4 0 0 0 5 5l-9 9a2 2 0 0 1-3-3l9-9a4 4 0 0 1-2-2z",
+  eye: "M2 12s4-7 10-7 10 7 10 7-4 7-10 7S2 12 2 12z M12 9a3 3 0 1 0 0 6a3 3 0 1 0 0-6z",
+  eyeOff: "M2 12s4-7 10-7 10 7 10 7-4 7-10 7S2 12 2 12z M12 9a3 3 0 1 0 0 6a3 3 0 1 0 0-6z M3 3l18 18",
+  network: "M12 3v6 M5 15v-3h14v3 M12 9v3 M3 15h4v5H3z M10 15h4v5h-4z M17 15h4v5h-4z",
+  adapter: "M4 8h16v9H4z M8 17v3 M16 17v3 M7 11h2 M11 11h2 M15 11h2",
+  mapPin: "M12 21s-7-6.5-7-12a7 7 0 0 1 14 0c0 5.5-7 12-7 12z M12 7a2 2 0 1 0 0 4a2 2 0 1 0 0-4z",
+  list: "M8 6h13 M8 12h13 M8 18h13 M3 6h.01 M3 12h.01 M3 18h.01",
+  alert: "M12 3l10 18H2z M12 10v5 M12 18h.01",
+  server: "M4 4h16v7H4z M4 13h16v7H4z M8 7.5h.01 M8 16.5h.01",
+  cloud: "M7 18a5 5 0 0 1-.5-10A6 6 0 0 1 18 9a4.5 4.5 0 0 1-.5 9z",
+  users: "M9 11a4 4 0 1 0 0-8a4 4 0 1 0 0 8z M2 21a7 7 0 0 1 14 0 M17 3.5a4 4 0 0 1 0 7.5 M22 21a7 7 0 0 0-4-6.3",
+  play: "M4 5h16v14H4z M10 9l5 3-5 3z",
+  dns: "M4 6h16 M4 12h16 M4 18h10",
+  layers: "M12 3l9 5-9 5-9-5z M3 13l9 5 9-5",
+} as const;
+
+export type IconName = keyof typeof PATHS;
+
+export function Icon({ name, size = 16, class: className = "" }: { name: IconName; size?: number; class?: string }) {
+  return (
+    <svg
+      class={`icon ${className}`}
+      width={size}
+      height={size}
+      viewBox="0 0 24 24"
+      fill="none"
+      stroke="currentColor"
+      stroke-width="1.8"
+      stroke-linecap="round"
+      stroke-linejoin="round"
+      aria-hidden="true"
+      focusable="false"
+    >
+      <path d={PATHS[name]} />
+    </svg>
+  );
+}

@@ -1,0 +1,47 @@
+// A side drawer that slides in from the end edge over a dimmed backdrop. Escape, the backdrop and
+// the close button close it; focus moves into it when it opens and back when it closes.
+import type { ComponentChildren } from "preact";
+import { useEffect, useRef } from "preact/hooks";
+import { useLanguage } from "../i18n/LanguageProvider";
+import { useEscape } from "../theme/hooks";
+import { Icon, type IconName } from "../theme/icons";
+
+export function Drawer({ open, close, title, icon, children, name }: {
+  open: boolean;
+  close: () => void;
+  title: string;
+  icon?: IconName;
+  children: ComponentChildren;
+  name: string;
+}) {
+  const { table } = useLanguage().dashboard;
+  const panel = useRef<HTMLDivElement>(null);
+  const returnTo = useRef<Element | null>(null);
+  useEscape(open, close);
+  useEffect(() => {
+    if (open) {
+      returnTo.current = document.activeElement;
+      panel.current?.focus();
+    } else if (returnTo.current instanceof HTMLElement) {
+      returnTo.current.focus();
+      returnTo.current = null;
+    }
+  }, [open]);
+  return (
+    <div class={open ? "drawer drawer-open" : "drawer"} aria-hidden={!open} inert={!open}>
+      <div class="drawer-backdrop" onClick={close} />
+      <div class="drawer-panel" role="dialog" aria-modal="true" aria-labelledby={`${name}-title`} tabIndex={-1} ref={panel}>
+        <div class="drawer-head">
+          <h2 id={`${name}-title`}>
+            {icon && <Icon name={icon} />}
+            {title}
+          </h2>
+          <button type="button" class="btn btn-ghost btn-icon" aria-label={table.close} title={table.close} onClick={close}>
+            <Icon name="close" />
+          </button>
+        </div>
+        {children}
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,95 @@
+// Router, the internet reference and the chosen service side by side, with the delay drawn as
+// dots travelling along the path.
+import { useMemo } from "preact/hooks";
+import type { HistoryPoint, TargetReading } from "../../bridge/types";
+import { formatLatency } from "../../format/format";
+import { useLanguage } from "../../i18n/LanguageProvider";
+import { Card } from "../../theme/Card";
+import { Icon } from "../../theme/icons";
+import { statusTone, statusWord } from "../../theme/tones";
+import { dotTripMs, historyStats } from "./score-display";
+import { ServiceIcon } from "./ServiceIcon";
+
+interface Hop {
+  key: string;
+  label: string;
+  icon: preact.ComponentChildren;
+  reading: TargetReading | null;
+  history: readonly HistoryPoint[];
+}
+
+export function ResponsivenessCard({ gateway, wan, active, histories, activeId, activeLabel }: {
+  gateway: TargetReading | null;
+  wan: TargetReading | null;
+  active: TargetReading | null;
+  histories: { gateway: readonly HistoryPoint[]; wan: readonly HistoryPoint[]; active: readonly HistoryPoint[] };
+  activeId: string;
+  activeLabel: string;
+}) {
+  const { table } = useLanguage().dashboard;
+  const withService = activeId !== "wan" && activeId !== "gateway";
+  const hops: Hop[] = [
+    { key: "gateway", label: table.router, icon: <Icon name="router" size={18} />, reading: gateway, history: histories.gateway },
+    { key: "wan", label: table.internetRef, icon: <Icon name="globe" size={18} />, reading: wan, history: histories.wan },
+  ];
+  if (withService) {
+    hops.push({ key: activeId, label: activeLabel, icon: <ServiceIcon id={activeId} size={18} />, reading: active, history: histories.active });
+  }
+  return (
+    <Card title={table.responsivenessTitle} icon="activity" labelledBy="responsiveness-title" class="responsiveness-card">
+      <p class="card-note faint">{withService ? table.responsivenessWithTarget(activeLabel) : table.responsivenessDefault}</p>
+      <div class="hop-path" dir="ltr" aria-hidden="true">
+        <span class="hop-node"><Icon name="computer" size={18} /></span>
+        {hops.map((hop) => (
+          <>
+            <Connector reading={hop.reading} />
+            <span class="hop-node">{hop.icon}</span>
+          </>
+        ))}
+      </div>
+      <div class={`hop-columns hop-columns-${hops.length}`}>
+        {hops.map((hop) => (
+          <HopColumn key={hop.key} hop={hop} />
+        ))}
+      </div>
+    </Card>
+  );
+}
+
+function Connector({ reading }: { reading: TargetReading | null }) {
+  const tone = reading ? statusTone(reading.status) : null;
+  return (
+    <span class="hop-connector">
+      {reading && (
+        <span
+          class={`hop-dot ${tone ? `tone-${tone}` : ""}`}
+          style={{ animationDuration: `${Math.round(dotTripMs(reading.latencyMs))}ms` }}
+        />
+      )}
+    </span>
+  );
+}
+
+function HopColumn({ hop }: { hop: Hop }) {
+  const { table } = useLanguage().dashboard;
+  const tone = hop.reading ? statusTone(hop.reading.status) : null;
+  // A day of samples is 86,400 points: count them once per new history, not on every tick.
+  const stats = useMemo(() => historyStats(hop.history), [hop.history]);
+  const word = hop.reading ? statusWord(hop.reading.status, table) : "";
+  return (
+    <div class="hop-column" role="group" aria-label={hop.label}>
+      <span class="hop-chip">{hop.icon}</span>
+      <div class={`hop-latency ${tone ? `toned tone-${tone}` : hop.reading ? "" : "faint"}`} dir="ltr">
+        {formatLatency(hop.reading?.latencyMs)}
+        <span class="unit"> ms</span>
+        {word && <span class="visually-hidden"> {word}</span>}
+      </div>
+      <div class="hop-label" title={hop.label}>{hop.label}</div>
+      <dl class="hop-stats">
+        <div><dt>{table.avg}</dt><dd dir="ltr">{formatLatency(stats.avg)}</dd></div>
+        <div><dt>{table.best}</dt><dd dir="ltr">{formatLatency(stats.best)}</dd></div>
+        <div><dt>{table.worst}</dt><dd dir="ltr">{formatLatency(stats.worst)}</dd></div>
+      </dl>
+    </div>
+  );
+}

@@ -1,0 +1,68 @@
+// The health score as a ring, its state and reason, the live readings and the criteria in force.
+import type { ScoreCriteria, TargetReading, VessaScore } from "../../bridge/types";
+import { formatLatency, formatOneDecimal } from "../../format/format";
+import { useLanguage } from "../../i18n/LanguageProvider";
+import { scoreStateTone, scoreStateWord, statusTone, TONE_COLOURS } from "../../theme/tones";
+import { criteriaModeName, criteriaSummary, reasonText } from "./score-display";
+
+export function ScoreCard({ score, targetLabel, rangeLabel, reading, criteria }: {
+  score: VessaScore | null;
+  targetLabel: string;
+  rangeLabel: string;
+  reading: TargetReading | null;
+  criteria: ScoreCriteria;
+}) {
+  const { table } = useLanguage().dashboard;
+  const state = score?.state ?? "degraded";
+  const tone = scoreStateTone(state);
+  const colour = TONE_COLOURS[tone];
+  const reason = score ? reasonText(score.reason, table) : null;
+  const readingTone = reading ? statusTone(reading.status) : null;
+  return (
+    <section class="vessa-card dash-card score-card" aria-label={table.vessaScore}>
+      <div class="score-ring" dir="ltr" style={{ "--ring": colour }}>
+        <div class="score-ring-glow" />
+        <div class={`score-ring-pulse tone-${tone}`} />
+        <div class="score-ring-disc">
+          <div class="score-ring-sweep" />
+          <div class="score-ring-line score-ring-line-1" />
+          <div class="score-ring-line score-ring-line-2" />
+        </div>
+        <div class="score-ring-value">
+          <span class="score-number" data-testid="score-value">{score ? Math.round(score.score) : "—"}</span>
+          <span class="score-caption">{table.vessaScore}</span>
+        </div>
+      </div>
+      <p class="score-state">
+        <span class={`toned tone-${tone}`}>{scoreStateWord(state, table)}</span>
+        {reason !== null && <span class="muted"> · {reason}</span>}
+      </p>
+      <p class="score-target faint">
+        <span class="muted">{targetLabel}</span> · {rangeLabel}
+      </p>
+      <div class="score-tiles">
+        <ScoreTile name={table.ping} unit="ms" value={formatLatency(reading?.latencyMs)} tone={readingTone} />
+        <ScoreTile name={table.jitter} unit="ms" value={reading ? formatOneDecimal(reading.jitterMs) : "—"} tone={null} />
+        <ScoreTile name={table.loss} unit="%" value={reading ? formatOneDecimal(reading.packetLossPct) : "—"} tone={null} />
+      </div>
+      <p class="score-rule faint">{table.scoreFormula}</p>
+      <p class="score-criteria faint">
+        {table.criteriaActive(criteriaModeName(criteria.mode, table))}
+        <br />
+        {criteriaSummary(criteria, table)}
+      </p>
+    </section>
+  );
+}
+
+function ScoreTile({ name, unit, value, tone }: { name: string; unit: string; value: string; tone: string | null }) {
+  return (
+    <div class="score-tile">
+      <div class={tone ? `score-tile-value toned tone-${tone}` : "score-tile-value"} dir="ltr">
+        {value}
+        {value !== "—" && <span class="unit faint"> {unit}</span>}
+      </div>
+      <div class="score-tile-name muted">{name}</div>
+    </div>
+  );
+}

@@ -1,0 +1,55 @@
+// Starts the real program without a display in a fresh home folder and finds the address it
+// prints. Runs only inside the test namespace (the program probes its built-in public targets).
+import { spawn, type ChildProcess } from "node:child_process";
+import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+
+export interface RunningProgram {
+  url: URL;
+  home: string;
+  saveDir: string;
+  urlFor(label: string): string;
+  stop(): void;
+}
+
+export async function startProgram(program: string): Promise<RunningProgram> {
+  const home = mkdtempSync(join(tmpdir(), "vessa-headless-"));
+  const saveDir = join(home, "saved");
+  mkdirSync(saveDir);
+  const dirs = {
+    HOME: home, XDG_CONFIG_HOME: join(home, "config"), XDG_CACHE_HOME: join(home, "cache"),
+    XDG_DATA_HOME: join(home, "data"), XDG_RUNTIME_DIR: join(home, "runtime"),
+  };
+  const child: ChildProcess = spawn(program, [], {
+    env: { ...process.env, ...dirs, VESSA_HEADLESS: "1", VESSA_HEADLESS_SAVE_DIR: saveDir },
+    stdio: ["ignore", "pipe", "inherit"],
+  });
+  const url = await new Promise<URL>((found, failed) => {
+    let output = "";
+    const timer = setTimeout(() => failed(new Error(`no address printed; output: ${output}`)), 30_000);
+    child.stdout!.on("data", (chunk: Buffer) => {
+      output += chunk.toString();
+      const match = /Open (http:\/\/127\.0\.0\.1:\d+\/\?\S+)/.exec(output);
+      if (match) {
+        clearTimeout(timer);
+        found(new URL(match[1]));
+      }
+    });
+    child.on("exit", (code) => failed(new Error(`the program ended with ${code}; output: ${output}`)));
+  });
+  return {
+    url,
+    home,
+    saveDir,
+    urlFor(label: string) {
+      const address = new URL(url);
+      if (label !== "main") address.searchParams.set("label", label);
+      return address.toString();
+    },
+    stop() {
+      child.kill("SIGTERM");
+      rmSync(home, { recursive: true, force: true });
+    },
+  };
+}
