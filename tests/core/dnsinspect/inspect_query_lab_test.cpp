@@ -249,7 +249,7 @@ TEST_F(InspectQueryLabTest, AgainstDnsmasq)
 {
     lab->start_process("quad9", {"dnsmasq", "--no-daemon", "--conf-file=/dev/null", "--no-resolv", "--no-hosts",
         "--bind-interfaces", "--listen-address=9.9.9.9", "--port=53", "--user=root", "--group=root",
-        "--address=/dm.lab.test/198.51.100.77", "--txt-record=txt.dm.lab.test,\"hello world\"",
+        "--address=/dm.lab.test/198.51.100.77", "--txt-record=txt.dm.lab.test,hello world",
         "--server=/lab.test/1.1.1.1"});
     ASSERT_TRUE(test::eventually([&] {
         return !inspect({.name = "dm.lab.test", .record_type = "A", .server = "9.9.9.9", .timeout_ms = 300}).error;
