@@ -282,7 +282,10 @@ boost::asio::awaitable<Result<SpeedTestResult>> run_speed_test(std::shared_ptr<s
     } else {
         count = (co_await state->settings.copy()).speed_test_bytes;
     }
-    co_return co_await measure_speed(count);
+    // The call is a statement of its own: g++ 12 destroys a by-value default argument twice when the call sits
+    // inside the co_await expression.
+    auto measuring = measure_speed(count);
+    co_return co_await std::move(measuring);
 }
 
 } // namespace vessa::speedtest

@@ -1,6 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { settle } from "./test-support/fake-native";
 
+// The test document has no canvas drawing context, which the chart needs; page start is tested without it.
+vi.mock("./charts/LatencyChart", () => ({ LatencyChart: () => null }));
+
 type Host = { __VESSA__?: unknown; Native?: unknown };
 
 async function startPage(host: Partial<Host>) {

@@ -1,4 +1,5 @@
 #include "core/monitor/vessa_metrics.hpp"
+#include "tests/support/source_tree.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -15,7 +16,7 @@ using json::Json;
 // The fixture as the page expects it, key order kept, written compactly for comparison.
 std::string fixture(const char* name)
 {
-    const std::filesystem::path path = std::filesystem::path(__FILE__).parent_path() / "fixtures" / name;
+    const std::filesystem::path path = test::source_path("tests/core/monitor/fixtures") / name;
     std::ifstream in(path);
     EXPECT_TRUE(in) << path;
     return json::compact(Json::parse(in));

@@ -1,4 +1,5 @@
 #include "core/tray/tray_icon.hpp"
+#include "tests/support/source_tree.hpp"
 
 #include <cstdlib>
 #include <filesystem>
@@ -140,7 +141,7 @@ TEST(TrayIconTest, WholePicturesMatchGoldenImages)
         {99, ScoreState::degraded, "score_99_degraded.pam"},
         {100, ScoreState::instant, "score_100_instant.pam"},
     };
-    const std::filesystem::path folder = std::filesystem::path(__FILE__).parent_path() / "golden";
+    const std::filesystem::path folder = test::source_path("tests/core/tray/golden");
     const bool update = std::getenv("VESSA_UPDATE_GOLDEN") != nullptr;
     for (const Golden& golden : goldens) {
         const TrayPicture picture = draw_tray_icon(golden.score, golden.level);
