@@ -14,15 +14,8 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   string(REPLACE "-O3" "-O2" CMAKE_C_FLAGS_RELEASE "${CMAKE_C_FLAGS_RELEASE}")
 endif()
 
-# Sources are compiled in batches of a few files each: the heavy headers (Asio, Beast, JSON) and the
-# templates they instantiate are then compiled once a batch instead of once a file, which more than
-# halves a cold build. A name at file scope (even in an unnamed namespace) is therefore shared with
-# the other files of its batch: give such helpers names that say what they are for.
+# Compile each folder's files in batches (see VessaUnity.cmake).
 option(VESSA_UNITY "Compile sources in batches (unity build)" OFF)
-if(VESSA_UNITY)
-  set(CMAKE_UNITY_BUILD ON)
-  set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
-endif()
 
 set(THREADS_PREFER_PTHREAD_FLAG ON)
 find_package(Threads REQUIRED)
@@ -56,6 +49,10 @@ if(VESSA_SANITIZE)
   target_link_options(vessa_options INTERFACE -fsanitize=address,undefined)
 endif()
 if(VESSA_FUZZ)
-  target_compile_options(vessa_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
-  target_link_options(vessa_options INTERFACE -fsanitize=address,undefined)
+  # Coverage for libFuzzer in every file; the fuzz targets add the fuzzer's own main when they link.
+  target_compile_options(vessa_options INTERFACE -fsanitize=fuzzer-no-link)
+  if(NOT VESSA_SANITIZE)
+    target_compile_options(vessa_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
+    target_link_options(vessa_options INTERFACE -fsanitize=address,undefined)
+  endif()
 endif()

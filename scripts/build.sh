@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Configures and builds one build tree. Usage: build.sh app|test|fuzz|bench
+# Configures and builds one build tree. Usage: build.sh app|test|fuzz|check|bench
 #   app   optimised program in build/app
-#   test  AddressSanitizer + UndefinedBehaviorSanitizer build with tests in build/test
-#   fuzz  libFuzzer targets built with clang in build/fuzz
+#   test  clang build with AddressSanitizer + UndefinedBehaviorSanitizer: the tests, the benchmarks
+#         (built, not run) and the libFuzzer targets, in build/test
+#   fuzz  only the libFuzzer targets of build/test
+#   check g++ build of everything without sanitizers, for g++'s own warnings and errors (build/check)
 #   bench optimised benchmarks in build/bench
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-kind=${1:?usage: build.sh app|test|fuzz|bench}
+kind=${1:?usage: build.sh app|test|fuzz|check|bench}
 # Paths relative to the checkout in the compiler cache, so another clone of the project reuses it.
 export CCACHE_BASEDIR="$root"
 # Debug builds embed the build folder, which would otherwise make every clone miss the cache; the
@@ -14,7 +16,7 @@ export CCACHE_BASEDIR="$root"
 # header is cached at all).
 export CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 
-if [ -f "$root/ui/package.json" ] && [ "$kind" != fuzz ] && [ "$kind" != bench ]; then
+if [ -f "$root/ui/package.json" ] && [ "$kind" != fuzz ] && [ "$kind" != check ] && [ "$kind" != bench ]; then
   (cd "$root/ui" && npm run --silent build)
 fi
 
@@ -23,22 +25,29 @@ case "$kind" in
     cmake -S "$root" -B "$root/build/app" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESSA_BUILD_TESTS=OFF >/dev/null
     cmake --build "$root/build/app"
     ;;
-  test)
-    cmake -S "$root" -B "$root/build/test" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-      -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DVESSA_SANITIZE=ON >/dev/null
-    cmake --build "$root/build/test"
+  test|fuzz)
+    # One tree serves the tests and the fuzz targets. Line tables are all the sanitizers' reports
+    # need; full debug information and the optimiser would each add a third to the compile time,
+    # and the tests mostly wait on timers and sockets.
+    CC=clang-16 CXX=clang++-16 cmake -S "$root" -B "$root/build/test" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+      -DCMAKE_CXX_FLAGS_DEBUG="-O0 -gline-tables-only" -DVESSA_SANITIZE=ON -DVESSA_FUZZ=ON -DVESSA_UNITY=ON >/dev/null
+    if [ "$kind" = fuzz ]; then
+      cmake --build "$root/build/test" --target vessa_fuzz_targets
+    else
+      cmake --build "$root/build/test"
+    fi
     ;;
-  fuzz)
-    CC=clang-16 CXX=clang++-16 cmake -S "$root" -B "$root/build/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-      -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DVESSA_FUZZ=ON -DVESSA_BUILD_DESKTOP=OFF >/dev/null
-    cmake --build "$root/build/fuzz"
+  check)
+    cmake -S "$root" -B "$root/build/check" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1" \
+      -DVESSA_UNITY=ON >/dev/null
+    cmake --build "$root/build/check"
     ;;
   bench)
     cmake -S "$root" -B "$root/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESSA_BUILD_DESKTOP=OFF >/dev/null
     cmake --build "$root/build/bench" --target vessa_benchmarks
     ;;
   *)
-    echo "usage: build.sh app|test|fuzz|bench" >&2
+    echo "usage: build.sh app|test|fuzz|check|bench" >&2
     exit 2
     ;;
 esac

@@ -32,7 +32,7 @@ xvfb-run -a dbus-run-session -- \
 if [ $# -gt 0 ]; then
   exit $status
 fi
-if [ -x "$root/scripts/run-fuzzers.sh" ] && [ -d "$root/build/fuzz" ]; then
+if [ -x "$root/scripts/run-fuzzers.sh" ] && [ -d "$root/build/test/tests/fuzz" ]; then
   "$root/scripts/run-fuzzers.sh" || status=$?
 fi
 exit $status

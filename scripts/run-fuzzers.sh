@@ -28,7 +28,7 @@ run_one() {
 }
 
 count=0
-for fuzzer in "$root"/build/fuzz/tests/fuzz/*_fuzz; do
+for fuzzer in "$root"/build/test/tests/fuzz/*_fuzz; do
   [ -x "$fuzzer" ] || continue
   count=$((count + 1))
   run_one "$fuzzer" &

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test. All tests run inside a fresh network namespace made here,
 # with only loopback up, so no test can reach a real network.
-#   ./scripts/test.sh              everything: the sanitizer build's tests, then every fuzz target
+#   ./scripts/test.sh              everything: the g++ check build, then the sanitizer build's tests and
+#                                  every fuzz target
 #   ./scripts/test.sh <ctest args> only those tests (e.g. -L unit, -R Mtr); builds only the test tree
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -13,8 +14,8 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh" test
-if [ $# -eq 0 ] && compgen -G "$root/tests/fuzz/*_fuzz.cpp" >/dev/null; then
-  "$root/scripts/build.sh" fuzz
+if [ $# -eq 0 ]; then
+  "$root/scripts/build.sh" check
 fi
+"$root/scripts/build.sh" test
 exec unshare --net --mount --propagation private -- "$root/scripts/in-test-namespace.sh" "$@"

@@ -45,7 +45,7 @@ unsigned HttpResponse::status() const
 
 namespace {
 
-constexpr auto kAsTuple = boost::asio::as_tuple(boost::asio::use_awaitable);
+constexpr auto kHttpAsTuple = boost::asio::as_tuple(boost::asio::use_awaitable);
 
 // What a header value may hold: visible ASCII, space and tab. Anything else (CR and LF above all,
 // which would let a device's text add headers of its own) refuses the request.
@@ -116,14 +116,14 @@ boost::asio::awaitable<std::expected<HttpResponse, HttpFailure>> http_send(const
 
     auto& stream = connection->stream;
     stream.expires_at(std::min(start + client.connect_timeout, connection->deadline));
-    if (auto [error] = co_await stream.async_connect(*endpoint, kAsTuple); error) {
+    if (auto [error] = co_await stream.async_connect(*endpoint, kHttpAsTuple); error) {
         co_return std::unexpected(HttpFailure::transport);
     }
     stream.expires_at(connection->deadline);
-    if (auto [error, sent] = co_await http::async_write(stream, message, kAsTuple); error) {
+    if (auto [error, sent] = co_await http::async_write(stream, message, kHttpAsTuple); error) {
         co_return std::unexpected(HttpFailure::transport);
     }
-    if (auto [error, read] = co_await http::async_read_header(stream, connection->buffer, connection->parser, kAsTuple);
+    if (auto [error, read] = co_await http::async_read_header(stream, connection->buffer, connection->parser, kHttpAsTuple);
         error) {
         co_return std::unexpected(HttpFailure::transport);
     }
@@ -139,7 +139,7 @@ boost::asio::awaitable<std::optional<std::string>> read_body_limited(HttpRespons
     while (!parser.is_done()) {
         parser.get().body().data = chunk.data();
         parser.get().body().size = chunk.size();
-        auto [error, read] = co_await http::async_read(connection.stream, connection.buffer, parser, kAsTuple);
+        auto [error, read] = co_await http::async_read(connection.stream, connection.buffer, parser, kHttpAsTuple);
         raw.append(chunk.data(), chunk.size() - parser.get().body().size);
         if (raw.size() > kMaxBodyBytes) {
             co_return std::nullopt;

@@ -19,9 +19,8 @@ namespace {
 using namespace std::chrono_literals;
 using test::make_call;
 using test::TestApp;
-using test::eventually;
 
-Runtime& runtime()
+Runtime& streams_runtime()
 {
     static Runtime instance;
     return instance;
@@ -68,7 +67,7 @@ protected:
     std::shared_ptr<test::TestCall> call(std::string name, Json arguments, std::span<const Command> table)
     {
         auto made = make_call(std::move(name), std::move(arguments));
-        EXPECT_TRUE(dispatch_command(app_, made->call, managed_, table, runtime().executor()));
+        EXPECT_TRUE(dispatch_command(app_, made->call, managed_, table, streams_runtime().executor()));
         EXPECT_TRUE(made->reply->wait());
         return made;
     }
@@ -95,11 +94,11 @@ TEST_F(ToolStreamsTest, NewStreamOfAKindStopsTheOlderOneButNotOtherKinds)
     const auto other = start("other_start", 8);
     EXPECT_EQ(first->reply->value(), Json(1));
     EXPECT_EQ(other->reply->value(), Json(2));
-    EXPECT_TRUE(eventually([&] { return first->channels.at(7)->messages().size() >= 3; }));
+    EXPECT_TRUE(test::eventually([&] { return first->channels.at(7)->messages().size() >= 3; }));
 
     const auto second = start("ticker_start", 9);
     EXPECT_EQ(second->reply->value(), Json(3));
-    EXPECT_TRUE(eventually([&] { return finished(*first, 7) && !streams_->is_registered(1); }));
+    EXPECT_TRUE(test::eventually([&] { return finished(*first, 7) && !streams_->is_registered(1); }));
     // The other kind runs on untouched; the new one runs too.
     EXPECT_TRUE(streams_->is_registered(2));
     EXPECT_FALSE(streams_->is_stop_requested(2));
@@ -116,7 +115,7 @@ TEST_F(ToolStreamsTest, NewStreamOfAKindStopsTheOlderOneButNotOtherKinds)
     for (const std::uint64_t id : {2, 3}) {
         EXPECT_EQ(stop(id)->reply->value(), Json(nullptr));
     }
-    EXPECT_TRUE(eventually([&] { return !streams_->is_registered(2) && !streams_->is_registered(3); }));
+    EXPECT_TRUE(test::eventually([&] { return !streams_->is_registered(2) && !streams_->is_registered(3); }));
     EXPECT_TRUE(finished(*other, 8));
     EXPECT_TRUE(finished(*second, 9));
 }
@@ -129,7 +128,7 @@ TEST_F(ToolStreamsTest, StopAnswersNullForUnknownRepeatedAndFinishedIds)
         EXPECT_FALSE(stopped->reply->rejected());
         EXPECT_EQ(stopped->reply->value(), Json(nullptr));
     }
-    EXPECT_TRUE(eventually([&] { return !streams_->is_registered(1); }));
+    EXPECT_TRUE(test::eventually([&] { return !streams_->is_registered(1); }));
     EXPECT_EQ(stop(1)->reply->value(), Json(nullptr));
     EXPECT_TRUE(finished(*running, 1));
 
@@ -146,15 +145,15 @@ TEST_F(ToolStreamsTest, BadChannelIssuesNoIdAndLeavesTheRunningStreamAlone)
     EXPECT_EQ(start("other_start", 5)->reply->value(), Json(2));
     stop(1);
     stop(2);
-    EXPECT_TRUE(eventually([&] { return !streams_->is_registered(1) && !streams_->is_registered(2); }));
+    EXPECT_TRUE(test::eventually([&] { return !streams_->is_registered(1) && !streams_->is_registered(2); }));
 }
 
 TEST_F(ToolStreamsTest, PageThatHasGoneStopsTheStream)
 {
     const auto running = start("ticker_start", 3);
-    EXPECT_TRUE(eventually([&] { return !running->channels.at(3)->messages().empty(); }));
+    EXPECT_TRUE(test::eventually([&] { return !running->channels.at(3)->messages().empty(); }));
     running->channels.at(3)->close();
-    EXPECT_TRUE(eventually([&] { return !streams_->is_registered(1); }));
+    EXPECT_TRUE(test::eventually([&] { return !streams_->is_registered(1); }));
 }
 
 TEST(ToolStreamsRegistryTest, IdsCountFromOneAcrossKindsAndAreNotReused)
