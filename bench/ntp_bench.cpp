@@ -22,7 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kRounds = 20;
+constexpr int kNtpRounds = 20;
 constexpr double kTrueOffsetMs = 2'500.0;
 constexpr double kHalfAsymmetryMs = 2.0;
 
@@ -68,7 +68,7 @@ void BM_NtpOffsetAgainstNtpdate(benchmark::State& state)
         for (auto _ : state) {
             Tally ours;
             Tally theirs;
-            for (int round = 0; round < kRounds; ++round) {
+            for (int round = 0; round < kNtpRounds; ++round) {
                 const auto report = lab.run_in("client", [] {
                     vessa::Runtime runtime(vessa::RuntimeOptions{.io_threads = 1, .blocking_threads = 1});
                     return runtime.block_on(vessa::ntp::ntp_check({"1.1.1.1"}, {}));

@@ -26,6 +26,11 @@ case "$kind" in
     cmake --build "$root/build/app"
     ;;
   test|fuzz)
+    # A test tree configured with another compiler (older checkouts used g++) is started afresh:
+    # CMake never changes the compiler of an existing tree.
+    if [ -f "$root/build/test/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++-16$' "$root/build/test/CMakeCache.txt"; then
+      rm -rf "$root/build/test"
+    fi
     # One tree serves the tests and the fuzz targets. Line tables are all the sanitizers' reports
     # need; full debug information and the optimiser would each add a third to the compile time,
     # and the tests mostly wait on timers and sockets.

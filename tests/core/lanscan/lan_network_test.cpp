@@ -3,24 +3,20 @@
 #include <gtest/gtest.h>
 
 #include "core/runtime/runtime.hpp"
+#include "tests/support/addresses.hpp"
 
 namespace vessa::lanscan {
 namespace {
 
-IpAddress ip(const char* text)
-{
-    return *parse_ip(text);
-}
-
 TEST(LanNetwork, ProposesTheDefaultAdaptersFirstIpv4Network)
 {
     net::AdapterSnapshot snapshot;
-    snapshot.adapters.push_back(net::Adapter{.system_name = "lo", .up = true, .ipv4 = {{ip("127.0.0.1"), 8}}});
+    snapshot.adapters.push_back(net::Adapter{.system_name = "lo", .up = true, .ipv4 = {{test::ip("127.0.0.1"), 8}}});
     snapshot.adapters.push_back(net::Adapter{.system_name = "eth0",
                                              .up = true,
-                                             .ipv4 = {{ip("10.20.30.40"), 20}, {ip("192.168.1.5"), 24}},
-                                             .ipv6 = {{ip("2001:db8::5"), 64}},
-                                             .gateway = ip("10.20.16.1")});
+                                             .ipv4 = {{test::ip("10.20.30.40"), 20}, {test::ip("192.168.1.5"), 24}},
+                                             .ipv6 = {{test::ip("2001:db8::5"), 64}},
+                                             .gateway = test::ip("10.20.16.1")});
     EXPECT_FALSE(lan_network_from(snapshot).has_value()); // no default adapter
 
     snapshot.default_adapter = 1;

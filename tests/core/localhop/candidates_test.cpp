@@ -1,4 +1,5 @@
 #include "core/localhop/candidates.hpp"
+#include "tests/support/addresses.hpp"
 
 #include <string>
 #include <vector>
@@ -17,14 +18,9 @@ std::vector<std::string> texts(const std::vector<Ipv4Address>& list)
     return out;
 }
 
-Ipv4Address ip(const char* text)
-{
-    return boost::asio::ip::make_address_v4(text);
-}
-
 TEST(CandidateAddressesTest, WanNeighboursFirstThenTheKnownAddresses)
 {
-    const auto list = texts(candidate_addresses(ip("192.168.8.20"), std::nullopt, ip("192.168.50.1")));
+    const auto list = texts(candidate_addresses(test::ipv4("192.168.8.20"), std::nullopt, test::ipv4("192.168.50.1")));
     const std::vector<std::string> expected = {
         "192.168.8.1",   "192.168.8.254", "192.168.8.2",   "192.168.0.1",   "192.168.1.1",   "192.168.2.1",
         "192.168.10.1",  "192.168.42.1",  "192.168.43.1",  "192.168.100.1", "192.168.225.1", "192.168.254.1",
@@ -35,7 +31,7 @@ TEST(CandidateAddressesTest, WanNeighboursFirstThenTheKnownAddresses)
 
 TEST(CandidateAddressesTest, TheWanAddressTheLocalSubnetAndTheRouterAreLeftOut)
 {
-    const auto list = texts(candidate_addresses(ip("192.168.100.254"), ip("192.168.1.23"), ip("10.0.0.138")));
+    const auto list = texts(candidate_addresses(test::ipv4("192.168.100.254"), test::ipv4("192.168.1.23"), test::ipv4("10.0.0.138")));
     const std::vector<std::string> expected = {
         "192.168.100.1", "192.168.100.2", "192.168.0.1",   "192.168.2.1",  "192.168.8.1", "192.168.10.1",
         "192.168.42.1",  "192.168.43.1",  "192.168.225.1", "192.168.254.1", "10.0.0.1",   "10.10.10.1",
@@ -46,9 +42,9 @@ TEST(CandidateAddressesTest, TheWanAddressTheLocalSubnetAndTheRouterAreLeftOut)
 
 TEST(CandidateAddressesTest, WithoutWanOrLocalAddressAllKnownButTheRouter)
 {
-    const auto list = candidate_addresses(std::nullopt, std::nullopt, ip("192.168.1.1"));
+    const auto list = candidate_addresses(std::nullopt, std::nullopt, test::ipv4("192.168.1.1"));
     EXPECT_EQ(list.size(), kKnownModemAddresses.size() - 1);
-    EXPECT_EQ(std::ranges::count(list, ip("192.168.1.1")), 0);
+    EXPECT_EQ(std::ranges::count(list, test::ipv4("192.168.1.1")), 0);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "core/localhop/classify_hop.hpp"
+#include "tests/support/addresses.hpp"
 
 #include <string>
 
@@ -7,19 +8,14 @@
 namespace vessa::localhop {
 namespace {
 
-Ipv4Address ip(const char* text)
-{
-    return boost::asio::ip::make_address_v4(text);
-}
-
 // A hop that answers 2 ms behind a router that answers; no page, no UPnP, on the path.
 HopEvidence plain(const char* hop)
 {
     HopEvidence e;
     e.router_rtt_ms = 1.0;
     e.hop_rtt_ms = 3.0;
-    e.hop = ip(hop);
-    e.router = ip("192.168.1.1");
+    e.hop = test::ipv4(hop);
+    e.router = test::ipv4("192.168.1.1");
     e.on_path = true;
     return e;
 }
@@ -41,7 +37,7 @@ TEST(ClassifyHopTest, TheFirstRuleThatAppliesDecides)
         std::string word;
     } cases[] = {
         {"the router's own address", plain("192.168.1.1"), "router", "router_itself"},
-        {"the UPnP WAN address", with("192.168.100.2", [](auto& e) { e.upnp_wan = ip("192.168.100.2"); }), "router",
+        {"the UPnP WAN address", with("192.168.100.2", [](auto& e) { e.upnp_wan = test::ipv4("192.168.100.2"); }), "router",
          "router_itself"},
         {"CGNAT", plain("100.64.0.1"), "provider", "cgnat"},
         {"CGNAT upper end", plain("100.127.255.254"), "provider", "cgnat"},
@@ -51,9 +47,9 @@ TEST(ClassifyHopTest, TheFirstRuleThatAppliesDecides)
         {"silent but serving a page", with("10.1.1.1", [](auto& e) { e.hop_rtt_ms.reset(); e.web = true; }), "home",
          "web_page"},
         {"in the private WAN's /24",
-         with("192.168.100.1", [](auto& e) { e.upnp_wan = ip("192.168.100.2"); e.hop_rtt_ms = 40.0; }), "home",
+         with("192.168.100.1", [](auto& e) { e.upnp_wan = test::ipv4("192.168.100.2"); e.hop_rtt_ms = 40.0; }), "home",
          "wan_subnet"},
-        {"a public WAN's /24 is no evidence", with("10.0.0.1", [](auto& e) { e.upnp_wan = ip("203.0.113.7"); }),
+        {"a public WAN's /24 is no evidence", with("10.0.0.1", [](auto& e) { e.upnp_wan = test::ipv4("203.0.113.7"); }),
          "provider", "no_evidence"},
         {"the router's page", with("10.0.0.138", [](auto& e) { e.web = true; e.same_page = true; }), "router",
          "same_page"},
@@ -94,15 +90,15 @@ TEST(ClassifyHopTest, TheFirstRuleThatAppliesDecides)
 
 TEST(AddressRangesTest, SharedPrivatePublicAndSubnets)
 {
-    EXPECT_TRUE(is_shared(ip("100.64.0.0")));
-    EXPECT_TRUE(is_shared(ip("100.127.255.255")));
-    EXPECT_FALSE(is_shared(ip("100.63.255.255")));
-    EXPECT_TRUE(is_private(ip("172.31.0.1")));
-    EXPECT_FALSE(is_private(ip("172.32.0.1")));
-    EXPECT_TRUE(is_public(ip("1.1.1.1")));
-    EXPECT_FALSE(is_public(ip("100.100.1.1")));
-    EXPECT_TRUE(same_subnet24(ip("192.168.8.20"), ip("192.168.8.254")));
-    EXPECT_FALSE(same_subnet24(ip("192.168.8.20"), ip("192.168.9.20")));
+    EXPECT_TRUE(is_shared(test::ipv4("100.64.0.0")));
+    EXPECT_TRUE(is_shared(test::ipv4("100.127.255.255")));
+    EXPECT_FALSE(is_shared(test::ipv4("100.63.255.255")));
+    EXPECT_TRUE(is_private(test::ipv4("172.31.0.1")));
+    EXPECT_FALSE(is_private(test::ipv4("172.32.0.1")));
+    EXPECT_TRUE(is_public(test::ipv4("1.1.1.1")));
+    EXPECT_FALSE(is_public(test::ipv4("100.100.1.1")));
+    EXPECT_TRUE(same_subnet24(test::ipv4("192.168.8.20"), test::ipv4("192.168.8.254")));
+    EXPECT_FALSE(same_subnet24(test::ipv4("192.168.8.20"), test::ipv4("192.168.9.20")));
 }
 
 } // namespace

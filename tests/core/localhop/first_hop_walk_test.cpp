@@ -1,4 +1,5 @@
 #include "core/localhop/first_hop_walk.hpp"
+#include "tests/support/addresses.hpp"
 
 #include <gtest/gtest.h>
 
@@ -24,22 +25,17 @@ std::optional<TtlAnswer> other(EchoError error, const char* from, double ms)
     return TtlAnswer{outcome, ms};
 }
 
-Ipv4Address ip(const char* text)
-{
-    return boost::asio::ip::make_address_v4(text);
-}
-
 TEST(HopOfRoundTest, TheMostFrequentAddressWinsWithItsSmallestRoundTrip)
 {
     const auto hop = hop_of_round({expired("10.0.0.1", 5.0), expired("192.168.100.1", 3.0),
                                    expired("192.168.100.1", 2.5)}, 2);
-    EXPECT_EQ(hop, (WalkHop{ip("192.168.100.1"), 2, 2.5}));
+    EXPECT_EQ(hop, (WalkHop{test::ipv4("192.168.100.1"), 2, 2.5}));
 }
 
 TEST(HopOfRoundTest, OnATieTheFirstReferenceWins)
 {
     const auto hop = hop_of_round({std::nullopt, expired("10.0.0.2", 9.0), expired("10.0.0.1", 1.0)}, 3);
-    EXPECT_EQ(hop, (WalkHop{ip("10.0.0.2"), 3, 9.0}));
+    EXPECT_EQ(hop, (WalkHop{test::ipv4("10.0.0.2"), 3, 9.0}));
 }
 
 TEST(HopOfRoundTest, OnlyTtlExpiredAnswersFromIpv4AddressesCount)

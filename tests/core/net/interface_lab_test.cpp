@@ -17,16 +17,12 @@
 #include "tests/lab/lab_network.hpp"
 #include "tests/lab/lab_test.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/addresses.hpp"
 
 namespace vessa::net {
 namespace {
 
 using InterfaceLabTest = lab::LabTest;
-
-IpAddress ip(const char* text)
-{
-    return *parse_ip(text);
-}
 
 void run_ip(lab::LabNetwork& lab, const std::vector<std::string>& arguments)
 {
@@ -79,13 +75,13 @@ TEST_F(InterfaceLabTest, VethDefaultAdapterWithGatewayAndLanProposal)
 
     // The process-wide table, once (it keeps a listing for 5 s).
     auto chosen = lab.run_in("client", [] {
-        return std::vector{local_address_for(ip("192.168.1.1")), local_address_for(ip("8.8.8.8")),
-                           local_address_for(ip("2606:4700:4700::1111")), local_address_for(ip("127.0.0.1"))};
+        return std::vector{local_address_for(test::ip("192.168.1.1")), local_address_for(test::ip("8.8.8.8")),
+                           local_address_for(test::ip("2606:4700:4700::1111")), local_address_for(test::ip("127.0.0.1"))};
     });
-    EXPECT_EQ(chosen[0], boost::asio::ip::udp::endpoint(ip("192.168.1.100"), 0));
-    EXPECT_EQ(chosen[1].address(), ip("192.168.1.100"));
-    EXPECT_EQ(chosen[2].address(), ip("2001:db8:1::100"));
-    EXPECT_EQ(chosen[3], boost::asio::ip::udp::endpoint(ip("0.0.0.0"), 0));
+    EXPECT_EQ(chosen[0], boost::asio::ip::udp::endpoint(test::ip("192.168.1.100"), 0));
+    EXPECT_EQ(chosen[1].address(), test::ip("192.168.1.100"));
+    EXPECT_EQ(chosen[2].address(), test::ip("2001:db8:1::100"));
+    EXPECT_EQ(chosen[3], boost::asio::ip::udp::endpoint(test::ip("0.0.0.0"), 0));
 }
 
 TEST_F(InterfaceLabTest, SysfsOfTheNodeGivesLinkSpeedAndIsIgnoredWhenItShowsAnotherNamespace)
@@ -149,8 +145,8 @@ TEST_F(InterfaceLabTest, TunDefaultRouteWithoutGateway)
     EXPECT_EQ(json::compact(lan_network_command(lab)),
               R"({"localIp":"10.8.0.2","prefix":24,"gateway":"","dns":[]})");
     // The LAN stays reachable from its own address; everything else leaves from the tunnel's.
-    EXPECT_EQ(source_addresses(lab, {ip("192.168.1.1"), ip("10.8.0.1"), ip("203.0.113.5")}),
-              (std::vector{ip("192.168.1.100"), ip("10.8.0.2"), ip("10.8.0.2")}));
+    EXPECT_EQ(source_addresses(lab, {test::ip("192.168.1.1"), test::ip("10.8.0.1"), test::ip("203.0.113.5")}),
+              (std::vector{test::ip("192.168.1.100"), test::ip("10.8.0.2"), test::ip("10.8.0.2")}));
 }
 
 TEST_F(InterfaceLabTest, Ipv6OnlyNetworkHasNoDefaultAdapter)
@@ -165,9 +161,9 @@ TEST_F(InterfaceLabTest, Ipv6OnlyNetworkHasNoDefaultAdapter)
     auto adapters = lab.run_in("client", [] { return *platform::read_adapter_snapshot(); });
     auto eth0 = std::ranges::find(adapters.adapters, std::string("eth0"), &Adapter::system_name);
     ASSERT_NE(eth0, adapters.adapters.end());
-    EXPECT_EQ(eth0->gateway, ip("2001:db8:1::1")); // the IPv6 default route's next hop
-    EXPECT_EQ(source_addresses(lab, {ip("2001:db8:1::1"), ip("2606:4700:4700::1111"), ip("8.8.8.8")}),
-              (std::vector{ip("2001:db8:1::100"), ip("::"), ip("0.0.0.0")}));
+    EXPECT_EQ(eth0->gateway, test::ip("2001:db8:1::1")); // the IPv6 default route's next hop
+    EXPECT_EQ(source_addresses(lab, {test::ip("2001:db8:1::1"), test::ip("2606:4700:4700::1111"), test::ip("8.8.8.8")}),
+              (std::vector{test::ip("2001:db8:1::100"), test::ip("::"), test::ip("0.0.0.0")}));
 }
 
 TEST_F(InterfaceLabTest, SeveralAddressesOnOneLinkLongestPrefixAndLaterEntry)
@@ -179,10 +175,10 @@ TEST_F(InterfaceLabTest, SeveralAddressesOnOneLinkLongestPrefixAndLaterEntry)
     EXPECT_EQ(lab.run_in("client", [] { return current_network_interface().local_ip; }), "192.168.1.100");
     EXPECT_EQ(json::compact(lan_network_command(lab)),
               R"({"localIp":"192.168.1.100","prefix":24,"gateway":"192.168.1.1","dns":[]})");
-    EXPECT_EQ(source_addresses(lab, {ip("192.168.1.1"), ip("10.1.2.3"), ip("10.2.3.4"), ip("8.8.8.8"),
-                                     ip("127.0.0.1"), ip("2001:db8:1::1"), ip("2001:4860:4860::8888")}),
-              (std::vector{ip("192.168.1.101"), ip("10.1.0.5"), ip("10.0.0.5"), ip("192.168.1.100"),
-                           ip("0.0.0.0"), ip("2001:db8:1::100"), ip("2001:db8:1::100")}));
+    EXPECT_EQ(source_addresses(lab, {test::ip("192.168.1.1"), test::ip("10.1.2.3"), test::ip("10.2.3.4"), test::ip("8.8.8.8"),
+                                     test::ip("127.0.0.1"), test::ip("2001:db8:1::1"), test::ip("2001:4860:4860::8888")}),
+              (std::vector{test::ip("192.168.1.101"), test::ip("10.1.0.5"), test::ip("10.0.0.5"), test::ip("192.168.1.100"),
+                           test::ip("0.0.0.0"), test::ip("2001:db8:1::100"), test::ip("2001:db8:1::100")}));
 }
 
 TEST_F(InterfaceLabTest, SystemResolversFromTheNodesResolvConf)
@@ -222,13 +218,13 @@ TEST_F(InterfaceLabTest, ResolvedStubIsReplacedByItsUpstreamServers)
     auto entry = lab.entry("client", true);
     entry.mounts.push_back({run.path(), "/run"});
     auto servers = lab::run_in_namespace(entry, [] { return resolvers::system_dns_servers(); });
-    EXPECT_EQ(servers, (std::vector{ip("192.168.1.1"), ip("2001:db8:1::1")}));
+    EXPECT_EQ(servers, (std::vector{test::ip("192.168.1.1"), test::ip("2001:db8:1::1")}));
 
     // Without the upstream list the stub itself is the resolver.
     test::TempDir empty_run;
     entry.mounts.back().source = empty_run.path();
     auto stub_only = lab::run_in_namespace(entry, [] { return resolvers::system_dns_servers(); });
-    EXPECT_EQ(stub_only, (std::vector{ip("127.0.0.53")}));
+    EXPECT_EQ(stub_only, (std::vector{test::ip("127.0.0.53")}));
 }
 
 TEST_F(InterfaceLabTest, UnreadableResolverConfigurationGivesNoSystemServers)

@@ -5,14 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "core/runtime/runtime.hpp"
+#include "tests/support/addresses.hpp"
 
 namespace vessa::net {
 namespace {
-
-IpAddress ip(const char* text)
-{
-    return *parse_ip(text);
-}
 
 TEST(NetworkInterfaceJson, SnapshotCarriesOnlyTheFiveAdapterKeys)
 {
@@ -83,15 +79,15 @@ TEST(InterfaceInfoFrom, DescribesTheDefaultAdapter)
 {
     AdapterSnapshot snapshot;
     snapshot.adapters.push_back(Adapter{.system_name = "lo", .type_name = "Loopback", .up = true,
-                                        .ipv4 = {{ip("127.0.0.1"), 8}}});
+                                        .ipv4 = {{test::ip("127.0.0.1"), 8}}});
     snapshot.adapters.push_back(Adapter{.system_name = "wlan0",
                                         .friendly_name = "Home Wi-Fi",
                                         .description = "iwlwifi",
                                         .type_name = "Wireless80211",
                                         .up = true,
-                                        .ipv4 = {{ip("192.168.1.20"), 24}, {ip("192.168.1.21"), 24}},
-                                        .ipv6 = {{ip("fe80::1"), 64}},
-                                        .gateway = ip("192.168.1.1")});
+                                        .ipv4 = {{test::ip("192.168.1.20"), 24}, {test::ip("192.168.1.21"), 24}},
+                                        .ipv6 = {{test::ip("fe80::1"), 64}},
+                                        .gateway = test::ip("192.168.1.1")});
     snapshot.default_adapter = 1;
     auto info = interface_info_from(snapshot);
     EXPECT_EQ(info.name, "Home Wi-Fi");
@@ -105,7 +101,7 @@ TEST(InterfaceInfoFrom, DescribesTheDefaultAdapter)
     adapter.friendly_name.clear();
     adapter.description.clear();
     adapter.ipv4.clear();
-    adapter.gateway = ip("fe80::1");
+    adapter.gateway = test::ip("fe80::1");
     info = interface_info_from(snapshot);
     EXPECT_EQ(info.name, "wlan0");
     EXPECT_EQ(info.description, "wlan0");

@@ -1,4 +1,5 @@
 #include "core/net/source_address.hpp"
+#include "tests/support/addresses.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,11 +7,6 @@ namespace vessa::net {
 namespace {
 
 using namespace std::chrono_literals;
-
-IpAddress ip(const char* text)
-{
-    return *parse_ip(text);
-}
 
 Adapter adapter(const char* name, std::vector<InterfaceAddress> v4, std::vector<InterfaceAddress> v6 = {},
                 bool up = true)
@@ -21,29 +17,29 @@ Adapter adapter(const char* name, std::vector<InterfaceAddress> v4, std::vector<
 TEST(AddressTable, ListsAdaptersInOrderIpv4FirstAndSkipsDownOnes)
 {
     AdapterSnapshot snapshot;
-    snapshot.adapters.push_back(adapter("lo", {{ip("127.0.0.1"), 8}}, {{ip("::1"), 128}}));
-    snapshot.adapters.push_back(adapter("down0", {{ip("172.16.0.2"), 16}}, {}, false));
-    snapshot.adapters.push_back(adapter("eth0", {{ip("192.168.1.20"), 24}},
-                                        {{ip("fe80::20"), 64}, {ip("::1"), 128}, {ip("2001:db8:1::20"), 64}}));
+    snapshot.adapters.push_back(adapter("lo", {{test::ip("127.0.0.1"), 8}}, {{test::ip("::1"), 128}}));
+    snapshot.adapters.push_back(adapter("down0", {{test::ip("172.16.0.2"), 16}}, {}, false));
+    snapshot.adapters.push_back(adapter("eth0", {{test::ip("192.168.1.20"), 24}},
+                                        {{test::ip("fe80::20"), 64}, {test::ip("::1"), 128}, {test::ip("2001:db8:1::20"), 64}}));
     snapshot.default_adapter = 2;
     const auto table = build_address_table(snapshot);
     const std::vector<InterfaceAddress> expected = {
-        {ip("127.0.0.1"), 8}, {ip("::1"), 128}, {ip("192.168.1.20"), 24},
-        {ip("fe80::20"), 64}, {ip("::1"), 128}, {ip("2001:db8:1::20"), 64}};
+        {test::ip("127.0.0.1"), 8}, {test::ip("::1"), 128}, {test::ip("192.168.1.20"), 24},
+        {test::ip("fe80::20"), 64}, {test::ip("::1"), 128}, {test::ip("2001:db8:1::20"), 64}};
     EXPECT_EQ(table.entries, expected);
-    EXPECT_EQ(table.default_v4, ip("192.168.1.20"));
-    EXPECT_EQ(table.default_v6, ip("2001:db8:1::20")); // link-local and ::1 are passed over
+    EXPECT_EQ(table.default_v4, test::ip("192.168.1.20"));
+    EXPECT_EQ(table.default_v6, test::ip("2001:db8:1::20")); // link-local and ::1 are passed over
 }
 
 TEST(ChooseSourceAddress, LongestPrefixLaterEntryOnTiesDefaultsAndLoopback)
 {
     InterfaceAddressTable table;
-    table.entries = {{ip("127.0.0.1"), 8},      {ip("192.168.1.20"), 24}, {ip("10.8.0.2"), 8},
-                     {ip("10.0.0.5"), 8},       {ip("10.1.0.5"), 16},     {ip("172.16.5.1"), 24},
-                     {ip("172.16.5.2"), 24},    {ip("198.51.100.7"), 0},  {ip("2001:db8:1::20"), 64},
-                     {ip("fe80::20"), 64},      {ip("::1"), 128}};
-    table.default_v4 = ip("192.168.1.20");
-    table.default_v6 = ip("2001:db8:1::20");
+    table.entries = {{test::ip("127.0.0.1"), 8},      {test::ip("192.168.1.20"), 24}, {test::ip("10.8.0.2"), 8},
+                     {test::ip("10.0.0.5"), 8},       {test::ip("10.1.0.5"), 16},     {test::ip("172.16.5.1"), 24},
+                     {test::ip("172.16.5.2"), 24},    {test::ip("198.51.100.7"), 0},  {test::ip("2001:db8:1::20"), 64},
+                     {test::ip("fe80::20"), 64},      {test::ip("::1"), 128}};
+    table.default_v4 = test::ip("192.168.1.20");
+    table.default_v6 = test::ip("2001:db8:1::20");
 
     struct Case {
         const char* destination;
@@ -62,9 +58,9 @@ TEST(ChooseSourceAddress, LongestPrefixLaterEntryOnTiesDefaultsAndLoopback)
              {"::1", std::nullopt},
              {"::ffff:192.168.1.1", "2001:db8:1::20"}, // an IPv6 destination never takes an IPv4 entry
          }) {
-        const auto chosen = choose_source_address(table, ip(c.destination));
+        const auto chosen = choose_source_address(table, test::ip(c.destination));
         if (c.expected) {
-            EXPECT_EQ(chosen, ip(*c.expected)) << c.destination;
+            EXPECT_EQ(chosen, test::ip(*c.expected)) << c.destination;
         } else {
             EXPECT_FALSE(chosen.has_value()) << c.destination;
         }
@@ -75,21 +71,21 @@ TEST(ChooseSourceAddress, NoDefaultOfTheFamilyGivesNothing)
 {
     // The default adapter has only a link-local IPv6 address, so there is no IPv6 default.
     AdapterSnapshot snapshot;
-    snapshot.adapters.push_back(adapter("eth0", {{ip("192.168.1.20"), 24}}, {{ip("fe80::20"), 64}}));
+    snapshot.adapters.push_back(adapter("eth0", {{test::ip("192.168.1.20"), 24}}, {{test::ip("fe80::20"), 64}}));
     snapshot.default_adapter = 0;
     const auto table = build_address_table(snapshot);
-    EXPECT_FALSE(choose_source_address(table, ip("2606:4700:4700::1111")).has_value());
-    EXPECT_EQ(choose_source_address(InterfaceAddressTable{}, ip("8.8.8.8")), std::nullopt);
+    EXPECT_FALSE(choose_source_address(table, test::ip("2606:4700:4700::1111")).has_value());
+    EXPECT_EQ(choose_source_address(InterfaceAddressTable{}, test::ip("8.8.8.8")), std::nullopt);
 }
 
 TEST(SourceAddressCache, AnswersUnspecifiedOfTheFamilyWithPortZero)
 {
     SourceAddressCache cache([] { return AdapterSnapshot{}; });
-    auto v4 = cache.local_address_for(ip("8.8.8.8"));
-    EXPECT_EQ(v4.address(), ip("0.0.0.0"));
+    auto v4 = cache.local_address_for(test::ip("8.8.8.8"));
+    EXPECT_EQ(v4.address(), test::ip("0.0.0.0"));
     EXPECT_EQ(v4.port(), 0);
-    auto v6 = cache.local_address_for(ip("2001:db8::1"));
-    EXPECT_EQ(v6.address(), ip("::"));
+    auto v6 = cache.local_address_for(test::ip("2001:db8::1"));
+    EXPECT_EQ(v6.address(), test::ip("::"));
     EXPECT_EQ(v6.port(), 0);
 }
 
@@ -108,23 +104,23 @@ TEST(SourceAddressCache, RebuildsOnlyWhenOlderThanFiveSeconds)
         },
         [&] { return now; });
 
-    EXPECT_EQ(cache.local_address_for(ip("10.9.9.9")).address(), ip("10.0.0.1"));
+    EXPECT_EQ(cache.local_address_for(test::ip("10.9.9.9")).address(), test::ip("10.0.0.1"));
     now += 4900ms;
-    EXPECT_EQ(cache.local_address_for(ip("10.9.9.9")).address(), ip("10.0.0.1"));
+    EXPECT_EQ(cache.local_address_for(test::ip("10.9.9.9")).address(), test::ip("10.0.0.1"));
     now += 100ms; // exactly 5 s old: still used
-    EXPECT_EQ(cache.local_address_for(ip("10.9.9.9")).address(), ip("10.0.0.1"));
+    EXPECT_EQ(cache.local_address_for(test::ip("10.9.9.9")).address(), test::ip("10.0.0.1"));
     EXPECT_EQ(listings, 1);
     now += 100ms; // 5.1 s old: rebuilt
-    EXPECT_EQ(cache.local_address_for(ip("10.9.9.9")).address(), ip("10.0.0.2"));
+    EXPECT_EQ(cache.local_address_for(test::ip("10.9.9.9")).address(), test::ip("10.0.0.2"));
     EXPECT_EQ(listings, 2);
 }
 
 TEST(SourceAddressCache, ProcessWideTableSeesTheTestNamespaceLoopback)
 {
     // Only lo exists here: loopback answers are discarded, everything else has no match.
-    EXPECT_EQ(local_address_for(ip("127.0.0.1")).address(), ip("0.0.0.0"));
-    EXPECT_EQ(local_address_for(ip("::1")).address(), ip("::"));
-    EXPECT_EQ(local_address_for(ip("192.0.2.1")).address(), ip("0.0.0.0"));
+    EXPECT_EQ(local_address_for(test::ip("127.0.0.1")).address(), test::ip("0.0.0.0"));
+    EXPECT_EQ(local_address_for(test::ip("::1")).address(), test::ip("::"));
+    EXPECT_EQ(local_address_for(test::ip("192.0.2.1")).address(), test::ip("0.0.0.0"));
 }
 
 } // namespace

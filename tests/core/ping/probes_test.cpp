@@ -22,7 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const RuntimeOptions test_runtime{.io_threads = 4, .blocking_threads = 4};
+const RuntimeOptions probe_test_runtime{.io_threads = 4, .blocking_threads = 4};
 
 const IpAddress loopback = *parse_ip("127.0.0.1");
 
@@ -50,7 +50,7 @@ private:
 
 TEST(ProbesTest, EchoThroughBothFamilies)
 {
-    Runtime runtime(test_runtime);
+    Runtime runtime(probe_test_runtime);
     const IcmpClients clients = create_icmp_clients(runtime.executor());
     ASSERT_TRUE(clients.v4);
     ASSERT_TRUE(clients.v6);
@@ -89,7 +89,7 @@ std::string concurrent_echoes(Runtime& runtime, const IcmpClients& clients)
 
 TEST(ProbesTest, ConcurrentEchoesWithEqualIdsEachGetTheirReply)
 {
-    Runtime runtime(test_runtime);
+    Runtime runtime(probe_test_runtime);
     const IcmpClients clients = create_icmp_clients(runtime.executor());
     ASSERT_TRUE(clients.v4);
     EXPECT_EQ(concurrent_echoes(runtime, clients), "");
@@ -102,7 +102,7 @@ TEST(ProbesTest, DatagramClientWorksAndMissingClientsFallBackToTcp)
         if (!testing::drop_net_raw()) {
             return std::string("cannot drop CAP_NET_RAW");
         }
-        Runtime runtime(test_runtime);
+        Runtime runtime(probe_test_runtime);
         const IcmpClients clients = create_icmp_clients(runtime.executor());
         if (!clients.v4 || clients.v4->kind() != platform::IcmpSocketKind::datagram) {
             return std::string("expected a datagram client");
@@ -134,7 +134,7 @@ TEST(ProbesTest, DatagramClientWorksAndMissingClientsFallBackToTcp)
 
 TEST(ProbesTest, MissingIpv6ClientMakesATcpConnect)
 {
-    Runtime runtime(test_runtime);
+    Runtime runtime(probe_test_runtime);
     IcmpClients clients = create_icmp_clients(runtime.executor());
     clients.v6.reset();
     const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -152,7 +152,7 @@ TEST(ProbesTest, MissingIpv6ClientMakesATcpConnect)
 
 TEST(ProbesTest, TcpFallbackAnswersOnlyEstablishedConnections)
 {
-    Runtime runtime(test_runtime);
+    Runtime runtime(probe_test_runtime);
     Listener listener("127.0.0.21", 443);
     ASSERT_TRUE(listener.ok());
     const auto accepted = runtime.block_on(tcp_fallback_ping(*parse_ip("127.0.0.21"), 1s));
@@ -168,7 +168,7 @@ TEST(ProbesTest, SilentAddressesAnswerNothingAfterTheirTimeOut)
                             "&& nft add rule ip t in ip daddr 127.0.0.8 drop")) {
             return std::string("filter setup failed");
         }
-        Runtime runtime(test_runtime);
+        Runtime runtime(probe_test_runtime);
         const IcmpClients clients = create_icmp_clients(runtime.executor());
         const IpAddress silent = *parse_ip("127.0.0.8");
         Instant start = MonotonicClock::now();
@@ -199,7 +199,7 @@ TEST(ProbesTest, ClosingTheClientEndsWaitingEchoes)
                             "&& nft add rule ip t in ip daddr 127.0.0.8 drop")) {
             return std::string("filter setup failed");
         }
-        Runtime runtime(test_runtime);
+        Runtime runtime(probe_test_runtime);
         const IcmpClients clients = create_icmp_clients(runtime.executor());
         auto echo = boost::asio::co_spawn(runtime.executor(), clients.v4->ping(*parse_ip("127.0.0.8"), 1, 1, {}, 10s),
             boost::asio::use_future);

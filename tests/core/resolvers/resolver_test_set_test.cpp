@@ -5,11 +5,6 @@
 namespace vessa::resolvers {
 namespace {
 
-IpAddress ip(const char* text)
-{
-    return *parse_ip(text);
-}
-
 std::string listing(const std::vector<DnsServer>& servers)
 {
     std::string text;
@@ -27,21 +22,21 @@ TEST(ResolverTestSet, SystemServersThenRouterThenPublicOnesNotListedYet)
         std::string expected;
     };
     const Case cases[] = {
-        {{ip("192.168.1.1"), ip("1.1.1.1")}, ip("192.168.1.1"),
+        {{test::ip("192.168.1.1"), test::ip("1.1.1.1")}, test::ip("192.168.1.1"),
          R"({"name":"This device's DNS","address":"192.168.1.1","kind":"system"}
 {"name":"This device's DNS","address":"1.1.1.1","kind":"system"}
 {"name":"Google","address":"8.8.8.8","kind":"public"}
 {"name":"Quad9","address":"9.9.9.9","kind":"public"}
 {"name":"OpenDNS","address":"208.67.222.222","kind":"public"}
 )"},
-        {{}, ip("fe80::1"),
+        {{}, test::ip("fe80::1"),
          R"({"name":"Router","address":"fe80::1","kind":"router"}
 {"name":"Cloudflare","address":"1.1.1.1","kind":"public"}
 {"name":"Google","address":"8.8.8.8","kind":"public"}
 {"name":"Quad9","address":"9.9.9.9","kind":"public"}
 {"name":"OpenDNS","address":"208.67.222.222","kind":"public"}
 )"},
-        {{ip("2001:DB8::53")}, std::nullopt,
+        {{test::ip("2001:DB8::53")}, std::nullopt,
          R"({"name":"This device's DNS","address":"2001:db8::53","kind":"system"}
 {"name":"Cloudflare","address":"1.1.1.1","kind":"public"}
 {"name":"Google","address":"8.8.8.8","kind":"public"}
@@ -50,7 +45,7 @@ TEST(ResolverTestSet, SystemServersThenRouterThenPublicOnesNotListedYet)
 )"},
         // The router itself is a public resolver's address: it stands as "Router", and the public
         // entry is left out.
-        {{ip("10.0.0.1")}, ip("9.9.9.9"),
+        {{test::ip("10.0.0.1")}, test::ip("9.9.9.9"),
          R"({"name":"This device's DNS","address":"10.0.0.1","kind":"system"}
 {"name":"Router","address":"9.9.9.9","kind":"router"}
 {"name":"Cloudflare","address":"1.1.1.1","kind":"public"}
@@ -79,7 +74,7 @@ TEST(RouterAddress, OnlyARealGatewayCounts)
         info.gateway_ip = c.gateway_ip;
         auto router = router_address(info);
         if (c.expected) {
-            EXPECT_EQ(router, ip(*c.expected)) << c.gateway_ip;
+            EXPECT_EQ(router, test::ip(*c.expected)) << c.gateway_ip;
         } else {
             EXPECT_FALSE(router.has_value()) << c.gateway_ip;
         }
@@ -88,7 +83,7 @@ TEST(RouterAddress, OnlyARealGatewayCounts)
 
 TEST(DnsServerJson, ReadsBackWhatItWritesAndRefusesBadValues)
 {
-    const DnsServer server{"Router", ip("192.168.1.1"), DnsServerKind::router};
+    const DnsServer server{"Router", test::ip("192.168.1.1"), DnsServerKind::router};
     EXPECT_EQ(DnsServer::from_json(json::Json(server)), server);
 
     struct Case {
@@ -110,6 +105,7 @@ TEST(DnsServerJson, ReadsBackWhatItWritesAndRefusesBadValues)
 } // namespace vessa::resolvers
 
 #include "core/wanprobe/probe_addresses.hpp"
+#include "tests/support/addresses.hpp"
 
 namespace vessa::wanprobe {
 namespace {

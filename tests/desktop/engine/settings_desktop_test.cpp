@@ -163,7 +163,7 @@ TEST_F(SettingsCommandsTest, ConcurrentChangesAreAllKept)
 }
 
 // Records the events sent to every window; nothing else of the application is used.
-class RecordingApp final : public platform::App {
+class SettingsRecordingApp final : public platform::App {
 public:
     void emit(std::string_view event, const json::Json& payload) override { sent.emplace_back(std::string(event), payload); }
     std::shared_ptr<platform::Window> window(std::string_view) override { return nullptr; }
@@ -183,7 +183,7 @@ public:
 TEST_F(SettingsCommandsTest, CommandRowAnnouncesToEveryWindow)
 {
     auto state = load();
-    RecordingApp app;
+    SettingsRecordingApp app;
     AppSettings wanted;
     wanted.hidden_groups = {"Games"};
     ASSERT_TRUE(runtime_.block_on(update_settings_command(state, app, wanted)).has_value());
