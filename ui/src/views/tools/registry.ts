@@ -3,6 +3,8 @@
 // empty panel. Every view gets `active` (whether its tab is the one shown); the frame creates,
 // hides and removes the views, and a view stops its own runs, streams and timers when removed.
 import type { FunctionComponent } from "preact";
+import { PingTool } from "./ping/PingTool";
+import { TracerouteTool } from "./ping/TracerouteTool";
 import type { ToolId } from "./tool-list";
 
 export interface ToolViewProps {
@@ -10,4 +12,6 @@ export interface ToolViewProps {
 }
 
 export const TOOL_VIEWS: Partial<Record<ToolId, FunctionComponent<ToolViewProps>>> = {
+  ping: PingTool,
+  traceroute: TracerouteTool,
 };

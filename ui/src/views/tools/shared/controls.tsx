@@ -63,7 +63,7 @@ export function ActionButton({ icon, children, onClick, disabled = false, bad = 
   );
 }
 
-type InputProps = Omit<JSX.HTMLAttributes<HTMLInputElement>, "onInput" | "value"> & {
+type InputProps = Omit<JSX.InputHTMLAttributes<HTMLInputElement>, "onInput" | "value"> & {
   value: string;
   onValue: (value: string) => void;
   onEnter?: () => void;
