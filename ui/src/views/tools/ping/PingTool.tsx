@@ -106,7 +106,7 @@ export function PingTool() {
           <div class="tool-row">
             {COUNTS.map((value) => (
               <OptionChip key={value} active={count === value} onClick={() => setCount(value)} disabled={running}>
-                {value === 0 ? "∞" : table.pings5(String(value))}
+                <bdi>{value === 0 ? "∞" : table.pings5(String(value))}</bdi>
               </OptionChip>
             ))}
           </div>
