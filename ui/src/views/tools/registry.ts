@@ -3,8 +3,11 @@
 // empty panel. Every view gets `active` (whether its tab is the one shown); the frame creates,
 // hides and removes the views, and a view stops its own runs, streams and timers when removed.
 import type { FunctionComponent } from "preact";
+import { MtrTool } from "./mtr/MtrTool";
+import { MtuTool } from "./mtr/MtuTool";
 import { PingTool } from "./ping/PingTool";
 import { TracerouteTool } from "./ping/TracerouteTool";
+import { SubnetTool } from "./subnet/SubnetTool";
 import type { ToolId } from "./tool-list";
 
 export interface ToolViewProps {
@@ -14,4 +17,7 @@ export interface ToolViewProps {
 export const TOOL_VIEWS: Partial<Record<ToolId, FunctionComponent<ToolViewProps>>> = {
   ping: PingTool,
   traceroute: TracerouteTool,
+  mtr: MtrTool,
+  subnet: SubnetTool,
+  mtu: MtuTool,
 };
