@@ -3,11 +3,13 @@
 // empty panel. Every view gets `active` (whether its tab is the one shown); the frame creates,
 // hides and removes the views, and a view stops its own runs, streams and timers when removed.
 import type { FunctionComponent } from "preact";
+import { HistoryTool } from "./history/HistoryTool";
 import { MtrTool } from "./mtr/MtrTool";
 import { MtuTool } from "./mtr/MtuTool";
 import { PingTool } from "./ping/PingTool";
 import { TracerouteTool } from "./ping/TracerouteTool";
 import { SubnetTool } from "./subnet/SubnetTool";
+import { SystemTool } from "./system/SystemTool";
 import type { ToolId } from "./tool-list";
 
 export interface ToolViewProps {
@@ -20,4 +22,6 @@ export const TOOL_VIEWS: Partial<Record<ToolId, FunctionComponent<ToolViewProps>
   mtr: MtrTool,
   subnet: SubnetTool,
   mtu: MtuTool,
+  system: SystemTool,
+  history: HistoryTool,
 };
