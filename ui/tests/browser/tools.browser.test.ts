@@ -49,6 +49,29 @@ function installToolAnswers(): void {
       }, 10);
       return { runId, resolvedIp: "1.1.1.1" };
     },
+    get_system_snapshot: () => ({
+      cpuPct: 37.5, cpuPerCore: [12, 48, 92, 30, 75, 5, 60, 20], memUsedBytes: 11_200_000_000, memTotalBytes: 16_000_000_000,
+      gpu: { usagePct: 18.2, dedicatedMemBytes: 2_100_000_000 },
+    }),
+    get_processes: (args: { sortBy: string }) => {
+      const rows = [
+        { pid: 2310, name: "chromium", cpuPct: 24.4, memBytes: 1_840_000_000 },
+        { pid: 881, name: "vessa", cpuPct: 3.1, memBytes: 182_000_000 },
+        { pid: 1204, name: "a-process-with-a-very-long-name-that-is-cut-off-at-the-end", cpuPct: 1.2, memBytes: 96_000_000 },
+        { pid: 1, name: "systemd", cpuPct: 0, memBytes: 12_500_000 },
+      ];
+      return args.sortBy === "memory" ? [...rows].sort((a, b) => b.memBytes - a.memBytes) : rows;
+    },
+    get_tool_history: () => [
+      { id: 4, tool: "ping", host: "1.1.1.1", resolvedIp: "1.1.1.1", startedAtMs: 1_765_000_300_000, finishedAtMs: 1_765_000_304_000, cancelled: false,
+        summary: { sent: 4, received: 3, packetLossPct: 25, avgMs: 11.6, probes: [{ sequence: 1, latencyMs: 10.2 }, { sequence: 2, latencyMs: null }, { sequence: 3, latencyMs: 12.9 }, { sequence: 4, latencyMs: 11.7 }] } },
+      { id: 3, tool: "traceroute", host: "example.net", resolvedIp: "93.184.215.14", startedAtMs: 1_765_000_200_000, finishedAtMs: 1_765_000_210_000, cancelled: true,
+        summary: { reached: false, hops: [{ ttl: 1, ip: "192.168.1.1", rttMs: 1.1, reached: false }, { ttl: 2, ip: null, rttMs: null, reached: false }] } },
+      { id: 2, tool: "portCheck", host: "192.168.1.1", resolvedIp: "192.168.1.1", startedAtMs: 1_765_000_100_000, finishedAtMs: 1_765_000_101_000, cancelled: false,
+        summary: { results: [{ port: 80, open: true, rttMs: 1 }, { port: 443, open: true, rttMs: 1 }, { port: 22, open: false, rttMs: null }] } },
+      { id: 1, tool: "dnsLookup", host: "example.net", resolvedIp: null, startedAtMs: 1_765_000_000_000, finishedAtMs: 1_765_000_000_500, cancelled: false,
+        summary: { host: "example.net", records: [{ recordType: "A", value: "93.184.215.14", ttlSecs: 300 }] } },
+    ],
     tool_lan_network: () => ({ localIp: "192.168.1.20", prefix: 24, gateway: "192.168.1.1", dns: ["192.168.1.1"] }),
     tool_subnet_calc: () => ({
       version: 4, address: "192.168.1.20", prefix: 24, network: "192.168.1.0", broadcast: "192.168.1.255",
@@ -227,6 +250,33 @@ describe("the tools view", () => {
     await panel.getByText("1462 bytes", { exact: true }).waitFor();
     expect(await panel.locator(".tool-lines > div").count()).toBe(12);
     await matchPicture(page, "tools-mtu-1320x860");
+    await page.close();
+  });
+
+  it("shows the computer's load and its busiest processes", async () => {
+    const page = await openTools(1320, 860);
+    await page.getByRole("tab", { name: "System" }).click();
+    const panel = page.getByRole("tabpanel", { name: "System" });
+    await panel.getByText("chromium").waitFor();
+    expect(await panel.locator(".system-core").count()).toBe(8);
+    expect(await panel.getByText("11.2 GB / 16.0 GB").count()).toBe(1);
+    await panel.getByRole("button", { name: "End task: chromium (2310)" }).click();
+    await panel.getByRole("button", { name: "Confirm: chromium (2310)" }).waitFor();
+    await noSidewaysScroll(page, 1320);
+    await matchPicture(page, "tools-system-1320x860");
+    await page.close();
+  });
+
+  it("lists the recorded runs and expands one", async () => {
+    const page = await openTools(1320, 860);
+    await page.getByRole("tab", { name: "History" }).click();
+    const panel = page.getByRole("tabpanel", { name: "History" });
+    await panel.getByText("3/4 received, 25% loss, avg 12 ms", { exact: false }).waitFor();
+    await panel.locator(".history-row").first().click();
+    await panel.getByText("#2 timeout").waitFor();
+    expect(await panel.getByText("stopped").count()).toBe(1);
+    await noSidewaysScroll(page, 1320);
+    await matchPicture(page, "tools-history-1320x860");
     await page.close();
   });
 
