@@ -1,4 +1,5 @@
 #include "core/resolvers/resolver_test_set.hpp"
+#include "tests/support/addresses.hpp"
 
 #include <gtest/gtest.h>
 
@@ -105,7 +106,6 @@ TEST(DnsServerJson, ReadsBackWhatItWritesAndRefusesBadValues)
 } // namespace vessa::resolvers
 
 #include "core/wanprobe/probe_addresses.hpp"
-#include "tests/support/addresses.hpp"
 
 namespace vessa::wanprobe {
 namespace {
