@@ -123,9 +123,11 @@ TEST_F(HttpTimingLabTest, BodiesAndHeads)
     EXPECT_EQ(first.hops[0].headers, (std::vector<Header>{{"content-type", "text/plain"}}));
     const auto early = fetch(std::string("http://") + kPlain + "/early");
     EXPECT_EQ(early.hops[0].headers, (std::vector<Header>{{"via", "1.1 a"}, {"via", "1.1 b"}}));
-    // The chunked body came in three pieces 50 ms apart: the download spans them.
+    // The chunked body came in three pieces 50 ms apart: reading it spans them. On a busy machine the first byte
+    // can be seen late, which moves time from the download to the first byte, never out of their sum.
     const auto chunked = fetch(std::string("http://") + kPlain + "/chunked");
-    EXPECT_GE(*chunked.hops[0].download_ms, 90.0);
+    ASSERT_TRUE(chunked.hops[0].ttfb_ms && chunked.hops[0].download_ms);
+    EXPECT_GE(*chunked.hops[0].ttfb_ms + *chunked.hops[0].download_ms, 90.0);
     // The request as sent.
     const auto requests = plain->requests();
     ASSERT_FALSE(requests.empty());
