@@ -21,6 +21,9 @@ export async function startProgram(program: string): Promise<RunningProgram> {
     HOME: home, XDG_CONFIG_HOME: join(home, "config"), XDG_CACHE_HOME: join(home, "cache"),
     XDG_DATA_HOME: join(home, "data"), XDG_RUNTIME_DIR: join(home, "runtime"),
   };
+  // A runtime folder of its own: without one the program falls back to a folder in /tmp shared by every
+  // program of this user, and would hand over to another test's instance.
+  mkdirSync(dirs.XDG_RUNTIME_DIR, { mode: 0o700 });
   const child: ChildProcess = spawn(program, [], {
     env: { ...process.env, ...dirs, VESSA_HEADLESS: "1", VESSA_HEADLESS_SAVE_DIR: saveDir },
     stdio: ["ignore", "pipe", "inherit"],
