@@ -4,7 +4,7 @@
 #   test  clang build with AddressSanitizer + UndefinedBehaviorSanitizer: the tests, the benchmarks
 #         (built, not run) and the libFuzzer targets, in build/test
 #   fuzz  only the libFuzzer targets of build/test
-#   check g++ build of everything without sanitizers, for g++'s own warnings and errors (build/check)
+#   check g++ build of the program without sanitizers, for g++'s own warnings and errors (build/check)
 #   bench optimised benchmarks in build/bench
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -43,8 +43,9 @@ case "$kind" in
     fi
     ;;
   check)
+    # The program users build is compiled by g++; the tests are compiled by clang in the test tree.
     cmake -S "$root" -B "$root/build/check" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1" \
-      -DVESSA_UNITY=ON >/dev/null
+      -DVESSA_UNITY=ON -DVESSA_BUILD_TESTS=OFF >/dev/null
     cmake --build "$root/build/check"
     ;;
   bench)
