@@ -23,7 +23,8 @@ TEST(RuntimeTest, UsesAtLeastTwoIoThreads)
     Runtime one({.io_threads = 1, .blocking_threads = 1});
     EXPECT_EQ(one.io_thread_count(), 2u);
     Runtime fallback({.io_threads = 0, .blocking_threads = 1});
-    EXPECT_EQ(fallback.io_thread_count(), std::max(2u, std::thread::hardware_concurrency()));
+    // The hardware's concurrency, at most 4: the coroutines mostly wait.
+    EXPECT_EQ(fallback.io_thread_count(), std::max(2u, std::min(4u, std::thread::hardware_concurrency())));
 }
 
 TEST(RuntimeTest, FailingDetachedTaskIsLoggedAndTheRuntimeCarriesOn)
