@@ -325,8 +325,10 @@ asio::awaitable<std::optional<std::string>> monitor_tick(std::shared_ptr<state::
     }
     VessaMetrics metrics;
     if (modem && modem_result) {
-        metrics.modem = co_await finish_modem_hop(engine, shared, *modem, *modem_result, gateway->second, wan->second,
-            criteria, router && router->is_v4() ? std::optional(router->to_v4()) : std::nullopt, executor, now_ms);
+        // A statement of its own: g++ 12 destroys a by-value default argument twice inside co_await.
+        auto finish = finish_modem_hop(engine, shared, *modem, *modem_result, gateway->second, wan->second, criteria,
+            router && router->is_v4() ? std::optional(router->to_v4()) : std::nullopt, executor, now_ms);
+        metrics.modem = co_await std::move(finish);
     }
     metrics.vessa_score = compute_score(criteria, active->second.latency_ms, active->second.jitter_ms,
         active->second.packet_loss_pct);

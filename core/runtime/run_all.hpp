@@ -59,6 +59,17 @@ private:
     Done done_;
 };
 
+// Runs one task of a run_all and stores its value in its slot. The value goes into the slot from
+// inside the coroutine, so that co_spawn's completion carries no value (its failure path would
+// default-construct one).
+template <class T>
+boost::asio::awaitable<void> store_result(boost::asio::awaitable<T> task,
+    std::shared_ptr<std::vector<std::optional<T>>> values, std::size_t index)
+{
+    T value = co_await std::move(task);
+    (*values)[index].emplace(std::move(value));
+}
+
 } // namespace detail
 
 // Runs every task concurrently (each on its own strand of the caller's executor, so in parallel
@@ -75,12 +86,9 @@ boost::asio::awaitable<std::vector<T>> run_all(std::vector<boost::asio::awaitabl
     auto join = std::make_shared<detail::TaskJoin>(executor, tasks.size());
     auto values = std::make_shared<std::vector<std::optional<T>>>(tasks.size());
     for (std::size_t i = 0; i < tasks.size(); ++i) {
-        boost::asio::co_spawn(join->strand(i), detail::with_optional_result(std::move(tasks[i])),
+        boost::asio::co_spawn(join->strand(i), detail::store_result(std::move(tasks[i]), values, i),
             boost::asio::bind_cancellation_slot(join->slot(i),
-                [join, values, i](std::exception_ptr error, std::optional<T> value) {
-                    (*values)[i] = std::move(value);
-                    join->task_ended(i, error);
-                }));
+                [join, i](std::exception_ptr error) { join->task_ended(i, error); }));
     }
     co_await join->wait();
     std::vector<T> results;
