@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { render } from "preact";
 import { act } from "preact/test-utils";
 import { setPlatform } from "../../bridge/platform";
-import { settle, useDesktop, type FakeNative } from "../../test-support/fake-native";
+import { useDesktop, type FakeNative } from "../../test-support/fake-native";
 import { customTargetId, distinctAddresses, latencyBand, slugify, sortEndpoints, tileInitials, type GameServerEntry } from "./game-servers";
 import { GameServerPing } from "./GameServerPing";
 
@@ -43,6 +43,8 @@ describe("game-server rules", () => {
     ["Counter-Strike 2", "CS"],
     ["Dota 2", "D2"],
     ["Fortnite", "FO"],
+    ["League of Legends", "LL"],
+    ["call of duty", "CO"],
     ["", "?"],
   ])("the tile of %j reads %j", (name, initials) => expect(tileInitials(name)).toBe(initials));
 });

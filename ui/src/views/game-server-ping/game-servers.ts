@@ -56,8 +56,11 @@ export function tileHue(slug: string): number {
 }
 
 export function tileInitials(name: string): string {
-  const words = name.split(/[^\p{L}\p{N}]+/u).filter(Boolean);
-  if (words.length === 0) return "?";
+  const all = name.split(/[^\p{L}\p{N}]+/u).filter(Boolean);
+  if (all.length === 0) return "?";
+  // Small linking words ("of", "the") give no letter when there are enough others.
+  const major = all.filter((word) => !/^\p{Ll}/u.test(word));
+  const words = major.length >= 2 ? major : all;
   if (words.length === 1) return words[0].slice(0, 2).toUpperCase();
   return (words[0][0] + words[1][0]).toUpperCase();
 }
