@@ -26,7 +26,7 @@ export function GameServerPing({ onTargetsChanged = () => undefined }: { onTarge
   const readAdded = () =>
     dashboard.getSettings().then(
       (settings) => {
-        if (alive.current) setAdded(new Set(settings.customTargets.map((target) => target.id)));
+        if (alive.current) setAdded(new Set(targetIds(settings)));
       },
       () => undefined,
     );
@@ -35,7 +35,7 @@ export function GameServerPing({ onTargetsChanged = () => undefined }: { onTarge
     dashboard.listGames().then(
       (list) => {
         if (!alive.current) return;
-        const received = list as unknown as GameInfo[];
+        const received = Array.isArray(list) ? (list as unknown as GameInfo[]) : [];
         setGames(received);
         setSelected((current) => current ?? received[0]?.slug ?? null);
       },
@@ -56,7 +56,7 @@ export function GameServerPing({ onTargetsChanged = () => undefined }: { onTarge
     setResults(new Map());
     dashboard.listGameServers(selected).then(
       (list) => {
-        if (current && alive.current) setEndpoints(list as unknown as GameServerEntry[]);
+        if (current && alive.current) setEndpoints(Array.isArray(list) ? (list as unknown as GameServerEntry[]) : []);
       },
       () => undefined,
     ).finally(() => {
@@ -77,7 +77,8 @@ export function GameServerPing({ onTargetsChanged = () => undefined }: { onTarge
         (answer) => {
           if (stopped) return;
           const map = new Map<string, number | null>();
-          for (const item of answer as unknown as { address: string; latencyMs: number | null }[]) map.set(item.address, item.latencyMs ?? null);
+          const items = Array.isArray(answer) ? (answer as unknown as { address: string; latencyMs: number | null }[]) : [];
+          for (const item of items) map.set(item.address, typeof item.latencyMs === "number" ? item.latencyMs : null);
           setResults(map);
         },
         () => undefined,
@@ -99,10 +100,11 @@ export function GameServerPing({ onTargetsChanged = () => undefined }: { onTarge
     setBusy(id);
     try {
       const settings: AppSettings = await dashboard.getSettings();
-      const present = settings.customTargets.some((target) => target.id === id);
+      const current = Array.isArray(settings?.customTargets) ? settings.customTargets : [];
+      const present = current.some((target) => target.id === id);
       const targets: ServiceTarget[] = present
-        ? settings.customTargets.filter((target) => target.id !== id)
-        : [...settings.customTargets, { id, label: `${game.name} · ${endpoint.label}`, host: endpoint.address, custom: true, group: "Games", probeMethod: "icmp" }];
+        ? current.filter((target) => target.id !== id)
+        : [...current, { id, label: `${game.name} · ${endpoint.label}`, host: endpoint.address, custom: true, group: "Games", probeMethod: "icmp" }];
       await dashboard.updateSettings({ ...settings, customTargets: targets });
       if (alive.current) setAdded(new Set(targets.map((target) => target.id)));
       onTargetsChanged();
@@ -172,6 +174,10 @@ export function GameServerPing({ onTargetsChanged = () => undefined }: { onTarge
       </div>
     </div>
   );
+}
+
+function targetIds(settings: AppSettings | null): string[] {
+  return Array.isArray(settings?.customTargets) ? settings.customTargets.map((target) => target.id) : [];
 }
 
 // A generated tile: the game's initials on a colour of its own.

@@ -95,7 +95,8 @@ export function LongrunTool() {
   const pull = (test: Shown): Promise<void> => {
     test.pulling = test.pulling.then(async () => {
       for (;;) {
-        const rows = (await expert.longrunSamples(test.id, test.lastId, PAGE_ROWS)) as unknown as [number, number, string, number | null][];
+        const page = await expert.longrunSamples(test.id, test.lastId, PAGE_ROWS);
+        const rows = (Array.isArray(page) ? page : []) as unknown as [number, number, string, number | null][];
         for (const [id, t, key, latency] of rows) {
           test.lastId = id;
           const series = test.series.find((item) => item.key === key);
@@ -126,7 +127,7 @@ export function LongrunTool() {
   const loadSessions = () =>
     expert.longrunSessions().then(
       (list) => {
-        if (alive.current) setSessions(list as unknown as Session[]);
+        if (alive.current) setSessions(Array.isArray(list) ? (list as unknown as Session[]) : []);
       },
       () => {
         if (alive.current) setSessions([]);
@@ -137,13 +138,14 @@ export function LongrunTool() {
     try {
       const [running, list] = await Promise.all([expert.longrunRunning(), expert.longrunSessions()]);
       if (!alive.current) return;
-      let entries = list as unknown as Session[];
+      let entries = Array.isArray(list) ? (list as unknown as Session[]) : [];
       setSessions(entries);
       const current = shown.current;
       if (current?.running && running !== current.id) {
         await finish(current);
         if (!alive.current) return;
-        entries = (await expert.longrunSessions()) as unknown as Session[];
+        const again = await expert.longrunSessions();
+        entries = Array.isArray(again) ? (again as unknown as Session[]) : [];
         if (alive.current) setSessions(entries);
       }
       if (running !== null && shown.current?.id !== running) {
