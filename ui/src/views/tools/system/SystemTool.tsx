@@ -83,7 +83,7 @@ export function SystemTool({ active }: ToolViewProps) {
         </div>
       </div>
       <div class="system-table-box">
-        <table class="system-table">
+        <table class="tool-table system-table">
           <thead>
             <tr>
               <th>{table.process}</th>
