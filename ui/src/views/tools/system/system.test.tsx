@@ -75,6 +75,14 @@ describe("the System view", () => {
     expect(root.textContent).toContain("33% · 1000 KB");
   });
 
+  it("reads values the machine could not give as unknown", async () => {
+    act(() => render(<SystemTool active />, root));
+    await answerAll("get_system_snapshot", { cpuPct: null, cpuPerCore: [null, 40], memUsedBytes: null, memTotalBytes: 8_000_000_000, gpu: null });
+    expect(root.querySelector(".system-core")!.getAttribute("title")).toBe("Core 0: -%");
+    expect(root.querySelector('[aria-label="RAM"]')!.getAttribute("aria-valuenow")).toBe("0");
+    expect(root.textContent).not.toContain("NaN");
+  });
+
   it("ends a process on the second click within 3 s, and only arms it after that", async () => {
     act(() => render(<SystemTool active />, root));
     await answerAll("get_processes", [{ pid: 4242, name: "busy", cpuPct: 80.25, memBytes: 1_500_000 }, { pid: 7, name: "calm", cpuPct: 0, memBytes: 1 }]);
