@@ -3,25 +3,20 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { render } from "preact";
 import { act } from "preact/test-utils";
-import { setPlatform } from "../../../bridge/platform";
-import { useDesktop, type FakeNative } from "../../../test-support/fake-native";
+import { type FakeNative } from "../../../test-support/fake-native";
+import { useMountedRoot } from "../../../test-support/mounted-root";
 import { loadTone } from "./system-model";
 import { SystemTool } from "./SystemTool";
 
+const mounted = useMountedRoot();
 let native: FakeNative;
 let root: HTMLDivElement;
-
 beforeEach(() => {
   vi.useFakeTimers();
-  native = useDesktop("main");
-  root = document.createElement("div");
-  document.body.append(root);
+  native = mounted.native();
+  root = mounted.root();
 });
-
 afterEach(() => {
-  act(() => render(null, root));
-  root.remove();
-  setPlatform(undefined);
   vi.useRealTimers();
 });
 
