@@ -259,4 +259,12 @@ export const en: DashboardTable = {
   endTask: "End task",
   confirm: "Confirm",
   loadingProcesses: "Loading processes…",
+
+  gameServerPing: "Game Server Ping",
+  noGames: "No games available yet.",
+  gameNote: "Pings the nearest regional endpoint per zone as a latency proxy - publishers don't expose real game server IPs.",
+  addToTargets: "Add to targets (usable in the game overlay)",
+  removeFromTargets: "Remove from targets",
+  noRegions: "No regions for this game yet.",
+  pickGame: "Pick a game above.",
 };

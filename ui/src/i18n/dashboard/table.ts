@@ -226,4 +226,13 @@ export interface DashboardTable {
   endTask: string;
   confirm: string;
   loadingProcesses: string;
+
+  // Game-server ping.
+  gameServerPing: string;
+  noGames: string;
+  gameNote: string;
+  addToTargets: string;
+  removeFromTargets: string;
+  noRegions: string;
+  pickGame: string;
 }

@@ -4,6 +4,7 @@
 // hides and removes the views, and a view stops its own runs, streams and timers when removed.
 import type { FunctionComponent } from "preact";
 import { HistoryTool } from "./history/HistoryTool";
+import { LongrunTool } from "./longrun/LongrunTool";
 import { MtrTool } from "./mtr/MtrTool";
 import { MtuTool } from "./mtr/MtuTool";
 import { PingTool } from "./ping/PingTool";
@@ -22,6 +23,7 @@ export const TOOL_VIEWS: Partial<Record<ToolId, FunctionComponent<ToolViewProps>
   mtr: MtrTool,
   subnet: SubnetTool,
   mtu: MtuTool,
+  longrun: LongrunTool,
   system: SystemTool,
   history: HistoryTool,
 };
