@@ -2,23 +2,10 @@
 import { toolsText } from "../../../i18n/tools-texts";
 import type { Tone } from "../../../theme/tones";
 import { cleanHost } from "../pending-shared";
+import type { NtpReport, NtpResult } from "../../../bridge";
+export type { NtpReport, NtpResult };
 
 export const BUILT_IN_SERVERS = ["time.cloudflare.com", "pool.ntp.org", "time.google.com"] as const;
-
-export interface NtpResult {
-  server: string;
-  address: string | null;
-  error: string | null;
-  offsetMs: number | null;
-  delayMs: number | null;
-  stratum: number | null;
-  refId: string | null;
-}
-
-export interface NtpReport {
-  results: NtpResult[];
-  verdict: { kind: string; offsetMs: number | null; answered: number };
-}
 
 export function ntpServers(extra: string): string[] {
   const host = cleanHost(extra);

@@ -5,7 +5,7 @@ import {
 } from "./dns-inspector";
 
 const flags = (set: string[]) =>
-  Object.fromEntries(["qr", "aa", "tc", "rd", "ra", "ad", "cd"].map((flag) => [flag, set.includes(flag)])) as InspectResult["flags"];
+  Object.fromEntries(["qr", "aa", "tc", "rd", "ra", "ad", "cd"].map((flag) => [flag, set.includes(flag)])) as unknown as InspectResult["flags"];
 
 function result(overrides: Partial<InspectResult> = {}): InspectResult {
   return {

@@ -2,6 +2,8 @@
 // comparison is judged on screen.
 import { toolsText } from "../../../i18n/tools-texts";
 import type { Tone } from "../../../theme/tones";
+import type { AddressInfo, Comparison, DnsFlags, DnsRecord, InspectQuery, InspectResult } from "../../../bridge";
+export type { AddressInfo, Comparison, DnsFlags, DnsRecord, InspectQuery, InspectResult };
 
 export const RECORD_TYPES = ["A", "AAAA", "MX", "TXT", "NS", "SOA", "CNAME", "CAA", "SRV", "PTR", "DS", "DNSKEY"] as const;
 export const PRESET_SERVERS = ["1.1.1.1", "8.8.8.8", "9.9.9.9", "208.67.222.222"] as const;
@@ -14,66 +16,6 @@ export const TRANSPORTS = [
   { id: "doh", label: "DoH" },
 ] as const;
 export type Transport = (typeof TRANSPORTS)[number]["id"];
-
-export interface DnsRecord {
-  name: string;
-  recordType: string;
-  ttl: number;
-  data: string;
-}
-
-export interface DnsFlags {
-  qr: boolean;
-  aa: boolean;
-  tc: boolean;
-  rd: boolean;
-  ra: boolean;
-  ad: boolean;
-  cd: boolean;
-}
-
-export interface InspectResult {
-  label: string;
-  server: string;
-  transport: string;
-  error: string | null;
-  detail: string | null;
-  rcode: string;
-  flags: DnsFlags;
-  answers: DnsRecord[];
-  authority: DnsRecord[];
-  additional: DnsRecord[];
-  edns: { udpSize: number; dnssecOk: boolean } | null;
-  sizeBytes: number;
-  queryMs: number;
-  retriedTcp: boolean;
-}
-
-export interface AddressInfo {
-  ip: string;
-  kind: string;
-  asn: number | null;
-  asName: string | null;
-  country: string | null;
-}
-
-export interface Comparison {
-  results: InspectResult[];
-  groups: number[][];
-  ips: AddressInfo[];
-  analysis: { verdict: string; org: string | null; bogonIp: string | null };
-}
-
-export interface InspectQuery {
-  name: string;
-  recordType: string;
-  server: string;
-  transport: Transport;
-  rd: boolean;
-  dnssec: boolean;
-  timeoutMs: number;
-  label: string;
-}
 
 export interface QueryForm {
   name: string;

@@ -2,35 +2,8 @@
 import { toolsText } from "../../../i18n/tools-texts";
 import type { Tone } from "../../../theme/tones";
 import { verdictText } from "../tls/tls-certificate";
-
-export interface Hop {
-  url: string;
-  status: number | null;
-  httpVersion: string | null;
-  error: string | null;
-  errorDetail: string | null;
-  address: string | null;
-  dnsMs: number | null;
-  connectMs: number | null;
-  tlsMs: number | null;
-  ttfbMs: number | null;
-  downloadMs: number | null;
-  totalMs: number;
-  tlsVersion: string | null;
-  alpn: string | null;
-  sizeBytes: number | null;
-  truncated: boolean;
-  server: string | null;
-  headers: { name: string; value: string }[];
-  location: string | null;
-}
-
-export interface TimingReport {
-  url: string;
-  hops: Hop[];
-  error: string | null;
-  totalMs: number;
-}
+import type { Hop, TimingReport } from "../../../bridge";
+export type { Hop, TimingReport };
 
 export const PHASES = [
   { field: "dnsMs", label: "httpPhaseDns", colour: "#8E7CFF" },

@@ -2,48 +2,8 @@
 // byte formats of the router block.
 import { toolsText } from "../../../i18n/tools-texts";
 import { formatDuration } from "../pending-shared";
-
-export interface Device {
-  ip: string;
-  name: string | null;
-  nameSource: string | null;
-  kind: string;
-  vendor: string | null;
-  model: string | null;
-  workgroup: string | null;
-  ports: number[];
-  services: string[];
-  ms: number | null;
-  isSelf: boolean;
-  isGateway: boolean;
-}
-
-export interface PortMapping {
-  externalPort: number;
-  internalClient: string;
-  internalPort: number;
-  protocol: string;
-  description: string | null;
-  enabled: boolean;
-}
-
-export interface RouterInfo {
-  friendlyName: string | null;
-  manufacturer: string | null;
-  modelName: string | null;
-  externalIp: string | null;
-  externalPrivate: boolean | null;
-  externalCgnatRange: boolean | null;
-  status: string | null;
-  uptimeS: number | null;
-  linkType: string | null;
-  maxDownBps: number | null;
-  maxUpBps: number | null;
-  bytesSent: number | null;
-  bytesReceived: number | null;
-  mappings: PortMapping[];
-  mappingsError: string | null;
-}
+import type { Device, PortMapping, RouterInfo } from "../../../bridge";
+export type { Device, PortMapping, RouterInfo };
 
 export const KINDS: Record<string, string> = {
   router: "router",

@@ -3,34 +3,8 @@
 import { toolsText } from "../../../i18n/tools-texts";
 import type { Tone } from "../../../theme/tones";
 import { formatDuration } from "../pending-shared";
-
-export interface NatReport {
-  error: string | null;
-  servers: { host: string; mapped: string | null }[];
-  mappedIp: string | null;
-  mappedPort: number | null;
-  filtering: string;
-  natType: string | null;
-  rfc5780: boolean;
-  ipDiffers: boolean;
-  mappedCgnat: boolean;
-  localCgnat: boolean;
-}
-
-export interface IpReport {
-  publicV4: string | null;
-  publicV4Country: string | null;
-  publicV4Isp: string | null;
-  publicV6: string | null;
-  publicV6Country: string | null;
-  globalV6: string | null;
-  aaaa: boolean;
-  v6Endpoint: string;
-  v6ConnectMs: number | null;
-  v6HttpStatus: number | null;
-  dns64Prefix: string | null;
-  ipv6: string;
-}
+import type { IpReport, NatReport } from "../../../bridge";
+export type { IpReport, NatReport };
 
 // An address with what is known of it, or null for "none".
 export function addressValue(address: string | null, ...about: (string | null)[]): string | null {

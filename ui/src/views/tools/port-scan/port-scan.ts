@@ -2,6 +2,8 @@
 // unencrypted services and the texts of one finding.
 import { toolsText } from "../../../i18n/tools-texts";
 import { formatDuration } from "../pending-shared";
+import type { PortFinding } from "../../../bridge";
+export type { PortFinding };
 
 export const PRESETS = [
   { id: "common", label: "psPresetCommon" },
@@ -12,19 +14,6 @@ export const PRESETS = [
   { id: "router", label: "psPresetRouter" },
   { id: "custom", label: "psPresetCustom" },
 ] as const;
-
-export interface PortFinding {
-  port: number;
-  state: "open" | "closed" | "filtered" | string;
-  ms: number | null;
-  service: string | null;
-  byBanner: boolean;
-  banner: string | null;
-  httpStatus: number | null;
-  httpServer: string | null;
-  tls: string | null;
-  tlsName: string | null;
-}
 
 export interface ScanSummary {
   open: number;

@@ -4,39 +4,8 @@ import { formatDate } from "../../../format/format";
 import { toolsText } from "../../../i18n/tools-texts";
 import type { Tone } from "../../../theme/tones";
 import { formatDuration } from "../pending-shared";
-
-export interface CertInfo {
-  subjectCn: string | null;
-  subjectOrg: string | null;
-  sans: string[];
-  issuerCn: string | null;
-  issuerOrg: string | null;
-  notBefore: number;
-  notAfter: number;
-  keyType: string;
-  keyBits: number | null;
-  keyCurve: string | null;
-  sigAlg: string | null;
-  sha256: unknown;
-  selfSigned: boolean;
-}
-
-export interface InspectReport {
-  host: string;
-  port: number;
-  address: string | null;
-  error: string | null;
-  errorDetail: string | null;
-  handshakeMs: number | null;
-  protocol: string | null;
-  cipher: string | null;
-  alpn: string | null;
-  chain: CertInfo[];
-  verdict: string | null;
-  daysLeft: number | null;
-  tls12: boolean | null;
-  tls13: boolean | null;
-}
+import type { CertInfo, InspectReport } from "../../../bridge";
+export type { CertInfo, InspectReport };
 
 export function tlsRequest(host: string, sni: string): { host: string; sni: string | null } {
   const trimmed = sni.trim();

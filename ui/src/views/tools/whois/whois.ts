@@ -1,42 +1,8 @@
 // The registration lookup's page logic: rows of a registry answer, its copied text and error texts.
 import { formatDate } from "../../../format/format";
 import { toolsText } from "../../../i18n/tools-texts";
-
-export interface NetInfo {
-  asn: number | null;
-  country: string | null;
-  name: string | null;
-}
-
-export interface RdapOffline {
-  kind: string;
-  offline: NetInfo | null;
-}
-
-export interface RdapReport {
-  kind: "domain" | "ip" | "asn" | string;
-  error: string | null;
-  httpStatus: number | null;
-  registry: string | null;
-  name: string | null;
-  handle: string | null;
-  country: string | null;
-  registrar: string | null;
-  created: string | null;
-  updated: string | null;
-  expires: string | null;
-  status: string[];
-  nameservers: string[];
-  dnssec: boolean | null;
-  rangeStart: string | null;
-  rangeEnd: string | null;
-  cidrs: string[];
-  ipType: string | null;
-  org: string | null;
-  asnStart: number | null;
-  asnEnd: number | null;
-  abuseEmail: string | null;
-}
+import type { NetInfo, RdapOffline, RdapReport } from "../../../bridge";
+export type { NetInfo, RdapOffline, RdapReport };
 
 export interface Row {
   label: string;

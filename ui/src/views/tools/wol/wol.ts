@@ -1,13 +1,8 @@
 // Wake-on-LAN's page logic: saving a computer, the request and the message texts.
 import { toolsText } from "../../../i18n/tools-texts";
 import type { WolDevice } from "../../../bridge";
-
-export interface WolRequest {
-  mac: string;
-  broadcast: string | null;
-  port: number;
-  secureOn: string | null;
-}
+import type { WolRequest } from "../../../bridge";
+export type { WolRequest };
 
 export function hasTwelveHexDigits(mac: string): boolean {
   return (mac.match(/[0-9a-fA-F]/g) ?? []).length === 12;

@@ -1,0 +1,199 @@
+// Host cleaning and the duration format, until the tools frame brings its own.
+export function cleanHost(text: string): string {
+  const trimmed = text.trim().replace(/^https?:\/\//i, "");
+  const slash = trimmed.indexOf("/");
+  return slash < 0 ? trimmed : trimmed.slice(0, slash);
+}
+
+export function formatDuration(ms: number): string {
+  if (ms >= 10_000) return `${(ms / 1000).toFixed(1)} s`;
+  if (ms < 10) return `${ms.toFixed(1)} ms`;
+  return `${Math.round(ms)} ms`;
+}
+
+import type { ComponentChildren } from "preact";
+import { useEffect, useRef, useState } from "preact/hooks";
+import { copyText } from "../../bridge";
+import { toolsText } from "../../i18n/tools-texts";
+import { Icon, type IconName } from "../../theme/icons";
+import type { Tone } from "../../theme/tones";
+
+export function RunButton({ label, icon, busy = false, disabled = false, onClick }: {
+  label: string;
+  icon?: IconName;
+  busy?: boolean;
+  disabled?: boolean;
+  onClick: () => void;
+}) {
+  return (
+    <button type="button" class="btn btn-primary" disabled={disabled || busy} aria-busy={busy} onClick={onClick}>
+      {busy ? <Icon name="spinner" class="spin" /> : icon && <Icon name={icon} />}
+      {label}
+    </button>
+  );
+}
+
+export function StopButton({ label, onClick }: { label: string; onClick: () => void }) {
+  return (
+    <button type="button" class="btn tv-stop tone-bad" onClick={onClick}>
+      <Icon name="stop" />
+      {label}
+    </button>
+  );
+}
+
+export function SmallButton({ icon, label, tone, disabled = false, onClick, ariaLabel }: {
+  icon?: IconName;
+  label?: string;
+  tone?: "bad" | "good";
+  disabled?: boolean;
+  onClick: () => void;
+  ariaLabel?: string;
+}) {
+  return (
+    <button type="button" class={`btn tv-small ${tone ? `tone-${tone}` : ""}`} disabled={disabled} onClick={onClick}
+      aria-label={ariaLabel} title={ariaLabel}>
+      {icon && <Icon name={icon} size={14} class={tone ? "toned" : ""} />}
+      {label}
+    </button>
+  );
+}
+
+export function TextField({ value, onInput, placeholder, label, onEnter, disabled = false, id }: {
+  value: string;
+  onInput: (value: string) => void;
+  placeholder?: string;
+  label?: string;
+  onEnter?: () => void;
+  disabled?: boolean;
+  id?: string;
+}) {
+  return (
+    <input
+      id={id}
+      type="text"
+      class="tv-text ltr"
+      dir="ltr"
+      value={value}
+      placeholder={placeholder}
+      aria-label={label}
+      disabled={disabled}
+      spellcheck={false}
+      autocomplete="off"
+      autocapitalize="off"
+      autocorrect="off"
+      onInput={(event) => onInput((event.target as HTMLInputElement).value)}
+      onKeyDown={(event) => {
+        if (event.key === "Enter" && onEnter) onEnter();
+      }}
+    />
+  );
+}
+
+export function LabelledField({ label, hint, children, class: className = "" }: {
+  label: string;
+  hint?: string;
+  children: ComponentChildren;
+  class?: string;
+}) {
+  return (
+    <label class={`tv-field ${className}`}>
+      <span class="tv-field-label">{label}</span>
+      {children}
+      {hint && <span class="tv-field-hint">{hint}</span>}
+    </label>
+  );
+}
+
+export function Chip({ active, onClick, children, disabled = false }: {
+  active: boolean;
+  onClick: () => void;
+  children: ComponentChildren;
+  disabled?: boolean;
+}) {
+  return (
+    <button type="button" class={active ? "tv-chip tv-chip-active" : "tv-chip"} aria-pressed={active} disabled={disabled} onClick={onClick}>
+      {children}
+    </button>
+  );
+}
+
+export function ResultCard({ tone, children, class: className = "" }: { tone?: Tone | null; children: ComponentChildren; class?: string }) {
+  return <div class={`tv-card ${tone ? `tone-${tone} tv-card-toned` : ""} ${className}`}>{children}</div>;
+}
+
+export function SectionHeading({ children }: { children: ComponentChildren }) {
+  return <h3 class="tv-heading">{children}</h3>;
+}
+
+export function Note({ children }: { children: ComponentChildren }) {
+  return <p class="tv-note">{children}</p>;
+}
+
+export function ErrorLine({ text }: { text: string | null | undefined }) {
+  return text ? <p class="tv-error" role="alert">{text}</p> : null;
+}
+
+export function ValueRow({ label, value, tone, text = false }: {
+  label: string;
+  value: string | null | undefined;
+  tone?: Tone | null;
+  // A worded value follows the page's direction; others are set left to right.
+  text?: boolean;
+}) {
+  if (value === null || value === undefined || value === "") return null;
+  return (
+    <div class="tv-row">
+      <span class="tv-row-label">{label}</span>
+      <span class={`tv-row-value ${text ? "" : "ltr"} ${tone ? `toned tone-${tone}` : ""}`} dir={text ? undefined : "ltr"}>{value}</span>
+    </div>
+  );
+}
+
+export function StatTile({ label, value, unit, tone }: { label: string; value: string; unit?: string; tone?: Tone | null }) {
+  return (
+    <div class="tv-tile">
+      <span class="tv-tile-label">{label}</span>
+      <span class={`tv-tile-value ${tone === "warn" || tone === "bad" ? `toned tone-${tone}` : ""}`} dir="ltr">
+        {value}
+        {unit && ` ${unit}`}
+      </span>
+    </div>
+  );
+}
+
+export const COPIED_MS = 1_500;
+
+export function CopyButton({ text, label }: { text: string | (() => string); label?: string }) {
+  const [copied, setCopied] = useState(false);
+  const timer = useRef<ReturnType<typeof setTimeout>>();
+  useEffect(() => () => clearTimeout(timer.current), []);
+  const copy = () => {
+    copyText(typeof text === "function" ? text() : text).then(
+      () => {
+        setCopied(true);
+        clearTimeout(timer.current);
+        timer.current = setTimeout(() => setCopied(false), COPIED_MS);
+      },
+      () => undefined,
+    );
+  };
+  return (
+    <button type="button" class="btn tv-small" onClick={copy}>
+      <Icon name={copied ? "check" : "copy"} size={14} />
+      {copied ? toolsText("textCopied") : (label ?? toolsText("copyAsText"))}
+    </button>
+  );
+}
+
+// False once the view is gone: answers that arrive later are dropped.
+export function useAlive(): { readonly current: boolean } {
+  const alive = useRef(true);
+  useEffect(() => {
+    alive.current = true;
+    return () => {
+      alive.current = false;
+    };
+  }, []);
+  return alive;
+}
