@@ -15,6 +15,7 @@ import type { ComponentChildren } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
 import { copyText } from "../../bridge";
 import { toolsText } from "../../i18n/tools-texts";
+import { useLanguage } from "../../i18n/LanguageProvider";
 import { Icon, type IconName } from "../../theme/icons";
 import type { Tone } from "../../theme/tones";
 
@@ -33,7 +34,8 @@ export function RunButton({ label, icon, busy = false, disabled = false, onClick
   );
 }
 
-export function StopButton({ label, onClick }: { label: string; onClick: () => void }) {
+export function StopButton({ onClick }: { onClick: () => void }) {
+  const label = (useLanguage().dashboard.table as unknown as { stop?: string }).stop ?? "Stop";
   return (
     <button type="button" class="btn tv-stop tone-bad" onClick={onClick}>
       <Icon name="stop" />
