@@ -11,16 +11,16 @@ export function formatDuration(ms: number): string {
   return `${Math.round(ms)} ms`;
 }
 
-import type { ComponentChildren } from "preact";
+import type { ComponentChildren, JSX } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
-import { copyText } from "../../bridge";
+import { copyText, startToolStream, type StopStream, type StreamMessage } from "../../bridge";
 import { toolsText } from "../../i18n/tools-texts";
 import { useLanguage } from "../../i18n/LanguageProvider";
 import { Icon, type IconName } from "../../theme/icons";
 import type { Tone } from "../../theme/tones";
 
 export function RunButton({ label, icon, busy = false, disabled = false, onClick }: {
-  label: string;
+  label?: string;
   icon?: IconName;
   busy?: boolean;
   disabled?: boolean;
@@ -44,50 +44,46 @@ export function StopButton({ onClick }: { onClick: () => void }) {
   );
 }
 
-export function SmallButton({ icon, label, tone, disabled = false, onClick, ariaLabel }: {
+export function ActionButton({ icon, children, onClick, disabled = false, bad = false, title, label }: {
   icon?: IconName;
-  label?: string;
-  tone?: "bad" | "good";
-  disabled?: boolean;
+  children: ComponentChildren;
   onClick: () => void;
-  ariaLabel?: string;
+  disabled?: boolean;
+  bad?: boolean;
+  title?: string;
+  label?: string;
 }) {
   return (
-    <button type="button" class={`btn tv-small ${tone ? `tone-${tone}` : ""}`} disabled={disabled} onClick={onClick}
-      aria-label={ariaLabel} title={ariaLabel}>
-      {icon && <Icon name={icon} size={14} class={tone ? "toned" : ""} />}
-      {label}
+    <button type="button" class={bad ? "btn tv-small tone-bad" : "btn tv-small"} disabled={disabled} onClick={onClick}
+      aria-label={label} title={title}>
+      {icon && <Icon name={icon} size={14} />}
+      {children}
     </button>
   );
 }
 
-export function TextField({ value, onInput, placeholder, label, onEnter, disabled = false, id }: {
+type InputProps = Omit<JSX.InputHTMLAttributes<HTMLInputElement>, "onInput" | "value"> & {
   value: string;
-  onInput: (value: string) => void;
-  placeholder?: string;
-  label?: string;
+  onValue: (value: string) => void;
   onEnter?: () => void;
-  disabled?: boolean;
-  id?: string;
-}) {
+};
+
+export function TextField({ value, onValue, onEnter, ...rest }: InputProps) {
   return (
     <input
-      id={id}
       type="text"
       class="tv-text ltr"
       dir="ltr"
       value={value}
-      placeholder={placeholder}
-      aria-label={label}
-      disabled={disabled}
       spellcheck={false}
       autocomplete="off"
       autocapitalize="off"
       autocorrect="off"
-      onInput={(event) => onInput((event.target as HTMLInputElement).value)}
+      onInput={(event) => onValue((event.target as HTMLInputElement).value)}
       onKeyDown={(event) => {
         if (event.key === "Enter" && onEnter) onEnter();
       }}
+      {...rest}
     />
   );
 }
@@ -107,14 +103,16 @@ export function LabelledField({ label, hint, children, class: className = "" }: 
   );
 }
 
-export function Chip({ active, onClick, children, disabled = false }: {
+export function OptionChip({ active, onClick, children, disabled = false, label }: {
   active: boolean;
   onClick: () => void;
   children: ComponentChildren;
   disabled?: boolean;
+  label?: string;
 }) {
   return (
-    <button type="button" class={active ? "tv-chip tv-chip-active" : "tv-chip"} aria-pressed={active} disabled={disabled} onClick={onClick}>
+    <button type="button" class={active ? "tv-chip tv-chip-active" : "tv-chip"} aria-pressed={active} disabled={disabled}
+      onClick={onClick} aria-label={label}>
       {children}
     </button>
   );
@@ -132,22 +130,21 @@ export function Note({ children }: { children: ComponentChildren }) {
   return <p class="tv-note">{children}</p>;
 }
 
-export function ErrorLine({ text }: { text: string | null | undefined }) {
-  return text ? <p class="tv-error" role="alert">{text}</p> : null;
+export function ErrorLine({ children }: { children: ComponentChildren }) {
+  return <p class="tv-error" role="alert">{children}</p>;
 }
 
-export function ValueRow({ label, value, tone, text = false }: {
+export function ValueRow({ label, value, tone, numeric = true }: {
   label: string;
-  value: string | null | undefined;
+  value: string | number | null | undefined;
   tone?: Tone | null;
-  // A worded value follows the page's direction; others are set left to right.
-  text?: boolean;
+  numeric?: boolean;
 }) {
   if (value === null || value === undefined || value === "") return null;
   return (
     <div class="tv-row">
       <span class="tv-row-label">{label}</span>
-      <span class={`tv-row-value ${text ? "" : "ltr"} ${tone ? `toned tone-${tone}` : ""}`} dir={text ? undefined : "ltr"}>{value}</span>
+      <span class={`tv-row-value ${tone ? `toned tone-${tone}` : ""}`} dir={numeric ? "ltr" : undefined}>{value}</span>
     </div>
   );
 }
@@ -198,4 +195,36 @@ export function useAlive(): { readonly current: boolean } {
     };
   }, []);
   return alive;
+}
+
+// A stream tool's stream: a start counter drops messages of an earlier start; the current
+// stream stops on stop and when the view goes.
+export interface ToolStream {
+  start(command: string, args: Record<string, unknown>, reset: () => void): void;
+  stop(): void;
+}
+
+export function useToolStream(onMessage: (message: StreamMessage) => void): ToolStream {
+  const counter = useRef(0);
+  const stopCurrent = useRef<StopStream | null>(null);
+  const handler = useRef(onMessage);
+  handler.current = onMessage;
+  const stream = useRef<ToolStream>({
+    start(command, args, reset) {
+      stopCurrent.current?.();
+      const mine = ++counter.current;
+      reset();
+      stopCurrent.current = startToolStream(command, args, (message) => {
+        if (counter.current === mine) handler.current(message);
+      });
+    },
+    stop() {
+      stopCurrent.current?.();
+    },
+  });
+  useEffect(() => () => {
+    counter.current++;
+    stopCurrent.current?.();
+  }, []);
+  return stream.current;
 }

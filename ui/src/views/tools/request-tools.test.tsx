@@ -31,7 +31,9 @@ const field = (name: string) =>
   [...root.querySelectorAll("input")].find((input) => input.getAttribute("aria-label") === name || input.closest("label")?.textContent?.startsWith(name))!;
 const type = async (input: HTMLInputElement, value: string) => {
   input.value = value;
-  act(() => input.dispatchEvent(new Event("input", { bubbles: true })));
+  act(() => {
+    input.dispatchEvent(new Event("input", { bubbles: true }));
+  });
   await act(settle);
 };
 const click = async (element: HTMLElement) => {
@@ -139,7 +141,9 @@ describe("DNS inspector", () => {
     await type(field("Domain"), "shop.example");
     const select = root.querySelector("select")!;
     select.value = "custom";
-    act(() => select.dispatchEvent(new Event("change", { bubbles: true })));
+    act(() => {
+      select.dispatchEvent(new Event("change", { bubbles: true }));
+    });
     await act(settle);
     await click(button("Send query"));
     expect(root.textContent).toContain("UDP, TCP and DoT need the server's IP address");

@@ -62,7 +62,9 @@ describe("port scan", () => {
     await send(finding(80, "closed"));
     await send(finding(8080, "filtered"));
     expect(root.querySelectorAll(".ps-row")).toHaveLength(0);
-    act(() => vi.advanceTimersByTime(120));
+    act(() => {
+      vi.advanceTimersByTime(120);
+    });
     const rows = [...root.querySelectorAll(".ps-row .tv-bold")].map((row) => row.textContent);
     expect(rows).toEqual(["Port 21 FTP", "Port 23 Telnet ?", "Port 8080", "Port 80"]);
     expect(root.textContent).toContain("220 <b>ftp</b>");
@@ -133,7 +135,9 @@ describe("devices on this network", () => {
     await send(device("192.168.1.9", { name: "<i>tv</i>", kind: "tv", nameSource: "mdns" }));
     await send(device("192.168.1.10", { name: "printer", kind: "printer", vendor: "Acme" }));
     await send({ event: "router", info: { friendlyName: "Home", manufacturer: "Acme", modelName: "AR5", externalIp: "203.0.113.9", externalPrivate: false, externalCgnatRange: false, status: "Connected", uptimeS: 90061, linkType: null, maxDownBps: null, maxUpBps: null, bytesSent: null, bytesReceived: null, mappings: [], mappingsError: "not_allowed" } });
-    act(() => vi.advanceTimersByTime(150));
+    act(() => {
+      vi.advanceTimersByTime(150);
+    });
     const names = [...root.querySelectorAll("tbody tr")].map((row) => row.querySelector("td")!.textContent);
     expect(names).toEqual(["<i>tv</i>TV or streaming device", "printer"]);
     expect(root.querySelector("i")).toBeNull();

@@ -34,11 +34,11 @@ export function ClockCheckTool() {
       <div class="faint" dir="ltr">{BUILT_IN_SERVERS.join(", ")}</div>
       <div class="tv-form-row">
         <LabelledField label={toolsText("ntpCustom")}>
-          <TextField value={extra} onInput={setExtra} placeholder={toolsText("ntpCustomHint")} onEnter={run} />
+          <TextField value={extra} onValue={setExtra} placeholder={toolsText("ntpCustomHint")} onEnter={run} />
         </LabelledField>
         <RunButton label={toolsText("ntpRun")} icon="clock" busy={busy} onClick={run} />
       </div>
-      <ErrorLine text={error} />
+      {error && <ErrorLine>{error}</ErrorLine>}
       {report && (
         <>
           <ResultCard tone={verdictTone(report.verdict.kind)}>

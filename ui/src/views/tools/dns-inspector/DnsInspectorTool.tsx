@@ -6,7 +6,7 @@ import { useLanguage } from "../../../i18n/LanguageProvider";
 import { toolsText } from "../../../i18n/tools-texts";
 import { Icon } from "../../../theme/icons";
 import {
-  Chip, CopyButton, ErrorLine, LabelledField, Note, ResultCard, RunButton, SectionHeading, TextField, cleanHost, useAlive,
+  OptionChip, CopyButton, ErrorLine, LabelledField, Note, ResultCard, RunButton, SectionHeading, TextField, cleanHost, useAlive,
 } from "../pending-shared";
 import {
   CUSTOM, PRESET_SERVERS, RECORD_TYPES, TRANSPORTS, addressNote, buildQuery, chosenServer, comparisonCopiedText,
@@ -75,13 +75,13 @@ export function DnsInspectorTool() {
   return (
     <div class="tv-view">
       <LabelledField label={toolsText("domainField")}>
-        <TextField value={name} onInput={setName} placeholder={toolsText("domainHint")} onEnter={send} />
+        <TextField value={name} onValue={setName} placeholder={toolsText("domainHint")} onEnter={send} />
       </LabelledField>
       <div class="tv-field" role="group" aria-label={toolsText("dnsRecordType")}>
         <span class="tv-field-label">{toolsText("dnsRecordType")}</span>
         <div class="tv-chips">
           {RECORD_TYPES.map((type) => (
-            <Chip key={type} active={recordType === type} onClick={() => setRecordType(type)}>{type}</Chip>
+            <OptionChip key={type} active={recordType === type} onClick={() => setRecordType(type)}>{type}</OptionChip>
           ))}
         </div>
         {recordType === "PTR" && <Note>{toolsText("dnsPtrHint")}</Note>}
@@ -95,7 +95,7 @@ export function DnsInspectorTool() {
         </LabelledField>
         {serverChoice === CUSTOM && (
           <LabelledField label={toolsText("dnsServerCustom")}>
-            <TextField value={customServer} onInput={setCustomServer} placeholder={toolsText("dnsServerCustomHint")} onEnter={send} />
+            <TextField value={customServer} onValue={setCustomServer} placeholder={toolsText("dnsServerCustomHint")} onEnter={send} />
           </LabelledField>
         )}
       </div>
@@ -103,7 +103,7 @@ export function DnsInspectorTool() {
         <span class="tv-field-label">{toolsText("dnsTransportLabel")}</span>
         <div class="tv-chips">
           {TRANSPORTS.map((entry) => (
-            <Chip key={entry.id} active={transport === entry.id} onClick={() => setTransport(entry.id)}>{entry.label}</Chip>
+            <OptionChip key={entry.id} active={transport === entry.id} onClick={() => setTransport(entry.id)}>{entry.label}</OptionChip>
           ))}
         </div>
       </div>
@@ -119,7 +119,7 @@ export function DnsInspectorTool() {
         <RunButton label={toolsText("dnsSend")} icon="search" busy={queryBusy} disabled={compareBusy || cleaned === ""} onClick={send} />
         <RunButton label={toolsText("dnsCompareBtn")} icon="compare" busy={compareBusy} disabled={queryBusy || cleaned === ""} onClick={compare} />
       </div>
-      <ErrorLine text={error} />
+      {error && <ErrorLine>{error}</ErrorLine>}
       {single && shown && <SingleResult result={single} shown={shown} />}
       {comparison && shown && <ComparisonView comparison={comparison} shown={shown} />}
     </div>

@@ -26,16 +26,17 @@ export function HttpTimingTool() {
   };
 
   const hops = report?.hops ?? [];
+  const errorLine = error ?? (report && hops.length === 0 && report.error ? httpErrorText(report.error) : null);
   return (
     <div class="tv-view">
       <Note>{toolsText("httpNote")}</Note>
       <div class="tv-form-row">
         <LabelledField label={toolsText("httpUrlField")}>
-          <TextField value={url} onInput={setUrl} placeholder={toolsText("httpUrlHint")} onEnter={run} />
+          <TextField value={url} onValue={setUrl} placeholder={toolsText("httpUrlHint")} onEnter={run} />
         </LabelledField>
         <RunButton label={toolsText("httpRun")} icon="gauge" busy={busy} disabled={url.trim() === ""} onClick={run} />
       </div>
-      <ErrorLine text={error ?? (report && hops.length === 0 && report.error ? httpErrorText(report.error) : null)} />
+      {errorLine && <ErrorLine>{errorLine}</ErrorLine>}
       {hops.map((hop, index) => <HopCard key={index} hop={hop} step={hops.length > 1 ? index + 1 : null} />)}
       {report && hops.length > 0 && report.error === "too_many_redirects" && (
         <div class="toned tone-warn">{httpErrorText(report.error)}</div>

@@ -1,11 +1,11 @@
 // Devices on this network: the LAN scan stream, the router's UPnP information and the public
 // address it is compared with.
 import { useEffect, useRef, useState } from "preact/hooks";
-import { expert, startToolStream, toolErrorText, type StopStream, type StreamMessage } from "../../../bridge";
+import { expert, toolErrorText, type StreamMessage } from "../../../bridge";
 import { useLanguage } from "../../../i18n/LanguageProvider";
 import { toolsText } from "../../../i18n/tools-texts";
 import { Icon, type IconName } from "../../../theme/icons";
-import { ErrorLine, Note, ResultCard, RunButton, SectionHeading, StopButton, ValueRow } from "../pending-shared";
+import { ErrorLine, Note, ResultCard, RunButton, SectionHeading, StopButton, ValueRow, useToolStream } from "../pending-shared";
 import {
   cgnatNote, kindText, makerText, mappingLine, responseText, routerRows, routerTitle, serviceNames, shownKind, sortDevices,
   sourceName, type Device, type RouterInfo,
@@ -41,8 +41,9 @@ export function LanDevicesTool() {
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const ticker = useRef<ReturnType<typeof setInterval> | null>(null);
   const startedAt = useRef(0);
-  const counter = useRef(0);
-  const stopStream = useRef<StopStream | null>(null);
+  // Moves on at every start and stop: a network answer or message of an earlier run is dropped.
+  const runs = useRef(0);
+  const current = useRef(0);
 
   const flush = () => {
     if (timer.current !== null) clearTimeout(timer.current);
@@ -62,31 +63,76 @@ export function LanDevicesTool() {
   };
 
   useEffect(() => () => {
-    counter.current++;
-    stopStream.current?.();
+    runs.current++;
     stopTicker();
     if (timer.current !== null) clearTimeout(timer.current);
   }, []);
 
+  const onMessage = (message: StreamMessage) => {
+    if (current.current !== runs.current) return;
+    const b = buffer.current;
+    switch (message.event) {
+      case "started":
+        setSubnet(typeof message.subnet === "string" ? message.subnet : null);
+        setClipped(message.clipped === true);
+        setPace({ sockets: Number(message.concurrency), rate: Number(message.perSecond) });
+        break;
+      case "device": {
+        const device = message as unknown as Device;
+        b.devices.set(device.ip, device);
+        scheduleFlush();
+        break;
+      }
+      case "router":
+        b.router = (message.info as unknown as RouterInfo | null) ?? null;
+        b.routerState = b.router ? "answered" : "none";
+        scheduleFlush();
+        break;
+      case "progress":
+        b.done = Number(message.done) || 0;
+        b.total = Number(message.total) || 0;
+        scheduleFlush();
+        break;
+      case "done":
+        if (b.routerState === "asking") b.routerState = message.cancelled === true ? "idle" : "none";
+        flush();
+        stopTicker();
+        setRunning(false);
+        setFinished(true);
+        setElapsed(Math.round((Number(message.ms) || 0) / 1000));
+        setCancelled(message.cancelled === true);
+        setAborted(message.aborted === true);
+        break;
+      case "error":
+        b.routerState = "idle";
+        flush();
+        stopTicker();
+        setRunning(false);
+        setError(toolsText(message.code === "too_small" ? "lanErrSmall" : "lanErrNone"));
+        break;
+    }
+  };
+  const stream = useToolStream(onMessage);
+
   const start = async () => {
-    stopStream.current?.();
-    stopStream.current = null;
+    stream.stop();
     stopTicker();
-    const mine = ++counter.current;
+    const mine = ++runs.current;
     setError(null);
     setFinished(false);
     let request;
     try {
       request = await expert.toolLanNetwork();
     } catch (failure) {
-      if (counter.current === mine) setError(toolErrorText(failure));
+      if (runs.current === mine) setError(toolErrorText(failure));
       return;
     }
-    if (counter.current !== mine) return;
+    if (runs.current !== mine) return;
     if (request === null) {
       setError(toolsText("lanErrNone"));
       return;
     }
+    current.current = mine;
     buffer.current = { devices: new Map(), router: null, routerState: "asking", done: 0, total: 0 };
     setRunning(true);
     setDevices([]);
@@ -103,65 +149,21 @@ export function LanDevicesTool() {
     startedAt.current = Date.now();
     ticker.current = setInterval(() => setElapsed(Math.floor((Date.now() - startedAt.current) / 1000)), 1000);
     expert.toolIpTest().then(
-      (report) => counter.current === mine && setPublicV4(report.publicV4),
+      (report) => runs.current === mine && setPublicV4(report.publicV4),
       () => undefined,
     );
-    const onMessage = (message: StreamMessage) => {
-      if (counter.current !== mine) return;
-      const b = buffer.current;
-      switch (message.event) {
-        case "started":
-          setSubnet(typeof message.subnet === "string" ? message.subnet : null);
-          setClipped(message.clipped === true);
-          setPace({ sockets: Number(message.concurrency), rate: Number(message.perSecond) });
-          break;
-        case "device": {
-          const device = message as unknown as Device;
-          b.devices.set(device.ip, device);
-          scheduleFlush();
-          break;
-        }
-        case "router":
-          b.router = (message.info as unknown as RouterInfo | null) ?? null;
-          b.routerState = b.router ? "answered" : "none";
-          scheduleFlush();
-          break;
-        case "progress":
-          b.done = Number(message.done) || 0;
-          b.total = Number(message.total) || 0;
-          scheduleFlush();
-          break;
-        case "done":
-          if (b.routerState === "asking") b.routerState = message.cancelled === true ? "idle" : "none";
-          flush();
-          stopTicker();
-          setRunning(false);
-          setFinished(true);
-          setElapsed(Math.round((Number(message.ms) || 0) / 1000));
-          setCancelled(message.cancelled === true);
-          setAborted(message.aborted === true);
-          break;
-        case "error":
-          b.routerState = "idle";
-          flush();
-          stopTicker();
-          setRunning(false);
-          setError(toolsText(message.code === "too_small" ? "lanErrSmall" : "lanErrNone"));
-          break;
-      }
-    };
-    stopStream.current = startToolStream("tool_lanscan_start", { request }, onMessage);
+    stream.start("tool_lanscan_start", { request }, () => undefined);
   };
 
   const stop = () => {
-    stopStream.current?.();
+    stream.stop();
     stopTicker();
     setRunning(false);
     setFinished(true);
     setCancelled(true);
     setElapsed(Math.floor((Date.now() - startedAt.current) / 1000));
     if (buffer.current.routerState === "asking") buffer.current.routerState = "idle";
-    counter.current++;
+    runs.current++;
     flush();
   };
 
@@ -180,7 +182,7 @@ export function LanDevicesTool() {
       )}
       {clipped && subnet && <div class="toned tone-warn">{toolsText("dxLanClipped", { subnet })}</div>}
       {pace && <Note>{toolsText("psRate", { sockets: pace.sockets, rate: pace.rate })}</Note>}
-      <ErrorLine text={error} />
+      {error && <ErrorLine>{error}</ErrorLine>}
       {routerState !== "idle" && (
         <section>
           <SectionHeading>{toolsText("lanRouterTitle")}</SectionHeading>

@@ -35,7 +35,7 @@ export function NatTestTool() {
     <div class="tv-view">
       <Note>{toolsText("natNote")}</Note>
       <div><RunButton label={toolsText("natRun")} icon="globe" busy={busy} onClick={run} /></div>
-      <ErrorLine text={error} />
+      {error && <ErrorLine>{error}</ErrorLine>}
       {ip && (
         <section>
           <SectionHeading>{toolsText("natSecAddress")}</SectionHeading>
@@ -63,7 +63,7 @@ export function NatTestTool() {
 
 // "none" follows the page's direction; an address is set left to right.
 function AddressRow({ label, value }: { label: string; value: string | null }) {
-  return <ValueRow label={label} value={value ?? toolsText("natNone")} text={value === null} />;
+  return <ValueRow label={label} value={value ?? toolsText("natNone")} numeric={value !== null} />;
 }
 
 function NatBlock({ report }: { report: NatReport }) {
@@ -74,7 +74,7 @@ function NatBlock({ report }: { report: NatReport }) {
     <ResultCard>
       <div class={headline.tone ? `toned tone-${headline.tone}` : ""}>{headline.text}</div>
       <ValueRow label={toolsText("natSeenAs")} value={seenAs(report.mappedIp, report.mappedPort)} />
-      <ValueRow label={toolsText("natFilter")} value={filteringText(report)} text />
+      <ValueRow label={toolsText("natFilter")} value={filteringText(report)} numeric={false} />
       {notes.map((note) => <div key={note} class="toned tone-warn">{note}</div>)}
       {clear && <div class="muted">{clear}</div>}
       {report.servers.length > 0 && (
@@ -95,9 +95,9 @@ function V6Block({ report }: { report: IpReport }) {
     <ResultCard>
       <div class={headline.tone ? `toned tone-${headline.tone}` : ""}>{headline.text}</div>
       <AddressRow label={toolsText("dxNatV6Global")} value={report.globalV6} />
-      <ValueRow label={toolsText("natAaaa")} value={toolsText(report.aaaa ? "natWorks" : "natFails")} text />
-      <ValueRow label={toolsText("natV6Host")} value={v6HostText(report)} text />
-      {report.dns64Prefix && <ValueRow label={toolsText("natXlat")} value={toolsText("natXlatNat64", { prefix: report.dns64Prefix })} text />}
+      <ValueRow label={toolsText("natAaaa")} value={toolsText(report.aaaa ? "natWorks" : "natFails")} numeric={false} />
+      <ValueRow label={toolsText("natV6Host")} value={v6HostText(report)} numeric={false} />
+      {report.dns64Prefix && <ValueRow label={toolsText("natXlat")} value={toolsText("natXlatNat64", { prefix: report.dns64Prefix })} numeric={false} />}
     </ResultCard>
   );
 }

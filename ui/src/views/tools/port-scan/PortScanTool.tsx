@@ -1,10 +1,10 @@
 // Port scan: a stream of findings for one host's TCP ports, by preset or typed list.
 import { useEffect, useRef, useState } from "preact/hooks";
-import { startToolStream, type StopStream, type StreamMessage } from "../../../bridge";
+import type { StreamMessage } from "../../../bridge";
 import { useLanguage } from "../../../i18n/LanguageProvider";
 import { toolsText } from "../../../i18n/tools-texts";
 import { Icon } from "../../../theme/icons";
-import { Chip, ErrorLine, LabelledField, Note, ResultCard, RunButton, StopButton, TextField, cleanHost } from "../pending-shared";
+import { OptionChip, ErrorLine, LabelledField, Note, ResultCard, RunButton, StopButton, TextField, cleanHost, useToolStream } from "../pending-shared";
 import {
   PRESETS, findingTexts, offersShowAll, scanErrorText, shownFindings, sortFindings, unencryptedWarning,
   type PortFinding, type ScanSummary,
@@ -27,8 +27,6 @@ export function PortScanTool() {
   const [summary, setSummary] = useState<ScanSummary | null>(null);
 
   const buffer = useRef({ findings: [] as PortFinding[], done: 0, total: 0 });
-  const counter = useRef(0);
-  const stop = useRef<StopStream | null>(null);
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
 
   const flush = () => {
@@ -41,58 +39,55 @@ export function PortScanTool() {
     if (timer.current === null) timer.current = setTimeout(flush, FLUSH_MS);
   };
 
+  const stream = useToolStream((message: StreamMessage) => {
+    switch (message.event) {
+      case "started":
+        buffer.current.total = Number(message.total) || 0;
+        setPace({ sockets: Number(message.concurrency), rate: Number(message.perSecond) });
+        flush();
+        break;
+      case "port":
+        buffer.current.findings.push(message as unknown as PortFinding);
+        scheduleFlush();
+        break;
+      case "progress":
+        buffer.current.done = Number(message.done) || 0;
+        buffer.current.total = Number(message.total) || 0;
+        scheduleFlush();
+        break;
+      case "done":
+        flush();
+        setRunning(false);
+        setSummary({
+          open: Number(message.open) || 0, closed: Number(message.closed) || 0, filtered: Number(message.filtered) || 0,
+          cancelled: message.cancelled === true, aborted: message.aborted === true,
+        });
+        break;
+      case "error":
+        flush();
+        setRunning(false);
+        setError(scanErrorText(String(message.code)));
+        break;
+    }
+  });
+
   useEffect(() => () => {
-    counter.current++;
-    stop.current?.();
     if (timer.current !== null) clearTimeout(timer.current);
   }, []);
 
   const start = () => {
     const target = cleanHost(host);
     if (target === "") return;
-    stop.current?.();
-    const mine = ++counter.current;
-    buffer.current = { findings: [], done: 0, total: 0 };
-    setScanned(target);
-    setRunning(true);
-    setError(null);
-    setSummary(null);
-    setFindings([]);
-    setProgress({ done: 0, total: 0 });
-    setPace(null);
-    const onMessage = (message: StreamMessage) => {
-      if (counter.current !== mine) return;
-      switch (message.event) {
-        case "started":
-          buffer.current.total = Number(message.total) || 0;
-          setPace({ sockets: Number(message.concurrency), rate: Number(message.perSecond) });
-          flush();
-          break;
-        case "port":
-          buffer.current.findings.push(message as unknown as PortFinding);
-          scheduleFlush();
-          break;
-        case "progress":
-          buffer.current.done = Number(message.done) || 0;
-          buffer.current.total = Number(message.total) || 0;
-          scheduleFlush();
-          break;
-        case "done":
-          flush();
-          setRunning(false);
-          setSummary({
-            open: Number(message.open) || 0, closed: Number(message.closed) || 0, filtered: Number(message.filtered) || 0,
-            cancelled: message.cancelled === true, aborted: message.aborted === true,
-          });
-          break;
-        case "error":
-          flush();
-          setRunning(false);
-          setError(scanErrorText(String(message.code)));
-          break;
-      }
-    };
-    stop.current = startToolStream("tool_portscan_start", { host: target, preset, custom }, onMessage);
+    stream.start("tool_portscan_start", { host: target, preset, custom }, () => {
+      buffer.current = { findings: [], done: 0, total: 0 };
+      setScanned(target);
+      setRunning(true);
+      setError(null);
+      setSummary(null);
+      setFindings([]);
+      setProgress({ done: 0, total: 0 });
+      setPace(null);
+    });
   };
 
   const warning = unencryptedWarning(scanned, findings);
@@ -101,22 +96,22 @@ export function PortScanTool() {
     <div class="tv-view">
       <div class="tv-form-row">
         <LabelledField label={toolsText("hostField")}>
-          <TextField value={host} onInput={setHost} placeholder={toolsText("hostHint")} disabled={running} onEnter={() => !running && start()} />
+          <TextField value={host} onValue={setHost} placeholder={toolsText("hostHint")} disabled={running} onEnter={() => !running && start()} />
         </LabelledField>
         {running ? (
-          <StopButton onClick={() => stop.current?.()} />
+          <StopButton onClick={() => stream.stop()} />
         ) : (
           <RunButton label={toolsText("psScan")} icon="radar" disabled={cleanHost(host) === ""} onClick={start} />
         )}
       </div>
       <div class="tv-chips" role="group" aria-label={toolsText("portsField")}>
         {PRESETS.map((entry) => (
-          <Chip key={entry.id} active={preset === entry.id} disabled={running} onClick={() => setPreset(entry.id)}>{toolsText(entry.label)}</Chip>
+          <OptionChip key={entry.id} active={preset === entry.id} disabled={running} onClick={() => setPreset(entry.id)}>{toolsText(entry.label)}</OptionChip>
         ))}
       </div>
       {preset === "custom" && (
         <LabelledField label={toolsText("portsField")}>
-          <TextField value={custom} onInput={setCustom} placeholder={toolsText("psCustomHint")} disabled={running} onEnter={() => !running && start()} />
+          <TextField value={custom} onValue={setCustom} placeholder={toolsText("psCustomHint")} disabled={running} onEnter={() => !running && start()} />
         </LabelledField>
       )}
       {running && (
@@ -129,7 +124,7 @@ export function PortScanTool() {
       )}
       <Note>{toolsText("psNote")}</Note>
       {pace && <Note>{toolsText("psRate", { sockets: pace.sockets, rate: pace.rate })}</Note>}
-      <ErrorLine text={error} />
+      {error && <ErrorLine>{error}</ErrorLine>}
       {(findings.length > 0 || summary) && (
         <ResultCard>
           {summary && (

@@ -31,15 +31,15 @@ export function TlsCertificateTool() {
     <div class="tv-view">
       <Note>{toolsText("dyTlsNote")}</Note>
       <LabelledField label={toolsText("tlsHostField")}>
-        <TextField value={host} onInput={setHost} placeholder={toolsText("tlsHostHint")} onEnter={run} />
+        <TextField value={host} onValue={setHost} placeholder={toolsText("tlsHostHint")} onEnter={run} />
       </LabelledField>
       <div class="tv-form-row">
         <LabelledField label={toolsText("tlsSniField")}>
-          <TextField value={sni} onInput={setSni} placeholder={toolsText("tlsSniHint")} onEnter={run} />
+          <TextField value={sni} onValue={setSni} placeholder={toolsText("tlsSniHint")} onEnter={run} />
         </LabelledField>
         <RunButton label={toolsText("tlsRun")} icon="shieldCheck" busy={busy} disabled={host.trim() === ""} onClick={run} />
       </div>
-      <ErrorLine text={error} />
+      {error && <ErrorLine>{error}</ErrorLine>}
       {report && <Report report={report} />}
     </div>
   );

@@ -48,11 +48,11 @@ export function WhoisTool() {
       <Note>{toolsText("dyWhoisNote")}</Note>
       <div class="tv-form-row">
         <LabelledField label={toolsText("whoisField")}>
-          <TextField value={input} onInput={setInput} placeholder={toolsText("whoisHint")} onEnter={() => void lookUp()} />
+          <TextField value={input} onValue={setInput} placeholder={toolsText("whoisHint")} onEnter={() => void lookUp()} />
         </LabelledField>
         <RunButton label={toolsText("whoisRun")} icon="globe" busy={busy} disabled={input.trim() === ""} onClick={() => void lookUp()} />
       </div>
-      <ErrorLine text={error} />
+      {error && <ErrorLine>{error}</ErrorLine>}
       {badInput && <ResultCard tone="bad">{toolsText("whoisErrBad")}</ResultCard>}
       {offlineShown.length > 0 && (
         <ResultCard>
@@ -63,7 +63,7 @@ export function WhoisTool() {
       {report?.error && <ResultCard tone="bad">{whoisErrorText(report.error, report.httpStatus)}</ResultCard>}
       {rows.length > 0 && (
         <ResultCard>
-          {rows.map((row, index) => <ValueRow key={index} label={row.label} value={row.value} text={!row.asWritten} />)}
+          {rows.map((row, index) => <ValueRow key={index} label={row.label} value={row.value} numeric={row.asWritten} />)}
           <div><CopyButton text={() => copiedText(rows)} /></div>
         </ResultCard>
       )}

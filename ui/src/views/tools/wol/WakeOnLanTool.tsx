@@ -4,7 +4,7 @@ import { expert, readWolDevices, toolErrorText, writeWolDevices, type WolDevice 
 import { useLanguage } from "../../../i18n/LanguageProvider";
 import { toolsText } from "../../../i18n/tools-texts";
 import { Icon } from "../../../theme/icons";
-import { Chip, LabelledField, Note, RunButton, SectionHeading, SmallButton, TextField, useAlive } from "../pending-shared";
+import { OptionChip, LabelledField, Note, RunButton, SectionHeading, ActionButton, TextField, useAlive } from "../pending-shared";
 import { buildRequest, saveComputer, wolErrorText } from "./wol";
 
 const PORTS = [9, 7] as const;
@@ -67,21 +67,21 @@ export function WakeOnLanTool() {
     <div class="tv-view">
       <Note>{toolsText("wolNote")}</Note>
       <LabelledField label={toolsText("wolMac")}>
-        <TextField value={mac} onInput={setMac} placeholder={toolsText("wolMacHint")} onEnter={sendFields} />
+        <TextField value={mac} onValue={setMac} placeholder={toolsText("wolMacHint")} onEnter={sendFields} />
       </LabelledField>
       <div class="tv-form-row">
         <LabelledField label={toolsText("wolBroadcast")}>
-          <TextField value={broadcast} onInput={setBroadcast} placeholder="255.255.255.255" onEnter={sendFields} />
+          <TextField value={broadcast} onValue={setBroadcast} placeholder="255.255.255.255" onEnter={sendFields} />
         </LabelledField>
         <div class="tv-field" role="group" aria-label={toolsText("wolPort")}>
           <span class="tv-field-label">{toolsText("wolPort")}</span>
           <div class="tv-chips">
-            {PORTS.map((choice) => <Chip key={choice} active={port === choice} onClick={() => setPort(choice)}>{choice}</Chip>)}
+            {PORTS.map((choice) => <OptionChip key={choice} active={port === choice} onClick={() => setPort(choice)}>{choice}</OptionChip>)}
           </div>
         </div>
       </div>
       <LabelledField label={toolsText("wolSecureOn")}>
-        <TextField value={secureOn} onInput={setSecureOn} placeholder="AA:BB:CC:DD:EE:FF" onEnter={sendFields} />
+        <TextField value={secureOn} onValue={setSecureOn} placeholder="AA:BB:CC:DD:EE:FF" onEnter={sendFields} />
       </LabelledField>
       <div class="tv-form-row">
         <RunButton label={toolsText("wolSend")} icon="power" busy={busy} disabled={mac.trim() === ""} onClick={sendFields} />
@@ -89,7 +89,7 @@ export function WakeOnLanTool() {
           <input type="text" value={name} placeholder={toolsText("wolNameHint")} aria-label={toolsText("wolName")}
             onInput={(event) => setName((event.target as HTMLInputElement).value)} />
         </div>
-        <SmallButton icon="bookmarkPlus" label={toolsText("wolSaveDevice")} disabled={mac.trim() === ""} onClick={save} />
+        <ActionButton icon="bookmarkPlus" disabled={mac.trim() === ""} onClick={save}>{toolsText("wolSaveDevice")}</ActionButton>
       </div>
       {message && <p class={`toned tone-${message.ok ? "good" : "bad"}`} role="status">{message.text}</p>}
       <SectionHeading>{toolsText("wolSaved")}</SectionHeading>
@@ -107,9 +107,13 @@ export function WakeOnLanTool() {
                     <span class="faint" dir="ltr">{entry.broadcast ? `${entry.mac} · ${entry.broadcast}` : entry.mac}</span>
                   </span>
                 </button>
-                <SmallButton icon="power" tone="good" label={toolsText("wolWake")} disabled={busy}
-                  onClick={() => send(entry.mac, entry.broadcast || broadcast, "")} />
-                <SmallButton icon="trash" ariaLabel={toolsText("ksDelete")} onClick={() => remove(index)} />
+                <ActionButton disabled={busy} onClick={() => send(entry.mac, entry.broadcast || broadcast, "")}>
+                  <Icon name="power" size={13} class="toned tone-good" />
+                  {toolsText("wolWake")}
+                </ActionButton>
+                <ActionButton icon="trash" label={toolsText("ksDelete")} title={toolsText("ksDelete")} onClick={() => remove(index)}>
+                  {null}
+                </ActionButton>
               </div>
             ))}
           </div>
