@@ -272,3 +272,14 @@ export interface InspectRequest {
   host: string;
   sni: string | null;
 }
+
+export interface PortCheckResult {
+  port: number;
+  open: boolean;
+  rttMs: number | null;
+}
+
+export interface DnsLookupResult {
+  host: string;
+  records: { recordType: string; value: string; ttlSecs: number }[];
+}

@@ -92,15 +92,13 @@ export interface StreamMessage {
 export type {
   AddressInfo, CertInfo, Comparison, Device, DnsFlags, DnsRecord, Hop, InspectQuery, InspectReport, InspectRequest,
   InspectResult, IpReport, NatReport, NetInfo, NtpReport, NtpResult, PortFinding, PortMapping, RdapOffline, RdapReport,
-  RouterInfo, TimingReport, WolRequest, WolResult,
+  RouterInfo, TimingReport, WolRequest, WolResult, PortCheckResult, DnsLookupResult,
 } from "./tool-records";
 export type PingMode = string;
 export type AppStatus = JsonObject;
 export type SpeedTestResult = JsonObject;
 export type DiagnosisReport = JsonObject;
 export type DiagnoseProgress = JsonObject;
-export type PortCheckResult = JsonObject;
-export type DnsLookupResult = JsonObject;
 export type ToolHistoryEntry = JsonObject;
 export type SystemSnapshot = JsonObject;
 export type ProcessInfo = JsonObject;
