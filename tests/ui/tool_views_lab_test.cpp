@@ -110,7 +110,7 @@ TEST_F(ToolViewsLabTest, ViewsWorkInChromiumAgainstTheProgram)
     const auto result = lab.run_program("client",
         {"env", "VESSA_BIN=" + program.string(), "VESSA_TOOL_LAB=1", "NO_COLOR=1", "NPM_CONFIG_UPDATE_NOTIFIER=false",
          "npm", "--prefix", ui.string(), "run", "--silent", "test:browser", "--", "tests/browser/tool-views.browser.test.ts"},
-        ProgramOptions{.timeout = 300s});
+        ProgramOptions{.timeout = 270s});
     EXPECT_EQ(result.exit_code, 0) << result.output;
 }
 

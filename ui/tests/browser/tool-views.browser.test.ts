@@ -28,6 +28,8 @@ describe.skipIf(!program || process.env.VESSA_TOOL_LAB !== "1")("the expert tool
 
   async function openTool(tab: string, { width = 1320, height = 860, language = "en" } = {}): Promise<{ page: Page; tool: Locator }> {
     const page = await browser.newPage();
+    // A step that cannot happen fails in seconds, not at the test's time limit.
+    page.setDefaultTimeout(15_000);
     await page.setViewportSize({ width, height });
     await page.emulateMedia({ reducedMotion: "reduce" });
     await page.addInitScript(recordCalls);
