@@ -166,4 +166,42 @@ export interface DashboardTable {
 
   // Detail texts keyed "family.key" ("err.cannot_resolve", "unit.s").
   diagTexts: Record<string, string>;
+
+  // Tools view and the basic tools.
+  advancedTools: string;
+  toolPing: string;
+  toolTraceroute: string;
+  toolPortCheck: string;
+  toolDns: string;
+  toolSystem: string;
+  toolHistory: string;
+  run: string;
+  stop: string;
+  hostOrIp: string;
+  pings5: (count: string) => string;
+  pingAdvanced: string;
+  pingSize: string;
+  pingTtl: string;
+  pingTimeout: string;
+  pingDontFragment: string;
+  pingDontFragmentHint: string;
+  sent: string;
+  pingReceived: string;
+  minLabel: string;
+  avgLower: string;
+  maxLabel: string;
+  pingMdev: string;
+  pingJitter: string;
+  pingLast: string;
+  pingTcpNote: string;
+  pingCopy: string;
+
+  // Port Check and DNS Lookup.
+  hostname: string;
+  portsPh: string;
+  errHostPort: string;
+  portOpen: string;
+  portClosed: string;
+  colValue: string;
+  colTtl: string;
 }

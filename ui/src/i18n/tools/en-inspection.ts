@@ -2,7 +2,6 @@
 // timing, registration lookup, NAT and IPv6.
 export const enInspection: Record<string, string> = {
   // DNS inspector.
-  dnsTabInspector: "Inspector",
   domainField: "Domain",
   domainHint: "domain or IP address, e.g. example.com",
   dnsRecordType: "Record type",
@@ -43,12 +42,8 @@ export const enInspection: Record<string, string> = {
   dnsErrBadServer: "UDP, TCP and DoT need the server's IP address",
   dnsErrIo: "Network error while talking to the server",
 
-  // Shared by the tools.
-  copyAsText: "Copy as text",
-  textCopied: "Copied",
 
   // TLS certificate.
-  moreTls: "TLS certificate",
   dyTlsNote:
     "Connects to the server and reads its certificate. Trust is judged with Mozilla's list of authorities, not the computer's own store.",
   tlsHostField: "Host or host:port",
@@ -91,7 +86,6 @@ export const enInspection: Record<string, string> = {
   tlsSelfSigned: "Self-signed",
 
   // Clock check.
-  moreNtp: "Clock check (NTP)",
   dyNtpNote:
     "Asks time servers (SNTP, UDP port 123) how far this computer's clock is off. A wrong clock breaks HTTPS, some VPNs and one-time codes.",
   ntpCustom: "Another server (optional)",
@@ -117,7 +111,6 @@ export const enInspection: Record<string, string> = {
   ntpErrIo: "Network error",
 
   // HTTP timing.
-  moreHttp: "HTTP timing",
   httpNote:
     "Sends one GET request with a browser-like user agent, follows up to 10 redirects and reads at most 2 MB. The page is not saved.",
   httpUrlField: "Address",
@@ -144,7 +137,6 @@ export const enInspection: Record<string, string> = {
   httpErrRedirects: "Too many redirects (more than 10)",
 
   // Whois / RDAP.
-  moreWhois: "Whois / RDAP",
   dyWhoisNote:
     "Looks up public registry data (RDAP) through rdap.org, which passes the question to the right registry. What you type is sent to them. For an IP address the network is first looked up on this computer.",
   whoisField: "Domain, IP address or AS number",
@@ -177,7 +169,6 @@ export const enInspection: Record<string, string> = {
   whoisErrNetwork: "Could not reach the registry",
 
   // Public IP, NAT and IPv6.
-  moreNat: "Public IP, NAT and IPv6",
   natNote: "Asks Google and Cloudflare STUN servers and one test page how the internet sees this connection. Nothing is scanned.",
   natRun: "Run the test",
   natSecAddress: "Public address",

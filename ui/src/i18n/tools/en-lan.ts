@@ -1,7 +1,6 @@
 // English texts of the local-network tools: Wake-on-LAN, port scan and the devices view.
 export const enLan: Record<string, string> = {
   // Wake-on-LAN.
-  moreWol: "Wake-on-LAN",
   wolNote:
     "The computer must have Wake-on-LAN turned on (in its BIOS/UEFI and network adapter settings) and is usually connected by cable; Wi-Fi computers rarely wake up. The packet goes out on this network only.",
   wolMac: "MAC address",
@@ -24,7 +23,6 @@ export const enLan: Record<string, string> = {
   dyWolErrSend: "The packet could not be sent. Is the computer connected to a network?",
 
   // Port scan.
-  toolPortScan: "Port scan",
   hostField: "Host",
   hostHint: "host or IP",
   psScan: "Scan ports",
@@ -59,7 +57,6 @@ export const enLan: Record<string, string> = {
   psErrResolve: "Could not find that host.",
 
   // Devices on this network.
-  moreLan: "Devices on this network",
   dxLanNote:
     "Finds phones, TVs, printers, computers and other devices on this network. Devices are recognised by their names, services and open ports.",
   lanScan: "Scan network",

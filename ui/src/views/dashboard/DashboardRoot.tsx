@@ -17,6 +17,7 @@ import { ScoreCard } from "./ScoreCard";
 import { targetLabel } from "./score-display";
 import { Splash } from "./Splash";
 import { TargetMatrix } from "./TargetMatrix";
+import { ToolsView } from "../tools/ToolsView";
 import { useDashboardData } from "./use-dashboard-data";
 
 declare global {
@@ -35,6 +36,7 @@ export function DashboardRoot() {
   const [range, setRange] = useState<HistoryRange>("5m");
   const [incidentsOpen, setIncidentsOpen] = useState(false);
   const [settingsOpen, setSettingsOpen] = useState(false);
+  const [toolsOpen, setToolsOpen] = useState(false);
   const data = useDashboardData(activeId, range);
   const notice = mode === "browser" ? table.noticeBrowser : mode === "android-shell" ? table.noticeAndroid : null;
   const label = targetLabel(activeId, data.targets, table);
@@ -63,6 +65,7 @@ export function DashboardRoot() {
             },
             mini: mode === "desktop" ? () => dashboard.enterWidgetMode().catch(() => undefined) : undefined,
             settings: () => setSettingsOpen(true),
+            tools: () => setToolsOpen(true),
           }}
         />
         <RangeBar range={range} onRange={setRange} incidentCount={data.incidentCount} openIncidents={() => setIncidentsOpen(true)} />
@@ -106,6 +109,7 @@ export function DashboardRoot() {
       </div>
       <IncidentLog open={incidentsOpen} close={() => setIncidentsOpen(false)} onCount={data.setIncidentCount} />
       <SettingsPanel open={settingsOpen} close={() => setSettingsOpen(false)} onSaved={data.reload} />
+      <ToolsView open={toolsOpen} close={() => setToolsOpen(false)} />
     </RootFrame>
   );
 }

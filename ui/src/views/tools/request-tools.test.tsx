@@ -6,6 +6,8 @@ import { act } from "preact/test-utils";
 import { setPlatform } from "../../bridge/platform";
 import { settle, useDesktop, type FakeNative } from "../../test-support/fake-native";
 import { DnsInspectorTool } from "./dns-inspector/DnsInspectorTool";
+import { DnsLookupTool } from "./port-check/DnsLookupTool";
+import { PortCheckTool } from "./port-check/PortCheckTool";
 import { NatTestTool } from "./nat/NatTestTool";
 import { WakeOnLanTool } from "./wol/WakeOnLanTool";
 import { WhoisTool } from "./whois/WhoisTool";
@@ -172,5 +174,41 @@ describe("DNS inspector", () => {
     expect(root.textContent).toContain("All servers gave the same answer.");
     expect(root.textContent).not.toContain("Differs");
     expect(root.textContent).not.toContain("shop.example A @1.1.1.1 · UDP");
+  });
+});
+
+describe("Port Check and DNS Lookup", () => {
+  it("an empty host sends nothing; a check sends each port once and reads open ports with their time", async () => {
+    act(() => render(<PortCheckTool />, root));
+    await type(field("Ports, comma-separated"), "443, 80, 80, abc, 70000, 0");
+    await click(button("Run"));
+    expect(root.textContent).toContain("Enter a host and at least one valid port.");
+    expect(native.commands()).toEqual([]);
+    await type(field("Host or IP"), "nas.lan");
+    await click(button("Run"));
+    expect(native.call("tools_port_check").args).toEqual({ host: "nas.lan", ports: [443, 80] });
+    native.call("tools_port_check").resolve([{ port: 443, open: true, rttMs: 23.6 }, { port: 80, open: true, rttMs: null }, { port: 22, open: false, rttMs: null }]);
+    await act(settle);
+    const tiles = [...root.querySelectorAll(".pc-tile")].map((tile) => tile.textContent);
+    expect(tiles).toEqual(["443Open · 24ms", "80Open", "22Closed / filtered"]);
+  });
+
+  it("the chips add and remove their port", async () => {
+    act(() => render(<PortCheckTool />, root));
+    await click(button("SSH (22)"));
+    expect(field("Ports, comma-separated").value).toBe("80, 443");
+    await click(button("SSH (22)"));
+    expect(field("Ports, comma-separated").value).toBe("22, 80, 443");
+    expect(button("SSH (22)").getAttribute("aria-pressed")).toBe("true");
+  });
+
+  it("lists records with their TTL in seconds, values as text", async () => {
+    act(() => render(<DnsLookupTool />, root));
+    await click(button("Run"));
+    expect(native.call("tools_dns_lookup").args).toEqual({ host: "one.one.one.one" });
+    native.call("tools_dns_lookup").resolve({ host: "one.one.one.one", records: [{ recordType: "TXT", value: "<b>x</b>", ttlSecs: 300 }] });
+    await act(settle);
+    expect([...root.querySelectorAll("tbody td")].map((cell) => cell.textContent)).toEqual(["TXT", "<b>x</b>", "300s"]);
+    expect(root.querySelector("tbody b")).toBeNull();
   });
 });

@@ -4,11 +4,13 @@ import { expert, toolErrorText } from "../../../bridge";
 import { useLanguage } from "../../../i18n/LanguageProvider";
 import { toolsText } from "../../../i18n/tools-texts";
 import { Icon } from "../../../theme/icons";
-import { ErrorLine, LabelledField, Note, ResultCard, RunButton, StatTile, TextField, useAlive } from "../pending-shared";
+import { ErrorLine, LabelledField, Note, ResultCard, RunButton, StatTile, TextField } from "../shared/controls";
+import { useAlive } from "../use-alive";
 import {
   BUILT_IN_SERVERS, delayText, ntpServers, offsetText, offsetTone, serverErrorText, verdictLines, verdictTone,
   type NtpReport, type NtpResult,
 } from "./clock-check";
+import "../tool-views.css";
 
 export function ClockCheckTool() {
   useLanguage();

@@ -1,7 +1,7 @@
 // The clock check's page logic: the servers asked, the verdict and the per-server figures.
 import { toolsText } from "../../../i18n/tools-texts";
 import type { Tone } from "../../../theme/tones";
-import { cleanHost } from "../pending-shared";
+import { cleanHost } from "../shared/text";
 import type { NtpReport, NtpResult } from "../../../bridge";
 export type { NtpReport, NtpResult };
 

@@ -5,14 +5,15 @@ import { expert, toolErrorText } from "../../../bridge";
 import { useLanguage } from "../../../i18n/LanguageProvider";
 import { toolsText } from "../../../i18n/tools-texts";
 import { Icon } from "../../../theme/icons";
-import {
-  OptionChip, CopyButton, ErrorLine, LabelledField, Note, ResultCard, RunButton, SectionHeading, TextField, cleanHost, useAlive,
-} from "../pending-shared";
+import { CopyButton, ErrorLine, LabelledField, Note, OptionChip, ResultCard, RunButton, SectionHeading, TextField } from "../shared/controls";
+import { cleanHost } from "../shared/text";
+import { useAlive } from "../use-alive";
 import {
   CUSTOM, PRESET_SERVERS, RECORD_TYPES, TRANSPORTS, addressNote, buildQuery, chosenServer, comparisonCopiedText,
   comparisonServers, comparisonVerdict, copiedText, dnsErrorText, oddResults, oneDecimal, rcodeTone, shownFlags,
   type AddressInfo, type Comparison, type DnsRecord, type InspectResult, type ShownQuery, type Transport,
 } from "./dns-inspector";
+import "../tool-views.css";
 
 export function DnsInspectorTool() {
   useLanguage();
@@ -77,8 +78,8 @@ export function DnsInspectorTool() {
       <LabelledField label={toolsText("domainField")}>
         <TextField value={name} onValue={setName} placeholder={toolsText("domainHint")} onEnter={send} />
       </LabelledField>
-      <div class="tv-field" role="group" aria-label={toolsText("dnsRecordType")}>
-        <span class="tv-field-label">{toolsText("dnsRecordType")}</span>
+      <div class="tv-group" role="group" aria-label={toolsText("dnsRecordType")}>
+        <span class="tool-label">{toolsText("dnsRecordType")}</span>
         <div class="tv-chips">
           {RECORD_TYPES.map((type) => (
             <OptionChip key={type} active={recordType === type} onClick={() => setRecordType(type)}>{type}</OptionChip>
@@ -99,8 +100,8 @@ export function DnsInspectorTool() {
           </LabelledField>
         )}
       </div>
-      <div class="tv-field" role="group" aria-label={toolsText("dnsTransportLabel")}>
-        <span class="tv-field-label">{toolsText("dnsTransportLabel")}</span>
+      <div class="tv-group" role="group" aria-label={toolsText("dnsTransportLabel")}>
+        <span class="tool-label">{toolsText("dnsTransportLabel")}</span>
         <div class="tv-chips">
           {TRANSPORTS.map((entry) => (
             <OptionChip key={entry.id} active={transport === entry.id} onClick={() => setTransport(entry.id)}>{entry.label}</OptionChip>

@@ -3,8 +3,11 @@ import { useState } from "preact/hooks";
 import { expert, toolErrorText } from "../../../bridge";
 import { useLanguage } from "../../../i18n/LanguageProvider";
 import { toolsText } from "../../../i18n/tools-texts";
-import { ErrorLine, LabelledField, Note, ResultCard, RunButton, TextField, ValueRow, formatDuration, useAlive } from "../pending-shared";
+import { ErrorLine, LabelledField, Note, ResultCard, RunButton, TextField, ValueRow } from "../shared/controls";
+import { formatDuration } from "../shared/text";
+import { useAlive } from "../use-alive";
 import { hopRows, httpErrorText, phaseBars, statusTone, type Hop, type TimingReport } from "./http-timing";
+import "../tool-views.css";
 
 export function HttpTimingTool() {
   useLanguage();

@@ -5,11 +5,13 @@ import { expert, toolErrorText, type StreamMessage } from "../../../bridge";
 import { useLanguage } from "../../../i18n/LanguageProvider";
 import { toolsText } from "../../../i18n/tools-texts";
 import { Icon, type IconName } from "../../../theme/icons";
-import { ErrorLine, Note, ResultCard, RunButton, SectionHeading, StopButton, ValueRow, useToolStream } from "../pending-shared";
+import { ErrorLine, Note, ResultCard, RunButton, SectionHeading, StopButton, ValueRow } from "../shared/controls";
+import { useToolStream } from "../shared/use-tool-stream";
 import {
   cgnatNote, kindText, makerText, mappingLine, responseText, routerRows, routerTitle, serviceNames, shownKind, sortDevices,
   sourceName, type Device, type RouterInfo,
 } from "./lan-devices";
+import "../tool-views.css";
 
 export const LAN_FLUSH_MS = 150;
 
@@ -17,7 +19,7 @@ type RouterState = "idle" | "asking" | "answered" | "none";
 
 const KIND_ICONS: Record<string, IconName> = {
   router: "router", phone: "smartphone", computer: "computer", printer: "printer", tv: "tv", speaker: "speaker",
-  nas: "hardDrive", camera: "camera", iot: "chip", unknown: "helpCircle",
+  nas: "hardDrive", camera: "camera", iot: "cpu", unknown: "helpCircle",
 };
 
 export function LanDevicesTool() {
@@ -255,7 +257,7 @@ function RouterBlock({ state, info, publicV4, devices }: {
   if (state === "asking") {
     return (
       <ResultCard>
-        <div class="tv-line"><Icon name="spinner" class="spin" /><span>{toolsText("lanRouterAsking")}</span></div>
+        <div class="tv-line"><Icon name="spinner" class="tool-spin" /><span>{toolsText("lanRouterAsking")}</span></div>
       </ResultCard>
     );
   }

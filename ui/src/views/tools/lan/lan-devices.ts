@@ -1,7 +1,7 @@
 // The devices view's page logic: device order and texts, router rows and notes, and the rate and
 // byte formats of the router block.
 import { toolsText } from "../../../i18n/tools-texts";
-import { formatDuration } from "../pending-shared";
+import { formatDuration } from "../shared/text";
 import type { Device, PortMapping, RouterInfo } from "../../../bridge";
 export type { Device, PortMapping, RouterInfo };
 

@@ -3,11 +3,13 @@ import { useState } from "preact/hooks";
 import { expert, toolErrorText } from "../../../bridge";
 import { useLanguage } from "../../../i18n/LanguageProvider";
 import { toolsText } from "../../../i18n/tools-texts";
-import { ErrorLine, Note, ResultCard, RunButton, SectionHeading, ValueRow, useAlive } from "../pending-shared";
+import { ErrorLine, Note, ResultCard, RunButton, SectionHeading, ValueRow } from "../shared/controls";
+import { useAlive } from "../use-alive";
 import {
   addressValue, cgnatLines, filteringText, natHeadline, seenAs, serverLabel, v6Headline, v6HostText,
   type IpReport, type NatReport,
 } from "./nat-test";
+import "../tool-views.css";
 
 export function NatTestTool() {
   useLanguage();

@@ -2,7 +2,7 @@
 // IPv6 rows.
 import { toolsText } from "../../../i18n/tools-texts";
 import type { Tone } from "../../../theme/tones";
-import { formatDuration } from "../pending-shared";
+import { formatDuration } from "../shared/text";
 import type { IpReport, NatReport } from "../../../bridge";
 export type { IpReport, NatReport };
 

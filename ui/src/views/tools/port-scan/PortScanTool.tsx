@@ -4,11 +4,14 @@ import type { StreamMessage } from "../../../bridge";
 import { useLanguage } from "../../../i18n/LanguageProvider";
 import { toolsText } from "../../../i18n/tools-texts";
 import { Icon } from "../../../theme/icons";
-import { OptionChip, ErrorLine, LabelledField, Note, ResultCard, RunButton, StopButton, TextField, cleanHost, useToolStream } from "../pending-shared";
+import { ErrorLine, LabelledField, Note, OptionChip, ResultCard, RunButton, StopButton, TextField } from "../shared/controls";
+import { cleanHost } from "../shared/text";
+import { useToolStream } from "../shared/use-tool-stream";
 import {
   PRESETS, findingTexts, offersShowAll, scanErrorText, shownFindings, sortFindings, unencryptedWarning,
   type PortFinding, type ScanSummary,
 } from "./port-scan";
+import "../tool-views.css";
 
 export const FLUSH_MS = 120;
 

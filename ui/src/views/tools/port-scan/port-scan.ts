@@ -1,7 +1,7 @@
 // The port scan's page logic: presets, the order and choice of shown findings, the warning about
 // unencrypted services and the texts of one finding.
 import { toolsText } from "../../../i18n/tools-texts";
-import { formatDuration } from "../pending-shared";
+import { formatDuration } from "../shared/text";
 import type { PortFinding } from "../../../bridge";
 export type { PortFinding };
 

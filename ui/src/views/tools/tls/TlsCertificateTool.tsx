@@ -5,8 +5,10 @@ import { expert, toolErrorText } from "../../../bridge";
 import { useLanguage } from "../../../i18n/LanguageProvider";
 import { toolsText } from "../../../i18n/tools-texts";
 import { Icon } from "../../../theme/icons";
-import { ErrorLine, LabelledField, Note, ResultCard, RunButton, SectionHeading, TextField, ValueRow, useAlive } from "../pending-shared";
+import { ErrorLine, LabelledField, Note, ResultCard, RunButton, SectionHeading, TextField, ValueRow } from "../shared/controls";
+import { useAlive } from "../use-alive";
 import { certRows, connectionRows, tlsErrorText, tlsRequest, verdictText, verdictTone, type InspectReport } from "./tls-certificate";
+import "../tool-views.css";
 
 export function TlsCertificateTool() {
   useLanguage();

@@ -3,7 +3,7 @@
 import { formatDate } from "../../../format/format";
 import { toolsText } from "../../../i18n/tools-texts";
 import type { Tone } from "../../../theme/tones";
-import { formatDuration } from "../pending-shared";
+import { formatDuration } from "../shared/text";
 import type { CertInfo, InspectReport } from "../../../bridge";
 export type { CertInfo, InspectReport };
 

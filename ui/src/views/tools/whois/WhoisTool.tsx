@@ -3,8 +3,10 @@ import { useState } from "preact/hooks";
 import { expert, toolErrorText } from "../../../bridge";
 import { useLanguage } from "../../../i18n/LanguageProvider";
 import { toolsText } from "../../../i18n/tools-texts";
-import { CopyButton, ErrorLine, LabelledField, Note, ResultCard, RunButton, TextField, ValueRow, useAlive } from "../pending-shared";
+import { CopyButton, ErrorLine, LabelledField, Note, ResultCard, RunButton, TextField, ValueRow } from "../shared/controls";
+import { useAlive } from "../use-alive";
 import { copiedText, offlineRows, reportRows, whoisErrorText, type NetInfo, type RdapReport, type Row } from "./whois";
+import "../tool-views.css";
 
 export function WhoisTool() {
   useLanguage();

@@ -4,8 +4,10 @@ import { expert, readWolDevices, toolErrorText, writeWolDevices, type WolDevice 
 import { useLanguage } from "../../../i18n/LanguageProvider";
 import { toolsText } from "../../../i18n/tools-texts";
 import { Icon } from "../../../theme/icons";
-import { OptionChip, LabelledField, Note, RunButton, SectionHeading, ActionButton, TextField, useAlive } from "../pending-shared";
+import { ActionButton, LabelledField, Note, OptionChip, RunButton, SectionHeading, TextField } from "../shared/controls";
+import { useAlive } from "../use-alive";
 import { buildRequest, saveComputer, wolErrorText } from "./wol";
+import "../tool-views.css";
 
 const PORTS = [9, 7] as const;
 
@@ -73,8 +75,8 @@ export function WakeOnLanTool() {
         <LabelledField label={toolsText("wolBroadcast")}>
           <TextField value={broadcast} onValue={setBroadcast} placeholder="255.255.255.255" onEnter={sendFields} />
         </LabelledField>
-        <div class="tv-field" role="group" aria-label={toolsText("wolPort")}>
-          <span class="tv-field-label">{toolsText("wolPort")}</span>
+        <div class="tv-group" role="group" aria-label={toolsText("wolPort")}>
+          <span class="tool-label">{toolsText("wolPort")}</span>
           <div class="tv-chips">
             {PORTS.map((choice) => <OptionChip key={choice} active={port === choice} onClick={() => setPort(choice)}>{choice}</OptionChip>)}
           </div>
@@ -85,15 +87,15 @@ export function WakeOnLanTool() {
       </LabelledField>
       <div class="tv-form-row">
         <RunButton label={toolsText("wolSend")} icon="power" busy={busy} disabled={mac.trim() === ""} onClick={sendFields} />
-        <div class="tv-field" style={{ flex: "1 1 8rem" }}>
-          <input type="text" value={name} placeholder={toolsText("wolNameHint")} aria-label={toolsText("wolName")}
+        <div class="tv-grow">
+          <input type="text" class="tool-field" value={name} placeholder={toolsText("wolNameHint")} aria-label={toolsText("wolName")}
             onInput={(event) => setName((event.target as HTMLInputElement).value)} />
         </div>
         <ActionButton icon="bookmarkPlus" disabled={mac.trim() === ""} onClick={save}>{toolsText("wolSaveDevice")}</ActionButton>
       </div>
       {message && <p class={`toned tone-${message.ok ? "good" : "bad"}`} role="status">{message.text}</p>}
       <SectionHeading>{toolsText("wolSaved")}</SectionHeading>
-      <div class="tv-card">
+      <div class="tv-box">
         {saved.length === 0 ? (
           <span class="faint">{toolsText("wolNoSaved")}</span>
         ) : (

@@ -1,0 +1,39 @@
+// Where each tool's view registers itself with the tools view: import the view and add one line
+// `toolId: View` below (ids and order are in ./tool-list.ts). A tool without an entry shows an
+// empty panel. Every view gets `active` (whether its tab is the one shown); the frame creates,
+// hides and removes the views, and a view stops its own runs, streams and timers when removed.
+import type { FunctionComponent } from "preact";
+import { ClockCheckTool } from "./clock/ClockCheckTool";
+import { DnsInspectorTool } from "./dns-inspector/DnsInspectorTool";
+import { HttpTimingTool } from "./http-timing/HttpTimingTool";
+import { LanDevicesTool } from "./lan/LanDevicesTool";
+import { NatTestTool } from "./nat/NatTestTool";
+import { PingTool } from "./ping/PingTool";
+import { TracerouteTool } from "./ping/TracerouteTool";
+import { DnsLookupTool } from "./port-check/DnsLookupTool";
+import { PortCheckTool } from "./port-check/PortCheckTool";
+import { PortScanTool } from "./port-scan/PortScanTool";
+import { TlsCertificateTool } from "./tls/TlsCertificateTool";
+import { WakeOnLanTool } from "./wol/WakeOnLanTool";
+import { WhoisTool } from "./whois/WhoisTool";
+import type { ToolId } from "./tool-list";
+
+export interface ToolViewProps {
+  active: boolean;
+}
+
+export const TOOL_VIEWS: Partial<Record<ToolId, FunctionComponent<ToolViewProps>>> = {
+  ping: PingTool,
+  traceroute: TracerouteTool,
+  portCheck: PortCheckTool,
+  dnsLookup: DnsLookupTool,
+  portScan: PortScanTool,
+  dnsInspector: DnsInspectorTool,
+  wol: WakeOnLanTool,
+  ntp: ClockCheckTool,
+  http: HttpTimingTool,
+  tls: TlsCertificateTool,
+  whois: WhoisTool,
+  nat: NatTestTool,
+  lan: LanDevicesTool,
+};
