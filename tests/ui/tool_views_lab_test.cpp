@@ -72,8 +72,8 @@ TEST_F(ToolViewsLabTest, ViewsWorkInChromiumAgainstTheProgram)
 
     LabNetwork lab;
     lab.start_server<FakeDnsServer>("router", "192.168.1.1", kSystemZone);
-    lab.start_server<FakeDnsServer>("cloudflare", "1.1.1.1", resolver_zone("203.0.113.50"));
-    lab.start_server<FakeDnsServer>("google", "8.8.8.8", resolver_zone("203.0.113.50"));
+    lab.start_server<FakeDnsServer>("cloudflare", "1.1.1.1", resolver_zone("104.16.132.229"));
+    lab.start_server<FakeDnsServer>("google", "8.8.8.8", resolver_zone("104.16.132.229"));
     lab.start_server<FakeDnsServer>("quad9", "9.9.9.9", resolver_zone("10.0.0.1"));
 
     // The TLS site, an expired one, and a plain-HTTP address that redirects to the site.

@@ -78,7 +78,7 @@ describe.skipIf(!program || process.env.VESSA_TOOL_LAB !== "1")("the expert tool
     const name = tool.getByRole("textbox", { name: "Domain" });
     await name.fill("shop.example");
     await name.press("Enter");
-    await expect.poll(() => tool.textContent(), { timeout: 20_000 }).toContain("203.0.113.50");
+    await expect.poll(() => tool.textContent(), { timeout: 20_000 }).toContain("104.16.132.229");
     expect(await tool.textContent()).toContain("shop.example A @1.1.1.1 · UDP");
     expect(await tool.textContent()).toContain("NOERROR");
 
