@@ -50,7 +50,12 @@ export function installFixedNative(fixed: FixedAnswers): void {
       }
       return Promise.resolve(() => set.delete(handler));
     },
-    channel: () => "__CHANNEL__:1",
+    // Channels are kept so that a test can send a stream's messages: __vessaChannel(n)(message).
+    channel: (handler: (message: unknown) => void) => {
+      const channels = (host.__vessaChannels ??= []) as ((message: unknown) => void)[];
+      channels.push(handler);
+      return `__CHANNEL__:${channels.length}`;
+    },
     closeChannel: () => undefined,
   };
 }
