@@ -48,6 +48,7 @@ const PATHS = {
   check: "M5 12l5 5 9-10",
   square: "M7 7h10v10H7z",
   spinner: "M12 3a9 9 0 1 0 9 9",
+  memory: "M3 7h18v10H3z M7 10v4 M11 10v4 M15 10v4 M6 17v3 M10 17v3 M14 17v3 M18 17v3",
   compare: "M8 3v18 M16 3v18 M3 8l5-5 5 5 M11 16l5 5 5-5",
   lockOpen: "M5 11h14v10H5z M8 11V7a4 4 0 0 1 7.5-2",
   ban: "M12 3a9 9 0 1 0 0 18a9 9 0 1 0 0-18z M5.6 5.6l12.8 12.8",

@@ -50,13 +50,16 @@ export function installFixedNative(fixed: FixedAnswers): void {
       }
       return Promise.resolve(() => set.delete(handler));
     },
-    // Channels are kept so that a test can send a stream's messages: __vessaChannel(n)(message).
+    // Channels keep their handlers so that a test can send stream messages through them.
     channel: (handler: (message: unknown) => void) => {
-      const channels = (host.__vessaChannels ??= []) as ((message: unknown) => void)[];
-      channels.push(handler);
-      return `__CHANNEL__:${channels.length}`;
+      const channels = (host.__vessaChannels ??= new Map()) as Map<string, (message: unknown) => void>;
+      const reference = `__CHANNEL__:${channels.size + 1}`;
+      channels.set(reference, handler);
+      return reference;
     },
-    closeChannel: () => undefined,
+    closeChannel: (reference: string) => {
+      (host.__vessaChannels as Map<string, unknown> | undefined)?.delete(reference);
+    },
   };
 }
 

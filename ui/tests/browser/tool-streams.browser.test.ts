@@ -61,8 +61,8 @@ async function openTool(tab: string, width = 1320, height = 860): Promise<{ page
 // Sends a message on the newest channel the page made.
 const send = (page: Page, message: Record<string, unknown>) =>
   page.evaluate((m) => {
-    const channels = (window as unknown as { __vessaChannels: ((message: unknown) => void)[] }).__vessaChannels;
-    channels[channels.length - 1](m);
+    const channels = (window as unknown as { __vessaChannels: Map<string, (message: unknown) => void> }).__vessaChannels;
+    [...channels.values()].at(-1)!(m);
   }, message);
 
 const calls = (page: Page) =>

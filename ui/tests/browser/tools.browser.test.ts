@@ -49,6 +49,70 @@ function installToolAnswers(): void {
       }, 10);
       return { runId, resolvedIp: "1.1.1.1" };
     },
+    get_system_snapshot: () => ({
+      cpuPct: 37.5, cpuPerCore: [12, 48, 92, 30, 75, 5, 60, 20], memUsedBytes: 11_200_000_000, memTotalBytes: 16_000_000_000,
+      gpu: { usagePct: 18.2, dedicatedMemBytes: 2_100_000_000 },
+    }),
+    get_processes: (args: { sortBy: string }) => {
+      const rows = [
+        { pid: 2310, name: "chromium", cpuPct: 24.4, memBytes: 1_840_000_000 },
+        { pid: 881, name: "vessa", cpuPct: 3.1, memBytes: 182_000_000 },
+        { pid: 1204, name: "a-process-with-a-very-long-name-that-is-cut-off-at-the-end", cpuPct: 1.2, memBytes: 96_000_000 },
+        { pid: 1, name: "systemd", cpuPct: 0, memBytes: 12_500_000 },
+      ];
+      return args.sortBy === "memory" ? [...rows].sort((a, b) => b.memBytes - a.memBytes) : rows;
+    },
+    get_tool_history: () => [
+      { id: 4, tool: "ping", host: "1.1.1.1", resolvedIp: "1.1.1.1", startedAtMs: 1_765_000_300_000, finishedAtMs: 1_765_000_304_000, cancelled: false,
+        summary: { sent: 4, received: 3, packetLossPct: 25, avgMs: 11.6, probes: [{ sequence: 1, latencyMs: 10.2 }, { sequence: 2, latencyMs: null }, { sequence: 3, latencyMs: 12.9 }, { sequence: 4, latencyMs: 11.7 }] } },
+      { id: 3, tool: "traceroute", host: "example.net", resolvedIp: "93.184.215.14", startedAtMs: 1_765_000_200_000, finishedAtMs: 1_765_000_210_000, cancelled: true,
+        summary: { reached: false, hops: [{ ttl: 1, ip: "192.168.1.1", rttMs: 1.1, reached: false }, { ttl: 2, ip: null, rttMs: null, reached: false }] } },
+      { id: 2, tool: "portCheck", host: "192.168.1.1", resolvedIp: "192.168.1.1", startedAtMs: 1_765_000_100_000, finishedAtMs: 1_765_000_101_000, cancelled: false,
+        summary: { results: [{ port: 80, open: true, rttMs: 1 }, { port: 443, open: true, rttMs: 1 }, { port: 22, open: false, rttMs: null }] } },
+      { id: 1, tool: "dnsLookup", host: "example.net", resolvedIp: null, startedAtMs: 1_765_000_000_000, finishedAtMs: 1_765_000_000_500, cancelled: false,
+        summary: { host: "example.net", records: [{ recordType: "A", value: "93.184.215.14", ttlSecs: 300 }] } },
+    ],
+    tool_lan_network: () => ({ localIp: "192.168.1.20", prefix: 24, gateway: "192.168.1.1", dns: ["192.168.1.1"] }),
+    tool_subnet_calc: () => ({
+      version: 4, address: "192.168.1.20", prefix: 24, network: "192.168.1.0", broadcast: "192.168.1.255",
+      firstHost: "192.168.1.1", lastHost: "192.168.1.254", hostCount: "254", addressCount: "256", mask: "255.255.255.0",
+      wildcard: "0.0.0.255", maskBinary: "11111111.11111111.11111111.00000000", class: "C", kind: "private", isNetworkAddress: false,
+    }),
+    tool_subnet_split: () => ({ rows: ["192.168.1.0/26", "192.168.1.64/26", "192.168.1.128/26", "192.168.1.192/26"], total: "4", truncated: false }),
+    tool_mtr_start: (args: { onEvent: string }) => {
+      const send = (message: unknown) => (host.__vessaChannels as Map<string, (m: unknown) => void>).get(args.onEvent)?.(message);
+      const row = (ttl: number, ip: string | null, lossPct: number, avgMs: number | null, extra: Record<string, unknown> = {}) => ({
+        ttl, ip, rdns: null, asn: null, asName: null, country: null, owner: "transit", sent: 20, received: Math.round(20 * (1 - lossPct / 100)),
+        lossPct, lastMs: avgMs, avgMs, bestMs: avgMs === null ? null : avgMs - 1, worstMs: avgMs === null ? null : avgMs + 6,
+        stddevMs: avgMs === null ? null : 1.4, reached: false, ...extra,
+      });
+      setTimeout(() => {
+        send({ event: "started", host: "example.net", ip: "93.184.215.14" });
+        send({
+          event: "update", round: 20,
+          hops: [
+            row(1, "192.168.1.1", 0, 1.2, { rdns: "router.lan", owner: "local" }),
+            row(2, "100.64.0.1", 15, 9.8, { owner: "provider", asn: 64500, asName: "EXAMPLE-ISP", country: "PT" }),
+            row(3, null, 100, null),
+            row(4, "198.51.100.7", 0, 31.5, { rdns: "ae1.core.example.org", asn: 64501, asName: "TRANSIT", country: "DE" }),
+            row(5, "93.184.215.14", 0, 162.4, { owner: "destination", reached: true, asn: 15133, asName: "EDGECAST" }),
+          ],
+          verdict: { kind: "delay_from", hop: 5, jump_ms: 130 },
+        });
+      }, 10);
+      return 7;
+    },
+    tool_mtu_start: (args: { onEvent: string }) => {
+      const send = (message: unknown) => (host.__vessaChannels as Map<string, (m: unknown) => void>).get(args.onEvent)?.(message);
+      setTimeout(() => {
+        send({ event: "started", ip: "1.1.1.1" });
+        for (const [size, result] of [[1472, "too_big"], [1000, "ok"], [1236, "ok"], [1354, "ok"], [1413, "ok"], [1442, "too_big"], [1427, "ok"], [1434, "lost"], [1434, "ok"], [1438, "too_big"], [1436, "too_big"], [1435, "too_big"]] as const) {
+          send({ event: "probe", size, result });
+        }
+        send({ event: "done", error: null, pathMtu: 1462, exact: true, probes: 12, verdict: "tunnel", cancelled: false });
+      }, 10);
+      return 8;
+    },
     tools_traceroute_start: () => {
       const runId = "00000000000000b1";
       const hops = [
@@ -87,6 +151,9 @@ async function openTools(width: number, height: number, options: { language?: st
   expect(errors).toEqual([]);
   return page;
 }
+
+const calls = (page: Page) =>
+  page.evaluate(() => (window as unknown as { __vessaCalls: { command: string; args: Record<string, unknown> }[] }).__vessaCalls);
 
 async function noSidewaysScroll(page: Page, width: number): Promise<void> {
   const layout = await page.evaluate(() => ({
@@ -141,6 +208,75 @@ describe("the tools view", () => {
       " 4  1.1.1.1  14.0 ms  (destination reached)",
     ]);
     await matchPicture(page, "tools-traceroute-1320x860");
+    await page.close();
+  });
+
+  it("calculates a subnet and splits it", async () => {
+    const page = await openTools(1320, 860, { expert: true });
+    await page.getByRole("tab", { name: "Subnet calculator" }).click();
+    const panel = page.getByRole("tabpanel", { name: "Subnet calculator" });
+    const field = panel.getByRole("textbox", { name: "Address and prefix" });
+    await expect.poll(() => field.inputValue()).toBe("192.168.1.20/24");
+    await panel.getByRole("button", { name: "Calculate" }).click();
+    await panel.getByText("Private (LAN)").waitFor();
+    expect(await panel.getByRole("spinbutton", { name: "New prefix (/N)" }).inputValue()).toBe("25");
+    await panel.getByRole("spinbutton", { name: "New prefix (/N)" }).fill("26");
+    await panel.getByRole("button", { name: "Split" }).click();
+    await panel.getByText("4 subnets in all").waitFor();
+    await noSidewaysScroll(page, 1320);
+    await matchPicture(page, "tools-subnet-1320x860");
+    await page.close();
+  });
+
+  it("shows the path-loss trace's hops and verdict", async () => {
+    const page = await openTools(1320, 860, { expert: true });
+    await page.getByRole("tab", { name: "MTR" }).click();
+    const panel = page.getByRole("tabpanel", { name: "MTR" });
+    await panel.getByRole("textbox", { name: "Host" }).fill("example.net");
+    await panel.getByRole("button", { name: "Start continuous trace" }).click();
+    await panel.getByText("Delay rises from hop 5 (the destination's network).").waitFor();
+    expect(await panel.locator("tbody tr").count()).toBe(5);
+    await matchPicture(page, "tools-mtr-1320x860");
+    await panel.getByRole("button", { name: "Stop" }).click();
+    await expect.poll(async () => (await calls(page)).some((call) => call.command === "tool_stream_stop" && call.args.id === 7)).toBe(true);
+    await page.close();
+  });
+
+  it("shows the MTU finder's probes and report", async () => {
+    const page = await openTools(1320, 860, { expert: true });
+    await page.getByRole("tab", { name: "MTU finder" }).click();
+    const panel = page.getByRole("tabpanel", { name: "MTU finder" });
+    await panel.getByRole("button", { name: "Find the MTU" }).click();
+    await panel.getByText("1462 bytes", { exact: true }).waitFor();
+    expect(await panel.locator(".tool-lines > div").count()).toBe(12);
+    await matchPicture(page, "tools-mtu-1320x860");
+    await page.close();
+  });
+
+  it("shows the computer's load and its busiest processes", async () => {
+    const page = await openTools(1320, 860);
+    await page.getByRole("tab", { name: "System" }).click();
+    const panel = page.getByRole("tabpanel", { name: "System" });
+    await panel.getByText("chromium").waitFor();
+    expect(await panel.locator(".system-core").count()).toBe(8);
+    expect(await panel.getByText("11.2 GB / 16.0 GB").count()).toBe(1);
+    await panel.getByRole("button", { name: "End task: chromium (2310)" }).click();
+    await panel.getByRole("button", { name: "Confirm: chromium (2310)" }).waitFor();
+    await noSidewaysScroll(page, 1320);
+    await matchPicture(page, "tools-system-1320x860");
+    await page.close();
+  });
+
+  it("lists the recorded runs and expands one", async () => {
+    const page = await openTools(1320, 860);
+    await page.getByRole("tab", { name: "History" }).click();
+    const panel = page.getByRole("tabpanel", { name: "History" });
+    await panel.getByText("3/4 received, 25% loss, avg 12 ms", { exact: false }).waitFor();
+    await panel.locator(".history-row").first().click();
+    await panel.getByText("#2 timeout").waitFor();
+    expect(await panel.getByText("stopped").count()).toBe(1);
+    await noSidewaysScroll(page, 1320);
+    await matchPicture(page, "tools-history-1320x860");
     await page.close();
   });
 

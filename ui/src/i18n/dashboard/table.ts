@@ -196,6 +196,37 @@ export interface DashboardTable {
   pingTcpNote: string;
   pingCopy: string;
 
+  // Tool history.
+  allTools: string;
+  noRuns: string;
+  stopped: string;
+  histPing: (received: string, sent: string, loss: string) => string;
+  histAvg: (avg: string) => string;
+  histTrace: (count: number) => string;
+  histReached: string;
+  histNotReached: string;
+  histPorts: (open: string, total: string) => string;
+  histRecords: (count: number) => string;
+  histTimeout: string;
+  histOpen: string;
+  histClosed: string;
+
+  // System tool.
+  overall: string;
+  memory: string;
+  ram: string;
+  usage: string;
+  gpuUnavailable: string;
+  core: (index: string, load: string) => string;
+  processes: string;
+  cpu: string;
+  process: string;
+  pid: string;
+  endShort: string;
+  endTask: string;
+  confirm: string;
+  loadingProcesses: string;
+
   // Port Check and DNS Lookup.
   hostname: string;
   portsPh: string;

@@ -23,8 +23,6 @@ export const enLan: Record<string, string> = {
   dyWolErrSend: "The packet could not be sent. Is the computer connected to a network?",
 
   // Port scan.
-  hostField: "Host",
-  hostHint: "host or IP",
   psScan: "Scan ports",
   psPresetCommon: "Common",
   psPresetWeb: "Web",
@@ -54,7 +52,6 @@ export const enLan: Record<string, string> = {
   psErrNoPorts: "Enter at least one port.",
   psErrBadPorts: "Ports are numbers from 1 to 65535, or ranges like 8000-8100.",
   psErrTooMany: "At most 1024 ports per scan.",
-  psErrResolve: "Could not find that host.",
 
   // Devices on this network.
   dxLanNote:

@@ -1,7 +1,7 @@
 // The tools view: a dialog over the dashboard with the tab list of the tools and each tool's
 // view. Basic tools' views exist from opening to closing, expert tools' from their first showing;
 // views not shown are hidden, not removed, so runs go on while another tab is shown.
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { useLanguage } from "../../i18n/LanguageProvider";
 import { useEscape, useExpertMode } from "../../theme/hooks";
 import { Icon } from "../../theme/icons";
@@ -28,7 +28,7 @@ function ToolsDialog({ close, selected, select }: { close: () => void; selected:
   useEscape(true, close);
 
   // Focus moves into the dialog when it opens and back to where it was when it closes.
-  useEffect(() => {
+  useLayoutEffect(() => {
     const returnTo = document.activeElement;
     dialog.current?.focus();
     return () => {

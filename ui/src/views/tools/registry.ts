@@ -5,17 +5,22 @@
 import type { FunctionComponent } from "preact";
 import { ClockCheckTool } from "./clock/ClockCheckTool";
 import { DnsInspectorTool } from "./dns-inspector/DnsInspectorTool";
+import { HistoryTool } from "./history/HistoryTool";
 import { HttpTimingTool } from "./http-timing/HttpTimingTool";
 import { LanDevicesTool } from "./lan/LanDevicesTool";
+import { MtrTool } from "./mtr/MtrTool";
+import { MtuTool } from "./mtr/MtuTool";
 import { NatTestTool } from "./nat/NatTestTool";
 import { PingTool } from "./ping/PingTool";
 import { TracerouteTool } from "./ping/TracerouteTool";
 import { DnsLookupTool } from "./port-check/DnsLookupTool";
 import { PortCheckTool } from "./port-check/PortCheckTool";
 import { PortScanTool } from "./port-scan/PortScanTool";
+import { SubnetTool } from "./subnet/SubnetTool";
+import { SystemTool } from "./system/SystemTool";
 import { TlsCertificateTool } from "./tls/TlsCertificateTool";
-import { WakeOnLanTool } from "./wol/WakeOnLanTool";
 import { WhoisTool } from "./whois/WhoisTool";
+import { WakeOnLanTool } from "./wol/WakeOnLanTool";
 import type { ToolId } from "./tool-list";
 
 export interface ToolViewProps {
@@ -27,13 +32,18 @@ export const TOOL_VIEWS: Partial<Record<ToolId, FunctionComponent<ToolViewProps>
   traceroute: TracerouteTool,
   portCheck: PortCheckTool,
   dnsLookup: DnsLookupTool,
+  mtr: MtrTool,
   portScan: PortScanTool,
   dnsInspector: DnsInspectorTool,
+  subnet: SubnetTool,
   wol: WakeOnLanTool,
   ntp: ClockCheckTool,
   http: HttpTimingTool,
   tls: TlsCertificateTool,
   whois: WhoisTool,
+  mtu: MtuTool,
   nat: NatTestTool,
   lan: LanDevicesTool,
+  system: SystemTool,
+  history: HistoryTool,
 };
