@@ -46,6 +46,7 @@ const PATHS = {
   sliders: "M4 6h10 M18 6h2 M16 4v4 M4 12h4 M12 12h8 M10 10v4 M4 18h12 M20 18h0 M18 16v4",
   copy: "M9 9h11v11H9z M5 15H4V4h11v1",
   check: "M5 12l5 5 9-10",
+  plus: "M12 5v14 M5 12h14",
   square: "M7 7h10v10H7z",
   spinner: "M12 3a9 9 0 1 0 9 9",
   memory: "M3 7h18v10H3z M7 10v4 M11 10v4 M15 10v4 M6 17v3 M10 17v3 M14 17v3 M18 17v3",

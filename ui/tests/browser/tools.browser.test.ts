@@ -72,6 +72,27 @@ function installToolAnswers(): void {
       { id: 1, tool: "dnsLookup", host: "example.net", resolvedIp: null, startedAtMs: 1_765_000_000_000, finishedAtMs: 1_765_000_000_500, cancelled: false,
         summary: { host: "example.net", records: [{ recordType: "A", value: "93.184.215.14", ttlSecs: 300 }] } },
     ],
+    get_network_info: () => ({ name: "eth0", description: "Intel Ethernet I219-V", interfaceType: "Ethernet", localIp: "192.168.1.20", gatewayIp: "192.168.1.1" }),
+    longrun_running: () => null,
+    longrun_sessions: () => [
+      { id: 12, startedAtMs: 1_765_000_000_000, endedAtMs: 1_765_001_800_000, intervalMs: 5_000, durationS: 1_800,
+        targets: [{ key: "internet", label: "Internet" }, { key: "router", label: "Router" }], meta: { appVersion: "0.9.98" },
+        summary: null, sampleCount: 720, running: false },
+      { id: 11, startedAtMs: 1_764_900_000_000, endedAtMs: 1_764_903_600_000, intervalMs: 5_000, durationS: 3_600,
+        targets: [{ key: "internet", label: "Internet" }], meta: {}, summary: { worstLossPct: 0.42, outages: 1 }, sampleCount: 720, running: false },
+    ],
+    longrun_samples: (args: { sessionId: number; afterId: number }) => {
+      if (args.afterId > 0) return [];
+      const rows: [number, number, string, number | null][] = [];
+      let id = 0;
+      for (let i = 0; i < 360; i++) {
+        const t = 1_765_000_000_000 + i * 5_000;
+        const down = i >= 200 && i < 206;
+        rows.push([++id, t, "internet", down ? null : 18 + 6 * Math.sin(i / 9) + (i % 7)]);
+        rows.push([++id, t, "router", i === 90 ? null : 2 + (i % 3) * 0.4]);
+      }
+      return rows;
+    },
     tool_lan_network: () => ({ localIp: "192.168.1.20", prefix: 24, gateway: "192.168.1.1", dns: ["192.168.1.1"] }),
     tool_subnet_calc: () => ({
       version: 4, address: "192.168.1.20", prefix: 24, network: "192.168.1.0", broadcast: "192.168.1.255",
@@ -277,6 +298,23 @@ describe("the tools view", () => {
     expect(await panel.getByText("stopped").count()).toBe(1);
     await noSidewaysScroll(page, 1320);
     await matchPicture(page, "tools-history-1320x860");
+    await page.close();
+  });
+
+  it("opens a past long-run test, stores its summary and shows its chart and outages", async () => {
+    const page = await openTools(1320, 860, { expert: true });
+    await page.getByRole("tab", { name: "Long-run test" }).click();
+    const panel = page.getByRole("tabpanel", { name: "Long-run test" });
+    await panel.getByText("Internet, Router  ·  Interrupted (Vessa was closed)").click();
+    await panel.getByText("Finished").waitFor();
+    await expect.poll(async () => (await calls(page)).some((call) => call.command === "longrun_set_summary" && call.args.sessionId === 12)).toBe(true);
+    expect(await panel.locator(".longrun-outages li").count()).toBe(1);
+    expect(await panel.locator(".longrun-chart polyline").count()).toBeGreaterThanOrEqual(2);
+    await noSidewaysScroll(page, 1320);
+    await matchPicture(page, "tools-longrun-1320x860");
+    await panel.getByRole("button", { name: "Past tests (last 20)" }).click();
+    await panel.getByText("Start test").waitFor();
+    await matchPicture(page, "tools-longrun-form-1320x860");
     await page.close();
   });
 

@@ -260,6 +260,14 @@ export const en: DashboardTable = {
   confirm: "Confirm",
   loadingProcesses: "Loading processes…",
 
+  gameServerPing: "Game Server Ping",
+  noGames: "No games available yet.",
+  gameNote: "Pings the nearest regional endpoint per zone as a latency proxy - publishers don't expose real game server IPs.",
+  addToTargets: "Add to targets (usable in the game overlay)",
+  removeFromTargets: "Remove from targets",
+  noRegions: "No regions for this game yet.",
+  pickGame: "Pick a game above.",
+
   hostname: "Hostname",
   portsPh: "Ports, comma-separated",
   errHostPort: "Enter a host and at least one valid port.",

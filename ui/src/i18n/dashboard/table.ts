@@ -227,6 +227,15 @@ export interface DashboardTable {
   confirm: string;
   loadingProcesses: string;
 
+  // Game-server ping.
+  gameServerPing: string;
+  noGames: string;
+  gameNote: string;
+  addToTargets: string;
+  removeFromTargets: string;
+  noRegions: string;
+  pickGame: string;
+
   // Port Check and DNS Lookup.
   hostname: string;
   portsPh: string;

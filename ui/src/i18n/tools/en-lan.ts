@@ -71,7 +71,6 @@ export const enLan: Record<string, string> = {
   lanErrSmall: "This network is too small to have other devices on it.",
   dxThisComputer: "This computer",
   lanUnknown: "Unknown device",
-  router: "Router",
   lanKindPhone: "Phone or tablet",
   lanKindComputer: "Computer",
   lanKindPrinter: "Printer",

@@ -18,6 +18,7 @@ import { targetLabel } from "./score-display";
 import { Splash } from "./Splash";
 import { TargetMatrix } from "./TargetMatrix";
 import { ToolsView } from "../tools/ToolsView";
+import { GameServerPingDialog } from "../game-server-ping/GameServerPingDialog";
 import { useDashboardData } from "./use-dashboard-data";
 
 declare global {
@@ -37,6 +38,7 @@ export function DashboardRoot() {
   const [incidentsOpen, setIncidentsOpen] = useState(false);
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [toolsOpen, setToolsOpen] = useState(false);
+  const [gamePingOpen, setGamePingOpen] = useState(false);
   const data = useDashboardData(activeId, range);
   const notice = mode === "browser" ? table.noticeBrowser : mode === "android-shell" ? table.noticeAndroid : null;
   const label = targetLabel(activeId, data.targets, table);
@@ -60,8 +62,10 @@ export function DashboardRoot() {
           activeId={activeId}
           onPick={pick}
           actions={{
+            // The desktop app opens a window of its own; elsewhere the view opens in this page.
             gamePing: () => {
-              dashboard.openGameServerPingWindow().catch(() => undefined);
+              if (mode === "desktop") dashboard.openGameServerPingWindow().catch(() => undefined);
+              else setGamePingOpen(true);
             },
             mini: mode === "desktop" ? () => dashboard.enterWidgetMode().catch(() => undefined) : undefined,
             settings: () => setSettingsOpen(true),
@@ -110,6 +114,7 @@ export function DashboardRoot() {
       <IncidentLog open={incidentsOpen} close={() => setIncidentsOpen(false)} onCount={data.setIncidentCount} />
       <SettingsPanel open={settingsOpen} close={() => setSettingsOpen(false)} onSaved={data.reload} />
       <ToolsView open={toolsOpen} close={() => setToolsOpen(false)} />
+      {mode !== "desktop" && <GameServerPingDialog open={gamePingOpen} close={() => setGamePingOpen(false)} onTargetsChanged={data.reload} />}
     </RootFrame>
   );
 }

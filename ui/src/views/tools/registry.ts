@@ -8,6 +8,7 @@ import { DnsInspectorTool } from "./dns-inspector/DnsInspectorTool";
 import { HistoryTool } from "./history/HistoryTool";
 import { HttpTimingTool } from "./http-timing/HttpTimingTool";
 import { LanDevicesTool } from "./lan/LanDevicesTool";
+import { LongrunTool } from "./longrun/LongrunTool";
 import { MtrTool } from "./mtr/MtrTool";
 import { MtuTool } from "./mtr/MtuTool";
 import { NatTestTool } from "./nat/NatTestTool";
@@ -44,6 +45,7 @@ export const TOOL_VIEWS: Partial<Record<ToolId, FunctionComponent<ToolViewProps>
   mtu: MtuTool,
   nat: NatTestTool,
   lan: LanDevicesTool,
+  longrun: LongrunTool,
   system: SystemTool,
   history: HistoryTool,
 };
