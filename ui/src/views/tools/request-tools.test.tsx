@@ -1,10 +1,10 @@
 // The request/response tools against a recording native side: what they send, what they refuse to
 // send, and which answers they keep.
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it } from "vitest";
 import { render } from "preact";
 import { act } from "preact/test-utils";
-import { setPlatform } from "../../bridge/platform";
-import { settle, useDesktop, type FakeNative } from "../../test-support/fake-native";
+import { settle, type FakeNative } from "../../test-support/fake-native";
+import { useMountedRoot } from "../../test-support/mounted-root";
 import { DnsInspectorTool } from "./dns-inspector/DnsInspectorTool";
 import { DnsLookupTool } from "./port-check/DnsLookupTool";
 import { PortCheckTool } from "./port-check/PortCheckTool";
@@ -12,20 +12,14 @@ import { NatTestTool } from "./nat/NatTestTool";
 import { WakeOnLanTool } from "./wol/WakeOnLanTool";
 import { WhoisTool } from "./whois/WhoisTool";
 
+const mounted = useMountedRoot();
 let native: FakeNative;
 let root: HTMLDivElement;
 
 beforeEach(() => {
-  native = useDesktop("main");
-  root = document.createElement("div");
-  document.body.append(root);
+  native = mounted.native();
+  root = mounted.root();
   localStorage.clear();
-});
-
-afterEach(() => {
-  act(() => render(null, root));
-  root.remove();
-  setPlatform(undefined);
 });
 
 const button = (text: string) => [...root.querySelectorAll("button")].find((b) => b.textContent?.trim() === text)!;

@@ -2,8 +2,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { render } from "preact";
 import { act } from "preact/test-utils";
-import { setPlatform } from "../../bridge/platform";
-import { useDesktop, type FakeNative } from "../../test-support/fake-native";
+import type { FakeNative } from "../../test-support/fake-native";
+import { useMountedRoot } from "../../test-support/mounted-root";
 import { LanDevicesTool } from "./lan/LanDevicesTool";
 import { PortScanTool } from "./port-scan/PortScanTool";
 
@@ -15,18 +15,16 @@ async function settle() {
 }
 let root: HTMLDivElement;
 
+const mounted = useMountedRoot();
+
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval", "Date"] });
-  native = useDesktop("main");
-  root = document.createElement("div");
-  document.body.append(root);
+  native = mounted.native();
+  root = mounted.root();
 });
 
 afterEach(() => {
-  act(() => render(null, root));
-  root.remove();
   vi.useRealTimers();
-  setPlatform(undefined);
 });
 
 const button = (text: string) => [...root.querySelectorAll("button")].find((b) => b.textContent?.trim() === text)!;
