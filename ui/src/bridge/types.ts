@@ -89,13 +89,16 @@ export interface StreamMessage {
   [member: string]: JsonValue;
 }
 
+export type {
+  AddressInfo, CertInfo, Comparison, Device, DnsFlags, DnsRecord, Hop, InspectQuery, InspectReport, InspectRequest,
+  InspectResult, IpReport, NatReport, NetInfo, NtpReport, NtpResult, PortFinding, PortMapping, RdapOffline, RdapReport,
+  RouterInfo, TimingReport, WolRequest, WolResult, PortCheckResult, DnsLookupResult,
+} from "./tool-records";
 export type PingMode = string;
 export type AppStatus = JsonObject;
 export type SpeedTestResult = JsonObject;
 export type DiagnosisReport = JsonObject;
 export type DiagnoseProgress = JsonObject;
-export type PortCheckResult = JsonObject;
-export type DnsLookupResult = JsonObject;
 export type ToolHistoryEntry = JsonObject;
 export type SystemSnapshot = JsonObject;
 export type ProcessInfo = JsonObject;
@@ -103,21 +106,8 @@ export type GameInfo = JsonObject;
 export type GameServerEntry = JsonObject;
 export type GameServerPing = JsonObject;
 export type ScanRequest = JsonObject;
-export type InspectQuery = JsonObject;
-export type InspectResult = JsonObject;
-export type Comparison = JsonObject;
 export type SubnetInfo = JsonObject;
 export type SplitResult = JsonObject;
-export type WolRequest = JsonObject;
-export type WolResult = JsonObject;
-export type NtpReport = JsonObject;
-export type TimingReport = JsonObject;
-export type InspectRequest = JsonObject;
-export type InspectReport = JsonObject;
-export type RdapReport = JsonObject;
-export type RdapOffline = { kind: string; offline: JsonValue };
-export type NatReport = JsonObject;
-export type IpReport = JsonObject;
 export type LongrunStarted = { session_id: number; targets: JsonValue };
 export type LongrunSample = JsonObject;
 export type LongrunSession = JsonObject;

@@ -75,6 +75,9 @@ describe("dates and times", () => {
     [instant, "Dec 12, 2026"],
     ["2026-03-04", "Mar 4, 2026"],
     ["not a date", "not a date"],
+    ["sometime in 1999", "sometime in 1999"],
+    ["2001-02-03T04:05:06Z", "Feb 3, 2001"],
+    ["2001-02-03T04:05:06.789+00:00", "Feb 3, 2001"],
   ])("formatDate of %s reads %s", (value, expected) => {
     vi.stubEnv("TZ", "UTC");
     expect(formatDate(value, pageLocale("en"))).toBe(expected);

@@ -61,9 +61,14 @@ export function formatDateTime(ms: number, locale = pageLocale()): string {
   }).format(ms);
 }
 
+// Date texts are read only in the ISO 8601 form (what registries and the native side send): the
+// browser's own parser also takes loose texts such as "sometime in 1999" as a date.
+const ISO_DATE = /^\d{4}-\d{2}-\d{2}(?:[T ]\d{2}:\d{2}(?::\d{2}(?:\.\d+)?)?(?:Z|[+-]\d{2}:?\d{2})?)?$/i;
+
 // A moment, or a date text that is shown as it is when it cannot be read as a date.
 export function formatDate(value: number | string | Date, locale = pageLocale()): string {
-  const date = value instanceof Date ? value : new Date(value);
+  if (typeof value === "string" && !ISO_DATE.test(value.trim())) return value;
+  const date = value instanceof Date ? value : new Date(typeof value === "string" ? value.trim() : value);
   if (Number.isNaN(date.getTime())) return String(value);
   return dateFormat(locale, { dateStyle: "medium" }).format(date);
 }

@@ -50,6 +50,20 @@ const PATHS = {
   square: "M7 7h10v10H7z",
   spinner: "M12 3a9 9 0 1 0 9 9",
   memory: "M3 7h18v10H3z M7 10v4 M11 10v4 M15 10v4 M6 17v3 M10 17v3 M14 17v3 M18 17v3",
+  compare: "M8 3v18 M16 3v18 M3 8l5-5 5 5 M11 16l5 5 5-5",
+  lockOpen: "M5 11h14v10H5z M8 11V7a4 4 0 0 1 7.5-2",
+  ban: "M12 3a9 9 0 1 0 0 18a9 9 0 1 0 0-18z M5.6 5.6l12.8 12.8",
+  shieldCheck: "M12 3l8 3v6c0 5-3.5 8-8 9-4.5-1-8-4-8-9V6z M8.5 12l2.5 2.5 4.5-5",
+  checkCircle: "M12 3a9 9 0 1 0 0 18a9 9 0 1 0 0-18z M8 12l3 3 5-6",
+  bookmarkPlus: "M6 3h12v18l-6-4-6 4z M12 7v6 M9 10h6",
+  smartphone: "M7 2h10v20H7z M11 18h2",
+  printer: "M7 9V3h10v6 M4 9h16v8h-3 M7 17H4 M7 14h10v7H7z",
+  tv: "M3 6h18v12H3z M8 21h8 M9 2l3 4 3-4",
+  speaker: "M6 3h12v18H6z M12 13a3 3 0 1 0 0 6a3 3 0 1 0 0-6z M12 7h.01",
+  hardDrive: "M3 13h18v6H3z M5 13l2-8h10l2 8 M7 16h.01 M11 16h.01",
+  camera: "M3 7h4l2-3h6l2 3h4v13H3z M12 10a3.5 3.5 0 1 0 0 7a3.5 3.5 0 1 0 0-7z",
+  helpCircle: "M12 3a9 9 0 1 0 0 18a9 9 0 1 0 0-18z M9.5 9.5a2.5 2.5 0 1 1 3.5 2.3c-.6.3-1 .8-1 1.5v.7 M12 17h.01",
+  info: "M12 3a9 9 0 1 0 0 18a9 9 0 1 0 0-18z M12 11v6 M12 7.5h.01",
 } as const;
 
 export type IconName = keyof typeof PATHS;

@@ -267,4 +267,12 @@ export const en: DashboardTable = {
   removeFromTargets: "Remove from targets",
   noRegions: "No regions for this game yet.",
   pickGame: "Pick a game above.",
+
+  hostname: "Hostname",
+  portsPh: "Ports, comma-separated",
+  errHostPort: "Enter a host and at least one valid port.",
+  portOpen: "Open",
+  portClosed: "Closed / filtered",
+  colValue: "Value",
+  colTtl: "TTL",
 };

@@ -235,4 +235,13 @@ export interface DashboardTable {
   removeFromTargets: string;
   noRegions: string;
   pickGame: string;
+
+  // Port Check and DNS Lookup.
+  hostname: string;
+  portsPh: string;
+  errHostPort: string;
+  portOpen: string;
+  portClosed: string;
+  colValue: string;
+  colTtl: string;
 }

@@ -1,4 +1,7 @@
 // English texts of the tools table. Views of the tools add their keys here.
+import { enInspection } from "./en-inspection";
+import { enLan } from "./en-lan";
+
 export const en: Record<string, string> = {
   setExportHistory: "Export history (CSV)",
   setExportHistorySub: "Past ping, trace and other tool runs as a file to share",
@@ -166,4 +169,6 @@ export const en: Record<string, string> = {
   lrPast: "Past tests (last 20)",
   lrPastNone: "No past tests yet.",
   lrPastSub: "{targets}  ·  worst loss {loss} %  ·  outages {outages}",
+  ...enInspection,
+  ...enLan,
 };

@@ -9,16 +9,18 @@ import { Icon, type IconName } from "../../../theme/icons";
 import type { Tone } from "../../../theme/tones";
 import { sparkPieces, SPARK_WIDTH } from "./sparkline";
 
-export function RunButton({ onClick, disabled = false, busy = false, label }: {
+// A tool's own icon, when it has one, gives way to the spinner while busy.
+export function RunButton({ onClick, disabled = false, busy = false, label, icon }: {
   onClick: () => void;
   disabled?: boolean;
   busy?: boolean;
   label?: string;
+  icon?: IconName;
 }) {
   const { table } = useLanguage().dashboard;
   return (
     <button type="button" class="btn btn-primary tool-run" onClick={onClick} disabled={disabled || busy} aria-busy={busy}>
-      {busy && <Icon name="spinner" size={14} class="tool-spin" />}
+      {busy ? <Icon name="spinner" size={14} class="tool-spin" /> : icon && <Icon name={icon} size={14} />}
       <span>{label ?? table.run}</span>
     </button>
   );
