@@ -24,13 +24,9 @@ chmod 700 "$XDG_RUNTIME_DIR"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
-# Most tests spend their time waiting on timers, sockets and the lab's links, not on a core: run
-# several per core (the tests hold under load, and the browser tests reserve two slots each).
-cores=$(nproc)
-jobs=$((cores < 4 ? 8 : cores * 2))
 status=0
 xvfb-run -a dbus-run-session -- \
-  ctest --test-dir "$root/build/test" --output-on-failure --timeout 300 -j "$jobs" "$@" || status=$?
+  ctest --test-dir "$root/build/test" --output-on-failure --timeout 300 -j "$(nproc)" "$@" || status=$?
 
 # A run narrowed by ctest arguments (-R, -L ...) runs only those tests.
 if [ $# -gt 0 ]; then
