@@ -1,5 +1,6 @@
 #include "core/runtime/runtime.hpp"
 
+#include <memory>
 #include <atomic>
 #include <future>
 #include <stdexcept>
@@ -49,16 +50,17 @@ TEST(RuntimeTest, FailingDetachedTaskIsLoggedAndTheRuntimeCarriesOn)
     EXPECT_NE(log.find("bad handler"), std::string::npos) << log;
 
     // Both threads still serve: two coroutines that wait for each other finish.
-    std::atomic<int> arrived{0};
-    auto meet = [&]() -> awaitable<void> {
-        ++arrived;
-        while (arrived < 2) {
+    // The detached one may still be leaving its loop when the test ends: it shares the count, not a reference.
+    auto arrived = std::make_shared<std::atomic<int>>(0);
+    auto meet = [](std::shared_ptr<std::atomic<int>> count) -> awaitable<void> {
+        ++*count;
+        while (*count < 2) {
             std::this_thread::sleep_for(1ms); // each holds its own thread on purpose
         }
         co_return;
     };
-    runtime.spawn_detached(meet(), "first");
-    runtime.block_on(meet());
+    runtime.spawn_detached(meet(arrived), "first");
+    runtime.block_on(meet(arrived));
 }
 
 TEST(RuntimeTest, BlockOnRefusesItsOwnThreadsAndAStoppedRuntime)
