@@ -32,7 +32,10 @@ TEST_F(BlockingTest, JobsRunInParallelOnThePool)
     constexpr int job_count = 8;
     std::mutex ids_mutex;
     std::set<std::thread::id> job_threads;
-    const auto started = Clock::now();
+    // Each job waits until all are in at once, which only jobs on threads of their own can do;
+    // the wait is bounded so that a serialising pool fails the test instead of hanging it.
+    std::atomic<int> inside{0};
+    std::atomic<bool> all_met{true};
     runtime.block_on([&]() -> awaitable<void> {
         std::vector<awaitable<int>> jobs;
         for (int i = 0; i < job_count; ++i) {
@@ -42,15 +45,21 @@ TEST_F(BlockingTest, JobsRunInParallelOnThePool)
                     const std::lock_guard lock(ids_mutex);
                     job_threads.insert(std::this_thread::get_id());
                 }
-                std::this_thread::sleep_for(200ms);
+                ++inside;
+                const auto deadline = Clock::now() + 20s;
+                while (inside.load() < job_count && Clock::now() < deadline) {
+                    std::this_thread::sleep_for(1ms);
+                }
+                if (inside.load() < job_count) {
+                    all_met = false;
+                }
                 return i;
             }));
         }
         const auto results = co_await run_all(std::move(jobs));
         EXPECT_EQ(results, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
     }());
-    // Serialised jobs would take 1.6 s; in parallel they take about 0.2 s.
-    EXPECT_LT(Clock::now() - started, 1400ms);
+    EXPECT_TRUE(all_met);
     EXPECT_EQ(job_threads.size(), std::size_t{job_count});
 }
 
