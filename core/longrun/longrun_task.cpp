@@ -19,6 +19,8 @@ namespace {
 
 namespace asio = boost::asio;
 
+constexpr std::chrono::milliseconds kProbeBackstopGrace{500};
+
 IcmpClients clients_of(const state::EngineState& state)
 {
     return IcmpClients{state.icmp_v4, state.icmp_v6};
@@ -94,8 +96,12 @@ asio::awaitable<ProbeOutcome> probe_target(std::shared_ptr<state::EngineState> s
 asio::awaitable<ProbeOutcome> longrun_probe(std::shared_ptr<state::EngineState> state, LongRunTarget target,
     ProbeRound round)
 {
-    const auto limit = round.limit;
-    auto outcome = co_await with_time_limit(limit, probe_target(std::move(state), std::move(target), std::move(round)));
+    // Every wait inside the probe is bounded by the probe time limit on its own. The limit around
+    // the whole probe only catches what would outlive those: were it the same length, it would
+    // expire a moment before the echo to a silent resolver does and throw away the answer the
+    // other resolver gave long before.
+    const auto backstop = round.limit + kProbeBackstopGrace;
+    auto outcome = co_await with_time_limit(backstop, probe_target(std::move(state), std::move(target), std::move(round)));
     if (!outcome) {
         // Past the limit: a lost sample. (A router without a usable gateway gives no sample, and
         // that is decided before any waiting.)

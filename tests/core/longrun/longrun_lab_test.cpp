@@ -2,6 +2,8 @@
 // echo requests (answered by its refused TCP connects), an internet target whose first resolver
 // ignores echoes, and an application that quits in the middle of a test.
 #include <algorithm>
+#include <map>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -101,7 +103,23 @@ TEST_F(LongrunLabTest, OutageOnTheLineShowsAsLostSamplesWhileTheRouterAnswersOve
         runtime.block_on(longrun_stop(engine));
 
         const auto samples = all_samples(runtime, engine, id);
-        EXPECT_GT(count("internet", true), 0) << "the second resolver answers while the first ignores echoes";
+        // The first resolver ignores echoes; the second answers, and its answer is the sample
+        // whenever the line is up. Only a round that straddles the start or the end of the outage
+        // may see the docs host answer while the resolver's echo was cut.
+        std::map<std::int64_t, std::map<std::string, bool>> rounds;
+        for (const auto& row : samples) {
+            rounds[row[1].get<std::int64_t>()][row[2].get<std::string>()] = !row[3].is_null();
+        }
+        int docs_answered = 0;
+        int internet_lost_meanwhile = 0;
+        for (const auto& [ts, answered] : rounds) {
+            if (answered.contains("host:docs") && answered.at("host:docs")) {
+                ++docs_answered;
+                internet_lost_meanwhile += answered.contains("internet") && answered.at("internet") ? 0 : 1;
+            }
+        }
+        EXPECT_GE(docs_answered, 3);
+        EXPECT_LE(internet_lost_meanwhile, 2) << "of " << docs_answered << " rounds the line was up";
         for (const std::string_view key : {"host:docs"}) {
             // Answered, then lost through the outage, then answered again: one outage, no gaps.
             const auto answers = answers_of(samples, key);
