@@ -1,31 +1,12 @@
 // The game-server ping window in Chromium on fixed data: the generated game tiles, endpoints
 // ordered by latency, an endpoint added to the targets, at the window's size and at its minimum.
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { existsSync } from "node:fs";
-import { dirname, join } from "node:path";
-import { fileURLToPath } from "node:url";
-import type { BrowserContext, Page } from "playwright-core";
-import { launchChromium } from "./chromium";
+import { describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { useBuiltPage } from "./built-page";
 import { dashboardFixture, installFixedNative } from "./fixed-native";
 import { matchPicture } from "./pictures";
-import { serveDist } from "./static-server";
 
-const dist = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "dist");
-
-let browser: BrowserContext;
-let closeBrowser: () => Promise<void>;
-let server: Awaited<ReturnType<typeof serveDist>>;
-
-beforeAll(async () => {
-  if (!existsSync(join(dist, "index.html"))) throw new Error("ui/dist is missing: run `npm run build` first");
-  server = await serveDist(dist);
-  ({ browser, close: closeBrowser } = await launchChromium());
-});
-
-afterAll(async () => {
-  await closeBrowser?.();
-  await server?.close();
-});
+const built = useBuiltPage();
 
 function installGameAnswers(): void {
   const host = window as unknown as Record<string, unknown>;
@@ -58,7 +39,7 @@ function installGameAnswers(): void {
 }
 
 async function openWindow(width: number, height: number, language?: string): Promise<Page> {
-  const page = await browser.newPage();
+  const page = await built.browser().newPage();
   const errors: string[] = [];
   page.on("pageerror", (error) => errors.push(error.message));
   await page.setViewportSize({ width, height });
@@ -66,7 +47,7 @@ async function openWindow(width: number, height: number, language?: string): Pro
   await page.addInitScript(installFixedNative, dashboardFixture("game-server-ping"));
   await page.addInitScript(installGameAnswers);
   await page.addInitScript((code) => (code ? localStorage.setItem("vessa.lang", code) : localStorage.removeItem("vessa.lang")), language ?? "");
-  await page.goto(server.url);
+  await page.goto(built.url());
   await page.getByText("EU West", { exact: false }).first().waitFor();
   await page.locator(".gsp-latency", { hasText: "24ms" }).waitFor();
   await page.evaluate(() => document.fonts.ready);

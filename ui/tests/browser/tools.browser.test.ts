@@ -1,32 +1,13 @@
 // The tools view in Chromium on fixed data: pictures of each tool's view, at the window's minimum
 // size and mirrored for a right-to-left language, and what a keyboard user gets. Runs against the
 // real program are in tools-app.browser.test.ts.
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { existsSync } from "node:fs";
-import { dirname, join } from "node:path";
-import { fileURLToPath } from "node:url";
-import type { BrowserContext, Page } from "playwright-core";
-import { launchChromium } from "./chromium";
+import { describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { useBuiltPage } from "./built-page";
 import { dashboardFixture, installFixedNative } from "./fixed-native";
 import { matchPicture } from "./pictures";
-import { serveDist } from "./static-server";
 
-const dist = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "dist");
-
-let browser: BrowserContext;
-let closeBrowser: () => Promise<void>;
-let server: Awaited<ReturnType<typeof serveDist>>;
-
-beforeAll(async () => {
-  if (!existsSync(join(dist, "index.html"))) throw new Error("ui/dist is missing: run `npm run build` first");
-  server = await serveDist(dist);
-  ({ browser, close: closeBrowser } = await launchChromium());
-});
-
-afterAll(async () => {
-  await closeBrowser?.();
-  await server?.close();
-});
+const built = useBuiltPage();
 
 // Fixed answers of the tools' commands, installed after the stand-in native side.
 function installToolAnswers(): void {
@@ -152,7 +133,7 @@ function installToolAnswers(): void {
 }
 
 async function openTools(width: number, height: number, options: { language?: string; expert?: boolean } = {}): Promise<Page> {
-  const page = await browser.newPage();
+  const page = await built.browser().newPage();
   const errors: string[] = [];
   page.on("pageerror", (error) => errors.push(error.message));
   await page.setViewportSize({ width, height });
@@ -164,7 +145,7 @@ async function openTools(width: number, height: number, options: { language?: st
     else localStorage.removeItem("vessa.lang");
     localStorage.setItem("vessa.expert", expert ? "1" : "0");
   }, { code: options.language ?? "", expert: options.expert ?? false });
-  await page.goto(server.url);
+  await page.goto(built.url());
   await page.getByText("72", { exact: true }).waitFor();
   await page.evaluate(() => document.fonts.ready);
   await page.locator("button.header-button[title='Advanced network tools']").click();

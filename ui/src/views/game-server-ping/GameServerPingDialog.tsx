@@ -23,9 +23,9 @@ function Dialog({ close, onTargetsChanged }: { close: () => void; onTargetsChang
     };
   }, []);
   return (
-    <div class="gsp-dialog-view">
+    <div class="tools-view">
       <div class="tools-backdrop" onClick={close} />
-      <div class="gsp-dialog" role="dialog" aria-modal="true" aria-labelledby="gsp-title" tabIndex={-1} ref={box}>
+      <div class="tools-dialog gsp-dialog" role="dialog" aria-modal="true" aria-labelledby="gsp-title" tabIndex={-1} ref={box}>
         <div class="tools-head">
           <h2 id="gsp-title"><Icon name="gamepad" />{table.gameServerPing}</h2>
           <button type="button" class="btn btn-ghost btn-icon" aria-label={table.close} title={table.close} onClick={close}>

@@ -2,8 +2,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { render } from "preact";
 import { act } from "preact/test-utils";
-import { setPlatform } from "../../bridge/platform";
-import { useDesktop, type FakeNative } from "../../test-support/fake-native";
+import { type FakeNative } from "../../test-support/fake-native";
+import { useMountedRoot } from "../../test-support/mounted-root";
 import { customTargetId, distinctAddresses, latencyBand, slugify, sortEndpoints, tileInitials, type GameServerEntry } from "./game-servers";
 import { GameServerPing } from "./GameServerPing";
 
@@ -50,18 +50,15 @@ describe("game-server rules", () => {
 });
 
 describe("the game-server view", () => {
+  const mounted = useMountedRoot("game-server-ping");
   let native: FakeNative;
   let root: HTMLDivElement;
   beforeEach(() => {
     vi.useFakeTimers();
-    native = useDesktop("game-server-ping");
-    root = document.createElement("div");
-    document.body.append(root);
+    native = mounted.native();
+    root = mounted.root();
   });
   afterEach(() => {
-    act(() => render(null, root));
-    root.remove();
-    setPlatform(undefined);
     vi.useRealTimers();
   });
   const flush = () => act(async () => {

@@ -1,10 +1,10 @@
 // The History view's summaries and details, and the view against a recording native side.
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it } from "vitest";
 import { render } from "preact";
 import { act } from "preact/test-utils";
-import { setPlatform } from "../../../bridge/platform";
 import { en } from "../../../i18n/dashboard/en";
-import { settle, useDesktop, type FakeNative } from "../../../test-support/fake-native";
+import { settle, type FakeNative } from "../../../test-support/fake-native";
+import { useMountedRoot } from "../../../test-support/mounted-root";
 import { entryDetails, summaryLine, type HistoryEntry } from "./history-model";
 import { HistoryTool } from "./HistoryTool";
 
@@ -44,18 +44,12 @@ describe("a history entry's details", () => {
 });
 
 describe("the History view", () => {
+  const mounted = useMountedRoot();
   let native: FakeNative;
   let root: HTMLDivElement;
   beforeEach(() => {
-    native = useDesktop("main");
-    root = document.createElement("div");
-    document.body.append(root);
-  });
-  afterEach(() => {
-    act(() => render(null, root));
-    root.remove();
-    setPlatform(undefined);
-    vi.useRealTimers();
+    native = mounted.native();
+    root = mounted.root();
   });
   const button = (text: string) => [...root.querySelectorAll("button")].find((b) => b.textContent?.trim() === text)!;
   const pick = (value: string) => act(() => {

@@ -1,26 +1,20 @@
 // The long-run view against a recording native side: what a start sends, a running test picked
 // up at opening with its samples pulled page by page, the summary stored at the stop, and the
 // guarded delete.
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it } from "vitest";
 import { render } from "preact";
 import { act } from "preact/test-utils";
-import { setPlatform } from "../../../bridge/platform";
-import { settle, useDesktop, type FakeNative } from "../../../test-support/fake-native";
+import { settle, type FakeNative } from "../../../test-support/fake-native";
+import { useMountedRoot } from "../../../test-support/mounted-root";
 import { LongrunTool, PAGE_ROWS } from "./LongrunTool";
 
+const mounted = useMountedRoot();
 let native: FakeNative;
 let root: HTMLDivElement;
 
 beforeEach(() => {
-  native = useDesktop("main");
-  root = document.createElement("div");
-  document.body.append(root);
-});
-
-afterEach(() => {
-  act(() => render(null, root));
-  root.remove();
-  setPlatform(undefined);
+  native = mounted.native();
+  root = mounted.root();
 });
 
 const click = (name: string) => act(() => {

@@ -1,26 +1,20 @@
 // The stream tools against a recording native side: the start's arguments, messages of an
 // earlier start dropped, a failed start, and the stream stopped when the view goes away.
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it } from "vitest";
 import { render } from "preact";
 import { act } from "preact/test-utils";
-import { setPlatform } from "../../../bridge/platform";
-import { settle, useDesktop, type FakeNative } from "../../../test-support/fake-native";
+import { settle, type FakeNative } from "../../../test-support/fake-native";
+import { useMountedRoot } from "../../../test-support/mounted-root";
 import { MtrTool } from "./MtrTool";
 import { MtuTool } from "./MtuTool";
 
+const mounted = useMountedRoot();
 let native: FakeNative;
 let root: HTMLDivElement;
 
 beforeEach(() => {
-  native = useDesktop("main");
-  root = document.createElement("div");
-  document.body.append(root);
-});
-
-afterEach(() => {
-  act(() => render(null, root));
-  root.remove();
-  setPlatform(undefined);
+  native = mounted.native();
+  root = mounted.root();
 });
 
 const type = (value: string) => act(() => {

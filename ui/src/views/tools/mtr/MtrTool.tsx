@@ -97,7 +97,7 @@ export function MtrTool() {
 function HopTable({ hops }: { hops: readonly HopRow[] }) {
   return (
     <div class="mtr-table-box">
-      <table class="mtr-table">
+      <table class="tool-table mtr-table">
         <thead>
           <tr>
             <th>{toolsText("mtrColHop")}</th>

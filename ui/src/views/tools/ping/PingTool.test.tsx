@@ -3,27 +3,22 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { render } from "preact";
 import { act } from "preact/test-utils";
-import { setPlatform } from "../../../bridge/platform";
 import { setExpertMode } from "../../../preferences";
-import { settle, useDesktop, type FakeNative } from "../../../test-support/fake-native";
+import { settle, type FakeNative } from "../../../test-support/fake-native";
+import { useMountedRoot } from "../../../test-support/mounted-root";
 import { PingTool } from "./PingTool";
 import { TracerouteTool } from "./TracerouteTool";
 
+const mounted = useMountedRoot();
 let native: FakeNative;
 let root: HTMLDivElement;
 
 beforeEach(() => {
-  native = useDesktop("main");
-  root = document.createElement("div");
-  document.body.append(root);
+  native = mounted.native();
+  root = mounted.root();
 });
 
-afterEach(() => {
-  act(() => render(null, root));
-  root.remove();
-  setExpertMode(false);
-  setPlatform(undefined);
-});
+afterEach(() => setExpertMode(false));
 
 const button = (name: string) => [...root.querySelectorAll("button")].find((b) => b.textContent?.trim() === name)!;
 const tiles = () => [...root.querySelectorAll(".tool-stat-label")].map((label) => label.textContent);

@@ -1,10 +1,10 @@
 // The subnet calculator's rows and copied text, the split field, and the view against a
 // recording native side.
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it } from "vitest";
 import { render } from "preact";
 import { act } from "preact/test-utils";
-import { setPlatform } from "../../../bridge/platform";
-import { settle, useDesktop, type FakeNative } from "../../../test-support/fake-native";
+import { settle, type FakeNative } from "../../../test-support/fake-native";
+import { useMountedRoot } from "../../../test-support/mounted-root";
 import { nextPrefix, readSplitPrefix, subnetCopyText, subnetRows, type SubnetInfo } from "./subnet-model";
 import { SubnetTool } from "./SubnetTool";
 
@@ -61,17 +61,12 @@ describe("the subnet result", () => {
 });
 
 describe("the subnet view", () => {
+  const mounted = useMountedRoot();
   let native: FakeNative;
   let root: HTMLDivElement;
   beforeEach(() => {
-    native = useDesktop("main");
-    root = document.createElement("div");
-    document.body.append(root);
-  });
-  afterEach(() => {
-    act(() => render(null, root));
-    root.remove();
-    setPlatform(undefined);
+    native = mounted.native();
+    root = mounted.root();
   });
   const field = () => root.querySelector<HTMLInputElement>('input[type="text"]')!;
   const type = (input: HTMLInputElement, value: string) => act(() => {

@@ -37,7 +37,11 @@ export function SystemTool({ active }: ToolViewProps) {
     );
   };
 
-  const memPct = snapshot && snapshot.memTotalBytes > 0 ? (snapshot.memUsedBytes * 100) / snapshot.memTotalBytes : 0;
+  // Values the machine could not give arrive as null.
+  const used = snapshot?.memUsedBytes;
+  const total = snapshot?.memTotalBytes;
+  const memKnown = isNumber(used) && isNumber(total) && total > 0;
+  const memPct = memKnown ? (used * 100) / total : 0;
   const cores = snapshot?.cpuPerCore ?? [];
   return (
     <div class="tool-stack system-tool">
@@ -46,9 +50,10 @@ export function SystemTool({ active }: ToolViewProps) {
           <LoadBar label={table.overall} pct={snapshot?.cpuPct ?? 0} />
           {cores.length > 1 && (
             <div class="system-cores">
-              {cores.map((load, index) => {
+              {cores.map((reading, index) => {
+                const load = isNumber(reading) ? reading : 0;
                 const tone = loadTone(load);
-                const title = table.core(String(index), String(Math.round(load)));
+                const title = table.core(String(index), isNumber(reading) ? String(Math.round(reading)) : "-");
                 return (
                   <span key={index} class="system-core" title={title} aria-label={title} role="img">
                     <span class={`system-core-fill system-fill-${tone === "good" ? "primary" : tone}`} style={{ height: `${clampPct(load)}%` }} />
@@ -60,12 +65,14 @@ export function SystemTool({ active }: ToolViewProps) {
         </SystemCard>
         <SystemCard title={table.memory} icon="memory">
           <LoadBar label={table.ram} pct={memPct}
-            detail={snapshot ? `${formatBytes(snapshot.memUsedBytes)} / ${formatBytes(snapshot.memTotalBytes)}` : undefined} />
+            detail={memKnown ? `${formatBytes(used)} / ${formatBytes(total)}` : undefined} />
         </SystemCard>
         <SystemCard title="GPU" icon="activity">
-          {snapshot?.gpu ? (
+          {snapshot?.gpu && isNumber(snapshot.gpu.usagePct) ? (
             <LoadBar label={table.usage} pct={snapshot.gpu.usagePct}
-              detail={`${Math.round(snapshot.gpu.usagePct)}% · ${formatBytes(snapshot.gpu.dedicatedMemBytes)}`} />
+              detail={isNumber(snapshot.gpu.dedicatedMemBytes)
+                ? `${Math.round(snapshot.gpu.usagePct)}% · ${formatBytes(snapshot.gpu.dedicatedMemBytes)}`
+                : undefined} />
           ) : (
             <p class="tool-note">{snapshot ? table.gpuUnavailable : table.loading}</p>
           )}
@@ -83,7 +90,7 @@ export function SystemTool({ active }: ToolViewProps) {
         </div>
       </div>
       <div class="system-table-box">
-        <table class="system-table">
+        <table class="tool-table system-table">
           <thead>
             <tr>
               <th>{table.process}</th>
@@ -100,7 +107,7 @@ export function SystemTool({ active }: ToolViewProps) {
               <tr key={row.pid}>
                 <td><span class="system-name" title={row.name}>{row.name}</span></td>
                 <td class="num" dir="ltr">{row.pid}</td>
-                <td class="num" dir="ltr">{row.cpuPct.toFixed(1)}%</td>
+                <td class="num" dir="ltr">{isNumber(row.cpuPct) ? `${row.cpuPct.toFixed(1)}%` : "-"}</td>
                 <td class="num" dir="ltr">{formatBytes(row.memBytes)}</td>
                 <td class="system-end">
                   <button type="button" class={armed === row.pid ? "btn tool-action tool-action-bad" : "btn tool-action"}
@@ -117,6 +124,10 @@ export function SystemTool({ active }: ToolViewProps) {
       </div>
     </div>
   );
+}
+
+function isNumber(value: unknown): value is number {
+  return typeof value === "number" && Number.isFinite(value);
 }
 
 function SystemCard({ title, icon, children }: { title: string; icon: IconName; children: preact.ComponentChildren }) {

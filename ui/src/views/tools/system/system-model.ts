@@ -2,10 +2,10 @@
 import type { Tone } from "../../../theme/tones";
 
 export interface Snapshot {
-  cpuPct: number;
-  cpuPerCore: number[];
-  memUsedBytes: number;
-  memTotalBytes: number;
+  cpuPct: number | null;
+  cpuPerCore: (number | null)[];
+  memUsedBytes: number | null;
+  memTotalBytes: number | null;
   gpu?: { usagePct: number; dedicatedMemBytes: number } | null;
 }
 

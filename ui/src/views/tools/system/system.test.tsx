@@ -3,25 +3,20 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { render } from "preact";
 import { act } from "preact/test-utils";
-import { setPlatform } from "../../../bridge/platform";
-import { useDesktop, type FakeNative } from "../../../test-support/fake-native";
+import { type FakeNative } from "../../../test-support/fake-native";
+import { useMountedRoot } from "../../../test-support/mounted-root";
 import { loadTone } from "./system-model";
 import { SystemTool } from "./SystemTool";
 
+const mounted = useMountedRoot();
 let native: FakeNative;
 let root: HTMLDivElement;
-
 beforeEach(() => {
   vi.useFakeTimers();
-  native = useDesktop("main");
-  root = document.createElement("div");
-  document.body.append(root);
+  native = mounted.native();
+  root = mounted.root();
 });
-
 afterEach(() => {
-  act(() => render(null, root));
-  root.remove();
-  setPlatform(undefined);
   vi.useRealTimers();
 });
 
@@ -73,6 +68,14 @@ describe("the System view", () => {
     expect(root.querySelectorAll(".system-core")).toHaveLength(2);
     expect(root.querySelector(".system-core")!.getAttribute("title")).toBe("Core 0: 95%");
     expect(root.textContent).toContain("33% · 1000 KB");
+  });
+
+  it("reads values the machine could not give as unknown", async () => {
+    act(() => render(<SystemTool active />, root));
+    await answerAll("get_system_snapshot", { cpuPct: null, cpuPerCore: [null, 40], memUsedBytes: null, memTotalBytes: 8_000_000_000, gpu: null });
+    expect(root.querySelector(".system-core")!.getAttribute("title")).toBe("Core 0: -%");
+    expect(root.querySelector('[aria-label="RAM"]')!.getAttribute("aria-valuenow")).toBe("0");
+    expect(root.textContent).not.toContain("NaN");
   });
 
   it("ends a process on the second click within 3 s, and only arms it after that", async () => {
