@@ -5,7 +5,7 @@
 #include <boost/asio/write.hpp>
 
 #include "core/common/printable_text.hpp"
-#include "core/portscan/http_head.hpp"
+#include "core/httptiming/response_head.hpp"
 #include "core/portscan/service_table.hpp"
 #include "core/portscan/tls_probe.hpp"
 #include "core/runtime/time_limit.hpp"
@@ -77,9 +77,10 @@ asio::awaitable<ServiceFields> identify_open_port(asio::ip::tcp::socket socket, 
         co_await write_probe(socket, std::move(request));
         const auto bytes = co_await read_banner(socket, true);
         copy_match(identify_service(port, bytes), fields);
-        if (const auto head = parse_response_head(bytes)) {
+        const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        if (const auto head = httptiming::parse_response_head(text)) {
             fields.httpStatus = head->status;
-            if (const auto server = header_value(*head, "server")) {
+            if (const auto server = httptiming::header_value(head->headers, "server")) {
                 fields.httpServer = printable_prefix(*server, kMaxBannerChars);
             }
             fields.banner = std::nullopt;

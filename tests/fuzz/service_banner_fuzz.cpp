@@ -1,11 +1,9 @@
-// What an open port sends to the port scan: the banner reader and the HTTP head reader take any
-// bytes; a banner is printable ASCII of at most 120 characters (a MySQL version at most the bytes
+// What an open port sends to the port scan: the banner reader takes any bytes; a banner is printable ASCII of at most 120 characters (a MySQL version at most the bytes
 // it came in), and a service is named whenever the bytes are recognised.
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
-#include "core/portscan/http_head.hpp"
 #include "core/portscan/service_table.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -29,6 +27,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (match.byBanner && !match.service) {
         __builtin_trap();
     }
-    (void)vessa::portscan::parse_response_head(bytes);
     return 0;
 }

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/portscan/http_head.hpp"
+#include "core/httptiming/response_head.hpp"
 
 namespace vessa::portscan {
 namespace {
@@ -69,14 +69,16 @@ TEST(ServiceTableTest, WellKnownPortsAndProbes)
 
 TEST(ServiceTableTest, ResponseHeadsNeedTheBlankLineAndAStatus)
 {
-    const auto head = parse_response_head(bytes_of("HTTP/1.1 301 Moved\r\nSERVER:  lab-httpd \r\nbroken\r\n\r\nbody"));
+    using httptiming::header_value;
+    using httptiming::parse_response_head;
+    const auto head = parse_response_head("HTTP/1.1 301 Moved\r\nSERVER:  lab-httpd \r\nbroken\r\n\r\nbody");
     ASSERT_TRUE(head);
     EXPECT_EQ(head->status, 301);
-    EXPECT_EQ(header_value(*head, "server"), "lab-httpd");
-    EXPECT_FALSE(parse_response_head(bytes_of("HTTP/1.1 200 OK\r\nServer: x\r\n")));
-    EXPECT_FALSE(parse_response_head(bytes_of("SIP/2.0 200 OK\r\n\r\n")));
-    EXPECT_FALSE(parse_response_head(bytes_of("HTTP/1.1 OK\r\n\r\n")));
-    EXPECT_FALSE(parse_response_head(bytes_of("HTTP/1.1\r\n\r\n")));
+    EXPECT_EQ(header_value(head->headers, "server"), "lab-httpd");
+    EXPECT_FALSE(parse_response_head("HTTP/1.1 200 OK\r\nServer: x\r\n"));
+    EXPECT_FALSE(parse_response_head("SIP/2.0 200 OK\r\n\r\n"));
+    EXPECT_FALSE(parse_response_head("HTTP/1.1 OK\r\n\r\n"));
+    EXPECT_FALSE(parse_response_head("HTTP/1.1\r\n\r\n"));
 }
 
 } // namespace
