@@ -12,6 +12,8 @@
 #include "desktop/windows.hpp"
 #include "platform/icmp/icmp_client.hpp"
 #include "platform/paths/user_folders.hpp"
+#include "platform/system/gpu_sampler.hpp"
+#include "platform/system/system_info_reader.hpp"
 
 namespace vessa::desktop {
 
@@ -64,8 +66,9 @@ std::expected<void, std::string> choose_window_mode(platform::App& app, const Se
     return {};
 }
 
-// The ICMP clients: a family the process may not open ICMP sockets for (no CAP_NET_RAW and a
-// closed ping_group_range) stays absent, and the probes fall back to TCP.
+// The system-information reader, the GPU sampler thread and the ICMP clients: a family the process
+// may not open ICMP sockets for (no CAP_NET_RAW and a closed ping_group_range) stays absent, and
+// the probes fall back to TCP.
 SystemParts system_parts(const boost::asio::any_io_executor& executor)
 {
     const auto icmp_maker = [executor](platform::IcmpFamily family) {
@@ -77,6 +80,8 @@ SystemParts system_parts(const boost::asio::any_io_executor& executor)
     SystemParts parts;
     parts.make_icmp_v4 = icmp_maker(platform::IcmpFamily::v4);
     parts.make_icmp_v6 = icmp_maker(platform::IcmpFamily::v6);
+    parts.make_system_info = [] { return std::make_shared<platform::SystemInfoReader>(); };
+    parts.start_gpu_sampler = &platform::start_gpu_sampler;
     return parts;
 }
 
@@ -127,8 +132,7 @@ std::expected<void, std::string> setup_app(platform::App& app, const SetupInputs
         return std::unexpected(game_db.error());
     }
 
-    // 6. The engine state, loaded to completion before anything else runs. The system-information
-    //    reader and the GPU sampler are not built yet: their parts stay absent.
+    // 6. The engine state, loaded to completion before anything else runs.
     auto engine = inputs.runtime->block_on(load_engine_state(std::move(network_interface), std::move(*history_db),
         std::move(*game_db), system_parts(inputs.runtime->executor())));
 

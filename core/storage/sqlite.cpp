@@ -171,6 +171,22 @@ bool Statement::column_is_null(int index) const
     return sqlite3_column_type(statement_, index) == SQLITE_NULL;
 }
 
+ColumnType Statement::column_type(int index) const
+{
+    switch (sqlite3_column_type(statement_, index)) {
+    case SQLITE_INTEGER:
+        return ColumnType::integer;
+    case SQLITE_FLOAT:
+        return ColumnType::real;
+    case SQLITE_TEXT:
+        return ColumnType::text;
+    case SQLITE_BLOB:
+        return ColumnType::blob;
+    default:
+        return ColumnType::null;
+    }
+}
+
 SqliteConnection::SqliteConnection(sqlite3* db) : db_(db), cache_(std::make_unique<StatementCache>(kCacheSize)) {}
 
 SqliteConnection::SqliteConnection(SqliteConnection&& other) noexcept
@@ -251,6 +267,11 @@ std::expected<Statement, std::string> SqliteConnection::prepare(std::string_view
 std::int64_t SqliteConnection::changes() const
 {
     return sqlite3_changes64(db_);
+}
+
+std::int64_t SqliteConnection::last_insert_rowid() const
+{
+    return sqlite3_last_insert_rowid(db_);
 }
 
 std::string SqliteConnection::error_text() const

@@ -20,6 +20,9 @@ namespace vessa::storage {
 
 class StatementCache;
 
+// The storage class of one column of the current row.
+enum class ColumnType { integer, real, text, blob, null };
+
 // A prepared statement borrowed from the connection's cache; it goes back, reset and with its
 // parameters cleared, when this handle is destroyed.
 class Statement {
@@ -43,6 +46,7 @@ public:
     double column_double(int index) const;
     std::string column_text(int index) const;
     bool column_is_null(int index) const;
+    ColumnType column_type(int index) const;
 
 private:
     friend class SqliteConnection;
@@ -75,6 +79,9 @@ public:
 
     // Rows changed by the most recent INSERT, UPDATE or DELETE.
     std::int64_t changes() const;
+
+    // The row id of the most recent successful INSERT on this connection.
+    std::int64_t last_insert_rowid() const;
 
     // The library's text for the connection's latest failure.
     std::string error_text() const;
