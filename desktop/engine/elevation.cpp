@@ -2,8 +2,11 @@
 
 #include <filesystem>
 #include <initializer_list>
+#include <thread>
 
+#include "platform/icmp/ping_group_range.hpp"
 #include "platform/process/child_process.hpp"
+#include "platform/process/root_owned_path.hpp"
 
 namespace vessa::desktop {
 
@@ -44,6 +47,23 @@ Relaunch relaunch_plan(const std::string& executable, std::uint32_t own_pid)
     };
 }
 
+std::optional<std::string> grant_refusal(const std::string& executable, bool icmp_allowed)
+{
+    const auto problem = platform::root_only_problem(executable);
+    if (!problem) {
+        return std::nullopt;
+    }
+    if (icmp_allowed) {
+        return "Vessa needs no extra rights on this system: net.ipv4.ping_group_range already lets your group send "
+               "ICMP echoes without them. Restart Vessa to use them.";
+    }
+    return "Vessa can be given the right to send ICMP echoes only when it is installed where only root can change it, "
+           "and "
+        + *problem
+        + ". Install Vessa in a folder owned by root (such as /usr/local/bin or /opt) and start it from there, or let "
+          "programs send ICMP echoes without extra rights: sudo sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"";
+}
+
 std::expected<void, std::string> run_relaunch(platform::App& app, const Relaunch& plan)
 {
     const auto granted = platform::run_to_end(plan.grant);
@@ -68,13 +88,26 @@ std::expected<void, std::string> run_relaunch(platform::App& app, const Relaunch
     return {};
 }
 
-std::expected<void, std::string> relaunch_as_admin(platform::App& app)
+void relaunch_later(platform::App& app, const std::string& executable, Relaunch plan, LaterReply reply)
+{
+    if (auto refused = grant_refusal(executable, platform::unprivileged_icmp_allowed())) {
+        reply.reject(Json(std::move(*refused)));
+        return;
+    }
+    // The prompt stays open for as long as the user takes: wait for it away from the event loop.
+    // The thread touches the application only to ask it to exit once the new copy has started.
+    std::thread([&app, plan = std::move(plan), reply = std::move(reply)] { reply.answer(run_relaunch(app, plan)); })
+        .detach();
+}
+
+void relaunch_as_admin(platform::App& app, LaterReply reply)
 {
     const auto executable = platform::own_executable_path();
     if (!executable) {
-        return std::unexpected(executable.error());
+        reply.reject(Json(executable.error()));
+        return;
     }
-    return run_relaunch(app, relaunch_plan(*executable, platform::own_process_id()));
+    relaunch_later(app, *executable, relaunch_plan(*executable, platform::own_process_id()), std::move(reply));
 }
 
 } // namespace vessa::desktop
