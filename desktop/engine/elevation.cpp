@@ -64,7 +64,7 @@ std::optional<std::string> grant_refusal(const std::string& executable, bool icm
           "programs send ICMP echoes without extra rights: sudo sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"";
 }
 
-std::expected<void, std::string> run_relaunch(platform::App& app, const Relaunch& plan)
+std::expected<void, std::string> run_grant(const Relaunch& plan)
 {
     const auto granted = platform::run_to_end(plan.grant);
     if (!granted) {
@@ -81,11 +81,24 @@ std::expected<void, std::string> run_relaunch(platform::App& app, const Relaunch
         }
         return std::unexpected(std::move(text));
     }
+    return {};
+}
+
+std::expected<void, std::string> restart_copy(platform::App& app, const Relaunch& plan)
+{
     if (auto started = platform::start_detached(plan.restart); !started) {
         return std::unexpected(started.error());
     }
     app.exit(0);
     return {};
+}
+
+std::expected<void, std::string> run_relaunch(platform::App& app, const Relaunch& plan)
+{
+    if (auto granted = run_grant(plan); !granted) {
+        return granted;
+    }
+    return restart_copy(app, plan);
 }
 
 void relaunch_later(platform::App& app, const std::string& executable, Relaunch plan, LaterReply reply)
@@ -95,9 +108,17 @@ void relaunch_later(platform::App& app, const std::string& executable, Relaunch 
         return;
     }
     // The prompt stays open for as long as the user takes: wait for it away from the event loop.
-    // The thread touches the application only to ask it to exit once the new copy has started.
-    std::thread([&app, plan = std::move(plan), reply = std::move(reply)] { reply.answer(run_relaunch(app, plan)); })
-        .detach();
+    // The user may quit meanwhile; then no new copy starts and the ended application is not touched.
+    std::thread([lifetime = app.lifetime(), plan = std::move(plan), reply = std::move(reply)] {
+        auto outcome = run_grant(plan);
+        if (outcome) {
+            const bool running = lifetime->run([&](platform::App& app) { outcome = restart_copy(app, plan); });
+            if (!running) {
+                outcome = std::unexpected(std::string("Vessa has quit"));
+            }
+        }
+        reply.answer(outcome);
+    }).detach();
 }
 
 void relaunch_as_admin(platform::App& app, LaterReply reply)

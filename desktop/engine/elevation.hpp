@@ -32,6 +32,12 @@ Relaunch relaunch_plan(const std::string& executable, std::uint32_t own_pid);
 // it, or that the system already lets it send ICMP echoes (`icmp_allowed`); nothing when it may.
 std::optional<std::string> grant_refusal(const std::string& executable, bool icmp_allowed);
 
+// Runs the grant and waits for it, with run_relaunch's failure texts.
+std::expected<void, std::string> run_grant(const Relaunch& plan);
+
+// Starts the new copy; on success asks the application to exit with code 0.
+std::expected<void, std::string> restart_copy(platform::App& app, const Relaunch& plan);
+
 // Runs the plan and waits for it: on success asks the application to exit with code 0. Failure
 // texts: "cancelled" when the user declined the password prompt, otherwise the system's or the
 // tool's own text; the program then keeps running unchanged.
@@ -39,7 +45,8 @@ std::expected<void, std::string> run_relaunch(platform::App& app, const Relaunch
 
 // Refuses at once when `executable` may not be granted the capability; otherwise runs `plan` on
 // a thread of its own, so that the event loop goes on while the password prompt is open, and
-// answers `reply` when the grant and restart have ended.
+// answers `reply` when the grant and restart have ended. When the application has ended by then,
+// no new copy starts.
 void relaunch_later(platform::App& app, const std::string& executable, Relaunch plan, LaterReply reply);
 
 // The command body.

@@ -127,6 +127,7 @@ HeadlessApp::HeadlessApp(FrameworkConfig config, HeadlessOptions options, std::u
 
 HeadlessApp::~HeadlessApp()
 {
+    end_lifetime();
     queue_->close();
     if (guard_watch_) {
         // The descriptor belongs to the guard.

@@ -213,6 +213,27 @@ TEST(ElevationTest, TheGrantRunsOffTheCallingThreadAndAnswersWhenItEnds)
     }
 }
 
+// The user quits while the password prompt is open: when the grant ends, the ended application
+// is not touched and no new copy starts.
+TEST(ElevationTest, QuittingDuringThePromptStartsNoNewCopy)
+{
+    vessa::test::TempDir folder;
+    const auto prompting = folder.path() / "prompting";
+    const auto restarted = folder.path() / "restarted";
+    auto app = std::make_unique<TestApp>();
+    auto call = test::make_call("relaunch_as_admin", Json::object());
+    const Relaunch plan{{"/bin/sh", "-c", "touch '" + prompting.string() + "'; sleep 1"},
+        {"/bin/sh", "-c", "touch '" + restarted.string() + "'"}};
+    relaunch_later(*app, "/usr/bin/true", plan, LaterReply(call->reply));
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(prompting); }));
+    app.reset();
+    ASSERT_TRUE(call->reply->wait());
+    EXPECT_TRUE(call->reply->rejected());
+    EXPECT_EQ(call->reply->value(), Json("Vessa has quit"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(std::filesystem::exists(restarted));
+}
+
 // A program that may not be granted is refused at once, and nothing runs.
 TEST(ElevationTest, AnUntrustedProgramIsRefusedWithoutRunningTheGrant)
 {
