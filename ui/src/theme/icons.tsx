@@ -32,18 +32,41 @@ const PATHS = {
   play: "M4 5h16v14H4z M10 9l5 3-5 3z",
   dns: "M4 6h16 M4 12h16 M4 18h10",
   layers: "M12 3l9 5-9 5-9-5z M3 13l9 5 9-5",
+  route: "M6 19a2 2 0 1 0 0-4a2 2 0 1 0 0 4z M18 9a2 2 0 1 0 0-4a2 2 0 1 0 0 4z M8 17h7a3 3 0 0 0 0-6H9a3 3 0 0 1 0-6h7",
+  search: "M10.5 4a6.5 6.5 0 1 0 0 13a6.5 6.5 0 1 0 0-13z M15.5 15.5L21 21",
+  waypoints: "M12 3a2 2 0 1 0 0 4a2 2 0 1 0 0-4z M5 10a2 2 0 1 0 0 4a2 2 0 1 0 0-4z M19 10a2 2 0 1 0 0 4a2 2 0 1 0 0-4z M12 17a2 2 0 1 0 0 4a2 2 0 1 0 0-4z M10.6 6.4L6.4 10.6 M13.4 6.4l4.2 4.2 M6.4 13.4l4.2 4.2 M17.6 13.4l-4.2 4.2",
+  radar: "M12 3a9 9 0 1 0 9 9 M12 7a5 5 0 1 0 5 5 M12 12l7-7 M12 11a1 1 0 1 0 0 2a1 1 0 1 0 0-2z",
+  calculator: "M5 3h14v18H5z M8 6h8v3H8z M8 13h.01 M12 13h.01 M16 13h.01 M8 17h.01 M12 17h.01 M16 17h.01",
+  clock: "M12 3a9 9 0 1 0 0 18a9 9 0 1 0 0-18z M12 7v5l3 2",
+  gauge: "M4 17a8 8 0 1 1 16 0 M12 17l4-5 M12 16a1 1 0 1 0 0 2a1 1 0 1 0 0-2z",
+  lock: "M5 11h14v10H5z M8 11V7a4 4 0 0 1 8 0v4",
+  ruler: "M3 16L16 3l5 5L8 21z M7 12l2 2 M10 9l2 2 M13 6l2 2",
+  timer: "M12 8a7 7 0 1 0 0 14a7 7 0 1 0 0-14z M12 11v4 M10 2h4 M12 2v3",
+  cpu: "M7 7h10v10H7z M10 10h4v4h-4z M9 3v4 M15 3v4 M9 17v4 M15 17v4 M3 9h4 M3 15h4 M17 9h4 M17 15h4",
+  sliders: "M4 6h10 M18 6h2 M16 4v4 M4 12h4 M12 12h8 M10 10v4 M4 18h12 M20 18h0 M18 16v4",
+  copy: "M9 9h11v11H9z M5 15H4V4h11v1",
+  check: "M5 12l5 5 9-10",
+  plus: "M12 5v14 M5 12h14",
+  square: "M7 7h10v10H7z",
+  spinner: "M12 3a9 9 0 1 0 9 9",
+  memory: "M3 7h18v10H3z M7 10v4 M11 10v4 M15 10v4 M6 17v3 M10 17v3 M14 17v3 M18 17v3",
 } as const;
 
 export type IconName = keyof typeof PATHS;
 
-export function Icon({ name, size = 16, class: className = "" }: { name: IconName; size?: number; class?: string }) {
+export function Icon({ name, size = 16, class: className = "", filled = false }: {
+  name: IconName;
+  size?: number;
+  class?: string;
+  filled?: boolean;
+}) {
   return (
     <svg
       class={`icon ${className}`}
       width={size}
       height={size}
       viewBox="0 0 24 24"
-      fill="none"
+      fill={filled ? "currentColor" : "none"}
       stroke="currentColor"
       stroke-width="1.8"
       stroke-linecap="round"

@@ -50,8 +50,16 @@ export function installFixedNative(fixed: FixedAnswers): void {
       }
       return Promise.resolve(() => set.delete(handler));
     },
-    channel: () => "__CHANNEL__:1",
-    closeChannel: () => undefined,
+    // Channels keep their handlers so that a test can send stream messages through them.
+    channel: (handler: (message: unknown) => void) => {
+      const channels = (host.__vessaChannels ??= new Map()) as Map<string, (message: unknown) => void>;
+      const reference = `__CHANNEL__:${channels.size + 1}`;
+      channels.set(reference, handler);
+      return reference;
+    },
+    closeChannel: (reference: string) => {
+      (host.__vessaChannels as Map<string, unknown> | undefined)?.delete(reference);
+    },
   };
 }
 

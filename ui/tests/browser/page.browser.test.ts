@@ -103,4 +103,14 @@ describe("in a plain browser", () => {
     await shoot(page, "plain-browser");
     await page.close();
   });
+
+  it("opens the game-server view in the page, which says there are no games, and closes it on Escape", async () => {
+    const page = await openPage(null);
+    await page.getByRole("button", { name: "Game Ping" }).click();
+    const dialog = page.getByRole("dialog", { name: "Game Server Ping" });
+    await dialog.getByText("No games available yet.").waitFor();
+    await page.keyboard.press("Escape");
+    await dialog.waitFor({ state: "detached" });
+    await page.close();
+  });
 });

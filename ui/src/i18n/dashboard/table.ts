@@ -166,4 +166,73 @@ export interface DashboardTable {
 
   // Detail texts keyed "family.key" ("err.cannot_resolve", "unit.s").
   diagTexts: Record<string, string>;
+
+  // Tools view and the basic tools.
+  advancedTools: string;
+  toolPing: string;
+  toolTraceroute: string;
+  toolPortCheck: string;
+  toolDns: string;
+  toolSystem: string;
+  toolHistory: string;
+  run: string;
+  stop: string;
+  hostOrIp: string;
+  pings5: (count: string) => string;
+  pingAdvanced: string;
+  pingSize: string;
+  pingTtl: string;
+  pingTimeout: string;
+  pingDontFragment: string;
+  pingDontFragmentHint: string;
+  sent: string;
+  pingReceived: string;
+  minLabel: string;
+  avgLower: string;
+  maxLabel: string;
+  pingMdev: string;
+  pingJitter: string;
+  pingLast: string;
+  pingTcpNote: string;
+  pingCopy: string;
+
+  // Tool history.
+  allTools: string;
+  noRuns: string;
+  stopped: string;
+  histPing: (received: string, sent: string, loss: string) => string;
+  histAvg: (avg: string) => string;
+  histTrace: (count: number) => string;
+  histReached: string;
+  histNotReached: string;
+  histPorts: (open: string, total: string) => string;
+  histRecords: (count: number) => string;
+  histTimeout: string;
+  histOpen: string;
+  histClosed: string;
+
+  // System tool.
+  overall: string;
+  memory: string;
+  ram: string;
+  usage: string;
+  gpuUnavailable: string;
+  core: (index: string, load: string) => string;
+  processes: string;
+  cpu: string;
+  process: string;
+  pid: string;
+  endShort: string;
+  endTask: string;
+  confirm: string;
+  loadingProcesses: string;
+
+  // Game-server ping.
+  gameServerPing: string;
+  noGames: string;
+  gameNote: string;
+  addToTargets: string;
+  removeFromTargets: string;
+  noRegions: string;
+  pickGame: string;
 }

@@ -17,6 +17,8 @@ import { ScoreCard } from "./ScoreCard";
 import { targetLabel } from "./score-display";
 import { Splash } from "./Splash";
 import { TargetMatrix } from "./TargetMatrix";
+import { ToolsView } from "../tools/ToolsView";
+import { GameServerPingDialog } from "../game-server-ping/GameServerPingDialog";
 import { useDashboardData } from "./use-dashboard-data";
 
 declare global {
@@ -35,6 +37,8 @@ export function DashboardRoot() {
   const [range, setRange] = useState<HistoryRange>("5m");
   const [incidentsOpen, setIncidentsOpen] = useState(false);
   const [settingsOpen, setSettingsOpen] = useState(false);
+  const [toolsOpen, setToolsOpen] = useState(false);
+  const [gamePingOpen, setGamePingOpen] = useState(false);
   const data = useDashboardData(activeId, range);
   const notice = mode === "browser" ? table.noticeBrowser : mode === "android-shell" ? table.noticeAndroid : null;
   const label = targetLabel(activeId, data.targets, table);
@@ -58,11 +62,14 @@ export function DashboardRoot() {
           activeId={activeId}
           onPick={pick}
           actions={{
+            // The desktop app opens a window of its own; elsewhere the view opens in this page.
             gamePing: () => {
-              dashboard.openGameServerPingWindow().catch(() => undefined);
+              if (mode === "desktop") dashboard.openGameServerPingWindow().catch(() => undefined);
+              else setGamePingOpen(true);
             },
             mini: mode === "desktop" ? () => dashboard.enterWidgetMode().catch(() => undefined) : undefined,
             settings: () => setSettingsOpen(true),
+            tools: () => setToolsOpen(true),
           }}
         />
         <RangeBar range={range} onRange={setRange} incidentCount={data.incidentCount} openIncidents={() => setIncidentsOpen(true)} />
@@ -106,6 +113,8 @@ export function DashboardRoot() {
       </div>
       <IncidentLog open={incidentsOpen} close={() => setIncidentsOpen(false)} onCount={data.setIncidentCount} />
       <SettingsPanel open={settingsOpen} close={() => setSettingsOpen(false)} onSaved={data.reload} />
+      <ToolsView open={toolsOpen} close={() => setToolsOpen(false)} />
+      {mode !== "desktop" && <GameServerPingDialog open={gamePingOpen} close={() => setGamePingOpen(false)} onTargetsChanged={data.reload} />}
     </RootFrame>
   );
 }
