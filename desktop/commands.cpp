@@ -5,6 +5,7 @@
 #include "core/dnsinspect/inspect_query.hpp"
 #include "core/iptest/ip_test.hpp"
 #include "core/lanscan/lan_network.hpp"
+#include "core/monitor/history_commands.hpp"
 #include "core/net/network_info_command.hpp"
 #include "core/ntp/ntp_check.hpp"
 #include "core/publicip/public_ip_commands.hpp"
@@ -32,10 +33,17 @@ namespace {
 //   inline_command<&body, "key", ...>("name")  answers on the event loop's thread
 // The keys name the body's keyed parameters in decode order (see dispatch/command.hpp).
 constexpr Command kCommands[] = {
+    task_command<&monitor::get_service_targets>("get_service_targets"),
     inline_command<&get_ping_mode>("get_ping_mode"),
     task_command<&net::get_network_info>("get_network_info"),
     task_command<&get_public_ip>("get_public_ip"),
     task_command<&get_network_geo>("get_network_geo"),
+    task_command<&monitor::set_active_target, "targetId">("set_active_target"),
+    task_command<&monitor::get_history, "targetId", "range">("get_history"),
+    task_command<&monitor::get_range_score, "targetId", "range">("get_range_score"),
+    task_command<&monitor::get_incidents>("get_incidents"),
+    task_command<&monitor::clear_incidents>("clear_incidents"),
+    task_command<&monitor::incidents_to_csv>("incidents_to_csv"),
     task_command<&speedtest::run_speed_test, "bytes">("run_speed_test"),
     task_command<&get_settings>("get_settings"),
     task_command<&update_settings_command, "settings">("update_settings"),

@@ -3,8 +3,10 @@
 #include <system_error>
 
 #include "core/common/private_folder.hpp"
+#include "core/monitor/monitor_tick.hpp"
 #include "core/net/current_interface.hpp"
 #include "desktop/app_context.hpp"
+#include "desktop/engine/event_sink.hpp"
 #include "desktop/engine/floating.hpp"
 #include "desktop/engine/load_engine_state.hpp"
 #include "desktop/engine/tray.hpp"
@@ -150,8 +152,10 @@ std::expected<void, std::string> setup_app(platform::App& app, const SetupInputs
     }
 
     // 11. The promotion refresh task: not built yet.
-    // 12. The event sink and the monitor loop task that feeds it: the monitor loop is not built
-    //     yet.
+    // 12. The event sink and the monitor loop task that feeds it.
+    if (inputs.with_monitor) {
+        monitor::start_monitor_loop(inputs.runtime->executor(), engine, new_event_sink(app));
+    }
     return {};
 }
 

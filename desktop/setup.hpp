@@ -21,6 +21,7 @@ struct SetupInputs {
     std::vector<std::string> arguments;  // the process's own command line
     Runtime* runtime = nullptr;          // setup blocks on it while the engine state loads
     bool with_tray = true;               // tests without a session bus leave the tray out
+    bool with_monitor = true;            // tests of setup alone leave the monitor loop out
 };
 
 // The program's folder for settings.json, the databases and its other files: the user's

@@ -16,7 +16,9 @@ boost::asio::awaitable<Result<json::Json>> tools_ping_start(std::shared_ptr<stat
     std::optional<PingOptions> options)
 {
     auto sink = new_event_sink(app);
-    auto address = co_await resolve_tool_target(*state, host);
+    // A statement of its own: g++ 12 destroys a by-value default argument twice inside co_await.
+    auto lookup = resolve_tool_target(*state, host);
+    auto address = co_await std::move(lookup);
     if (!address) {
         co_return std::unexpected(address.error());
     }
@@ -33,7 +35,9 @@ boost::asio::awaitable<Result<json::Json>> tools_traceroute_start(std::shared_pt
     platform::App& app, std::string host)
 {
     auto sink = new_event_sink(app);
-    auto address = co_await resolve_tool_target(*state, host);
+    // A statement of its own: g++ 12 destroys a by-value default argument twice inside co_await.
+    auto lookup = resolve_tool_target(*state, host);
+    auto address = co_await std::move(lookup);
     if (!address) {
         co_return std::unexpected(address.error());
     }

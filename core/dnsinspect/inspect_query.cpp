@@ -136,7 +136,9 @@ asio::awaitable<InspectResult> inspect_query(InspectQuery query, InspectPorts po
 
 asio::awaitable<InspectResult> tool_dns_inspect(InspectQuery query)
 {
-    auto result = co_await inspect_query(std::move(query));
+    // A statement of its own: g++ 12 destroys a by-value default argument twice inside co_await.
+    auto inspect = inspect_query(std::move(query));
+    auto result = co_await std::move(inspect);
     co_return result;
 }
 

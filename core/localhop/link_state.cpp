@@ -34,7 +34,9 @@ boost::asio::awaitable<void> refresh_link_state(std::shared_ptr<state::EngineSta
 {
     LinkState link = LinkState::unknown;
     try {
-        const upnp::IgdDiscovery found = co_await upnp::discover_igd(router);
+        // A statement of its own: g++ 12 destroys a by-value default argument twice inside co_await.
+        auto discovery = upnp::discover_igd(router);
+        const upnp::IgdDiscovery found = co_await std::move(discovery);
         if (found.router && found.router->physicalLink) {
             link = link_state_of(std::string_view(*found.router->physicalLink));
         }

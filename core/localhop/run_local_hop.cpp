@@ -140,7 +140,9 @@ boost::asio::awaitable<void> run_local_hop(std::shared_ptr<state::EngineState> s
     std::optional<LocalHopResult> result;
     try {
         if (!run.upnp_wan.discovered) {
-            const upnp::IgdDiscovery found = co_await upnp::discover_igd(run.router);
+            // A statement of its own: g++ 12 destroys a by-value default argument twice inside co_await.
+            auto discovery = upnp::discover_igd(run.router);
+            const upnp::IgdDiscovery found = co_await std::move(discovery);
             run.upnp_wan = UpnpWan::found(found.wan_address);
         }
         auto analysis = analyse_local_hops(state, run);

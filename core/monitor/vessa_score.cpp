@@ -40,4 +40,9 @@ json::Json to_json(const VessaScore& score)
     return object;
 }
 
+json::Json VessaScore::to_json() const
+{
+    return monitor::to_json(*this);
+}
+
 } // namespace vessa::monitor

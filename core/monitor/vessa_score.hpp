@@ -27,6 +27,8 @@ struct VessaScore {
     ScoreState state = ScoreState::instant;
     std::optional<ScoreReason> reason;
 
+    // The same as the free to_json below, for replies that write a record through its member.
+    json::Json to_json() const;
     friend bool operator==(const VessaScore&, const VessaScore&) = default;
 };
 

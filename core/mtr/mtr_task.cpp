@@ -24,7 +24,9 @@ void send_failure(const MtrSink& sink, VessaError error)
 boost::asio::awaitable<void> mtr_task(MtrTrace trace)
 {
     const MtrSink& sink = trace.sink;
-    auto resolved = co_await resolve_tool_target(*trace.state, trace.host);
+    // A statement of its own: g++ 12 destroys a by-value default argument twice inside co_await.
+    auto lookup = resolve_tool_target(*trace.state, trace.host);
+    auto resolved = co_await std::move(lookup);
     if (!resolved) {
         send_failure(sink, resolved.error());
         co_return;

@@ -78,7 +78,7 @@ InterfaceSnapshotTask spawn_current_network_interface(const boost::asio::any_io_
 {
     auto slot = std::make_shared<InterfaceSnapshotTask::Slot>(executor);
     try {
-        boost::asio::post(blocking_pool_of(executor), [slot] {
+        post_blocking(executor, [slot] {
             std::optional<NetworkInterfaceInfo> info;
             try {
                 info = current_network_interface();

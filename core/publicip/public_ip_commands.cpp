@@ -6,7 +6,9 @@ namespace vessa {
 
 boost::asio::awaitable<std::expected<std::string, std::string>> get_public_ip(std::shared_ptr<state::EngineState> state)
 {
-    auto info = co_await cached_public_ip(*state);
+    // A statement of its own: g++ 12 destroys a by-value default argument twice inside co_await.
+    auto lookup = cached_public_ip(*state);
+    auto info = co_await std::move(lookup);
     if (!info) {
         co_return std::unexpected(std::move(info.error()));
     }
@@ -16,7 +18,10 @@ boost::asio::awaitable<std::expected<std::string, std::string>> get_public_ip(st
 boost::asio::awaitable<std::expected<NetworkGeoInfo, std::string>> get_network_geo(
     std::shared_ptr<state::EngineState> state)
 {
-    co_return co_await cached_public_ip(*state);
+    // A statement of its own: g++ 12 destroys a by-value default argument twice inside co_await.
+    auto lookup = cached_public_ip(*state);
+    auto info = co_await std::move(lookup);
+    co_return info;
 }
 
 } // namespace vessa

@@ -7,7 +7,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
@@ -16,6 +18,10 @@
 #include "core/common/clock.hpp"
 #include "core/runtime/locked.hpp"
 #include "core/state/parts.hpp"
+
+namespace vessa::state {
+struct EngineState;
+}
 
 namespace vessa {
 
@@ -33,6 +39,18 @@ inline constexpr std::chrono::seconds kResolveCacheFresh{300};
 // cached address of any age answers, or none.
 boost::asio::awaitable<std::optional<IpAddress>> resolve_host(
     ResolveCache& cache, std::string host, MonotonicNow now = MonotonicClock::now);
+
+// Hosts whose system lookup is still running (it may outlive the caller's wait).
+using LookupsInFlight = PlainLocked<std::unordered_set<std::string>>;
+
+// resolve_host that waits at most `limit` for the system resolver. The lookup itself runs on to
+// its end and stores its answer in the cache whenever it comes, so a slow resolver still fills
+// the cache for the next caller. Past the limit, and while an earlier lookup of the same host is
+// still running, the cached address of any age answers (or none). So a caller that resolves
+// every second never waits long on a dead resolver and never piles up lookups of one host on the
+// blocking pool. The engine is kept alive until the lookup ends.
+boost::asio::awaitable<std::optional<IpAddress>> resolve_host_within(std::shared_ptr<state::EngineState> engine,
+    std::string host, std::chrono::milliseconds limit, MonotonicNow now = MonotonicClock::now);
 
 // The cached address of `host` whatever its age, or none.
 boost::asio::awaitable<std::optional<IpAddress>> cached_address(ResolveCache& cache, const std::string& host);

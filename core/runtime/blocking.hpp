@@ -33,12 +33,43 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "core/runtime/runtime.hpp"
+#include "core/runtime/serialized.hpp"
 
 namespace vessa {
 
 // The blocking pool of the runtime that owns `executor` (an executor of its io_context, a strand
 // of it, or of the pool itself). Throws std::logic_error for an executor of any other context.
 boost::asio::any_io_executor blocking_pool_of(const boost::asio::any_io_executor& executor);
+// The same pool itself, for code that hands it jobs (through post_blocking, so it can grow).
+BlockingPool& blocking_pool_for(const boost::asio::any_io_executor& executor);
+
+namespace detail {
+
+// Counts one job as out from its post until it ends (see BlockingPool).
+class BlockingJobEnd {
+public:
+    explicit BlockingJobEnd(BlockingPool* pool) : pool_(pool) {}
+    BlockingJobEnd(const BlockingJobEnd&) = delete;
+    BlockingJobEnd& operator=(const BlockingJobEnd&) = delete;
+    ~BlockingJobEnd() { pool_->job_ended(); }
+
+private:
+    BlockingPool* pool_;
+};
+
+} // namespace detail
+
+// Hands `job` to the blocking pool of the runtime that owns `executor`, without waiting for it.
+template <class Job>
+void post_blocking(const boost::asio::any_io_executor& executor, Job job)
+{
+    BlockingPool& pool = blocking_pool_for(executor);
+    pool.job_posted();
+    boost::asio::post(pool.executor(), [pool = &pool, job = std::move(job)]() mutable {
+        const detail::BlockingJobEnd end(pool);
+        job();
+    });
+}
 
 // Runs `fn()` on the blocking pool and resumes the awaiting coroutine on its own executor (the
 // same strand, if it runs in one) with fn's result. Jobs run concurrently, one pool thread each.
@@ -58,16 +89,18 @@ boost::asio::any_io_executor blocking_pool_of(const boost::asio::any_io_executor
 template <class Fn, class R = std::invoke_result_t<Fn&>>
 boost::asio::awaitable<R> run_blocking(Fn fn)
 {
-    auto pool = blocking_pool_of(co_await boost::asio::this_coro::executor);
+    BlockingPool* pool = &blocking_pool_for(co_await boost::asio::this_coro::executor);
     // The empty slot keeps the caller's cancellation away from the spawned job (see above).
     auto token =
         boost::asio::bind_cancellation_slot(boost::asio::cancellation_slot(), boost::asio::use_awaitable);
     // The job lambda captures only a pointer to fn, which lives in this frame until the job has
     // ended: g++ 12 destroys the spawned function object twice, so its captures must be trivial.
     Fn* job = &fn;
+    pool->job_posted();
     if constexpr (std::is_void_v<R>) {
         co_await boost::asio::co_spawn(
-            pool, [job]() -> boost::asio::awaitable<void> {
+            pool->executor(), [job, pool]() -> boost::asio::awaitable<void> {
+                const detail::BlockingJobEnd end(pool);
                 std::invoke(*job);
                 co_return;
             },
@@ -75,7 +108,8 @@ boost::asio::awaitable<R> run_blocking(Fn fn)
     } else {
         // Spawned as optional<R>, because co_spawn default-constructs the result of a job that throws.
         auto result = co_await boost::asio::co_spawn(
-            pool, [job]() -> boost::asio::awaitable<std::optional<R>> {
+            pool->executor(), [job, pool]() -> boost::asio::awaitable<std::optional<R>> {
+                const detail::BlockingJobEnd end(pool);
                 co_return std::optional<R>(std::invoke(*job));
             },
             token);
@@ -116,23 +150,22 @@ BlockingOutcome<R> run_caught(Fn& fn)
 
 } // namespace detail
 
-// Runs `fn()` on the blocking pool and waits at most `limit` for it. Returns its result, or
-// nullopt when the limit passed first (or true/false when fn returns void). A job that outlives
-// the limit keeps running on its pool thread; its result is destroyed there when it ends, and an
-// exception it throws then is logged. An exception thrown in time is rethrown in the awaiting
-// coroutine. Cancelling the awaiting coroutine stops the wait the same way as the limit does.
-//
-// fn must own what it uses (capture by value): it may run on after the caller has gone.
+namespace detail {
+
+template <class R>
+using LimitedBlockingResult = std::conditional_t<std::is_void_v<R>, bool, std::optional<R>>;
+
+// run_blocking_with_limit on the caller's own executor, which must be a strand.
 template <class Fn, class R = std::invoke_result_t<Fn&>>
-boost::asio::awaitable<std::conditional_t<std::is_void_v<R>, bool, std::optional<R>>>
-run_blocking_with_limit(std::chrono::steady_clock::duration limit, Fn fn)
+boost::asio::awaitable<LimitedBlockingResult<R>> run_blocking_with_limit_here(
+    std::chrono::steady_clock::duration limit, Fn fn)
 {
     using namespace boost::asio::experimental::awaitable_operators;
     using Channel = detail::BlockingChannel<R>;
 
     const auto executor = co_await boost::asio::this_coro::executor;
     auto channel = std::make_shared<Channel>(executor, 1);
-    boost::asio::post(blocking_pool_of(executor), [channel, fn = std::move(fn)]() mutable {
+    post_blocking(executor, [channel, fn = std::move(fn)]() mutable {
         auto outcome = detail::run_caught<R>(fn);
         // Refused once the waiter has closed the channel: the result is not wanted any more.
         if (!channel->try_send(boost::system::error_code{}, std::move(outcome))) {
@@ -168,6 +201,24 @@ run_blocking_with_limit(std::chrono::steady_clock::duration limit, Fn fn)
     } else {
         co_return std::optional<R>(std::move(std::get<1>(outcome)));
     }
+}
+
+} // namespace detail
+
+// Runs `fn()` on the blocking pool and waits at most `limit` for it. Returns its result, or
+// nullopt when the limit passed first (or true/false when fn returns void). A job that outlives
+// the limit keeps running on its pool thread; its result is destroyed there when it ends, and an
+// exception it throws then is logged. An exception thrown in time is rethrown in the awaiting
+// coroutine. Cancelling the awaiting coroutine stops the wait the same way as the limit does.
+//
+// fn must own what it uses (capture by value): it may run on after the caller has gone.
+// The wait runs on a strand, in place when the caller is on one.
+template <class Fn, class R = std::invoke_result_t<Fn&>>
+boost::asio::awaitable<detail::LimitedBlockingResult<R>> run_blocking_with_limit(
+    std::chrono::steady_clock::duration limit, Fn fn)
+{
+    auto result = co_await serialized(detail::run_blocking_with_limit_here<Fn, R>(limit, std::move(fn)));
+    co_return result;
 }
 
 } // namespace vessa

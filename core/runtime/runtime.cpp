@@ -23,26 +23,25 @@ public:
     // has_service found it.
     explicit BlockingPoolLink(boost::asio::execution_context& owner) : service(owner) {}
 
-    BlockingPoolLink(boost::asio::execution_context& owner, boost::asio::any_io_executor pool)
-        : service(owner), pool_(std::move(pool))
-    {
-    }
+    BlockingPoolLink(boost::asio::execution_context& owner, BlockingPool* pool) : service(owner), pool_(pool) {}
 
-    const boost::asio::any_io_executor& pool() const { return pool_; }
+    BlockingPool& pool() const { return *pool_; }
 
 private:
     void shutdown() override {}
 
-    boost::asio::any_io_executor pool_;
+    BlockingPool* pool_ = nullptr;
 };
 
 boost::asio::execution_context::id BlockingPoolLink::id;
 
 std::size_t io_thread_count_for(std::size_t requested)
 {
-    const std::size_t wanted = requested != 0 ? requested : std::thread::hardware_concurrency();
+    const std::size_t wanted = requested != 0 ? requested : std::min<std::size_t>(std::thread::hardware_concurrency(), 4);
     return std::max<std::size_t>(wanted, 2);
 }
+
+constexpr std::size_t kBlockingThreadsAtStart = 2;
 
 } // namespace
 
@@ -69,7 +68,7 @@ void spawn_detached(const boost::asio::any_io_executor& executor, boost::asio::a
     });
 }
 
-boost::asio::any_io_executor blocking_pool_of(const boost::asio::any_io_executor& executor)
+BlockingPool& blocking_pool_for(const boost::asio::any_io_executor& executor)
 {
     auto& context = boost::asio::query(executor, boost::asio::execution::context);
     if (!boost::asio::has_service<BlockingPoolLink>(context)) {
@@ -78,11 +77,68 @@ boost::asio::any_io_executor blocking_pool_of(const boost::asio::any_io_executor
     return boost::asio::use_service<BlockingPoolLink>(context).pool();
 }
 
+boost::asio::any_io_executor blocking_pool_of(const boost::asio::any_io_executor& executor)
+{
+    return blocking_pool_for(executor).executor();
+}
+
+BlockingPool::BlockingPool(std::size_t most_threads)
+    : pool_(std::min(kBlockingThreadsAtStart, std::max<std::size_t>(most_threads, 1))),
+      threads_(std::min(kBlockingThreadsAtStart, std::max<std::size_t>(most_threads, 1))),
+      most_(std::max<std::size_t>(most_threads, 1))
+{
+}
+
+BlockingPool::~BlockingPool()
+{
+    stop_and_join();
+}
+
+std::size_t BlockingPool::thread_count() const
+{
+    const std::lock_guard lock(mutex_);
+    return threads_;
+}
+
+void BlockingPool::job_posted()
+{
+    const std::size_t out = outstanding_.fetch_add(1, std::memory_order_acq_rel) + 1;
+    const std::lock_guard lock(mutex_);
+    if (out > threads_ && threads_ < most_ && !stopped_) {
+        ++threads_;
+        added_.emplace_back([this] { pool_.attach(); });
+    }
+}
+
+void BlockingPool::job_ended()
+{
+    outstanding_.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+void BlockingPool::stop_and_join()
+{
+    std::vector<std::thread> added;
+    {
+        const std::lock_guard lock(mutex_);
+        if (stopped_) {
+            return;
+        }
+        stopped_ = true;
+        added = std::move(added_);
+    }
+    // Jobs already running finish (a pool thread cannot be interrupted); queued ones are dropped.
+    pool_.stop();
+    for (auto& thread : added) {
+        thread.join();
+    }
+    pool_.join();
+}
+
 Runtime::Runtime(RuntimeOptions options)
     : pool_(options.blocking_threads), keep_running_(io_.get_executor())
 {
-    boost::asio::make_service<BlockingPoolLink>(io_, pool_.get_executor());
-    boost::asio::make_service<BlockingPoolLink>(pool_, pool_.get_executor());
+    boost::asio::make_service<BlockingPoolLink>(io_, &pool_);
+    boost::asio::make_service<BlockingPoolLink>(pool_.context(), &pool_);
 
     const std::size_t count = io_thread_count_for(options.io_threads);
     io_threads_.reserve(count);
@@ -114,7 +170,7 @@ boost::asio::any_io_executor Runtime::executor()
 
 boost::asio::any_io_executor Runtime::blocking_executor()
 {
-    return pool_.get_executor();
+    return pool_.executor();
 }
 
 void Runtime::spawn_detached(boost::asio::awaitable<void> task, std::string name)
@@ -146,10 +202,7 @@ void Runtime::stop()
     for (auto& thread : io_threads_) {
         thread.join();
     }
-    // Jobs already running finish (a pool thread cannot be interrupted); queued ones are dropped
-    // with the pool.
-    pool_.stop();
-    pool_.join();
+    pool_.stop_and_join();
 }
 
 } // namespace vessa

@@ -8,7 +8,9 @@
 #pragma once
 
 #include <cstddef>
+#include <atomic>
 #include <exception>
+#include <mutex>
 #include <future>
 #include <optional>
 #include <stdexcept>
@@ -44,12 +46,45 @@ boost::asio::awaitable<std::optional<T>> with_optional_result(boost::asio::await
 } // namespace detail
 
 struct RuntimeOptions {
-    // Threads running the io_context; 0 means the hardware concurrency. Never fewer than 2, so that
-    // a coroutine that blocks by mistake cannot stall every other one.
+    // Threads running the io_context; 0 means the hardware concurrency, at most 4 (the coroutines
+    // wait on the network far more than they compute). Never fewer than 2, so that a coroutine
+    // that blocks by mistake cannot stall every other one.
     std::size_t io_threads = 0;
-    // Threads of the blocking pool. Echoes wait up to their time-out on a thread each, so the pool
-    // is wide.
+    // The most threads the blocking pool grows to. Echoes wait up to their time-out on a thread
+    // each, so the pool may grow wide; it starts with two and adds threads only when every one it
+    // has may be busy.
     std::size_t blocking_threads = 64;
+};
+
+// The blocking pool: a thread pool that starts small and grows on demand up to its limit. Each
+// job handed to it is counted from when it is posted until it ends; when a post finds as many
+// jobs out as threads, a thread is added first. Added threads stay until the pool stops.
+class BlockingPool {
+public:
+    explicit BlockingPool(std::size_t most_threads);
+    ~BlockingPool();
+    BlockingPool(const BlockingPool&) = delete;
+    BlockingPool& operator=(const BlockingPool&) = delete;
+
+    boost::asio::thread_pool& context() { return pool_; }
+    boost::asio::any_io_executor executor() { return pool_.get_executor(); }
+    std::size_t thread_count() const;
+
+    // Around every job: before it is handed to the pool, and when it has ended.
+    void job_posted();
+    void job_ended();
+
+    // Stops the pool: running jobs finish, queued ones are dropped; joins every thread.
+    void stop_and_join();
+
+private:
+    boost::asio::thread_pool pool_;
+    mutable std::mutex mutex_;
+    std::vector<std::thread> added_;  // guarded by mutex_
+    std::size_t threads_;             // guarded by mutex_
+    const std::size_t most_;
+    bool stopped_ = false;            // guarded by mutex_
+    std::atomic<std::size_t> outstanding_{0};
 };
 
 // Runs `task` on `executor` without awaiting it. An exception that escapes the task is caught at
@@ -74,9 +109,10 @@ public:
     boost::asio::any_io_executor executor();
     boost::asio::any_io_executor blocking_executor();
     std::size_t io_thread_count() const { return io_threads_.size(); }
+    std::size_t blocking_thread_count() const { return pool_.thread_count(); }
     // Which of the runtime's threads the caller is on (for assertions and tests).
     bool running_in_io_thread() { return io_.get_executor().running_in_this_thread(); }
-    bool running_in_blocking_pool() { return pool_.get_executor().running_in_this_thread(); }
+    bool running_in_blocking_pool() { return pool_.context().get_executor().running_in_this_thread(); }
 
     void spawn_detached(boost::asio::awaitable<void> task, std::string name);
 
@@ -96,7 +132,7 @@ private:
     // Declared before the pool: queued blocking jobs hold coroutine frames whose timers and
     // channels belong to the io_context, so the pool must be destroyed first.
     boost::asio::io_context io_;
-    boost::asio::thread_pool pool_;
+    BlockingPool pool_;
     std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> keep_running_;
     std::vector<std::thread> io_threads_;
     bool stopped_ = false;

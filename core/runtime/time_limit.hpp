@@ -15,6 +15,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "core/runtime/runtime.hpp"
+#include "core/runtime/serialized.hpp"
 
 namespace vessa {
 
@@ -52,14 +53,15 @@ boost::asio::awaitable<TaskEnd<T>> end_of(boost::asio::awaitable<T> task)
 
 } // namespace detail
 
-// Runs `task` and gives up after `limit`: returns its result, or nullopt when the limit passed
-// first (true/false for a task of void). Giving up cancels the task and then waits for it to
-// return, so `task` must be made of cancellable operations (timers, sockets, channels, other
-// coroutines of those). run_blocking ignores cancellation: for blocking work with a time limit use
-// run_blocking_with_limit. An exception from the task before the limit is rethrown at once.
+namespace detail {
+
 template <class T>
-boost::asio::awaitable<std::conditional_t<std::is_void_v<T>, bool, std::optional<T>>>
-with_time_limit(std::chrono::steady_clock::duration limit, boost::asio::awaitable<T> task)
+using LimitedResult = std::conditional_t<std::is_void_v<T>, bool, std::optional<T>>;
+
+// with_time_limit on the caller's own executor, which must be a strand (see serialized.hpp).
+template <class T>
+boost::asio::awaitable<LimitedResult<T>> with_time_limit_here(std::chrono::steady_clock::duration limit,
+    boost::asio::awaitable<T> task)
 {
     using namespace boost::asio::experimental::awaitable_operators;
     boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, limit);
@@ -80,6 +82,22 @@ with_time_limit(std::chrono::steady_clock::duration limit, boost::asio::awaitabl
     } else {
         co_return std::move(end.value);
     }
+}
+
+} // namespace detail
+
+// Runs `task` and gives up after `limit`: returns its result, or nullopt when the limit passed
+// first (true/false for a task of void). Giving up cancels the task and then waits for it to
+// return, so `task` must be made of cancellable operations (timers, sockets, channels, other
+// coroutines of those). run_blocking ignores cancellation: for blocking work with a time limit use
+// run_blocking_with_limit. An exception from the task before the limit is rethrown at once.
+// The race runs on a strand (in place when the caller already is on one).
+template <class T>
+boost::asio::awaitable<detail::LimitedResult<T>> with_time_limit(std::chrono::steady_clock::duration limit,
+    boost::asio::awaitable<T> task)
+{
+    auto result = co_await serialized(detail::with_time_limit_here(limit, std::move(task)));
+    co_return result;
 }
 
 } // namespace vessa

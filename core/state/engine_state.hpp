@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -75,6 +76,9 @@ struct EngineState {
     AsyncLocked<std::deque<monitor::Incident>> incidents;
     AsyncLocked<std::unordered_map<std::string, CancelFlag>> tool_run_registry;
     AsyncLocked<std::unordered_map<std::string, ResolvedEntry>> resolve_cache;
+    // Hosts whose system lookup is still out; shared with the lookup jobs on the blocking pool.
+    const std::shared_ptr<PlainLocked<std::unordered_set<std::string>>> lookups_in_flight =
+        std::make_shared<PlainLocked<std::unordered_set<std::string>>>();
     AsyncLocked<std::shared_ptr<const net::PublicIpCacheEntry>> public_ip_cache;  // null: absent
     AsyncLocked<net::NetworkInterfaceInfo> network_interface;
     AsyncLocked<std::unordered_map<std::string, std::uint32_t>> miss_counts;

@@ -34,8 +34,13 @@ struct GpuSnapshot {
 // any one holder; it stays empty until the first sample.
 using GpuSampleSlot = PlainLocked<std::optional<GpuSnapshot>>;
 
-// A target's recent round trips in milliseconds, oldest first; the monitor sets the length.
-using RttWindow = std::deque<double>;
+// A target's recent round trips, from which the monitor derives its next probe time-out.
+struct RttWindow {
+    std::optional<double> last_result;  // the latest outcome as it came, usable or not
+    std::deque<double> samples;         // at most 20 usable round trips in ms, oldest first
+    std::uint32_t misses = 0;           // consecutive outcomes without a usable round trip
+    friend bool operator==(const RttWindow&, const RttWindow&) = default;
+};
 
 // One entry of the resolver cache.
 struct ResolvedEntry {

@@ -331,7 +331,10 @@ boost::asio::awaitable<NatReport> nat_test(std::string local_ip, std::vector<std
 boost::asio::awaitable<NatReport> tool_nat_test(std::shared_ptr<state::EngineState> state)
 {
     const auto interface = co_await state->network_interface.copy();
-    co_return co_await nat_test(interface.local_ip, kPublicStunServers);
+    // A statement of its own: g++ 12 destroys a by-value default argument twice inside co_await.
+    auto test = nat_test(interface.local_ip, kPublicStunServers);
+    auto report = co_await std::move(test);
+    co_return report;
 }
 
 } // namespace vessa::stun

@@ -135,7 +135,8 @@ boost::asio::awaitable<void> list_port_mappings(const Gateway& gateway, const Ch
 
 boost::asio::awaitable<void> read_link_properties(const Gateway& gateway, const ChosenService& service, RouterInfo& info)
 {
-    if (auto values = co_await call(gateway, service, "GetCommonLinkProperties")) {
+    // A statement of its own: g++ 12 destroys a by-value default argument twice inside co_await.
+    if (auto op = call(gateway, service, "GetCommonLinkProperties"); auto values = co_await std::move(op)) {
         auto type = value_of(*values, "NewWANAccessType");
         if (type && !equals_ignoring_ascii_case(*type, "unconfigured")) {
             info.linkType = std::move(type);
@@ -147,10 +148,12 @@ boost::asio::awaitable<void> read_link_properties(const Gateway& gateway, const 
         info.maxUpBps = nonzero(unsigned_value<std::uint64_t>(*values, "NewLayer1UpstreamMaxBitRate"));
         info.maxDownBps = nonzero(unsigned_value<std::uint64_t>(*values, "NewLayer1DownstreamMaxBitRate"));
     }
-    if (auto values = co_await call(gateway, service, "GetTotalBytesSent")) {
+    // A statement of its own: g++ 12 destroys a by-value default argument twice inside co_await.
+    if (auto op = call(gateway, service, "GetTotalBytesSent"); auto values = co_await std::move(op)) {
         info.bytesSent = unsigned_value<std::uint64_t>(*values, "NewTotalBytesSent");
     }
-    if (auto values = co_await call(gateway, service, "GetTotalBytesReceived")) {
+    // A statement of its own: g++ 12 destroys a by-value default argument twice inside co_await.
+    if (auto op = call(gateway, service, "GetTotalBytesReceived"); auto values = co_await std::move(op)) {
         info.bytesReceived = unsigned_value<std::uint64_t>(*values, "NewTotalBytesReceived");
     }
 }
@@ -188,7 +191,9 @@ boost::asio::awaitable<std::optional<RouterInfo>> query(const UpnpHttpClient& cl
         if (!chosen) {
             chosen = service;
         }
-        auto values = co_await call(gateway, service, "GetExternalIPAddress");
+        // A statement of its own: g++ 12 destroys a by-value default argument twice inside co_await.
+        auto op = call(gateway, service, "GetExternalIPAddress");
+        auto values = co_await std::move(op);
         if (!values) {
             continue;
         }
@@ -202,7 +207,8 @@ boost::asio::awaitable<std::optional<RouterInfo>> query(const UpnpHttpClient& cl
 
     if (chosen) {
         info.wanService = short_service_name(chosen->service->serviceType);
-        if (auto values = co_await call(gateway, *chosen, "GetStatusInfo")) {
+        // A statement of its own: g++ 12 destroys a by-value default argument twice inside co_await.
+        if (auto op = call(gateway, *chosen, "GetStatusInfo"); auto values = co_await std::move(op)) {
             info.status = value_of(*values, "NewConnectionStatus");
             info.lastError = value_of(*values, "NewLastConnectionError");
             info.uptimeS = unsigned_value<std::uint64_t>(*values, "NewUptime");

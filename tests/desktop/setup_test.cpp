@@ -10,6 +10,7 @@
 #include "desktop/commands.hpp"
 #include "desktop/dispatch/dispatcher.hpp"
 #include "tests/support/child_network.hpp"
+#include "tests/support/eventually.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/test_app.hpp"
 
@@ -30,9 +31,9 @@ protected:
         (void)app_.create_window(build_app_context().main_window);
     }
 
-    std::expected<void, std::string> run_setup(std::vector<std::string> arguments)
+    std::expected<void, std::string> run_setup(std::vector<std::string> arguments, bool with_monitor = false)
     {
-        SetupInputs inputs{kIdentifier, "0.9.98", std::move(arguments), &runtime_, false};
+        SetupInputs inputs{kIdentifier, "0.9.98", std::move(arguments), &runtime_, false, with_monitor};
         return setup_app(app_, inputs, managed_);
     }
 
@@ -64,6 +65,35 @@ TEST_F(SetupTest, MakesTheFolderDatabasesAndStateAndShowsTheMainWindow)
     ASSERT_TRUE(settings->reply->wait());
     EXPECT_FALSE(settings->reply->rejected());
     EXPECT_EQ(settings->reply->value()["widget"]["enabled"], false);
+}
+
+TEST_F(SetupTest, TheMonitorLoopStartsAndEveryTickReachesThePages)
+{
+    // The test's namespace has only loopback: the probes find no route and send nothing out.
+    ASSERT_TRUE(run_setup({"vessa"}, true));
+    const auto metrics_events = [&] {
+        std::vector<Json> payloads;
+        for (const auto& [name, payload] : app_.events()) {
+            if (name == "vessa:metrics-update") {
+                payloads.push_back(payload);
+            }
+        }
+        return payloads;
+    };
+    ASSERT_TRUE(test::eventually([&] { return metrics_events().size() >= 2; }, std::chrono::seconds(30)));
+    // The loop belongs to the runtime: stop it before the application it reports to goes away.
+    runtime_.stop();
+    const Json first = metrics_events().front();
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : first.items()) {
+        keys.push_back(key);
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"timestampMs", "gateway", "wan", "activeTarget", "vessaScore",
+                        "networkInterface", "routerKind", "targets"}));
+    EXPECT_EQ(first["wan"]["id"], "wan");
+    EXPECT_EQ(first["activeTarget"]["id"], "wan");
+    EXPECT_EQ(first["gateway"]["latencyMs"], nullptr);
+    EXPECT_EQ(first["targets"].size(), 13u);
 }
 
 TEST_F(SetupTest, MiniStartKeepsTheMainWindowHiddenAndTurnsTheWidgetOnInMemoryOnly)

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <future>
+#include <latch>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -205,6 +206,44 @@ TEST_F(BlockingTest, PlainRunBlockingIgnoresCancellationAndFinishesTheJob)
     EXPECT_FALSE(result.has_value());
     EXPECT_TRUE(job_finished);
     EXPECT_GE(Clock::now() - started, 300ms);
+}
+
+TEST(BlockingPoolTest, StartsWithTwoThreadsAndGrowsToItsLimitOnlyWhileJobsAreOut)
+{
+    Runtime runtime{{.io_threads = 2, .blocking_threads = 6}};
+    EXPECT_EQ(runtime.blocking_thread_count(), 2u);
+
+    // Five jobs that can only end together: they need five threads at once.
+    std::latch all_in(5);
+    runtime.block_on([&]() -> awaitable<void> {
+        std::vector<awaitable<void>> jobs;
+        for (int i = 0; i < 5; ++i) {
+            jobs.push_back(run_blocking([&all_in] { all_in.arrive_and_wait(); }));
+        }
+        co_await run_all(std::move(jobs));
+    }());
+    EXPECT_EQ(runtime.blocking_thread_count(), 5u);
+
+    // Jobs one after another reuse the threads there are.
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(runtime.block_on(run_blocking([i] { return i; })), i);
+    }
+    EXPECT_EQ(runtime.blocking_thread_count(), 5u);
+
+    // Never past the limit: eight jobs out at once get six threads, the rest wait their turn.
+    std::atomic<int> ended{0};
+    runtime.block_on([&]() -> awaitable<void> {
+        std::vector<awaitable<void>> jobs;
+        for (int i = 0; i < 8; ++i) {
+            jobs.push_back(run_blocking([&ended] {
+                std::this_thread::sleep_for(20ms);
+                ++ended;
+            }));
+        }
+        co_await run_all(std::move(jobs));
+    }());
+    EXPECT_EQ(ended, 8);
+    EXPECT_EQ(runtime.blocking_thread_count(), 6u);
 }
 
 } // namespace

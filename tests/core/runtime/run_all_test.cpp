@@ -2,11 +2,13 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include <boost/asio/post.hpp>
 
+#include "core/runtime/blocking.hpp"
 #include "core/runtime/time_limit.hpp"
 #include "tests/support/load_allowance.hpp"
 
@@ -115,6 +117,64 @@ TEST_F(RunAllTest, CancellingTheCallerCancelsEveryTask)
     const auto started = Clock::now();
     EXPECT_FALSE(runtime.block_on(with_time_limit(30ms, run_all(std::move(tasks)))).has_value());
     EXPECT_LT(Clock::now() - started, 30ms + test::kLoadAllowance);
+}
+
+// A blocking job that ends about when its limit does: the result and the timer complete together,
+// on different threads, which is the race that once freed a cancellation slot under another thread.
+awaitable<std::optional<int>> limited_job(int value, std::chrono::microseconds work, std::chrono::microseconds limit)
+{
+    auto job = [value, work] {
+        std::this_thread::sleep_for(work);
+        return value;
+    };
+    co_return co_await run_blocking_with_limit(limit, std::move(job));
+}
+
+TEST_F(RunAllTest, LimitedBlockingWaitsInsideRunAllSurviveTheirRaces)
+{
+    // Run under the sanitizers by the test build: a use-after-free there fails the test.
+    int answered = 0;
+    int gave_up = 0;
+    for (int round = 0; round < 150; ++round) {
+        std::vector<awaitable<std::optional<int>>> tasks;
+        for (int i = 0; i < 12; ++i) {
+            const auto work = std::chrono::microseconds((round * 7 + i * 13) % 1'500);
+            const auto limit = std::chrono::microseconds((round * 11 + i * 5) % 1'500);
+            tasks.push_back(limited_job(i, work, limit));
+        }
+        // The two ends that do not depend on timing.
+        tasks.push_back(limited_job(100, 0us, 10s));
+        tasks.push_back(limited_job(101, 30ms, 0us));
+        const auto results = runtime.block_on(run_all(std::move(tasks)));
+        ASSERT_EQ(results.size(), 14u);
+        for (std::size_t i = 0; i < 12; ++i) {
+            if (results[i]) {
+                ASSERT_EQ(*results[i], static_cast<int>(i));
+                ++answered;
+            } else {
+                ++gave_up;
+            }
+        }
+        ASSERT_EQ(results[12], 100);
+        ASSERT_EQ(results[13], std::nullopt);
+    }
+    EXPECT_EQ(answered + gave_up, 150 * 12);
+}
+
+TEST_F(RunAllTest, CancellingRunAllWhileLimitedWaitsAreOutIsClean)
+{
+    for (int round = 0; round < 60; ++round) {
+        std::vector<awaitable<std::optional<int>>> tasks;
+        for (int i = 0; i < 8; ++i) {
+            tasks.push_back(limited_job(i, std::chrono::microseconds(200 * i), std::chrono::milliseconds(1 + i % 3)));
+        }
+        // The outer limit lands while some waits are still out; whatever it finds, it returns.
+        const auto outcome = runtime.block_on(
+            with_time_limit(std::chrono::microseconds(300 + 100 * (round % 10)), run_all(std::move(tasks))));
+        if (outcome) {
+            ASSERT_EQ(outcome->size(), 8u);
+        }
+    }
 }
 
 } // namespace

@@ -23,7 +23,8 @@ TEST(RuntimeTest, UsesAtLeastTwoIoThreads)
     Runtime one({.io_threads = 1, .blocking_threads = 1});
     EXPECT_EQ(one.io_thread_count(), 2u);
     Runtime fallback({.io_threads = 0, .blocking_threads = 1});
-    EXPECT_EQ(fallback.io_thread_count(), std::max(2u, std::thread::hardware_concurrency()));
+    // The hardware's concurrency, at most 4: the coroutines mostly wait.
+    EXPECT_EQ(fallback.io_thread_count(), std::max(2u, std::min(4u, std::thread::hardware_concurrency())));
 }
 
 TEST(RuntimeTest, FailingDetachedTaskIsLoggedAndTheRuntimeCarriesOn)
@@ -80,24 +81,31 @@ TEST(RuntimeTest, BlockOnRefusesItsOwnThreadsAndAStoppedRuntime)
 TEST(RuntimeTest, StopDestroysSuspendedTasksAndWaitsForRunningJobs)
 {
     std::atomic<bool> job_finished{false};
+    std::promise<void> job_started;
+    std::promise<void> sleeper_suspended;
     auto alive = std::make_shared<int>(1);
     std::weak_ptr<int> watch = alive;
     {
         Runtime runtime({.io_threads = 2, .blocking_threads = 2});
         runtime.spawn_detached(
-            [](std::shared_ptr<int> held) -> awaitable<void> {
+            [](std::shared_ptr<int> held, std::promise<void>& suspended) -> awaitable<void> {
+                suspended.set_value();
                 co_await sleep_for(1h);
                 (void)held;
-            }(std::move(alive)),
+            }(std::move(alive), sleeper_suspended),
             "sleeper");
-        auto job = [](std::atomic<bool>& finished) -> awaitable<void> {
-            co_await run_blocking([&finished] {
+        auto job = [](std::atomic<bool>& finished, std::promise<void>& started) -> awaitable<void> {
+            co_await run_blocking([&finished, &started] {
+                started.set_value();
                 std::this_thread::sleep_for(100ms);
                 finished = true;
             });
         };
-        runtime.spawn_detached(job(job_finished), "blocking");
-        std::this_thread::sleep_for(20ms);
+        runtime.spawn_detached(job(job_finished, job_started), "blocking");
+        // Stop only once the job runs and the sleeper got to its wait, however slowly the
+        // threads are scheduled on a loaded machine.
+        job_started.get_future().wait();
+        sleeper_suspended.get_future().wait();
     }
     EXPECT_TRUE(job_finished);
     // The suspended coroutine's frame, and what it held, went with the runtime.

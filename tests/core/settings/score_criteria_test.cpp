@@ -24,6 +24,9 @@ TEST(ScoreCriteriaTest, EffectiveThresholdsSnapToStepAndRange)
         {{9999, 9999, 9999, 99}, {500, 1500, 150, 10}},
         {{400, 300, 30, 2}, {400, 410, 30, 2}},  // bad kept above good
         {{500, 50, 30, 2}, {500, 510, 30, 2}},
+        {{500, 500, 30, 2}, {500, 510, 30, 2}},     // equal is not above
+        {{150, 300, 30, 0.74}, {150, 300, 30, 0.5}},  // the edges of the loss step
+        {{150, 300, 30, 0.75}, {150, 300, 30, 1}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(effective_thresholds(c.in), c.out) << c.in.ping_good_ms << " " << c.in.ping_bad_ms;

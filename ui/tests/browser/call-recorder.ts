@@ -19,11 +19,16 @@ export function recordCalls(): void {
       const invoke = bridge.invoke.bind(bridge);
       const override = (host.__vessaAnswers ??= {}) as Record<string, (args: Record<string, unknown>) => unknown>;
       const wrapped = Object.create(bridge) as typeof bridge;
-      wrapped.invoke = (command: string, args: Record<string, unknown> = {}) => {
-        calls.push({ command, args, at: performance.now() });
-        const answer = override[command];
-        return answer ? Promise.resolve(answer(args)) : invoke(command, args);
-      };
+      // The native bridge is frozen: its read-only invoke on the prototype would make a plain
+      // assignment fail without a word, so the wrapper is defined as an own property.
+      define(wrapped, "invoke", {
+        enumerable: true,
+        value: (command: string, args: Record<string, unknown> = {}) => {
+          calls.push({ command, args, at: performance.now() });
+          const answer = override[command];
+          return answer ? Promise.resolve(answer(args)) : invoke(command, args);
+        },
+      });
       descriptor = { ...descriptor, value: wrapped };
     }
     return define(target, key, descriptor) as T;

@@ -1,0 +1,42 @@
+// The monitor loop and its tick: once a second every monitored target is probed at once, the
+// samples become readings, a score and incidents, and one VessaMetrics goes to the event sink.
+#pragma once
+
+#include <chrono>
+#include <boost/asio/any_io_executor.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "core/events/event_sink.hpp"
+
+namespace vessa::state {
+struct EngineState;
+}
+
+namespace vessa::monitor {
+
+// How long the tick waits for one service target's name before it uses the cached address.
+inline constexpr std::chrono::milliseconds kTickLookupLimit{1'000};
+// The shortest wait between two tick starts, whatever the configured interval.
+inline constexpr std::uint64_t kShortestIntervalMs = 250;
+
+// One tick. Nothing on success, else one of "no readings available", "missing gateway reading",
+// "missing wan reading"; a tick that fails sends no metrics but keeps what it recorded.
+boost::asio::awaitable<std::optional<std::string>> monitor_tick(std::shared_ptr<state::EngineState> engine,
+    std::shared_ptr<events::EventSink> sink, std::uint16_t seed, std::uint16_t tick);
+
+// Runs ticks forever: each starts `interval` (at least 250 ms) after the previous one started, at
+// once when the previous one took longer, or early when the engine's wake-up signal fires.
+boost::asio::awaitable<void> monitor_loop(std::shared_ptr<state::EngineState> engine,
+    std::shared_ptr<events::EventSink> sink);
+
+// Starts monitor_loop on a strand of `executor`.
+void start_monitor_loop(const boost::asio::any_io_executor& executor, std::shared_ptr<state::EngineState> engine,
+    std::shared_ptr<events::EventSink> sink);
+
+} // namespace vessa::monitor
