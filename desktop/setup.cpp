@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "core/common/private_folder.hpp"
 #include "core/monitor/monitor_tick.hpp"
 #include "core/net/current_interface.hpp"
 #include "desktop/app_context.hpp"
@@ -27,10 +28,8 @@ std::expected<std::filesystem::path, std::string> create_app_data_dir(std::strin
     if (!folder) {
         return std::unexpected("couldn't resolve app data directory: " + folder.error());
     }
-    std::error_code error;
-    std::filesystem::create_directories(*folder, error);
-    if (error) {
-        return std::unexpected("couldn't create app data directory: " + error.message());
+    if (auto created = create_private_folder(*folder); !created) {
+        return std::unexpected("couldn't create app data directory: " + created.error());
     }
     return folder;
 }
