@@ -20,7 +20,7 @@ using resolvers::DnsServerKind;
 const char* kRangesBody =
     R"({"Status":0,"Answer":[{"name":"locations.publicdns.goog.","type":16,"TTL":60,"data":"\"198.19.1.0/24 lab\""}]})";
 
-class InterceptionLabTest : public lab::LabTest {
+class DnsInterceptionLabTest : public lab::LabTest {
 protected:
     void SetUp() override
     {
@@ -68,7 +68,7 @@ protected:
     lab::FakeDnsServer* router = nullptr;
 };
 
-TEST_F(InterceptionLabTest, ImpostorAndCatchAllDevice)
+TEST_F(DnsInterceptionLabTest, ImpostorAndCatchAllDevice)
 {
     // A device on the path answers for the unrouted address, its queries leaving from the modem.
     auto& catch_all = lab->start_server<lab::FakeDnsServer>("docs", "192.0.2.53", std::vector<std::string>{
@@ -108,7 +108,7 @@ TEST_F(InterceptionLabTest, ImpostorAndCatchAllDevice)
     EXPECT_NE(https->last_https_target().find("name=locations.publicdns.goog"), std::string::npos);
 }
 
-TEST_F(InterceptionLabTest, CleanWithoutGoogleAndWithAnEmptyList)
+TEST_F(DnsInterceptionLabTest, CleanWithoutGoogleAndWithAnEmptyList)
 {
     // No device on the unrouted address; no Google server, so no HTTP request.
     const auto clean = probe({resolver_list()[1]});
@@ -138,7 +138,7 @@ TEST_F(InterceptionLabTest, CleanWithoutGoogleAndWithAnEmptyList)
     EXPECT_TRUE(google->questions().empty());
 }
 
-TEST_F(InterceptionLabTest, RefusalAndSilenceOfAKnownResolver)
+TEST_F(DnsInterceptionLabTest, RefusalAndSilenceOfAKnownResolver)
 {
     quad9->set_response_code("id.server.", 5);
     cloudflare->set_silent("id.server.", true);
