@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/percentile.hpp"
 #include "core/dnsinspect/compare.hpp"
 #include "core/dnsinspect/inspect_query.hpp"
 #include "core/runtime/runtime.hpp"
@@ -31,23 +32,13 @@ using vessa::dnsinspect::InspectQuery;
 using vessa::dnsinspect::Transport;
 
 constexpr int kQueries = 200;
-constexpr int kBlocks = 4;
+constexpr int kQueryBlocks = 4;
 constexpr auto kLinkDelay = 2ms;
 
 struct Samples {
     std::vector<double> reported_ms;
     std::vector<double> wall_ms;
 };
-
-double percentile(std::vector<double> values, double share)
-{
-    if (values.empty()) {
-        return 0;
-    }
-    std::ranges::sort(values);
-    const auto index = static_cast<std::size_t>(share * static_cast<double>(values.size() - 1) + 0.5);
-    return values[std::min(index, values.size() - 1)];
-}
 
 vessa::lab::Topology lab_topology()
 {
@@ -104,10 +95,10 @@ void their_block(vessa::lab::LabNetwork& lab, const std::vector<std::string>& ar
 void report(benchmark::State& state, const std::string& prefix, const Samples& samples)
 {
     state.counters[prefix + "_n"] = static_cast<double>(samples.wall_ms.size());
-    state.counters[prefix + "_reported_p50_ms"] = percentile(samples.reported_ms, 0.5);
-    state.counters[prefix + "_reported_p95_ms"] = percentile(samples.reported_ms, 0.95);
-    state.counters[prefix + "_wall_p50_ms"] = percentile(samples.wall_ms, 0.5);
-    state.counters[prefix + "_wall_p95_ms"] = percentile(samples.wall_ms, 0.95);
+    state.counters[prefix + "_reported_p50_ms"] = vessa::bench::percentile(samples.reported_ms, 0.5);
+    state.counters[prefix + "_reported_p95_ms"] = vessa::bench::percentile(samples.reported_ms, 0.95);
+    state.counters[prefix + "_wall_p50_ms"] = vessa::bench::percentile(samples.wall_ms, 0.5);
+    state.counters[prefix + "_wall_p95_ms"] = vessa::bench::percentile(samples.wall_ms, 0.95);
 }
 
 struct Peer {
@@ -147,9 +138,9 @@ void BM_InspectAgainstDigAndKdig(benchmark::State& state)
         for (auto _ : state) {
             Samples ours;
             Samples theirs;
-            for (int block = 0; block < kBlocks; ++block) {
-                our_block(lab, peer.transport, peer.server, kQueries / kBlocks, ours);
-                their_block(lab, peer.argv, kQueries / kBlocks, theirs);
+            for (int block = 0; block < kQueryBlocks; ++block) {
+                our_block(lab, peer.transport, peer.server, kQueries / kQueryBlocks, ours);
+                their_block(lab, peer.argv, kQueries / kQueryBlocks, theirs);
             }
             if (ours.wall_ms.empty() || theirs.wall_ms.empty()) {
                 state.SkipWithError("no answers");
@@ -158,7 +149,7 @@ void BM_InspectAgainstDigAndKdig(benchmark::State& state)
             report(state, "ours", ours);
             report(state, peer.name, theirs);
             state.counters["diff_reported_p50_ms"] =
-                percentile(ours.reported_ms, 0.5) - percentile(theirs.reported_ms, 0.5);
+                vessa::bench::percentile(ours.reported_ms, 0.5) - vessa::bench::percentile(theirs.reported_ms, 0.5);
         }
     } catch (const std::exception& failure) {
         state.SkipWithError(failure.what());
@@ -207,8 +198,8 @@ void BM_CompareSixResolvers(benchmark::State& state)
                 return over;
             });
             state.counters["runs"] = static_cast<double>(excess.size());
-            state.counters["over_slowest_p50_ms"] = percentile(excess, 0.5);
-            state.counters["over_slowest_p95_ms"] = percentile(excess, 0.95);
+            state.counters["over_slowest_p50_ms"] = vessa::bench::percentile(excess, 0.5);
+            state.counters["over_slowest_p95_ms"] = vessa::bench::percentile(excess, 0.95);
         }
     } catch (const std::exception& failure) {
         state.SkipWithError(failure.what());
