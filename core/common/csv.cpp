@@ -62,7 +62,8 @@ constexpr CivilDate civil_from_days(std::int64_t days)
 std::string utc_timestamp_ms(std::int64_t epoch_ms)
 {
     const std::int64_t seconds = floor_div(epoch_ms, 1'000);
-    const auto millis = static_cast<unsigned>(epoch_ms - seconds * 1'000);
+    // The remainder itself: seconds * 1000 would overflow at the type's lowest value.
+    const auto millis = static_cast<unsigned>((epoch_ms % 1'000 + 1'000) % 1'000);
     const std::int64_t days = floor_div(seconds, 86'400);
     const auto second_of_day = static_cast<unsigned>(seconds - days * 86'400);
     const CivilDate date = civil_from_days(days);

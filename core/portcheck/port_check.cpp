@@ -4,6 +4,7 @@
 
 #include "core/common/address_text.hpp"
 #include "core/common/clock.hpp"
+#include "core/common/utf8.hpp"
 #include "core/net/tcp_connect.hpp"
 #include "core/ops/tool_target.hpp"
 #include "core/runtime/run_all.hpp"
@@ -61,7 +62,8 @@ boost::asio::awaitable<Result<json::Json>> tools_port_check(std::shared_ptr<stat
     if (ports.size() > kMaxCheckedPorts) {
         co_return std::unexpected(VessaError::too_many_ports(kMaxCheckedPorts));
     }
-    const auto address = co_await resolve_tool_target(*state, host);
+    // Spaces pasted around a host are not part of it; the history keeps the text as it was sent.
+    const auto address = co_await resolve_tool_target(*state, std::string(trim_unicode_space(host)));
     if (!address) {
         co_return std::unexpected(address.error());
     }

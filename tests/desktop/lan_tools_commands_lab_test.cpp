@@ -230,7 +230,9 @@ TEST_F(LanToolsCommandsLabTest, PortScanErrorsAndStops)
         EXPECT_EQ(static_cast<std::size_t>(reported), ports_of(stopped).size());
         const auto finished = until_end(*second);
         EXPECT_EQ(finished.back()["event"], "done");
-        EXPECT_EQ(finished.back()["filtered"], 4);
+        // "remote" is 22, 23, 3389 and 5900: the two below 1025 are dropped, the others refused.
+        EXPECT_EQ(finished.back()["filtered"], 2);
+        EXPECT_EQ(finished.back()["closed"], 2);
         EXPECT_EQ(finished.back()["cancelled"], false);
     });
 }

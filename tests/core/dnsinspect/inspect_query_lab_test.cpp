@@ -169,8 +169,11 @@ TEST_F(InspectQueryLabTest, ResponseCodesAreResultsNotErrors)
         {"odd.lab.test", Transport::doh, "RCODE16", 16},
     };
     for (const auto& c : cases) {
-        const auto result = inspect({.name = c.name, .record_type = "A", .server = "1.1.1.1", .transport = c.transport});
-        EXPECT_FALSE(result.error) << c.name;
+        // Every case answers; the longest limit only keeps a TLS handshake on a busy machine from timing out.
+        const auto result = inspect(
+            {.name = c.name, .record_type = "A", .server = "1.1.1.1", .transport = c.transport, .timeout_ms = 10'000});
+        EXPECT_FALSE(result.error) << c.name << " " << transport_name(c.transport) << ": " << result.error.value_or("")
+                                   << " " << result.detail.value_or("");
         EXPECT_EQ(result.rcode, c.rcode) << c.name;
         EXPECT_EQ(result.rcode_code, c.code) << c.name;
     }
@@ -198,8 +201,11 @@ TEST_F(InspectQueryLabTest, TransportFailures)
         {"1.1.1.1", Transport::tcp, "slow.lab.test", "timeout", false},
     };
     for (const auto& c : cases) {
+        // A refusal answers at once on an idle machine; the long limit only keeps a busy one from
+        // turning it into a time-out. The silent name needs the short one.
+        const bool times_out = std::string_view(c.error) == "timeout";
         const auto result = inspect({.name = c.name, .record_type = "A", .server = c.server, .transport = c.transport,
-            .timeout_ms = 300});
+            .timeout_ms = times_out ? 300u : 10'000u});
         EXPECT_EQ(result.error, c.error) << c.server << " " << transport_name(c.transport) << " "
                                          << result.detail.value_or("");
         EXPECT_EQ(result.detail.has_value(), c.with_detail) << c.server;
