@@ -1,0 +1,371 @@
+// The site check against scripted censorship in the lab, each kind with its known truth: the
+// system resolver (a fake one, then dnsmasq) answering bogon and private addresses or nothing, DNS
+// over HTTPS answering or blocked, a middlebox resetting on the server name, a black hole, bad
+// certificates, block pages, a bot check, plain refusals, and healthy and slow sites. Then the
+// connectivity assessment's scopes over the same lab.
+#include "core/censorship/connectivity.hpp"
+#include "core/censorship/site_check.hpp"
+#include "core/censorship/site_resolution.hpp"
+#include "core/runtime/run_all.hpp"
+#include "core/runtime/runtime.hpp"
+#include "tests/lab/lab_network.hpp"
+#include "tests/lab/lab_test.hpp"
+#include "tests/lab/servers/fake_dns_server.hpp"
+#include "tests/lab/servers/scripted_http_server.hpp"
+#include "tests/lab/servers/sni_reset_server.hpp"
+
+#include <gtest/gtest.h>
+
+namespace vessa::censorship {
+namespace {
+
+using namespace std::chrono_literals;
+using lab::http_reply;
+
+// Where each scripted site lives, and what DNS over HTTPS says about names the system resolver
+// lies about.
+struct LabSite {
+    std::string name;
+    std::string address; // what the system resolver answers; empty: not in the zone
+    std::string doh;     // what DNS over HTTPS answers; empty: status 3
+};
+
+const std::vector<LabSite> kSites = {
+    {"healthy.example", "203.0.113.10", "203.0.113.10"},
+    {"slow.example", "203.0.113.11", "203.0.113.11"},
+    {"bogon.example", "127.0.0.1", "203.0.113.10"},
+    {"private.example", "10.10.34.35", "203.0.113.10"},
+    {"nxinject.example", "", "203.0.113.10"},
+    {"missing.example", "", ""},
+    {"sni.example", "203.0.113.12", "203.0.113.12"},
+    {"blackhole.example", "203.0.113.13", "203.0.113.13"},
+    {"untrusted.example", "203.0.113.14", "203.0.113.14"},
+    {"expired.example", "203.0.113.15", "203.0.113.15"},
+    {"wrongname.example", "203.0.113.16", "203.0.113.16"},
+    {"blockpage.example", "203.0.113.17", "203.0.113.17"},
+    {"redirect.example", "203.0.113.18", "203.0.113.18"},
+    {"status451.example", "203.0.113.19", "203.0.113.19"},
+    {"botcheck.example", "203.0.113.20", "203.0.113.20"},
+    {"forbidden.example", "203.0.113.21", "203.0.113.21"},
+};
+
+std::string doh_body(const std::string& name)
+{
+    for (const auto& site : kSites) {
+        if (site.name == name && !site.doh.empty()) {
+            return R"({"Status":0,"Answer":[{"name":")" + name + R"(.","type":1,"TTL":60,"data":")" + site.doh + R"("}]})";
+        }
+    }
+    return R"({"Status":3})";
+}
+
+// A JSON DNS-over-HTTPS endpoint answering from kSites by the "name" of the query.
+lab::ScriptedReply doh_answer(const std::string& head)
+{
+    const auto start = head.find("name=");
+    const auto end = head.find_first_of("& ", start);
+    const std::string name = start == std::string::npos ? "" : head.substr(start + 5, end - start - 5);
+    return http_reply(200, {{"Content-Type", "application/dns-json"}}, doh_body(name));
+}
+
+std::string page_head(unsigned status, std::string_view extra = "")
+{
+    return "HTTP/1.1 " + std::to_string(status) + " Scripted\r\n" + std::string(extra);
+}
+
+lab::Topology censored_topology()
+{
+    auto topology = lab::home_topology();
+    // The black hole: a router on the way drops everything for that address without a word.
+    topology.node("internet").nftables =
+        "table inet vessa_lab {\n"
+        "  chain forward { type filter hook forward priority 0; policy accept;\n"
+        "    ip daddr 203.0.113.13 drop; }\n"
+        "}\n";
+    return topology;
+}
+
+class SiteCheckLabTest : public lab::LabTest {
+protected:
+    void start_servers(lab::LabNetwork& network, bool with_doh)
+    {
+        auto& trust = network.trust();
+        if (with_doh) {
+            network.start_server<lab::ScriptedHttpServer>("cloudflare", "1.1.1.1", 443,
+                lab::ScriptedHttpServer::Responder(doh_answer),
+                lab::TlsServerOptions{trust.issue({"cloudflare-dns.com", "1.1.1.1"})});
+            network.start_server<lab::ScriptedHttpServer>("google", "8.8.8.8", 443,
+                lab::ScriptedHttpServer::Responder(doh_answer),
+                lab::TlsServerOptions{trust.issue({"dns.google", "8.8.8.8"})});
+        }
+        const auto serve = [&](const std::string& address, lab::ScriptedReply reply, lab::ServerCredentials credentials) {
+            network.start_server<lab::ScriptedHttpServer>("docs", address, 443,
+                std::map<std::string, lab::ScriptedReply>{{"/", std::move(reply)}},
+                lab::TlsServerOptions{std::move(credentials)});
+        };
+        serve("203.0.113.10", http_reply(200, {{"Content-Length", "18"}}, "<html>hello</html>"),
+            trust.issue({"healthy.example", "bogon.example", "private.example", "nxinject.example"}));
+        lab::ScriptedReply slow{.pieces = {page_head(200), "Content-Length: 5\r\n\r\nhello"}, .gap = 1500ms};
+        serve("203.0.113.11", slow, trust.issue({"slow.example"}));
+        network.start_server<lab::SniResetServer>("docs", "203.0.113.12", 443, std::vector<std::string>{"sni.example"},
+            "203.0.113.10", 443);
+        serve("203.0.113.14", http_reply(200, {}, "x"),
+            trust.issue({"untrusted.example"}, lab::CertificateOptions{.self_signed = true}));
+        serve("203.0.113.15", http_reply(200, {}, "x"),
+            trust.issue({"expired.example"}, lab::CertificateOptions{.valid_from = -48h, .valid_until = -24h}));
+        serve("203.0.113.16", http_reply(200, {}, "x"), trust.issue({"other.example"}));
+        serve("203.0.113.17",
+            http_reply(200, {}, "<html><body><h1>Access denied</h1><p>This service is not available in your country.</p></body></html>"),
+            trust.issue({"blockpage.example"}));
+        serve("203.0.113.18", http_reply(302, {{"Location", "https://blocked.example/?reason=sanction"}}, ""),
+            trust.issue({"redirect.example"}));
+        serve("203.0.113.19", http_reply(451, {}, "Unavailable For Legal Reasons"), trust.issue({"status451.example"}));
+        serve("203.0.113.20", http_reply(403, {}, "<html><title>Just a moment...</title></html>"),
+            trust.issue({"botcheck.example"}));
+        serve("203.0.113.21", http_reply(403, {}, "Forbidden"), trust.issue({"forbidden.example"}));
+    }
+
+    static std::vector<std::string> zone()
+    {
+        std::vector<std::string> lines = {"cloudflare-dns.com. 300 IN A 1.1.1.1", "dns.google. 300 IN A 8.8.8.8"};
+        for (const auto& site : kSites) {
+            if (!site.address.empty()) {
+                lines.push_back(site.name + ". 300 IN A " + site.address);
+            }
+        }
+        return lines;
+    }
+
+    // The machine's own resolver (the router) is the one other resolver to ask.
+    static std::vector<DnsServer> router_only()
+    {
+        return {DnsServer{"This device's DNS", *parse_ip("192.168.1.1"), resolvers::DnsServerKind::system}};
+    }
+
+    static std::map<std::string, SiteReport> check_all(lab::LabNetwork& network, std::vector<std::string> sites)
+    {
+        return network.run_in_with_mounts("client", [&] {
+            Runtime runtime(RuntimeOptions{.io_threads = 2, .blocking_threads = 8});
+            std::vector<boost::asio::awaitable<SiteReport>> checks;
+            for (const auto& site : sites) {
+                checks.push_back(run_site_check(site, router_only()));
+            }
+            auto reports = runtime.block_on(run_all(std::move(checks)));
+            std::map<std::string, SiteReport> by_site;
+            for (auto& report : reports) {
+                by_site.emplace(report.site, std::move(report));
+            }
+            return by_site;
+        });
+    }
+};
+
+TEST_F(SiteCheckLabTest, EveryScriptedKindGetsItsVerdict)
+{
+    lab::LabNetwork network(censored_topology());
+    network.start_server<lab::FakeDnsServer>("router", "192.168.1.1", zone());
+    start_servers(network, true);
+    std::vector<std::string> names;
+    for (const auto& site : kSites) {
+        names.push_back(site.name);
+    }
+    const auto reports = check_all(network, names);
+
+    struct Expected {
+        std::string site;
+        SiteVerdict verdict;
+        bool works_with_other_dns = false;
+        std::optional<CertIssue> certificate;
+        std::optional<SiteHint> hint;
+    };
+    const Expected expected[] = {
+        {"healthy.example", SiteVerdict::ok},
+        {"slow.example", SiteVerdict::ok},
+        {"bogon.example", SiteVerdict::dns_poisoned, true},
+        {"private.example", SiteVerdict::dns_poisoned, true},
+        {"nxinject.example", SiteVerdict::dns_failed, true},
+        {"missing.example", SiteVerdict::not_found},
+        {"sni.example", SiteVerdict::tls_blocked},
+        {"blackhole.example", SiteVerdict::ip_blocked},
+        {"untrusted.example", SiteVerdict::tls_intercepted, false, CertIssue::unknown_issuer},
+        {"expired.example", SiteVerdict::certificate_expired, false, CertIssue::expired},
+        {"wrongname.example", SiteVerdict::site_misconfigured, false, CertIssue::wrong_name},
+        {"blockpage.example", SiteVerdict::server_refused, false, std::nullopt, SiteHint::region},
+        {"redirect.example", SiteVerdict::server_refused, false, std::nullopt, SiteHint::region},
+        {"status451.example", SiteVerdict::server_refused},
+        {"botcheck.example", SiteVerdict::ok, false, std::nullopt, SiteHint::bot_check},
+        {"forbidden.example", SiteVerdict::server_refused},
+    };
+    for (const auto& want : expected) {
+        SCOPED_TRACE(want.site);
+        ASSERT_TRUE(reports.contains(want.site));
+        const auto& report = reports.at(want.site);
+        EXPECT_EQ(report.verdict, want.verdict) << json::pretty(json::Json(report));
+        EXPECT_EQ(report.works_with_other_dns, want.works_with_other_dns);
+        EXPECT_EQ(report.tls ? report.tls->certificate : std::nullopt, want.certificate);
+        EXPECT_EQ(report.http ? report.http->hint : std::nullopt, want.hint);
+        EXPECT_FALSE(report.hold.has_value());
+    }
+
+    const auto& healthy = reports.at("healthy.example");
+    EXPECT_EQ(healthy.address, "203.0.113.10");
+    EXPECT_EQ(healthy.doh.via, "cloudflare-dns.com");
+    EXPECT_TRUE(healthy.other_dns.empty());
+    EXPECT_EQ(healthy.load_ms, healthy.http->ms);
+    EXPECT_GE(reports.at("slow.example").http->ms, 1500U);
+
+    const auto& bogon = reports.at("bogon.example");
+    EXPECT_TRUE(bogon.system_dns.bogus);
+    ASSERT_EQ(bogon.other_dns.size(), 1U);
+    EXPECT_EQ(bogon.other_dns[0].answer, AnswerKind::fake);
+    EXPECT_EQ(bogon.address, "203.0.113.10");
+
+    const auto& missing = reports.at("missing.example");
+    EXPECT_FALSE(missing.system_dns.ok);
+    EXPECT_TRUE(missing.doh.ok);
+    EXPECT_FALSE(missing.tcp.has_value());
+
+    const auto& sni = reports.at("sni.example");
+    ASSERT_TRUE(sni.tcp && sni.tls);
+    EXPECT_TRUE(sni.tcp->ok);
+    EXPECT_FALSE(sni.tls->ok);
+    EXPECT_FALSE(sni.http.has_value());
+
+    const auto& blackhole = reports.at("blackhole.example");
+    ASSERT_TRUE(blackhole.tcp);
+    EXPECT_EQ(blackhole.tcp->error, "timeout");
+    EXPECT_GE(blackhole.tcp->ms, 6000U);
+    EXPECT_FALSE(blackhole.tls.has_value());
+
+    const auto& redirect = reports.at("redirect.example");
+    EXPECT_EQ(redirect.http->status, 302);
+}
+
+TEST_F(SiteCheckLabTest, LiteralSitesAndBlockedDnsOverHttps)
+{
+    lab::LabNetwork network(censored_topology());
+    network.start_server<lab::FakeDnsServer>("router", "192.168.1.1", zone());
+    start_servers(network, false);
+    const auto reports = check_all(network, {"healthy.example", "203.0.113.10", "10.0.0.1"});
+
+    const auto& healthy = reports.at("healthy.example");
+    EXPECT_EQ(healthy.verdict, SiteVerdict::ok);
+    EXPECT_FALSE(healthy.doh.ok);
+    EXPECT_FALSE(healthy.doh.via.has_value());
+    ASSERT_TRUE(healthy.doh.error);
+    EXPECT_EQ(std::ranges::count(*healthy.doh.error, '|'), 3) << *healthy.doh.error;
+    EXPECT_TRUE(healthy.doh.error->starts_with("cloudflare-dns.com: ")) << *healthy.doh.error;
+    EXPECT_FALSE(healthy.dns_differs);
+
+    // A literal makes no lookup; its certificate must name the address (this one does not).
+    const auto& literal = reports.at("203.0.113.10");
+    EXPECT_EQ(literal.doh.via, "literal");
+    EXPECT_EQ(literal.system_dns.ms, 0U);
+    EXPECT_TRUE(literal.other_dns.empty());
+    ASSERT_TRUE(literal.tls);
+    EXPECT_EQ(literal.tls->certificate, CertIssue::wrong_name);
+    EXPECT_EQ(literal.verdict, SiteVerdict::tls_intercepted);
+
+    // A private literal leaves no address to try.
+    const auto& private_literal = reports.at("10.0.0.1");
+    EXPECT_EQ(private_literal.verdict, SiteVerdict::ip_blocked);
+    EXPECT_FALSE(private_literal.address.has_value());
+}
+
+// dnsmasq, a resolver no one here wrote, as the system resolver: a poisoned name and an unknown one.
+TEST_F(SiteCheckLabTest, WithDnsmasqAsTheSystemResolver)
+{
+    lab::LabNetwork network(censored_topology());
+    network.start_process("router", {"dnsmasq", "--no-daemon", "--user=root", "--pid-file=", "--no-resolv",
+        "--no-hosts", "--bind-interfaces",
+        "--listen-address=192.168.1.1", "--port=53", "--address=/healthy.example/203.0.113.10",
+        "--address=/private.example/10.10.34.35", "--address=/cloudflare-dns.com/1.1.1.1",
+        "--address=/dns.google/8.8.8.8", "--address=/missing.example/"});
+    start_servers(network, true);
+    const bool listening = network.run_in_with_mounts("client", [&] {
+        // dnsmasq takes a moment to listen: ask until the healthy name resolves.
+        Runtime runtime(RuntimeOptions{.io_threads = 2, .blocking_threads = 2});
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            if (runtime.block_on(system_lookup("healthy.example", 1s)).ok) {
+                return true;
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    });
+    ASSERT_TRUE(listening);
+    const auto checked = check_all(network, {"healthy.example", "private.example", "missing.example"});
+    EXPECT_EQ(checked.at("healthy.example").verdict, SiteVerdict::ok);
+    EXPECT_EQ(checked.at("private.example").verdict, SiteVerdict::dns_poisoned);
+    EXPECT_TRUE(checked.at("private.example").works_with_other_dns);
+    EXPECT_EQ(checked.at("missing.example").verdict, SiteVerdict::not_found);
+}
+
+TEST_F(SiteCheckLabTest, ConnectivityScopes)
+{
+    lab::LabNetwork network(censored_topology());
+    network.start_server<lab::FakeDnsServer>("router", "192.168.1.1", zone());
+    start_servers(network, true);
+    struct Case {
+        const char* name;
+        std::optional<Controls> controls;
+        ReachScope scope;
+        bool custom;
+    };
+    const Case cases[] = {
+        {"full", Controls{{"healthy.example"}, {"botcheck.example", "status451.example"}}, ReachScope::full, true},
+        {"domestic only", Controls{{"https://Healthy.example/x"}, {"sni.example"}}, ReachScope::domestic_only, true},
+        {"international only", Controls{{"sni.example"}, {"healthy.example"}}, ReachScope::international_only, true},
+        {"one group empty", Controls{{"healthy.example", "not a host"}, {}}, ReachScope::full, true},
+        {"offline", Controls{{"sni.example"}, {"untrusted.example"}}, ReachScope::offline, true},
+        {"no dns", Controls{{"missing.example"}, {"nxinject.example.", "203.0.113.13"}}, ReachScope::no_dns, true},
+        // The built-in lists: no name of them resolves here, and the literal 1.1.1.1 does not
+        // count as a working system resolver.
+        {"built-in", std::nullopt, ReachScope::no_dns, false},
+        {"all invalid", Controls{{"#"}, {"single"}}, ReachScope::no_dns, false},
+    };
+    const auto assessments = network.run_in_with_mounts("client", [&] {
+        Runtime runtime(RuntimeOptions{.io_threads = 2, .blocking_threads = 16});
+        std::vector<boost::asio::awaitable<Assessment>> runs;
+        for (const auto& c : cases) {
+            runs.push_back(assess_connectivity("IR", {}, c.controls));
+        }
+        return runtime.block_on(run_all(std::move(runs)));
+    });
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(assessments[i].scope, cases[i].scope) << json::pretty(json::Json(assessments[i]));
+        EXPECT_EQ(assessments[i].custom, cases[i].custom);
+        EXPECT_EQ(assessments[i].country, "IR");
+    }
+    EXPECT_EQ(assessments[1].domestic.at(0).site, "healthy.example");
+    EXPECT_EQ(assessments[1].domestic_reached, 1U);
+    EXPECT_EQ(assessments[0].international_reached, 2U);
+    ASSERT_EQ(assessments[6].domestic.size(), 5U);
+    ASSERT_EQ(assessments[6].international.size(), 5U);
+    EXPECT_EQ(assessments[6].international[1].site, "1.1.1.1");
+    EXPECT_EQ(assessments[6].international_reached, 1U);
+}
+
+TEST_F(SiteCheckLabTest, AnAssessmentStopsStartingChecksWhenAskedTo)
+{
+    lab::LabNetwork network(censored_topology());
+    network.start_server<lab::FakeDnsServer>("router", "192.168.1.1", zone());
+    start_servers(network, true);
+    std::vector<std::string> many;
+    for (int i = 0; i < 250; ++i) {
+        many.push_back("site" + std::to_string(i) + ".example");
+    }
+    const auto assessment = network.run_in_with_mounts("client", [&] {
+        Runtime runtime(RuntimeOptions{.io_threads = 2, .blocking_threads = 8});
+        auto stopped = std::make_shared<std::atomic<int>>(0);
+        // The page goes away once a few checks have started.
+        auto stop = [stopped] { return stopped->fetch_add(1) >= 6; };
+        return runtime.block_on(assess_connectivity("", {}, Controls{many, {}}, stop));
+    });
+    EXPECT_LE(assessment.domestic.size(), 6U);
+    EXPECT_TRUE(assessment.custom);
+}
+
+} // namespace
+} // namespace vessa::censorship
