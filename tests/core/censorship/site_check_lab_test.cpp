@@ -8,11 +8,10 @@
 #include "core/censorship/site_resolution.hpp"
 #include "core/runtime/run_all.hpp"
 #include "core/runtime/runtime.hpp"
+#include "tests/lab/censored_sites.hpp"
 #include "tests/lab/lab_network.hpp"
 #include "tests/lab/lab_test.hpp"
 #include "tests/lab/servers/fake_dns_server.hpp"
-#include "tests/lab/servers/scripted_http_server.hpp"
-#include "tests/lab/servers/sni_reset_server.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,121 +19,12 @@ namespace vessa::censorship {
 namespace {
 
 using namespace std::chrono_literals;
-using lab::http_reply;
-
-// Where each scripted site lives, and what DNS over HTTPS says about names the system resolver
-// lies about.
-struct LabSite {
-    std::string name;
-    std::string address; // what the system resolver answers; empty: not in the zone
-    std::string doh;     // what DNS over HTTPS answers; empty: status 3
-};
-
-const std::vector<LabSite> kSites = {
-    {"healthy.example", "203.0.113.10", "203.0.113.10"},
-    {"slow.example", "203.0.113.11", "203.0.113.11"},
-    {"bogon.example", "127.0.0.1", "203.0.113.10"},
-    {"private.example", "10.10.34.35", "203.0.113.10"},
-    {"nxinject.example", "", "203.0.113.10"},
-    {"missing.example", "", ""},
-    {"sni.example", "203.0.113.12", "203.0.113.12"},
-    {"blackhole.example", "203.0.113.13", "203.0.113.13"},
-    {"untrusted.example", "203.0.113.14", "203.0.113.14"},
-    {"expired.example", "203.0.113.15", "203.0.113.15"},
-    {"wrongname.example", "203.0.113.16", "203.0.113.16"},
-    {"blockpage.example", "203.0.113.17", "203.0.113.17"},
-    {"redirect.example", "203.0.113.18", "203.0.113.18"},
-    {"status451.example", "203.0.113.19", "203.0.113.19"},
-    {"botcheck.example", "203.0.113.20", "203.0.113.20"},
-    {"forbidden.example", "203.0.113.21", "203.0.113.21"},
-};
-
-std::string doh_body(const std::string& name)
-{
-    for (const auto& site : kSites) {
-        if (site.name == name && !site.doh.empty()) {
-            return R"({"Status":0,"Answer":[{"name":")" + name + R"(.","type":1,"TTL":60,"data":")" + site.doh + R"("}]})";
-        }
-    }
-    return R"({"Status":3})";
-}
-
-// A JSON DNS-over-HTTPS endpoint answering from kSites by the "name" of the query.
-lab::ScriptedReply doh_answer(const std::string& head)
-{
-    const auto start = head.find("name=");
-    const auto end = head.find_first_of("& ", start);
-    const std::string name = start == std::string::npos ? "" : head.substr(start + 5, end - start - 5);
-    return http_reply(200, {{"Content-Type", "application/dns-json"}}, doh_body(name));
-}
-
-std::string page_head(unsigned status, std::string_view extra = "")
-{
-    return "HTTP/1.1 " + std::to_string(status) + " Scripted\r\n" + std::string(extra);
-}
-
-lab::Topology censored_topology()
-{
-    auto topology = lab::home_topology();
-    // The black hole: a router on the way drops everything for that address without a word.
-    topology.node("internet").nftables =
-        "table inet vessa_lab {\n"
-        "  chain forward { type filter hook forward priority 0; policy accept;\n"
-        "    ip daddr 203.0.113.13 drop; }\n"
-        "}\n";
-    return topology;
-}
 
 class SiteCheckLabTest : public lab::LabTest {
 protected:
-    void start_servers(lab::LabNetwork& network, bool with_doh)
-    {
-        auto& trust = network.trust();
-        if (with_doh) {
-            network.start_server<lab::ScriptedHttpServer>("cloudflare", "1.1.1.1", 443,
-                lab::ScriptedHttpServer::Responder(doh_answer),
-                lab::TlsServerOptions{trust.issue({"cloudflare-dns.com", "1.1.1.1"})});
-            network.start_server<lab::ScriptedHttpServer>("google", "8.8.8.8", 443,
-                lab::ScriptedHttpServer::Responder(doh_answer),
-                lab::TlsServerOptions{trust.issue({"dns.google", "8.8.8.8"})});
-        }
-        const auto serve = [&](const std::string& address, lab::ScriptedReply reply, lab::ServerCredentials credentials) {
-            network.start_server<lab::ScriptedHttpServer>("docs", address, 443,
-                std::map<std::string, lab::ScriptedReply>{{"/", std::move(reply)}},
-                lab::TlsServerOptions{std::move(credentials)});
-        };
-        serve("203.0.113.10", http_reply(200, {{"Content-Length", "18"}}, "<html>hello</html>"),
-            trust.issue({"healthy.example", "bogon.example", "private.example", "nxinject.example"}));
-        lab::ScriptedReply slow{.pieces = {page_head(200), "Content-Length: 5\r\n\r\nhello"}, .gap = 1500ms};
-        serve("203.0.113.11", slow, trust.issue({"slow.example"}));
-        network.start_server<lab::SniResetServer>("docs", "203.0.113.12", 443, std::vector<std::string>{"sni.example"},
-            "203.0.113.10", 443);
-        serve("203.0.113.14", http_reply(200, {}, "x"),
-            trust.issue({"untrusted.example"}, lab::CertificateOptions{.self_signed = true}));
-        serve("203.0.113.15", http_reply(200, {}, "x"),
-            trust.issue({"expired.example"}, lab::CertificateOptions{.valid_from = -48h, .valid_until = -24h}));
-        serve("203.0.113.16", http_reply(200, {}, "x"), trust.issue({"other.example"}));
-        serve("203.0.113.17",
-            http_reply(200, {}, "<html><body><h1>Access denied</h1><p>This service is not available in your country.</p></body></html>"),
-            trust.issue({"blockpage.example"}));
-        serve("203.0.113.18", http_reply(302, {{"Location", "https://blocked.example/?reason=sanction"}}, ""),
-            trust.issue({"redirect.example"}));
-        serve("203.0.113.19", http_reply(451, {}, "Unavailable For Legal Reasons"), trust.issue({"status451.example"}));
-        serve("203.0.113.20", http_reply(403, {}, "<html><title>Just a moment...</title></html>"),
-            trust.issue({"botcheck.example"}));
-        serve("203.0.113.21", http_reply(403, {}, "Forbidden"), trust.issue({"forbidden.example"}));
-    }
-
-    static std::vector<std::string> zone()
-    {
-        std::vector<std::string> lines = {"cloudflare-dns.com. 300 IN A 1.1.1.1", "dns.google. 300 IN A 8.8.8.8"};
-        for (const auto& site : kSites) {
-            if (!site.address.empty()) {
-                lines.push_back(site.name + ". 300 IN A " + site.address);
-            }
-        }
-        return lines;
-    }
+    static void start_servers(lab::LabNetwork& network, bool with_doh) { lab::start_censored_sites(network, with_doh); }
+    static std::vector<std::string> zone() { return lab::censored_zone(); }
+    static lab::Topology censored_topology() { return lab::censored_topology(); }
 
     // The machine's own resolver (the router) is the one other resolver to ask.
     static std::vector<DnsServer> router_only()
@@ -166,10 +56,13 @@ TEST_F(SiteCheckLabTest, EveryScriptedKindGetsItsVerdict)
     network.start_server<lab::FakeDnsServer>("router", "192.168.1.1", zone());
     start_servers(network, true);
     std::vector<std::string> names;
-    for (const auto& site : kSites) {
+    for (const auto& site : lab::censored_sites()) {
         names.push_back(site.name);
     }
     const auto reports = check_all(network, names);
+    for (const auto& site : lab::censored_sites()) {
+        EXPECT_EQ(reports.at(site.name).verdict, site.truth) << site.kind;
+    }
 
     struct Expected {
         std::string site;
