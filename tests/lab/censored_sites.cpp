@@ -37,6 +37,11 @@ ScriptedReply doh_answer(const std::string& head)
 
 using namespace censored_sites_detail;
 
+ScriptedReply censored_doh_answer(const std::string& head)
+{
+    return doh_answer(head);
+}
+
 const std::vector<CensoredSite>& censored_sites()
 {
     static const std::vector<CensoredSite> sites = {

@@ -10,6 +10,7 @@
 
 #include "core/censorship/site_report.hpp"
 #include "tests/lab/lab_network.hpp"
+#include "tests/lab/servers/scripted_http_server.hpp"
 #include "tests/lab/topology.hpp"
 
 namespace vessa::lab {
@@ -30,6 +31,9 @@ Topology censored_topology();
 // The system resolver's zone (for a FakeDnsServer on 192.168.1.1): every site with a system
 // answer, and the DNS-over-HTTPS endpoints' names.
 std::vector<std::string> censored_zone();
+
+// The JSON DNS-over-HTTPS answer to a request head, from the table by the query's "name".
+ScriptedReply censored_doh_answer(const std::string& head);
 
 // The web servers of the sites, the middlebox and (`with_doh`) the DNS-over-HTTPS endpoints.
 void start_censored_sites(LabNetwork& network, bool with_doh);
