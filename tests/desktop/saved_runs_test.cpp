@@ -2,7 +2,11 @@
 
 #include <fstream>
 
+#include <csignal>
+
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -62,6 +66,34 @@ TEST(SavedRuns, ListsRunFilesLargestKeyFirstAndDropsSharedIds)
     EXPECT_FALSE(fs::exists(folder / "3.json"));
     EXPECT_TRUE(fs::exists(folder / "notes.txt"));
     EXPECT_TRUE(fs::exists(folder / "77.txt"));
+}
+
+// A process killed outright in the middle of saving leaves the old run or the new one, whole.
+TEST(SavedRuns, KilledDuringSavesLeavesAWholeRun)
+{
+    test::TempDir dir;
+    const SavedRuns runs(dir.path() / "censorship-runs");
+    const std::string big_a(200'000, 'a');
+    const std::string big_b(300'000, 'b');
+    ASSERT_TRUE(runs.save("1", json::Json{{"fill", big_a}}));
+    for (int round = 0; round < 20; ++round) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int i = 0;; ++i) {
+                (void)runs.save("1", json::Json{{"fill", i % 2 == 0 ? big_b : big_a}});
+            }
+        }
+        ::usleep(static_cast<useconds_t>(2'000 + round * 1'500));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        const auto listed = runs.list();
+        ASSERT_TRUE(listed) << listed.error();
+        ASSERT_EQ(listed->size(), 1U) << "round " << round;
+        const auto fill = (*listed)[0].at("fill").get<std::string>();
+        EXPECT_TRUE(fill == big_a || fill == big_b) << "round " << round << ": " << fill.size() << " bytes";
+    }
 }
 
 TEST(SavedRuns, DeletingAMissingRunReportsTheSystemText)
