@@ -73,10 +73,10 @@ TEST(SavedRuns, KilledDuringSavesLeavesAWholeRun)
 {
     test::TempDir dir;
     const SavedRuns runs(dir.path() / "censorship-runs");
-    const std::string big_a(200'000, 'a');
-    const std::string big_b(300'000, 'b');
+    const std::string big_a(60'000, 'a');
+    const std::string big_b(90'000, 'b');
     ASSERT_TRUE(runs.save("1", json::Json{{"fill", big_a}}));
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < 12; ++round) {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {

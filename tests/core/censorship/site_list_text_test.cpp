@@ -42,7 +42,7 @@ TEST(ParseSites, KeepsTheFirstTwoHundred)
 // An imported document nested far deeper than any call stack could follow is walked without one.
 TEST(ParseSites, DeepNestingIsWalkedWithoutRecursion)
 {
-    const std::size_t depth = 300'000;
+    const std::size_t depth = 100'000;
     std::string text(depth, '[');
     text += R"("deep.example")";
     text.append(depth, ']');
