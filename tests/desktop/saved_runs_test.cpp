@@ -17,13 +17,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string file_text(const fs::path& path)
+std::string saved_file_text(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-void write_text(const fs::path& path, const std::string& text)
+void write_saved_text(const fs::path& path, const std::string& text)
 {
     std::ofstream(path, std::ios::binary) << text;
 }
@@ -33,7 +33,7 @@ TEST(SavedRuns, SavesSortedCompactJsonUnderDigitIdsOnly)
     test::TempDir dir;
     const SavedRuns runs(dir.path() / "censorship-runs");
     ASSERT_TRUE(runs.save("17", json::Json::parse(R"({"verdict":"ok","site":"a.org","n":{"b":1,"a":2}})")));
-    EXPECT_EQ(file_text(dir.path() / "censorship-runs" / "17.json"), R"({"n":{"a":2,"b":1},"site":"a.org","verdict":"ok"})");
+    EXPECT_EQ(saved_file_text(dir.path() / "censorship-runs" / "17.json"), R"({"n":{"a":2,"b":1},"site":"a.org","verdict":"ok"})");
     for (const char* bad : {"17a", "", "-1", "18446744073709551616", "1.5"}) {
         EXPECT_EQ(runs.save(bad, json::Json::object()).error(), "bad run id") << bad;
     }
@@ -49,17 +49,17 @@ TEST(SavedRuns, ListsRunFilesLargestKeyFirstAndDropsSharedIds)
     ASSERT_TRUE(runs.save("5", json::Json{{"id", 5}}));
     ASSERT_TRUE(runs.save("12", json::Json{{"id", 12}, {"sharedId", "abc"}}));
     ASSERT_TRUE(runs.save("9", json::Json{{"id", 9}}));
-    write_text(folder / "notes.txt", "not a run");
-    write_text(folder / "77.txt", R"({"id":77})");
-    write_text(folder / "99999999999999999999.json", R"({"id":"overflow"})");
-    write_text(folder / "3.json", "{broken");
+    write_saved_text(folder / "notes.txt", "not a run");
+    write_saved_text(folder / "77.txt", R"({"id":77})");
+    write_saved_text(folder / "99999999999999999999.json", R"({"id":"overflow"})");
+    write_saved_text(folder / "3.json", "{broken");
     const auto listed = runs.list();
     ASSERT_TRUE(listed) << listed.error();
     ASSERT_EQ(listed->size(), 3U);
     EXPECT_EQ((*listed)[0].dump(), R"({"id":12})");
     EXPECT_EQ((*listed)[1].dump(), R"({"id":9})");
     EXPECT_EQ((*listed)[2].dump(), R"({"id":5})");
-    EXPECT_EQ(file_text(folder / "12.json"), R"({"id":12})");
+    EXPECT_EQ(saved_file_text(folder / "12.json"), R"({"id":12})");
 
     ASSERT_TRUE(runs.remove_all());
     EXPECT_FALSE(fs::exists(folder / "5.json"));
@@ -107,9 +107,9 @@ TEST(SavedRuns, DeletingAMissingRunReportsTheSystemText)
 TEST(ReadSiteListFile, RegularFilesUpToOneMillionBytes)
 {
     test::TempDir dir;
-    write_text(dir.path() / "exact", std::string(1'000'000, 'a'));
-    write_text(dir.path() / "over", std::string(1'000'001, 'a'));
-    write_text(dir.path() / "bad-utf8", "a\xff" "b");
+    write_saved_text(dir.path() / "exact", std::string(1'000'000, 'a'));
+    write_saved_text(dir.path() / "over", std::string(1'000'001, 'a'));
+    write_saved_text(dir.path() / "bad-utf8", "a\xff" "b");
     EXPECT_EQ(read_site_list_file(dir.path() / "exact")->size(), 1'000'000U);
     EXPECT_EQ(read_site_list_file(dir.path() / "over").error(), "file too large for a site list");
     EXPECT_EQ(*read_site_list_file(dir.path() / "bad-utf8"), "a\xEF\xBF\xBD" "b");
@@ -126,7 +126,7 @@ TEST(FileCommands, OnlyPathsTheDialogsHandedToThePage)
     CallerPage page;
     page.dialog_check = [&](std::string_view path, bool for_writing) { return path == chosen && for_writing; };
     EXPECT_TRUE(write_export(page, chosen, "a.org\n"));
-    EXPECT_EQ(file_text(chosen), "a.org\n");
+    EXPECT_EQ(saved_file_text(chosen), "a.org\n");
     EXPECT_FALSE(write_export(page, other, "x"));
     EXPECT_FALSE(fs::exists(other));
     // Chosen for writing is not chosen for reading.

@@ -26,7 +26,7 @@ TEST(ControlSites, DomesticListByCodeInternationalAlways)
     EXPECT_EQ(control_sites("RU").domestic.size(), 5U);
 }
 
-SiteReport report(std::optional<bool> tcp, std::optional<bool> tls, std::optional<bool> http)
+SiteReport reach_report(std::optional<bool> tcp, std::optional<bool> tls, std::optional<bool> http)
 {
     SiteReport out;
     if (tcp) out.tcp = Step{.ok = *tcp};
@@ -37,11 +37,11 @@ SiteReport report(std::optional<bool> tcp, std::optional<bool> tls, std::optiona
 
 TEST(SiteReached, TcpAndEitherTlsOrAnyHttpStep)
 {
-    EXPECT_TRUE(site_reached(report(true, false, false)));
-    EXPECT_FALSE(site_reached(report(true, false, std::nullopt)));
-    EXPECT_TRUE(site_reached(report(true, true, false)));
-    EXPECT_FALSE(site_reached(report(std::nullopt, std::nullopt, std::nullopt)));
-    EXPECT_FALSE(site_reached(report(false, std::nullopt, std::nullopt)));
+    EXPECT_TRUE(site_reached(reach_report(true, false, false)));
+    EXPECT_FALSE(site_reached(reach_report(true, false, std::nullopt)));
+    EXPECT_TRUE(site_reached(reach_report(true, true, false)));
+    EXPECT_FALSE(site_reached(reach_report(std::nullopt, std::nullopt, std::nullopt)));
+    EXPECT_FALSE(site_reached(reach_report(false, std::nullopt, std::nullopt)));
 }
 
 TEST(MajorityReached, AtLeastHalf)
@@ -49,7 +49,7 @@ TEST(MajorityReached, AtLeastHalf)
     const auto group = [](int reached, int total) {
         std::vector<SiteReport> reports;
         for (int i = 0; i < total; ++i) {
-            reports.push_back(i < reached ? report(true, true, true) : report(false, std::nullopt, std::nullopt));
+            reports.push_back(i < reached ? reach_report(true, true, true) : reach_report(false, std::nullopt, std::nullopt));
         }
         return majority_reached(reports);
     };

@@ -7,7 +7,7 @@
 namespace vessa::censorship {
 namespace {
 
-std::u32string code_points(std::string_view text)
+std::u32string phrase_code_points(std::string_view text)
 {
     std::u32string out;
     for (std::size_t at = 0; at < text.size();) {
@@ -18,7 +18,7 @@ std::u32string code_points(std::string_view text)
     return out;
 }
 
-std::string utf8(std::u32string_view points)
+std::string phrase_utf8(std::u32string_view points)
 {
     std::string out;
     for (const char32_t c : points) {
@@ -33,27 +33,27 @@ TEST(BlockPagePhrases, PersianEntriesHoldTheirExactCodePoints)
     const auto vpn = vpn_phrases();
     ASSERT_EQ(vpn.size(), 9U);
     EXPECT_EQ(vpn[0], "turn off your vpn");
-    EXPECT_EQ(code_points(vpn[4]), U"\u0641\u06CC\u0644\u062A\u0631\u0634\u06A9\u0646");
-    EXPECT_EQ(code_points(vpn[5]), U"vpn \u062E\u0648\u062F \u0631\u0627");
-    EXPECT_EQ(code_points(vpn[6]), U"vpn \u0631\u0627 \u062E\u0627\u0645\u0648\u0634");
-    EXPECT_EQ(code_points(vpn[7]), U"\u0648\u06CC \u067E\u06CC \u0627\u0646");
-    EXPECT_EQ(code_points(vpn[8]), U"\u0648\u06CC\u200C\u067E\u06CC\u200C\u0627\u0646");
+    EXPECT_EQ(phrase_code_points(vpn[4]), U"\u0641\u06CC\u0644\u062A\u0631\u0634\u06A9\u0646");
+    EXPECT_EQ(phrase_code_points(vpn[5]), U"vpn \u062E\u0648\u062F \u0631\u0627");
+    EXPECT_EQ(phrase_code_points(vpn[6]), U"vpn \u0631\u0627 \u062E\u0627\u0645\u0648\u0634");
+    EXPECT_EQ(phrase_code_points(vpn[7]), U"\u0648\u06CC \u067E\u06CC \u0627\u0646");
+    EXPECT_EQ(phrase_code_points(vpn[8]), U"\u0648\u06CC\u200C\u067E\u06CC\u200C\u0627\u0646");
     const auto region = region_phrases();
     ASSERT_EQ(region.size(), 12U);
     EXPECT_EQ(region[6], "sanction");
-    EXPECT_EQ(code_points(region[7]), U"\u062E\u0627\u0631\u062C \u0627\u0632 \u06A9\u0634\u0648\u0631");
-    EXPECT_EQ(code_points(region[8]), U"\u062E\u0627\u0631\u062C \u06A9\u0634\u0648\u0631");
-    EXPECT_EQ(code_points(region[9]), U"\u0622\u06CC\u200C\u067E\u06CC \u062E\u0627\u0631\u062C\u06CC");
-    EXPECT_EQ(code_points(region[10]), U"\u0622\u06CC \u067E\u06CC \u062E\u0627\u0631\u062C\u06CC");
-    EXPECT_EQ(code_points(region[11]), U"\u062A\u062D\u0631\u06CC\u0645");
+    EXPECT_EQ(phrase_code_points(region[7]), U"\u062E\u0627\u0631\u062C \u0627\u0632 \u06A9\u0634\u0648\u0631");
+    EXPECT_EQ(phrase_code_points(region[8]), U"\u062E\u0627\u0631\u062C \u06A9\u0634\u0648\u0631");
+    EXPECT_EQ(phrase_code_points(region[9]), U"\u0622\u06CC\u200C\u067E\u06CC \u062E\u0627\u0631\u062C\u06CC");
+    EXPECT_EQ(phrase_code_points(region[10]), U"\u0622\u06CC \u067E\u06CC \u062E\u0627\u0631\u062C\u06CC");
+    EXPECT_EQ(phrase_code_points(region[11]), U"\u062A\u062D\u0631\u06CC\u0645");
     EXPECT_EQ(challenge_markers().size(), 4U);
 }
 
 TEST(ClassifyBlockPage, ChallengeFirstThenPhrasesOnlyWhereThePageCanBeABlockPage)
 {
-    const std::string vpn_fa_joined = utf8(U"\u0648\u06CC\u200C\u067E\u06CC\u200C\u0627\u0646");
-    const std::string vpn_fa_spaced = utf8(U"\u0648\u06CC \u067E\u06CC \u0627\u0646");
-    const std::string vpn_fa_bare = utf8(U"\u0648\u06CC\u067E\u06CC\u0627\u0646");
+    const std::string vpn_fa_joined = phrase_utf8(U"\u0648\u06CC\u200C\u067E\u06CC\u200C\u0627\u0646");
+    const std::string vpn_fa_spaced = phrase_utf8(U"\u0648\u06CC \u067E\u06CC \u0627\u0646");
+    const std::string vpn_fa_bare = phrase_utf8(U"\u0648\u06CC\u067E\u06CC\u0627\u0646");
     const std::string padding_short(16'383 - 12, 'x');
     const std::string padding_long(16'384 - 12, 'x');
     struct Case {
@@ -95,7 +95,7 @@ TEST(PreferIpv4, FirstPublicIpv4ElseFirstPublicAddress)
     EXPECT_EQ(pick({}), std::nullopt);
 }
 
-ServerAnswer answer(resolvers::DnsServerKind kind, AnswerKind outcome, std::vector<std::string> addresses)
+ServerAnswer resolver_answer(resolvers::DnsServerKind kind, AnswerKind outcome, std::vector<std::string> addresses)
 {
     return ServerAnswer{.server = {.name = "x", .address = *parse_ip("192.168.1.1"), .kind = kind},
         .answer = outcome, .addresses = std::move(addresses)};
@@ -104,11 +104,11 @@ ServerAnswer answer(resolvers::DnsServerKind kind, AnswerKind outcome, std::vect
 TEST(UsableAnswer, OnlyTheMachinesOwnResolversWithAddresses)
 {
     using resolvers::DnsServerKind;
-    EXPECT_FALSE(is_usable_answer(answer(DnsServerKind::public_resolver, AnswerKind::ok, {"1.2.3.4"})));
-    EXPECT_FALSE(is_usable_answer(answer(DnsServerKind::router, AnswerKind::ok, {})));
-    EXPECT_FALSE(is_usable_answer(answer(DnsServerKind::router, AnswerKind::fake, {"10.0.0.1"})));
-    EXPECT_TRUE(is_usable_answer(answer(DnsServerKind::router, AnswerKind::ok, {"1.2.3.4"})));
-    EXPECT_TRUE(is_usable_answer(answer(DnsServerKind::system, AnswerKind::ok, {"1.2.3.4"})));
+    EXPECT_FALSE(is_usable_answer(resolver_answer(DnsServerKind::public_resolver, AnswerKind::ok, {"1.2.3.4"})));
+    EXPECT_FALSE(is_usable_answer(resolver_answer(DnsServerKind::router, AnswerKind::ok, {})));
+    EXPECT_FALSE(is_usable_answer(resolver_answer(DnsServerKind::router, AnswerKind::fake, {"10.0.0.1"})));
+    EXPECT_TRUE(is_usable_answer(resolver_answer(DnsServerKind::router, AnswerKind::ok, {"1.2.3.4"})));
+    EXPECT_TRUE(is_usable_answer(resolver_answer(DnsServerKind::system, AnswerKind::ok, {"1.2.3.4"})));
     EXPECT_FALSE(any_usable_answer({}));
 }
 
@@ -120,7 +120,7 @@ TEST(SiteVerdict, RulesInOrder)
     const DohStep doh_failed{.ok = false, .error = "x"};
     const DohStep literal{.ok = true, .addresses = {"93.184.216.34"}, .via = "literal"};
     const std::vector<ServerAnswer> none;
-    const std::vector<ServerAnswer> router_ok = {answer(DnsServerKind::router, AnswerKind::ok, {"93.184.216.34"})};
+    const std::vector<ServerAnswer> router_ok = {resolver_answer(DnsServerKind::router, AnswerKind::ok, {"93.184.216.34"})};
     const auto address = parse_ip("93.184.216.34");
     const auto other_address = parse_ip("93.184.216.99");
     const Step tcp_ok{.ok = true};
