@@ -48,7 +48,7 @@ std::vector<vessa::resolvers::DnsServer> router_resolver()
 SiteReport check_in(vessa::lab::LabNetwork& lab, const std::string& site)
 {
     return lab.run_in_with_mounts("client", [&] {
-        vessa::Runtime runtime(vessa::RuntimeOptions{.io_threads = 2, .blocking_threads = 8});
+        vessa::Runtime runtime(vessa::RuntimeOptions{.io_threads = 2, .blocking_threads = 64});
         return runtime.block_on(vessa::censorship::run_site_check(site, router_resolver()));
     });
 }
@@ -124,7 +124,7 @@ void BM_BuiltInConnectivityOnAHealthyLab(benchmark::State& state)
         for (auto _ : state) {
             const auto started = std::chrono::steady_clock::now();
             const auto assessment = lab.run_in_with_mounts("client", [&] {
-                vessa::Runtime runtime(vessa::RuntimeOptions{.io_threads = 2, .blocking_threads = 16});
+                vessa::Runtime runtime(vessa::RuntimeOptions{.io_threads = 2, .blocking_threads = 64});
                 return runtime.block_on(vessa::censorship::assess_connectivity("IR", router_resolver(), std::nullopt));
             });
             const auto took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started);

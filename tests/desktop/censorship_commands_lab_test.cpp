@@ -47,7 +47,7 @@ protected:
     std::pair<bool, Json> call(std::string name, Json arguments)
     {
         return lab->run_in_with_mounts("client", [&] {
-            Runtime runtime(RuntimeOptions{.io_threads = 2, .blocking_threads = 16});
+            Runtime runtime(RuntimeOptions{.io_threads = 2, .blocking_threads = 64});
             ManagedState managed;
             test::TestApp app;
             auto call = test::make_call(std::move(name), std::move(arguments));

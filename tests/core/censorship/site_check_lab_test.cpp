@@ -35,7 +35,7 @@ protected:
     static std::map<std::string, SiteReport> check_all(lab::LabNetwork& network, std::vector<std::string> sites)
     {
         return network.run_in_with_mounts("client", [&] {
-            Runtime runtime(RuntimeOptions{.io_threads = 2, .blocking_threads = 8});
+            Runtime runtime(RuntimeOptions{.io_threads = 2, .blocking_threads = 64});
             std::vector<boost::asio::awaitable<SiteReport>> checks;
             for (const auto& site : sites) {
                 checks.push_back(run_site_check(site, router_only()));
@@ -211,14 +211,16 @@ TEST_F(SiteCheckLabTest, ConnectivityScopes)
         {"international only", Controls{{"sni.example"}, {"healthy.example"}}, ReachScope::international_only, true},
         {"one group empty", Controls{{"healthy.example", "not a host"}, {}}, ReachScope::full, true},
         {"offline", Controls{{"sni.example"}, {"untrusted.example"}}, ReachScope::offline, true},
-        {"no dns", Controls{{"missing.example"}, {"nxinject.example.", "203.0.113.13"}}, ReachScope::no_dns, true},
+        {"no dns", Controls{{"missing.example"}, {"gone.example.", "203.0.113.13"}}, ReachScope::no_dns, true},
+        // A name the system resolver denies but DNS over HTTPS knows is reached through that address.
+        {"reached past the resolver", Controls{{"missing.example"}, {"nxinject.example"}}, ReachScope::international_only, true},
         // The built-in lists: no name of them resolves here, and the literal 1.1.1.1 does not
         // count as a working system resolver.
         {"built-in", std::nullopt, ReachScope::no_dns, false},
         {"all invalid", Controls{{"#"}, {"single"}}, ReachScope::no_dns, false},
     };
     const auto assessments = network.run_in_with_mounts("client", [&] {
-        Runtime runtime(RuntimeOptions{.io_threads = 2, .blocking_threads = 16});
+        Runtime runtime(RuntimeOptions{.io_threads = 2, .blocking_threads = 64});
         std::vector<boost::asio::awaitable<Assessment>> runs;
         for (const auto& c : cases) {
             runs.push_back(assess_connectivity("IR", {}, c.controls));
@@ -234,10 +236,10 @@ TEST_F(SiteCheckLabTest, ConnectivityScopes)
     EXPECT_EQ(assessments[1].domestic.at(0).site, "healthy.example");
     EXPECT_EQ(assessments[1].domestic_reached, 1U);
     EXPECT_EQ(assessments[0].international_reached, 2U);
-    ASSERT_EQ(assessments[6].domestic.size(), 5U);
-    ASSERT_EQ(assessments[6].international.size(), 5U);
-    EXPECT_EQ(assessments[6].international[1].site, "1.1.1.1");
-    EXPECT_EQ(assessments[6].international_reached, 1U);
+    ASSERT_EQ(assessments[7].domestic.size(), 5U);
+    ASSERT_EQ(assessments[7].international.size(), 5U);
+    EXPECT_EQ(assessments[7].international[1].site, "1.1.1.1");
+    EXPECT_EQ(assessments[7].international_reached, 1U);
 }
 
 TEST_F(SiteCheckLabTest, AnAssessmentStopsStartingChecksWhenAskedTo)
@@ -250,7 +252,7 @@ TEST_F(SiteCheckLabTest, AnAssessmentStopsStartingChecksWhenAskedTo)
         many.push_back("site" + std::to_string(i) + ".example");
     }
     const auto assessment = network.run_in_with_mounts("client", [&] {
-        Runtime runtime(RuntimeOptions{.io_threads = 2, .blocking_threads = 8});
+        Runtime runtime(RuntimeOptions{.io_threads = 2, .blocking_threads = 64});
         auto stopped = std::make_shared<std::atomic<int>>(0);
         // The page goes away once a few checks have started.
         auto stop = [stopped] { return stopped->fetch_add(1) >= 6; };
