@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "core/censorship/site_input.hpp"
@@ -16,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         __builtin_trap();
     }
     for (std::size_t i = 0; i < sites.size(); ++i) {
-        if (vessa::censorship::normalize_site_input(sites[i]) != sites[i]) {
+        const bool ipv6 = sites[i].find(':') != std::string::npos;
+        if (vessa::censorship::normalize_site_input(ipv6 ? "[" + sites[i] + "]" : sites[i]) != sites[i]) {
             __builtin_trap();
         }
         if (std::find(sites.begin(), sites.begin() + static_cast<std::ptrdiff_t>(i), sites[i]) !=

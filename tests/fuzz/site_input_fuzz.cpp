@@ -1,7 +1,9 @@
 // Site input normalisation over any text: never crash, and every result is a canonical host that
-// normalises to itself.
+// normalises to itself
+// (an IPv6 address once in brackets again).
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "core/censorship/site_input.hpp"
@@ -14,7 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (site->empty() || site->size() > 253 || site->find_first_of(" /#?@") != std::string::npos) {
             __builtin_trap();
         }
-        const auto again = vessa::censorship::normalize_site_input(*site);
+        // An IPv6 result is written without brackets, which input needs.
+        const bool ipv6 = site->find(':') != std::string::npos;
+        const auto again = vessa::censorship::normalize_site_input(ipv6 ? "[" + *site + "]" : *site);
         if (again != site) {
             __builtin_trap();
         }
