@@ -24,7 +24,7 @@ using lab::ScriptedReply;
 constexpr const char* kSiteAddress = "203.0.113.20";
 constexpr const char* kScriptedAddress = "203.0.113.21";
 constexpr const char* kCuttingAddress = "203.0.113.22";
-constexpr const char* kSiteAddressV6 = "2001:db8:d0c::20";
+constexpr const char* kSiteAddressV6 = "2001:db8:d0c::1"; // on the docs host's loopback
 
 HoldContext context_for(std::string host, const char* address)
 {
