@@ -8,6 +8,7 @@
 //   boost::asio::any_io_executor   the async runtime's executor (stream starts spawn their task on it)
 //   LaterReply                     (inline rows) the call's reply, for a body that answers later
 //                                  from work it started; such a body returns void
+//   CallerPage                     the calling page: still there?, files its dialogs chose
 // and the rest are its keyed arguments, in decode order, each named by one key of the row:
 //   std::string (or std::string_view), integers, double, bool, Json (any value), std::optional<X>,
 //   std::vector<X>,
@@ -73,6 +74,19 @@ struct Invocation {
     boost::asio::any_io_executor runtime;
 };
 
+// What a body may know of the page that called it: whether it is still there (so that a long run
+// can stop when it goes), and which files the native dialogs handed to it.
+struct CallerPage {
+    std::function<bool()> present_check;
+    std::function<bool(std::string_view, bool)> dialog_check;
+
+    bool present() const { return !present_check || present_check(); }
+    bool dialog_chose(std::string_view path, bool for_writing) const
+    {
+        return dialog_check && dialog_check(path, for_writing);
+    }
+};
+
 struct Command {
     std::string_view name;
     Run run;
@@ -128,7 +142,10 @@ constexpr bool is_executor = std::is_same_v<Bare<P>, boost::asio::any_io_executo
 template <class P>
 constexpr bool is_later_reply = std::is_same_v<Bare<P>, LaterReply>;
 template <class P>
-constexpr bool is_managed = is_engine<P> || is_streams<P> || is_app<P> || is_executor<P> || is_later_reply<P>;
+constexpr bool is_caller = std::is_same_v<Bare<P>, CallerPage>;
+template <class P>
+constexpr bool is_managed =
+    is_engine<P> || is_streams<P> || is_app<P> || is_executor<P> || is_later_reply<P> || is_caller<P>;
 
 template <class Tuple>
 struct AnswersLater;
@@ -167,6 +184,8 @@ std::expected<Slot<P>, std::string> decode_managed(Invocation& invocation)
         return invocation.runtime;
     } else if constexpr (is_later_reply<P>) {
         return LaterReply(invocation.call.reply);
+    } else if constexpr (is_caller<P>) {
+        return CallerPage{invocation.call.page_present, invocation.call.dialog_chose};
     } else if constexpr (is_engine<P>) {
         if (!invocation.managed.engine) {
             return std::unexpected(unready_state(invocation.call.command, "state"));
