@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/censorship/site_steps.hpp"
 #include "core/common/clock.hpp"
 #include "core/holdtest/hold_records.hpp"
 
@@ -23,8 +24,8 @@ inline constexpr std::chrono::seconds kHoldCooldown{600};
 inline constexpr std::string_view kSpeedTestHost = "speed.cloudflare.com";
 inline constexpr std::string_view kLargeDownloadPath = "/__down?bytes=1000000";
 
-inline constexpr std::string_view kBrowserAgent =
-    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/130.0.0.0 Safari/537.36";
+// The site check's desktop browser agent.
+inline constexpr std::string_view kBrowserAgent = censorship::kBrowserUserAgent;
 inline constexpr std::string_view kSiblingAgent = "Tavrin-Kestrelin/0.9.98 (+https://tavrin.com/kestrelin)";
 
 // The trimmed path ("/" for none or blank) when it begins with "/", is at most 512 bytes and is
