@@ -1,0 +1,237 @@
+// The whole diagnosis from the lab's client against faults the lab sets up, each with the verdict
+// and leading finding a user should get: the ten checks with their progress events, the rules and
+// the report.
+#include "core/diagnosis/measure_connection.hpp"
+
+#include <chrono>
+#include <ctime>
+#include <mutex>
+
+#include <gtest/gtest.h>
+
+#include "core/diagnosis/progress_events.hpp"
+#include "core/diagnosis/report.hpp"
+#include "core/diagnosis/rules.hpp"
+#include "core/runtime/runtime.hpp"
+#include "core/state/engine_state.hpp"
+#include "platform/icmp/icmp_client.hpp"
+#include "tests/lab/lab_network.hpp"
+#include "tests/lab/lab_test.hpp"
+#include "tests/lab/servers/fake_dns_server.hpp"
+#include "tests/lab/servers/fake_speed_server.hpp"
+#include "tests/lab/servers/scripted_http_server.hpp"
+#include "tests/lab/servers/tcp_listener.hpp"
+
+namespace vessa::diagnosis {
+namespace {
+
+using namespace std::chrono_literals;
+using K = FindingKindId;
+using V = VerdictKindId;
+
+const std::vector<std::string> kZone{
+    "connectivitycheck.gstatic.com. 300 IN A 203.0.113.40",
+    "cp.cloudflare.com. 300 IN A 203.0.113.40",
+    "www.msftconnecttest.com. 300 IN A 203.0.113.40",
+    "cloudflare.com. 300 IN A 203.0.113.50",
+    "www.wikipedia.org. 300 IN A 203.0.113.51",
+    "www.microsoft.com. 300 IN A 203.0.113.52",
+    "www.cloudflare.com. 300 IN A 203.0.113.53",
+    "www.cloudflare.com. 300 IN AAAA 2001:db8:d0c::53",
+    "speed.cloudflare.com. 300 IN A 203.0.113.20",
+};
+
+// An HTTP date `offset` away from now.
+std::string http_date(std::chrono::seconds offset)
+{
+    const std::time_t when = std::time(nullptr) + offset.count();
+    std::tm utc{};
+    gmtime_r(&when, &utc);
+    char text[64];
+    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &utc);
+    return text;
+}
+
+struct Scenario {
+    std::chrono::seconds clock_offset{0};
+    std::optional<lab::ScriptedReply> login_reply; // the first check address's answer
+    bool system_dns = true;                        // the router's resolver answers
+    bool speed = false;
+    bool flush_client_address = false;
+};
+
+struct Diagnosis {
+    Measurement measurement;
+    Evaluation evaluation;
+    std::vector<json::Json> events;
+    json::Json report;
+    double seconds = 0;
+};
+
+class DiagnosisLabTest : public lab::LabTest {
+protected:
+    Diagnosis run(lab::Topology topology, const Scenario& scenario)
+    {
+        lab::LabNetwork lab(topology);
+        if (scenario.system_dns) {
+            lab.start_server<lab::FakeDnsServer>("router", "192.168.1.1", kZone);
+        }
+        lab.start_server<lab::FakeDnsServer>("cloudflare", "1.1.1.1", kZone);
+        lab.start_server<lab::FakeDnsServer>("google", "8.8.8.8", kZone);
+        lab.start_server<lab::FakeDnsServer>("quad9", "9.9.9.9", kZone);
+        lab.start_server<lab::TcpListener>("cloudflare", "1.1.1.1", 443, false);
+        const std::string date = http_date(scenario.clock_offset);
+        auto first = scenario.login_reply.value_or(lab::http_reply(204, {{"Date", date}}));
+        lab.start_server<lab::ScriptedHttpServer>("docs", "203.0.113.40", 80,
+            std::map<std::string, lab::ScriptedReply>{{"/generate_204", first},
+                {"/connecttest.txt", lab::http_reply(200, {{"Date", date}}, "Microsoft Connect Test")}});
+        if (scenario.speed) {
+            lab.start_server<lab::FakeSpeedServer>("docs", lab.trust().issue({"speed.cloudflare.com"}), "203.0.113.20");
+        }
+        if (scenario.flush_client_address) {
+            lab.run_program("client", {"ip", "-4", "addr", "flush", "dev", "eth0"});
+        }
+        return lab.run_in_with_mounts("client", [&] {
+            Runtime runtime({.io_threads = 2, .blocking_threads = 16});
+            state::EngineStateInputs inputs;
+            inputs.settings.speed_test_bytes = 2'000'000;
+            if (auto icmp = platform::IcmpClient::create(runtime.executor(), platform::IcmpFamily::v4)) {
+                inputs.icmp_v4 = *icmp;
+            }
+            if (auto icmp = platform::IcmpClient::create(runtime.executor(), platform::IcmpFamily::v6)) {
+                inputs.icmp_v6 = *icmp;
+            }
+            auto engine = state::make_engine_state(std::move(inputs));
+            Diagnosis result;
+            std::mutex mutex;
+            DiagnosisProgress progress{
+                .started = [&](CheckId id) { std::lock_guard lock(mutex); result.events.push_back(started_event(id)); },
+                .finished = [&](const CheckOutcome& o) { std::lock_guard lock(mutex); result.events.push_back(finished_event(o)); },
+            };
+            const auto start = std::chrono::steady_clock::now();
+            result.measurement = runtime.block_on(measure_connection(std::nullopt, engine, "wan", progress, scenario.speed));
+            result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            result.evaluation = evaluate_findings(result.measurement, settings::Thresholds{}, settings::ScoreMode::standard);
+            result.report = diagnosis_report(result.measurement, result.evaluation, now_unix_ms());
+            return result;
+        });
+    }
+
+    static void expect_verdict(const Diagnosis& d, V verdict, std::optional<K> leading)
+    {
+        EXPECT_EQ(verdict_kind_text(d.evaluation.verdict.kind), verdict_kind_text(verdict)) << json::pretty(d.report);
+        if (leading) {
+            ASSERT_FALSE(d.evaluation.findings.empty());
+            EXPECT_EQ(kind_text(d.evaluation.findings.front().what.id), kind_text(*leading)) << json::pretty(d.report);
+        }
+    }
+
+    // Every check sends "started" then "finished", in check order.
+    static void expect_events_in_order(const Diagnosis& d, std::size_t checks)
+    {
+        ASSERT_EQ(d.events.size(), 2 * checks);
+        for (std::size_t i = 0; i < checks; ++i) {
+            const auto id = check_id_text(static_cast<CheckId>(i));
+            EXPECT_EQ(d.events[2 * i], started_event(static_cast<CheckId>(i))) << i;
+            EXPECT_EQ(d.events[2 * i + 1]["outcome"]["id"], id) << i;
+            EXPECT_EQ(d.events[2 * i + 1]["outcome"], json::Json(d.measurement.checks[i])) << i;
+        }
+    }
+};
+
+TEST_F(DiagnosisLabTest, HealthyNetworkIsAllGoodWithTwentyEvents)
+{
+    const auto d = run(lab::home_topology(), Scenario{.speed = true});
+    expect_verdict(d, V::all_good, std::nullopt);
+    expect_events_in_order(d, 10);
+    const auto& m = d.measurement;
+    EXPECT_EQ(m.link, LinkKind::wired);
+    EXPECT_EQ(m.local_ip, "192.168.1.100");
+    ASSERT_TRUE(m.router);
+    EXPECT_EQ(m.router->received, 30u);
+    ASSERT_TRUE(m.internet);
+    EXPECT_GT(m.internet->received, 0u);
+    EXPECT_EQ(m.login, (LoginProbe{.kind = LoginProbe::Kind::open}));
+    ASSERT_TRUE(m.clock_skew_s);
+    EXPECT_LE(std::abs(*m.clock_skew_s), 5);
+    ASSERT_TRUE(m.dns);
+    EXPECT_TRUE(std::ranges::all_of(m.dns->os_lookups, [](const OsLookup& l) { return l.ms.has_value(); }));
+    EXPECT_EQ(m.mtu, (MtuResult{.bytes = 1500}));
+    EXPECT_TRUE(m.path_reached);
+    ASSERT_FALSE(m.path.empty());
+    EXPECT_EQ(m.path.front().segment, PathSegment::home);
+    ASSERT_TRUE(m.speed) << (m.speed_error ? m.speed_error->to_text() : "");
+    EXPECT_GT(m.speed->download_mbps, 0.0);
+    EXPECT_EQ(d.report["checks"].size(), 10u);
+    std::printf("healthy diagnosis: %.1f s\n", d.seconds);
+}
+
+TEST_F(DiagnosisLabTest, NoAddressOnTheLinkEndsAfterTheLinkCheck)
+{
+    const auto d = run(lab::home_topology(), Scenario{.flush_client_address = true});
+    expect_verdict(d, V::no_network, K::no_interface);
+    expect_events_in_order(d, 10);
+    EXPECT_EQ(d.measurement.checks[1], (CheckOutcome{CheckId::router, CheckStatus::unavailable, CheckReason::no_router}));
+    EXPECT_EQ(d.evaluation.findings.size(), 1u);
+}
+
+TEST_F(DiagnosisLabTest, RouterDownBlamesTheRouter)
+{
+    auto topology = lab::home_topology();
+    topology.link("lan").impairment = lab::Impairment{.a_to_b = {.loss = 1.0}, .b_to_a = {.loss = 1.0}};
+    const auto d = run(topology, Scenario{});
+    expect_verdict(d, V::router_unreachable, K::router_unreachable);
+    EXPECT_EQ(d.measurement.checks[1].reason, CheckReason::no_ping);
+}
+
+TEST_F(DiagnosisLabTest, CaptivePortalRedirect)
+{
+    const auto d = run(lab::home_topology(),
+        Scenario{.login_reply = lab::http_reply(302, {{"Location", "http://login.hotel.example/start"}})});
+    expect_verdict(d, V::captive_portal, K::captive_portal);
+    EXPECT_EQ(d.evaluation.findings.front().what.data["host"], "login.hotel.example");
+}
+
+TEST_F(DiagnosisLabTest, DeadSystemResolver)
+{
+    const auto d = run(lab::home_topology(), Scenario{.system_dns = false});
+    expect_verdict(d, V::dns_failing, K::dns_failing);
+    EXPECT_EQ(d.evaluation.findings.front().what.data["public_works"], true);
+}
+
+TEST_F(DiagnosisLabTest, ClockTwoHoursOff)
+{
+    const auto d = run(lab::home_topology(), Scenario{.clock_offset = -2h});
+    expect_verdict(d, V::clock_wrong, K::clock_skew);
+    ASSERT_TRUE(d.measurement.clock_skew_s);
+    EXPECT_NEAR(static_cast<double>(*d.measurement.clock_skew_s), 7200.0, 5.0);
+}
+
+TEST_F(DiagnosisLabTest, PathMtuOf1400)
+{
+    auto topology = lab::home_topology();
+    topology.link("provider1").mtu = 1400;
+    const auto d = run(topology, Scenario{});
+    EXPECT_EQ(d.measurement.mtu, (MtuResult{.bytes = 1400}));
+    expect_verdict(d, V::all_good, std::nullopt);
+    EXPECT_EQ(std::ranges::count_if(d.evaluation.findings, [](const Finding& f) { return f.what.id == K::mtu_reduced; }), 1);
+}
+
+TEST_F(DiagnosisLabTest, IcmpFilteredBeyondTheRouter)
+{
+    auto topology = lab::home_topology();
+    topology.node("modem").nftables = "table inet vessa_lab {\n"
+                                      "  chain forward { type filter hook forward priority 0; policy accept;\n"
+                                      "    icmp type echo-request drop; }\n"
+                                      "}\n";
+    const auto d = run(topology, Scenario{});
+    EXPECT_TRUE(d.measurement.ping_filtered);
+    ASSERT_TRUE(d.measurement.internet);
+    EXPECT_TRUE(d.measurement.internet->via_tcp);
+    // Filtered echoes are no fault of the connection: never a false alarm, never "no internet".
+    EXPECT_EQ(std::ranges::count_if(d.evaluation.findings, [](const Finding& f) { return f.what.id == K::no_internet; }), 0);
+    EXPECT_EQ(std::ranges::count_if(d.evaluation.findings, [](const Finding& f) { return f.what.id == K::ping_filtered; }), 1);
+}
+
+} // namespace
+} // namespace vessa::diagnosis
