@@ -25,6 +25,13 @@
 
 namespace vessa::diagnosis {
 
+void start_check(const DiagnosisProgress& progress, CheckId id)
+{
+    if (progress.started) {
+        progress.started(id);
+    }
+}
+
 void finish_check(Measurement& measurement, const DiagnosisProgress& progress, CheckOutcome outcome)
 {
     if (progress.finished) {
@@ -38,13 +45,6 @@ namespace connection_check_detail {
 IcmpClients engine_clients(const state::EngineState& state)
 {
     return IcmpClients{state.icmp_v4, state.icmp_v6};
-}
-
-void start(const DiagnosisProgress& progress, CheckId id)
-{
-    if (progress.started) {
-        progress.started(id);
-    }
 }
 
 boost::asio::awaitable<void> ping_into(PingStats* out, IcmpClients clients, IpAddress address, std::uint32_t count)
@@ -190,7 +190,7 @@ LoginResult login_probe(const DiagnosisEndpoints& endpoints)
 boost::asio::awaitable<bool> link_check(Measurement& m, ConnectionRun& run)
 {
     using namespace connection_check_detail;
-    start(run.progress, CheckId::link);
+    start_check(run.progress, CheckId::link);
     if (run.refresh_interface) {
         auto task = net::spawn_current_network_interface(co_await boost::asio::this_coro::executor);
         auto fresh = co_await net::await_current_network_interface(task);
@@ -241,7 +241,7 @@ boost::asio::awaitable<bool> link_check(Measurement& m, ConnectionRun& run)
 boost::asio::awaitable<void> router_check(Measurement& m, ConnectionRun& run)
 {
     using namespace connection_check_detail;
-    start(run.progress, CheckId::router);
+    start_check(run.progress, CheckId::router);
     if (!m.router_ip) {
         finish_check(m, run.progress,
             {CheckId::router, CheckStatus::unavailable, is_mobile_link(m) ? CheckReason::carrier : CheckReason::no_router});
@@ -259,7 +259,7 @@ boost::asio::awaitable<void> router_check(Measurement& m, ConnectionRun& run)
 boost::asio::awaitable<void> internet_check(Measurement& m, ConnectionRun& run)
 {
     using namespace connection_check_detail;
-    start(run.progress, CheckId::internet);
+    start_check(run.progress, CheckId::internet);
     const auto clients = engine_clients(*run.state);
     const std::vector<std::string_view> resolver_texts = m.ipv6_only
         ? std::vector<std::string_view>{"2606:4700:4700::1111", "2001:4860:4860::8888", "2620:fe::fe"}
@@ -374,7 +374,7 @@ boost::asio::awaitable<void> internet_check(Measurement& m, ConnectionRun& run)
 boost::asio::awaitable<void> login_check(Measurement& m, ConnectionRun& run)
 {
     using namespace connection_check_detail;
-    start(run.progress, CheckId::login);
+    start_check(run.progress, CheckId::login);
     const DiagnosisEndpoints endpoints = run.endpoints;
     auto job = [endpoints] { return login_probe(endpoints); };
     const auto result = co_await run_blocking(std::move(job));

@@ -367,7 +367,8 @@ void target(RuleContext& context)
     const bool internet_unstable = m.internet && is_unstable(*m.internet, context.thresholds);
     if (is_unstable(s, context.thresholds) && !internet_unstable) {
         json::Json data{{"label", m.target->label}};
-        for (auto& [key, value] : series_data(s).items()) {
+        const json::Json series = series_data(s);
+        for (const auto& [key, value] : series.items()) {
             data[key] = value;
         }
         context.push(Severity::warning, K::target_slow, std::move(data), {C::route_beyond_provider, C::site_side},

@@ -44,6 +44,9 @@ boost::asio::awaitable<Measurement> measure_connection(std::optional<PlatformSna
     std::shared_ptr<state::EngineState> state, std::string target_id, DiagnosisProgress progress, bool run_speed,
     DiagnosisEndpoints endpoints = {});
 
+// Sends "started".
+void start_check(const DiagnosisProgress& progress, CheckId id);
+
 // Sends "finished" and records the outcome: the record's checks are exactly the finished events.
 void finish_check(Measurement& measurement, const DiagnosisProgress& progress, CheckOutcome outcome);
 

@@ -25,13 +25,6 @@ namespace vessa::diagnosis {
 
 namespace path_check_detail {
 
-void start(const DiagnosisProgress& progress, CheckId id)
-{
-    if (progress.started) {
-        progress.started(id);
-    }
-}
-
 bool is_local_ipv4(const Ipv4Address& address)
 {
     const auto b = address.to_bytes();
@@ -132,7 +125,7 @@ boost::asio::awaitable<void> deadline(CancelFlag flag, std::shared_ptr<std::atom
 boost::asio::awaitable<void> path_check(Measurement& m, ConnectionRun& run)
 {
     using namespace path_check_detail;
-    start(run.progress, CheckId::path);
+    start_check(run.progress, CheckId::path);
     CancelFlag cancel;
     auto stopped = std::make_shared<std::atomic<bool>>(false);
     boost::asio::co_spawn(co_await boost::asio::this_coro::executor, deadline(cancel, stopped), boost::asio::detached);
@@ -180,7 +173,7 @@ boost::asio::awaitable<void> path_check(Measurement& m, ConnectionRun& run)
 boost::asio::awaitable<void> reach_check(Measurement& m, ConnectionRun& run)
 {
     using namespace path_check_detail;
-    start(run.progress, CheckId::reach);
+    start_check(run.progress, CheckId::reach);
     if (!run.has_internet) {
         finish_check(m, run.progress, {CheckId::reach, CheckStatus::unavailable, CheckReason::no_internet});
         co_return;
@@ -242,7 +235,7 @@ boost::asio::awaitable<void> speed_test(Result<speedtest::SpeedTestResult>* out,
 boost::asio::awaitable<void> speed_check(Measurement& m, ConnectionRun& run)
 {
     using namespace path_check_detail;
-    start(run.progress, CheckId::speed);
+    start_check(run.progress, CheckId::speed);
     if (!run.has_internet) {
         finish_check(m, run.progress, {CheckId::speed, CheckStatus::unavailable, CheckReason::no_internet});
         co_return;
@@ -297,7 +290,7 @@ boost::asio::awaitable<Measurement> measure_connection(std::optional<PlatformSna
         const bool mobile = is_mobile_link(m);
         for (std::size_t i = 1; i < kCheckCount; ++i) {
             const auto id = static_cast<CheckId>(i);
-            path_check_detail::start(run.progress, id);
+            start_check(run.progress, id);
             const CheckReason reason = id == CheckId::router ? (mobile ? CheckReason::carrier : CheckReason::no_router)
                                                              : CheckReason::no_internet;
             finish_check(m, run.progress, {id, CheckStatus::unavailable, reason});

@@ -10,6 +10,7 @@
 #include "core/asndb/asn_database.hpp"
 #include "core/common/curl_easy.hpp"
 #include "core/diagnosis/connection_checks.hpp"
+#include "core/diagnosis/sampling.hpp"
 #include "core/proxy/check_proxy.hpp"
 #include "core/publicip/lookup_public_ip.hpp"
 #include "core/runtime/blocking.hpp"
@@ -21,12 +22,6 @@ namespace vessa::diagnosis {
 namespace proxy_step_detail {
 
 constexpr std::uint16_t local_proxy_ports[] = {10808, 10809, 1080, 2080, 8080, 7890, 9050, 8118};
-
-std::uint32_t saturated_ms(std::chrono::steady_clock::time_point start)
-{
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-    return static_cast<std::uint32_t>(std::clamp<std::int64_t>(ms, 0, 4'294'967'295LL));
-}
 
 boost::asio::awaitable<void> test_proxy(ProxyReport* report, ProxyServer server, std::vector<std::string> targets)
 {
@@ -49,7 +44,7 @@ boost::asio::awaitable<void> test_proxy(ProxyReport* report, ProxyServer server,
         report->check = check;
         co_return;
     }
-    check.tcp_ms = saturated_ms(start);
+    check.tcp_ms = elapsed_ms_since(start);
     boost::system::error_code ignored;
     socket.close(ignored);
     const proxy::ProxyServer through{server.host, server.port,
@@ -61,7 +56,7 @@ boost::asio::awaitable<void> test_proxy(ProxyReport* report, ProxyServer server,
         const auto answer = co_await std::move(tunnel);
         if (answer) {
             check.outcome = ProxyCheckOutcome::proxy_ok;
-            check.round_trip_ms = saturated_ms(asked);
+            check.round_trip_ms = elapsed_ms_since(asked);
             break;
         }
         check.outcome = static_cast<ProxyCheckOutcome>(answer.error());
@@ -120,7 +115,7 @@ PacCheck fetch_pac(const std::string& url)
     const bool read = code == CURLE_OK || (code == CURLE_WRITE_ERROR && body.too_large);
     if (read && status >= 200 && status <= 299 && body.bytes.contains("FindProxyForURL")) {
         pac.fetched = true;
-        pac.ms = saturated_ms(start);
+        pac.ms = elapsed_ms_since(start);
     }
     return pac;
 }

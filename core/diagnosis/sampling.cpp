@@ -13,15 +13,11 @@
 
 namespace vessa::diagnosis {
 
-namespace sampling_detail {
-
-std::uint32_t elapsed_ms(std::chrono::steady_clock::time_point start)
+std::uint32_t elapsed_ms_since(std::chrono::steady_clock::time_point start)
 {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     return ms < 0 ? 0 : ms > 4'294'967'295LL ? 4'294'967'295U : static_cast<std::uint32_t>(ms);
 }
-
-} // namespace sampling_detail
 
 boost::asio::awaitable<ConnectResult> tcp_connect_probe(IpAddress address, std::uint16_t port,
     std::chrono::milliseconds limit)
@@ -32,7 +28,7 @@ boost::asio::awaitable<ConnectResult> tcp_connect_probe(IpAddress address, std::
     auto connect = socket.async_connect({address, port}, asio::as_tuple(asio::use_awaitable));
     const auto finished = co_await with_time_limit(limit, std::move(connect));
     ConnectResult result;
-    result.ms = sampling_detail::elapsed_ms(start);
+    result.ms = elapsed_ms_since(start);
     if (!finished) {
         result.outcome = ConnectOutcome::timeout;
     } else if (const auto error = std::get<0>(*finished); !error) {

@@ -14,6 +14,9 @@
 
 namespace vessa::diagnosis {
 
+// Whole milliseconds since `start`, saturated at the largest 32-bit value.
+std::uint32_t elapsed_ms_since(std::chrono::steady_clock::time_point start);
+
 struct ConnectResult {
     ConnectOutcome outcome = ConnectOutcome::unreachable;
     std::uint32_t ms = 0; // measured for every outcome, a time-out included

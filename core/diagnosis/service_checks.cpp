@@ -11,6 +11,7 @@
 #include "core/common/address_text.hpp"
 #include "core/common/random.hpp"
 #include "core/diagnosis/connection_checks.hpp"
+#include "core/diagnosis/sampling.hpp"
 #include "core/dnsintercept/check_dns_interception.hpp"
 #include "core/mtu/mtu_search.hpp"
 #include "core/resolve/resolve_host.hpp"
@@ -28,13 +29,6 @@ using resolverlookup::AnswerKind;
 using resolverlookup::ServerAnswer;
 using resolvers::DnsServer;
 using resolvers::DnsServerKind;
-
-void start(const DiagnosisProgress& progress, CheckId id)
-{
-    if (progress.started) {
-        progress.started(id);
-    }
-}
 
 bool in_benchmark_range(const IpAddress& address)
 {
@@ -56,8 +50,7 @@ boost::asio::awaitable<void> system_lookup_timed(OsLookup* out, std::string name
     if (!answer || !*answer || (*answer)->empty()) {
         co_return;
     }
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-    out->ms = static_cast<std::uint32_t>(std::max<std::int64_t>(ms, 0));
+    out->ms = elapsed_ms_since(start);
     for (const auto& address : **answer) {
         out->bogon = out->bogon || is_bogon(address);
         out->fake_ip = out->fake_ip || in_benchmark_range(address);
@@ -97,7 +90,7 @@ std::string nxdomain_probe_name(std::uint32_t number)
 boost::asio::awaitable<void> dns_check(Measurement& m, ConnectionRun& run)
 {
     using namespace service_check_detail;
-    start(run.progress, CheckId::dns);
+    start_check(run.progress, CheckId::dns);
     std::vector<IpAddress> servers;
     for (const auto& text : m.platform.dns_servers) {
         if (const auto address = parse_ip(text)) {
@@ -151,8 +144,7 @@ boost::asio::awaitable<void> ipv6_connect(Ipv6State* out)
     }
     const auto error = std::get<0>(*finished);
     if (!error || error == asio::error::connection_refused) {
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-        *out = Ipv6State{.kind = Ipv6State::Kind::works, .ms = static_cast<std::uint32_t>(std::clamp<std::int64_t>(ms, 0, 4'294'967'295LL))};
+        *out = Ipv6State{.kind = Ipv6State::Kind::works, .ms = elapsed_ms_since(start)};
     } else {
         *out = Ipv6State{.kind = Ipv6State::Kind::no_route};
     }
@@ -172,7 +164,7 @@ boost::asio::awaitable<void> aaaa_lookup(std::optional<bool>* out, std::string n
 boost::asio::awaitable<void> ipv6_check(Measurement& m, ConnectionRun& run)
 {
     using namespace service_check_detail;
-    start(run.progress, CheckId::ipv6);
+    start_check(run.progress, CheckId::ipv6);
     if (!run.has_internet) {
         finish_check(m, run.progress, {CheckId::ipv6, CheckStatus::unavailable, CheckReason::no_internet});
     } else {
@@ -266,7 +258,7 @@ std::uint32_t path_mtu_from(const std::function<bool(std::uint16_t payload)>& an
 boost::asio::awaitable<void> mtu_check(Measurement& m, ConnectionRun& run)
 {
     using namespace service_check_detail;
-    start(run.progress, CheckId::mtu);
+    start_check(run.progress, CheckId::mtu);
     if (!run.has_internet) {
         finish_check(m, run.progress, {CheckId::mtu, CheckStatus::unavailable, CheckReason::no_internet});
         co_return;

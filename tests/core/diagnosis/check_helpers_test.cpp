@@ -13,7 +13,7 @@ TEST(DiagnosisChecks, PathMtuSearch)
         std::uint32_t path_mtu;
         std::size_t most_echoes;
     };
-    for (const Case c : {Case{1500, 1}, Case{1499, 12}, Case{1400, 12}, Case{577, 12}, Case{576, 2}, Case{300, 2}}) {
+    for (const Case c : {Case{1500, 1}, Case{1499, 12}, Case{1400, 12}, Case{577, 12}, Case{576, 12}, Case{575, 2}, Case{300, 2}}) {
         std::size_t echoes = 0;
         const auto found = path_mtu_from([&](std::uint16_t payload) {
             ++echoes;

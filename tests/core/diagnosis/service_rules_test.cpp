@@ -247,7 +247,8 @@ TEST(DiagnosisServiceRules, BufferbloatAndLinkLimit)
     for (const auto& [loaded, received, severity] : bloat) {
         auto m = healthy_measurement();
         m.speed->loaded = series("1.1.1.1", 10, received, loaded, 5.0);
-        const auto* finding = find_kind(evaluate(m), K::bufferbloat);
+        const auto result = evaluate(m);
+        const auto* finding = find_kind(result, K::bufferbloat);
         ASSERT_EQ(finding != nullptr, severity.has_value()) << loaded;
         if (finding) {
             EXPECT_EQ(finding->severity, *severity) << loaded;
