@@ -248,9 +248,10 @@ boost::asio::awaitable<void> router_check(Measurement& m, ConnectionRun& run)
         co_return;
     }
     // Linux has no per-network gateway probe: the router is pinged like any address, with the short
-    // series when it sits beneath a VPN.
+    // series when it sits beneath a VPN. A router silent for its first four pings is not waited on
+    // for the other 26: a dead router would otherwise hold the diagnosis for half a minute.
     const std::uint32_t rounds = m.router_via_vpn ? 4 : 30;
-    m.router = co_await ping_samples(engine_clients(*run.state), *m.router_ip, rounds, 100);
+    m.router = co_await ping_samples(engine_clients(*run.state), *m.router_ip, rounds, 100, 4);
     finish_check(m, run.progress,
         m.router->received == 0 ? CheckOutcome{CheckId::router, CheckStatus::unavailable, CheckReason::no_ping}
                                 : CheckOutcome{CheckId::router, CheckStatus::done, std::nullopt});

@@ -1,5 +1,6 @@
 #include "core/diagnosis/sampling.hpp"
 
+#include <algorithm>
 #include <vector>
 
 #include <boost/asio/as_tuple.hpp>
@@ -59,7 +60,7 @@ boost::asio::awaitable<PingSample> ping_sample(const IcmpClients& clients, std::
 }
 
 boost::asio::awaitable<PingStats> ping_samples(IcmpClients clients, IpAddress address, std::uint32_t count,
-    std::uint64_t pause_ms)
+    std::uint64_t pause_ms, std::uint32_t give_up_after)
 {
     const std::uint16_t identifier = random_u16();
     std::vector<std::optional<double>> samples;
@@ -70,6 +71,10 @@ boost::asio::awaitable<PingStats> ping_samples(IcmpClients clients, IpAddress ad
         const auto sample = co_await std::move(probe);
         samples.push_back(sample.answered ? std::optional(sample.ms) : std::nullopt);
         via_tcp = sample.via_tcp;
+        const bool all_silent = std::ranges::none_of(samples, [](const auto& s) { return s.has_value(); });
+        if (give_up_after > 0 && seq >= give_up_after && all_silent) {
+            break;
+        }
         if (seq != count) {
             co_await sleep_for(std::chrono::milliseconds(pause_ms));
         }

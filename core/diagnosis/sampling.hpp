@@ -36,9 +36,10 @@ struct PingSample {
 boost::asio::awaitable<PingSample> ping_sample(const IcmpClients& clients, std::uint16_t identifier,
     std::uint16_t sequence, IpAddress address);
 
-// `count` pings `pause_ms` apart (no pause after the last) under one random echo identifier.
+// `count` pings `pause_ms` apart (no pause after the last) under one random echo identifier. With
+// `give_up_after`, a series whose first that many pings all went unanswered ends there.
 boost::asio::awaitable<PingStats> ping_samples(IcmpClients clients, IpAddress address, std::uint32_t count,
-    std::uint64_t pause_ms);
+    std::uint64_t pause_ms, std::uint32_t give_up_after = 0);
 
 // `count` TCP connects (1.5 s each) `pause_ms` apart; a refusal counts as an answer.
 boost::asio::awaitable<PingStats> tcp_samples(IpAddress address, std::uint16_t port, std::uint32_t count,

@@ -54,7 +54,7 @@ std::string http_date(std::chrono::seconds offset)
 
 struct Scenario {
     std::chrono::seconds clock_offset{0};
-    std::optional<lab::ScriptedReply> login_reply; // the first check address's answer
+    std::optional<lab::ScriptedReply> login_reply; // what every check address answers
     bool system_dns = true;                        // the router's resolver answers
     bool speed = false;
     bool flush_client_address = false;
@@ -76,15 +76,22 @@ protected:
         if (scenario.system_dns) {
             lab.start_server<lab::FakeDnsServer>("router", "192.168.1.1", kZone);
         }
-        lab.start_server<lab::FakeDnsServer>("cloudflare", "1.1.1.1", kZone);
+        // The public resolvers name themselves as the real ones do, so the interception probe finds
+        // them genuine.
+        auto cloudflare_zone = kZone;
+        cloudflare_zone.push_back("id.server. 0 CH TXT \"ams\"");
+        auto quad9_zone = kZone;
+        quad9_zone.push_back("id.server. 0 CH TXT \"res100.ams.rrdns.pch.net\"");
+        lab.start_server<lab::FakeDnsServer>("cloudflare", "1.1.1.1", cloudflare_zone);
         lab.start_server<lab::FakeDnsServer>("google", "8.8.8.8", kZone);
-        lab.start_server<lab::FakeDnsServer>("quad9", "9.9.9.9", kZone);
+        lab.start_server<lab::FakeDnsServer>("quad9", "9.9.9.9", quad9_zone);
         lab.start_server<lab::TcpListener>("cloudflare", "1.1.1.1", 443, false);
         const std::string date = http_date(scenario.clock_offset);
-        auto first = scenario.login_reply.value_or(lab::http_reply(204, {{"Date", date}}));
         lab.start_server<lab::ScriptedHttpServer>("docs", "203.0.113.40", 80,
-            std::map<std::string, lab::ScriptedReply>{{"/generate_204", first},
-                {"/connecttest.txt", lab::http_reply(200, {{"Date", date}}, "Microsoft Connect Test")}});
+            std::map<std::string, lab::ScriptedReply>{
+                {"/generate_204", scenario.login_reply.value_or(lab::http_reply(204, {{"Date", date}}))},
+                {"/connecttest.txt",
+                    scenario.login_reply.value_or(lab::http_reply(200, {{"Date", date}}, "Microsoft Connect Test"))}});
         if (scenario.speed) {
             lab.start_server<lab::FakeSpeedServer>("docs", lab.trust().issue({"speed.cloudflare.com"}), "203.0.113.20");
         }
@@ -117,6 +124,17 @@ protected:
         });
     }
 
+    // A healthy lab network: all good, except that DNS lookups of a sanitizer build on a loaded
+    // machine may pass the rules' 300 ms limit. Nothing is ever a problem.
+    static void expect_healthy(const Diagnosis& d)
+    {
+        EXPECT_TRUE(d.evaluation.verdict.kind == V::all_good || d.evaluation.verdict.kind == V::dns_slow)
+            << json::pretty(d.report);
+        for (const auto& finding : d.evaluation.findings) {
+            EXPECT_NE(finding.severity, Severity::problem) << kind_text(finding.what.id);
+        }
+    }
+
     static void expect_verdict(const Diagnosis& d, V verdict, std::optional<K> leading)
     {
         EXPECT_EQ(verdict_kind_text(d.evaluation.verdict.kind), verdict_kind_text(verdict)) << json::pretty(d.report);
@@ -142,7 +160,7 @@ protected:
 TEST_F(DiagnosisLabTest, HealthyNetworkIsAllGoodWithTwentyEvents)
 {
     const auto d = run(lab::home_topology(), Scenario{.speed = true});
-    expect_verdict(d, V::all_good, std::nullopt);
+    expect_healthy(d);
     expect_events_in_order(d, 10);
     const auto& m = d.measurement;
     EXPECT_EQ(m.link, LinkKind::wired);
@@ -152,8 +170,10 @@ TEST_F(DiagnosisLabTest, HealthyNetworkIsAllGoodWithTwentyEvents)
     ASSERT_TRUE(m.internet);
     EXPECT_GT(m.internet->received, 0u);
     EXPECT_EQ(m.login, (LoginProbe{.kind = LoginProbe::Kind::open}));
+    // The scripted Date was written when the lab started: the skew is at most the run's length.
     ASSERT_TRUE(m.clock_skew_s);
-    EXPECT_LE(std::abs(*m.clock_skew_s), 5);
+    EXPECT_GE(*m.clock_skew_s, -2);
+    EXPECT_LE(*m.clock_skew_s, d.seconds + 2);
     ASSERT_TRUE(m.dns);
     EXPECT_TRUE(std::ranges::all_of(m.dns->os_lookups, [](const OsLookup& l) { return l.ms.has_value(); }));
     EXPECT_EQ(m.mtu, (MtuResult{.bytes = 1500}));
@@ -204,7 +224,8 @@ TEST_F(DiagnosisLabTest, ClockTwoHoursOff)
     const auto d = run(lab::home_topology(), Scenario{.clock_offset = -2h});
     expect_verdict(d, V::clock_wrong, K::clock_skew);
     ASSERT_TRUE(d.measurement.clock_skew_s);
-    EXPECT_NEAR(static_cast<double>(*d.measurement.clock_skew_s), 7200.0, 5.0);
+    EXPECT_GE(*d.measurement.clock_skew_s, 7200 - 2);
+    EXPECT_LE(*d.measurement.clock_skew_s, 7200 + d.seconds + 2);
 }
 
 TEST_F(DiagnosisLabTest, PathMtuOf1400)
@@ -213,7 +234,7 @@ TEST_F(DiagnosisLabTest, PathMtuOf1400)
     topology.link("provider1").mtu = 1400;
     const auto d = run(topology, Scenario{});
     EXPECT_EQ(d.measurement.mtu, (MtuResult{.bytes = 1400}));
-    expect_verdict(d, V::all_good, std::nullopt);
+    expect_healthy(d);
     EXPECT_EQ(std::ranges::count_if(d.evaluation.findings, [](const Finding& f) { return f.what.id == K::mtu_reduced; }), 1);
 }
 
