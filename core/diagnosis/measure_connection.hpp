@@ -11,6 +11,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "core/diagnosis/measurement.hpp"
+#include "core/interception/interception_probes.hpp"
 
 namespace vessa::state {
 struct EngineState;
@@ -38,6 +39,24 @@ struct DiagnosisEndpoints {
     // The CONNECT targets of the proxy check, each on port 443.
     std::vector<std::string> proxy_targets{"connectivitycheck.gstatic.com", "www.msftconnecttest.com",
         "cp.cloudflare.com"};
+    // Plain-HTTP answers that never change, fetched through a working proxy to see whether it alters
+    // them: a platform vendor's 204, an operating-system vendor's text, a browser vendor's and a
+    // device vendor's portal checks.
+    std::vector<interception::IntegrityTarget> integrity_http{
+        {.body_match = interception::BodyMatch::exact, .expected_body = "", .label = "google",
+            .url = "http://connectivitycheck.gstatic.com/generate_204", .expected_status = 204, .via_allowed = false},
+        {.body_match = interception::BodyMatch::exact, .expected_body = "Microsoft Connect Test", .label = "microsoft",
+            .url = "http://www.msftconnecttest.com/connecttest.txt", .expected_status = 200, .via_allowed = false},
+        {.body_match = interception::BodyMatch::exact, .expected_body = "success\n", .label = "mozilla",
+            .url = "http://detectportal.firefox.com/success.txt", .expected_status = 200, .via_allowed = true},
+        {.body_match = interception::BodyMatch::contains, .expected_body = "<TITLE>Success</TITLE>", .label = "apple",
+            .url = "http://captive.apple.com/hotspot-detect.html", .expected_status = 200, .via_allowed = true}};
+    // TLS hosts with the authorities that really issue their certificates (lower-case fragments):
+    // a search engine, a public resolver operator and an operating-system vendor.
+    std::vector<interception::TlsProbeTarget> integrity_tls{
+        {"www.google.com", {"google trust services", "gts"}},
+        {"www.cloudflare.com", {"digicert", "cloudflare", "ssl.com", "ssl corp", "google trust services"}},
+        {"www.microsoft.com", {"microsoft", "digicert"}}};
 };
 
 boost::asio::awaitable<Measurement> measure_connection(std::optional<PlatformSnapshot> snapshot,

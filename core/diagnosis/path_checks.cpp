@@ -1,4 +1,4 @@
-// The path, reach and speed checks, and the frame that runs all ten checks in order.
+// The path and speed checks, and the frame that runs all ten checks in order.
 #include <algorithm>
 #include <atomic>
 
@@ -168,19 +168,6 @@ boost::asio::awaitable<void> path_check(Measurement& m, ConnectionRun& run)
     finish_check(m, run.progress,
         any_address ? CheckOutcome{CheckId::path, CheckStatus::done, std::nullopt}
                     : CheckOutcome{CheckId::path, CheckStatus::unavailable, CheckReason::no_ping});
-}
-
-boost::asio::awaitable<void> reach_check(Measurement& m, ConnectionRun& run)
-{
-    using namespace path_check_detail;
-    start_check(run.progress, CheckId::reach);
-    if (!run.has_internet) {
-        finish_check(m, run.progress, {CheckId::reach, CheckStatus::unavailable, CheckReason::no_internet});
-        co_return;
-    }
-    // The reach of the country's control sites needs the site checker, which this build does not
-    // have yet.
-    finish_check(m, run.progress, {CheckId::reach, CheckStatus::unavailable, CheckReason::platform});
 }
 
 namespace path_check_detail {

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "core/diagnosis/measure_connection.hpp"
+#include "core/diagnosis/reach_check.hpp"
 
 namespace vessa::diagnosis {
 namespace {
@@ -83,6 +84,65 @@ TEST(DiagnosisChecks, UntrustedCertificateKinds)
         {CertIssue::revoked, false}, {CertIssue::other, false}};
     for (const auto& [issue, untrusted] : cases) {
         EXPECT_EQ(is_untrusted_certificate(issue), untrusted) << (issue ? tlsinspect::cert_issue_text(*issue) : "none");
+    }
+}
+
+// An international site as the site checker reports it: reached or not, with its verdict and the
+// certificate problem its TLS step found.
+censorship::SiteReport control_site(bool reached, censorship::SiteVerdict verdict,
+    std::optional<tlsinspect::CertIssue> certificate = std::nullopt, bool tls_ran = true)
+{
+    censorship::SiteReport site;
+    site.site = "site.example";
+    site.verdict = verdict;
+    site.tcp = censorship::Step{.ok = reached};
+    if (tls_ran) {
+        site.tls = censorship::TlsStep{.ok = reached, .certificate = certificate};
+    }
+    return site;
+}
+
+TEST(DiagnosisChecks, ReachSummaryCountsOnlyTheNetworksFailures)
+{
+    using censorship::SiteVerdict;
+    using tlsinspect::CertIssue;
+    censorship::Assessment assessment;
+    assessment.scope = censorship::ReachScope::full;
+    assessment.domestic = {control_site(true, SiteVerdict::ok), control_site(false, SiteVerdict::ip_blocked)};
+    assessment.domestic_reached = 1;
+    // Network faults count; a site that is gone, misconfigured, expired or refusing does not.
+    for (const auto verdict : {SiteVerdict::dns_poisoned, SiteVerdict::dns_failed, SiteVerdict::ip_blocked,
+             SiteVerdict::tls_blocked, SiteVerdict::dns_and_connection_blocked, SiteVerdict::http_failed,
+             SiteVerdict::not_found, SiteVerdict::site_misconfigured, SiteVerdict::certificate_expired,
+             SiteVerdict::server_refused}) {
+        assessment.international.push_back(control_site(false, verdict));
+    }
+    assessment.international.push_back(control_site(false, SiteVerdict::tls_intercepted, CertIssue::unknown_issuer));
+    // Reached whatever its verdict says; a self-signed chain on a reached site still counts as untrusted.
+    assessment.international.push_back(control_site(true, SiteVerdict::tls_intercepted, CertIssue::unknown_issuer));
+    assessment.international.push_back(control_site(true, SiteVerdict::ok));
+    assessment.international.push_back(control_site(false, SiteVerdict::ip_blocked, std::nullopt, false));
+    assessment.international_reached = 2;
+
+    EXPECT_EQ(reach_summary(assessment), (ReachSummary{.scope = ReachScope::full,
+                                             .domestic_reached = 1,
+                                             .domestic_total = 2,
+                                             .international_reached = 2,
+                                             .international_total = 14,
+                                             .international_failed = 8}));
+    EXPECT_EQ(untrusted_certificates(assessment), 2u);
+
+    // The domestic list's certificates are not the diagnosis' business.
+    assessment.international.clear();
+    assessment.domestic.push_back(control_site(true, SiteVerdict::tls_intercepted, CertIssue::unknown_issuer));
+    EXPECT_EQ(untrusted_certificates(assessment), 0u);
+    const std::pair<censorship::ReachScope, ReachScope> scopes[] = {{censorship::ReachScope::full, ReachScope::full},
+        {censorship::ReachScope::domestic_only, ReachScope::domestic_only},
+        {censorship::ReachScope::international_only, ReachScope::international_only},
+        {censorship::ReachScope::no_dns, ReachScope::no_dns}, {censorship::ReachScope::offline, ReachScope::offline}};
+    for (const auto& [theirs, ours] : scopes) {
+        assessment.scope = theirs;
+        EXPECT_EQ(reach_summary(assessment).scope, ours);
     }
 }
 
