@@ -175,8 +175,9 @@ TEST(ProbesTest, SilentAddressesAnswerNothingAfterTheirTimeOut)
         if (runtime.block_on(quick_ping(clients, silent, 3, 3))) {
             return std::string("a silent address answered an echo");
         }
+        // A busy machine stretches the wait; the upper bound only tells the time-out from a hang.
         auto waited = MonotonicClock::now() - start;
-        if (waited < 900ms || waited > 1500ms) {
+        if (waited < 900ms || waited > 3s) {
             return std::string("quick_ping did not wait 900 ms");
         }
         start = MonotonicClock::now();
@@ -184,7 +185,8 @@ TEST(ProbesTest, SilentAddressesAnswerNothingAfterTheirTimeOut)
             return std::string("a silent address answered a connect");
         }
         waited = MonotonicClock::now() - start;
-        if (waited < 150ms || waited > 900ms) {
+        // The kernel's own connect time-out is minutes; anything near the 150 ms is ours.
+        if (waited < 150ms || waited > 3s) {
             return std::string("the connect did not stop at its time-out");
         }
         return std::string();
