@@ -6,6 +6,29 @@ if(VESSA_CCACHE)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${VESSA_CCACHE})
 endif()
 
+# The g++ check build wants g++'s errors and warnings, not a program: each file is compiled with
+# -fsyntax-only and nothing is linked (cmake/syntax-only.sh). Tools the build itself runs are still
+# built for real (vessa_host_tool).
+option(VESSA_SYNTAX_ONLY "Compile for errors and warnings only, without objects or links" OFF)
+if(VESSA_SYNTAX_ONLY)
+  set(vessa_syntax_only "${CMAKE_CURRENT_LIST_DIR}/syntax-only.sh")
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${vessa_syntax_only} compile)
+  if(VESSA_CCACHE)
+    list(APPEND CMAKE_CXX_COMPILER_LAUNCHER ${VESSA_CCACHE})
+  endif()
+  set(CMAKE_CXX_LINKER_LAUNCHER ${vessa_syntax_only} link)
+endif()
+
+function(vessa_host_tool target)
+  if(VESSA_SYNTAX_ONLY)
+    set(launcher "")
+    if(VESSA_CCACHE)
+      set(launcher ${VESSA_CCACHE})
+    endif()
+    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER "${launcher}" CXX_LINKER_LAUNCHER "")
+  endif()
+endfunction()
+
 # GCC 12 at -O3 reports impossible std::string copies (-Wstringop-overflow false positives in
 # char_traits::copy) in ordinary code, which -Werror turns into failed release builds; -O2 is free
 # of them.
@@ -60,6 +83,12 @@ endif()
 if(VESSA_SANITIZE)
   target_compile_options(vessa_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(vessa_options INTERFACE -fsanitize=address,undefined)
+endif()
+# Test code (tests, lab, benchmarks) is compiled without UndefinedBehaviorSanitizer: the code under
+# test keeps it, and in the test files it cost a tenth of their compile time.
+add_library(vessa_test_code INTERFACE)
+if(VESSA_SANITIZE)
+  target_compile_options(vessa_test_code INTERFACE -fno-sanitize=undefined)
 endif()
 if(VESSA_FUZZ)
   # Coverage for libFuzzer in every file; the fuzz targets add the fuzzer's own main when they link.

@@ -5,10 +5,16 @@
 #
 # A name at file scope (even in an unnamed namespace) is shared with the other files of its batch:
 # give such helpers names that say what they are for.
+#
+# Test files are batched sixteen at a time: they all instantiate the same test framework and
+# fixture templates, and they change less often than the code they test.
 set(VESSA_UNITY_BATCH_SIZE 8 CACHE STRING "Files of one folder compiled together in a unity batch")
+set(VESSA_UNITY_TEST_BATCH_SIZE 16 CACHE STRING "Test files of one folder compiled together in a unity batch")
 
+#   vessa_unity_batches(SIZE <files per batch> TARGETS <target>...)
 function(vessa_unity_batches)
-  foreach(target IN LISTS ARGN)
+  cmake_parse_arguments(ARG "" "SIZE" "TARGETS" ${ARGN})
+  foreach(target IN LISTS ARG_TARGETS)
     if(NOT TARGET ${target})
       continue()
     endif()
@@ -48,7 +54,7 @@ function(vessa_unity_batches)
           math(EXPR batch "${batch} + 1")
         endif()
         set_source_files_properties(${path} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP "${target}_${batch}")
-        math(EXPR count "(${count} + 1) % ${VESSA_UNITY_BATCH_SIZE}")
+        math(EXPR count "(${count} + 1) % ${ARG_SIZE}")
       endforeach()
     endforeach()
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)

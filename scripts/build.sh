@@ -4,7 +4,8 @@
 #   test  clang build with AddressSanitizer + UndefinedBehaviorSanitizer: the tests, the benchmarks
 #         (built, not run) and the libFuzzer targets, in build/test
 #   fuzz  only the libFuzzer targets of build/test
-#   check g++ build of the program without sanitizers, for g++'s own warnings and errors (build/check)
+#   check g++ compile of the program for g++'s own errors and warnings only: no objects, no links
+#         (build/check)
 #   bench optimised benchmarks in build/bench
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -44,8 +45,10 @@ case "$kind" in
     ;;
   check)
     # The program users build is compiled by g++; the tests are compiled by clang in the test tree.
+    # Warnings only the optimiser finds (such as maybe-uninitialized) show in the release build
+    # (build.sh app), not here.
     cmake -S "$root" -B "$root/build/check" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1" \
-      -DVESSA_UNITY=ON -DVESSA_BUILD_TESTS=OFF >/dev/null
+      -DVESSA_UNITY=ON -DVESSA_BUILD_TESTS=OFF -DVESSA_SYNTAX_ONLY=ON >/dev/null
     cmake --build "$root/build/check"
     ;;
   bench)

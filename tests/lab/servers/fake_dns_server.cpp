@@ -7,6 +7,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 
+#include "core/common/ascii_text.hpp"
 #include "core/dns/ldns.hpp"
 
 #include <algorithm>
@@ -30,12 +31,6 @@ struct RrDeleter {
 };
 using Packet = std::unique_ptr<ldns_pkt, PacketDeleter>;
 using Record = std::unique_ptr<ldns_rr, RrDeleter>;
-
-std::string lower(std::string text)
-{
-    std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 std::string owned_text(char* text)
 {
@@ -95,23 +90,23 @@ void FakeDnsServer::remove_name(const std::string& name)
     const std::lock_guard lock(mutex_);
     std::erase_if(zone_, [&](const std::string& line) {
         auto record = parse_line(line);
-        return record && lower(owned_text(ldns_rdf2str(ldns_rr_owner(record.get())))) == lower(name);
+        return record && ascii_lowercase(owned_text(ldns_rdf2str(ldns_rr_owner(record.get())))) == ascii_lowercase(name);
     });
 }
 
 void FakeDnsServer::set_delay(const std::string& name, std::chrono::milliseconds delay)
 {
     const std::lock_guard lock(mutex_);
-    delays_[lower(name)] = delay;
+    delays_[ascii_lowercase(name)] = delay;
 }
 
 void FakeDnsServer::set_server_failure(const std::string& name, bool fail)
 {
     const std::lock_guard lock(mutex_);
     if (fail) {
-        failing_.insert(lower(name));
+        failing_.insert(ascii_lowercase(name));
     } else {
-        failing_.erase(lower(name));
+        failing_.erase(ascii_lowercase(name));
     }
 }
 
@@ -119,25 +114,25 @@ void FakeDnsServer::set_silent(const std::string& name, bool silent)
 {
     const std::lock_guard lock(mutex_);
     if (silent) {
-        silent_.insert(lower(name));
+        silent_.insert(ascii_lowercase(name));
     } else {
-        silent_.erase(lower(name));
+        silent_.erase(ascii_lowercase(name));
     }
 }
 
 void FakeDnsServer::set_response_code(const std::string& name, std::uint16_t code)
 {
     const std::lock_guard lock(mutex_);
-    response_codes_[lower(name)] = code;
+    response_codes_[ascii_lowercase(name)] = code;
 }
 
 void FakeDnsServer::set_udp_noise(const std::string& name, bool noise)
 {
     const std::lock_guard lock(mutex_);
     if (noise) {
-        noisy_.insert(lower(name));
+        noisy_.insert(ascii_lowercase(name));
     } else {
-        noisy_.erase(lower(name));
+        noisy_.erase(ascii_lowercase(name));
     }
 }
 
@@ -181,7 +176,7 @@ std::optional<FakeDnsServer::Reply> FakeDnsServer::answer(const std::uint8_t* da
         return std::nullopt;
     }
     const ldns_rr* question = ldns_rr_list_rr(question_list, 0);
-    const std::string name = lower(owned_text(ldns_rdf2str(ldns_rr_owner(question))));
+    const std::string name = ascii_lowercase(owned_text(ldns_rdf2str(ldns_rr_owner(question))));
     const ldns_rr_type type = ldns_rr_get_type(question);
 
     Packet reply(ldns_pkt_new());
@@ -217,7 +212,7 @@ std::optional<FakeDnsServer::Reply> FakeDnsServer::answer(const std::uint8_t* da
         }
         for (const auto& line : zone_) {
             auto record = parse_line(line);
-            if (!record || lower(owned_text(ldns_rdf2str(ldns_rr_owner(record.get())))) != name) {
+            if (!record || ascii_lowercase(owned_text(ldns_rdf2str(ldns_rr_owner(record.get())))) != name) {
                 continue;
             }
             name_exists = true;

@@ -2,6 +2,7 @@
 
 #include <boost/asio/ip/multicast.hpp>
 
+#include "core/common/ascii_text.hpp"
 #include "core/mdns/dns_message.hpp"
 
 namespace vessa::lab {
@@ -9,16 +10,6 @@ namespace vessa::lab {
 using boost::asio::ip::udp;
 
 namespace {
-
-std::string lower(std::string text)
-{
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return text;
-}
 
 void put_u16(std::vector<std::uint8_t>& out, std::uint16_t value)
 {
@@ -78,22 +69,22 @@ std::vector<std::uint8_t> MdnsResponder::answer(std::uint16_t id,
         ++count;
     };
     for (const auto& [name, type] : asked) {
-        const std::string wanted = lower(name);
+        const std::string wanted = ascii_lowercase(name);
         for (const auto& service : services_) {
             const std::string type_name = service.type + ".local";
             const std::string instance_name = service.instance + "." + type_name;
             if (wanted == "_services._dns-sd._udp.local" && type == mdns::kTypePtr) {
                 add("_services._dns-sd._udp.local", mdns::kTypePtr, name_data(type_name));
-            } else if (wanted == lower(type_name) && type == mdns::kTypePtr) {
+            } else if (wanted == ascii_lowercase(type_name) && type == mdns::kTypePtr) {
                 add(type_name, mdns::kTypePtr, name_data(instance_name));
-            } else if (wanted == lower(instance_name) && type == mdns::kTypeSrv) {
+            } else if (wanted == ascii_lowercase(instance_name) && type == mdns::kTypeSrv) {
                 std::vector<std::uint8_t> data = {0, 0, 0, 0};
                 put_u16(data, service.port);
                 mdns::encode_dns_name(host_name_ + ".local", data);
                 add(instance_name, mdns::kTypeSrv, data);
                 const auto octets = boost::asio::ip::make_address_v4(address_).to_bytes();
                 add(host_name_ + ".local", mdns::kTypeA, {octets.begin(), octets.end()});
-            } else if (wanted == lower(instance_name) && type == mdns::kTypeTxt) {
+            } else if (wanted == ascii_lowercase(instance_name) && type == mdns::kTypeTxt) {
                 std::vector<std::uint8_t> data;
                 for (const auto& text : service.txt) {
                     data.push_back(static_cast<std::uint8_t>(text.size()));
