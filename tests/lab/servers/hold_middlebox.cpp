@@ -65,7 +65,10 @@ struct RelayState {
     }
     tcp::socket client;
     tcp::socket site;
-    MiddleboxClock::time_point opened = MiddleboxClock::now();
+    // The client's first bytes after its ClientHello: the end of its side of the handshake. A
+    // timed cut counts from here, so a slow start on a busy machine never moves it into the
+    // handshake.
+    std::optional<MiddleboxClock::time_point> handshake_done;
     MiddleboxClock::time_point last_activity = MiddleboxClock::now();
     std::uint64_t to_client = 0;
     bool cut = false;
@@ -81,6 +84,9 @@ asio::awaitable<void> relay_towards_site(std::shared_ptr<RelayState> state)
             co_return;
         }
         state->last_activity = MiddleboxClock::now();
+        if (!state->handshake_done) {
+            state->handshake_done = state->last_activity;
+        }
         auto [write_error, written] = co_await asio::async_write(state->site, asio::buffer(buffer.data(), size), token);
         if (write_error) {
             co_return;
@@ -131,8 +137,8 @@ asio::awaitable<void> watch_relay(std::shared_ptr<RelayState> state, const Middl
     const auto token = asio::as_tuple(asio::use_awaitable);
     while (true) {
         auto due = MiddleboxClock::time_point::max();
-        if (rule->cut_after_time) {
-            due = std::min(due, state->opened + *rule->cut_after_time);
+        if (rule->cut_after_time && state->handshake_done) {
+            due = std::min(due, *state->handshake_done + *rule->cut_after_time);
         }
         if (rule->kill_idle_after) {
             due = std::min(due, state->last_activity + *rule->kill_idle_after);

@@ -22,7 +22,7 @@ namespace vessa::lab {
 struct MiddleboxRule {
     std::optional<std::string> only_server_name;              // else every connection
     std::optional<std::uint64_t> cut_after_bytes;             // bytes passed to the client
-    std::optional<std::chrono::milliseconds> cut_after_time;  // since the connection opened
+    std::optional<std::chrono::milliseconds> cut_after_time;  // since the client's handshake
     std::optional<std::chrono::milliseconds> kill_idle_after; // nothing moved either way
     std::optional<std::uint64_t> throttle_bytes_per_second;   // towards the client
 };
