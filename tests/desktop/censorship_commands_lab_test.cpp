@@ -13,6 +13,7 @@
 #include "tests/lab/lab_test.hpp"
 #include "tests/lab/servers/fake_dns_server.hpp"
 #include "tests/lab/servers/scripted_http_server.hpp"
+#include "tests/support/dispatched_call.hpp"
 #include "tests/support/test_app.hpp"
 
 namespace vessa::desktop {
@@ -50,10 +51,8 @@ protected:
             Runtime runtime(RuntimeOptions{.io_threads = 2, .blocking_threads = 64});
             ManagedState managed;
             test::TestApp app;
-            auto call = test::make_call(std::move(name), std::move(arguments));
-            EXPECT_TRUE(dispatch_command(app, call->call, managed, command_table(), runtime.executor()));
-            EXPECT_TRUE(call->reply->wait());
-            return std::pair{call->reply->rejected(), call->reply->value()};
+            const auto answer = test::call_command(app, managed, runtime.executor(), std::move(name), std::move(arguments));
+            return std::pair{answer.rejected, answer.value};
         });
     }
 
