@@ -16,9 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "core/json/json.hpp"
 #include "core/settings/app_settings.hpp"
 #include "tests/lab/diagnosis_lab.hpp"
 #include "tests/lab/isolation_guard.hpp"
+#include "tests/support/child_network.hpp"
 
 // A named namespace: the benchmarks are compiled in batches of files that share file scope.
 namespace diagnosis_bench {
@@ -83,25 +85,67 @@ DiagnosisRow judge(const vessa::lab::DiagnosisScenario& scenario, const vessa::l
     return row;
 }
 
+// "speed: down 7.9 Mbit/s, up 7.8, idle 2.1 ms, loaded 512.0 ms" or the speed check's error.
+std::string speed_text(const vessa::diagnosis::Measurement& m)
+{
+    if (!m.speed) {
+        return "speed: " + (m.speed_error ? m.speed_error->to_text() : std::string("not measured"));
+    }
+    const auto ms = [](const std::optional<double>& value) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.1f ms", value.value_or(-1.0));
+        return value ? std::string(text) : std::string("-");
+    };
+    char text[96];
+    std::snprintf(text, sizeof text, "speed: down %.1f Mbit/s, up %.1f, ", m.speed->download_mbps, m.speed->upload_mbps);
+    return text + ("idle " + ms(m.speed->idle_ms)) + ", loaded "
+        + ms(m.speed->loaded ? m.speed->loaded->avg_ms : std::nullopt);
+}
+
+vessa::json::Json row_json(const DiagnosisRow& row, const std::string& times)
+{
+    return vessa::json::Json{{"scenario", row.scenario}, {"expected_verdict", row.expected_verdict},
+        {"expected_finding", row.expected_finding}, {"verdict", row.verdict}, {"leading", row.leading},
+        {"right", row.right}, {"false_all_good", row.false_all_good}, {"seconds", row.seconds}, {"times", times}};
+}
+
+DiagnosisRow row_of(const vessa::json::Json& value)
+{
+    return DiagnosisRow{.scenario = value.at("scenario"), .expected_verdict = value.at("expected_verdict"),
+        .expected_finding = value.at("expected_finding"), .verdict = value.at("verdict"), .leading = value.at("leading"),
+        .right = value.at("right"), .false_all_good = value.at("false_all_good"), .seconds = value.at("seconds")};
+}
+
+// Each scenario runs in a child process of its own, as each lab test does: the program builds its
+// TLS trust store once per process, while every lab makes a fresh certificate authority.
 void BM_DiagnosisScenario(benchmark::State& state, const vessa::lab::DiagnosisScenario* scenario)
 {
-    try {
-        vessa::lab::require_isolated_namespace();
-        // As the command runs it: always with the speed test, at the size users get by default.
-        auto as_run = *scenario;
-        as_run.speed = true;
-        as_run.speed_bytes = vessa::settings::AppSettings{}.speed_test_bytes;
-        for (auto _ : state) {
-            const auto run = vessa::lab::run_diagnosis(as_run);
-            const auto row = judge(*scenario, run);
-            std::printf("%s\n", vessa::lab::diagnosis_times(scenario->name, run).c_str());
-            state.counters["right"] = row.right ? 1 : 0;
-            state.counters["false_all_good"] = row.false_all_good ? 1 : 0;
-            state.counters["seconds"] = row.seconds;
-            diagnosis_rows().push_back(row);
+    // As the command runs it: always with the speed test, at the size users get by default.
+    auto as_run = *scenario;
+    as_run.speed = true;
+    as_run.speed_bytes = vessa::settings::AppSettings{}.speed_test_bytes;
+    for (auto _ : state) {
+        const std::string answer = vessa::testing::run_in_child_network([&] {
+            try {
+                vessa::lab::require_isolated_namespace();
+                const auto run = vessa::lab::run_diagnosis(as_run);
+                return vessa::json::compact(row_json(judge(*scenario, run),
+                    vessa::lab::diagnosis_times(scenario->name, run) + "\n  " + speed_text(run.measurement)));
+            } catch (const std::exception& failure) {
+                return std::string(failure.what());
+            }
+        });
+        const auto parsed = vessa::json::Json::parse(answer, nullptr, false);
+        if (parsed.is_discarded() || !parsed.is_object()) {
+            state.SkipWithError(answer.c_str());
+            return;
         }
-    } catch (const std::exception& failure) {
-        state.SkipWithError(failure.what());
+        const auto row = row_of(parsed);
+        std::printf("%s\n", parsed.at("times").get<std::string>().c_str());
+        state.counters["right"] = row.right ? 1 : 0;
+        state.counters["false_all_good"] = row.false_all_good ? 1 : 0;
+        state.counters["seconds"] = row.seconds;
+        diagnosis_rows().push_back(row);
     }
 }
 

@@ -123,7 +123,9 @@ std::vector<DiagnosisScenario> make_scenarios()
         .login_reply = http_reply(302, {{"Location", "http://login.hotel.example/start"}}),
         .verdict = V::captive_portal, .leading = K::captive_portal});
     all.push_back({.name = "DNS dead", .system_dns = false, .verdict = V::dns_failing, .leading = K::dns_failing});
-    // dnsmasq on the router answers every name, real or not, with one address.
+    // dnsmasq on the router answers every name, real or not, with one address: to the rules that is
+    // rewritten NXDOMAIN. (Their dns_catch_all is another fault: DNS sent to an address that
+    // routes nowhere answered by something on the way.)
     all.push_back({.name = "catch-all DNS", .system_dns = false,
         .setup = [](LabNetwork& lab) {
             lab.start_process("router", {"dnsmasq", "--no-daemon", "--conf-file=/dev/null", "--no-resolv", "--no-hosts",
@@ -135,7 +137,7 @@ std::vector<DiagnosisScenario> make_scenarios()
                 throw LabError("dnsmasq on the router never answered");
             }
         },
-        .verdict = V::dns_tampered, .leading = K::dns_catch_all});
+        .verdict = V::dns_tampered, .leading = K::dns_nxdomain_rewritten});
     // The router's resolver answers names that do not exist with an advertising server's address.
     all.push_back({.name = "NXDOMAIN rewriting", .nxdomain_answer = "203.0.113.98", .verdict = V::dns_tampered,
         .leading = K::dns_nxdomain_rewritten});
