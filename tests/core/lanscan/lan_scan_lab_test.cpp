@@ -3,6 +3,7 @@
 // and the router's UPnP gateway, fast or slow to answer its queries.
 #include "core/lanscan/lan_scan.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
