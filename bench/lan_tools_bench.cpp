@@ -221,9 +221,12 @@ void BM_PortScanAgainstNmapConnectScan(benchmark::State& state)
         double ours_s = 0;
         const auto messages = port_scan(network, "1-1024", ours_s);
         int ours_right = 0;
+        double ours_scan_s = 0;
         for (const auto& message : messages) {
             if (message["event"] == "port" && message["state"] == truth(message["port"].get<int>())) {
                 ++ours_right;
+            } else if (message["event"] == "done") {
+                ours_scan_s = message["ms"].get<double>() / 1000;
             }
         }
         const auto nmap_start = Clock::now();
@@ -239,6 +242,8 @@ void BM_PortScanAgainstNmapConnectScan(benchmark::State& state)
         state.counters["ports"] = 1024;
         state.counters["ours_right"] = ours_right;
         state.counters["ours_s"] = ours_s;
+        // The scan's own "done" time, without the lab namespace entry and the engine's start-up.
+        state.counters["ours_scan_s"] = ours_scan_s;
         state.counters["nmap_sT_right"] = nmap_right;
         state.counters["nmap_sT_s"] = nmap_s;
     }
