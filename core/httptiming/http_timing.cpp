@@ -19,6 +19,7 @@
 #include "core/common/utf8.hpp"
 #include "core/resolve/resolve_host.hpp"
 #include "core/runtime/time_limit.hpp"
+#include "core/tls/handshake_clock.hpp"
 #include "core/tls/tls_configs.hpp"
 #include "core/tlsinspect/cert_issue.hpp"
 #include "core/tlsinspect/tls_probe.hpp"
@@ -268,10 +269,11 @@ asio::awaitable<Hop> run_hop(const WebUrl& url)
         finish();
         co_return hop;
     }
+    const HandshakeClock handshake_clock(stream.native_handle());
     const auto handshake_start = MonotonicClock::now();
     auto shaken = co_await with_time_limit(kHandshakeLimit,
         stream.async_handshake(asio::ssl::stream_base::client, asio::as_tuple(asio::use_awaitable)));
-    hop.tls_ms = ms_between(handshake_start, MonotonicClock::now());
+    hop.tls_ms = ms_between(handshake_start, handshake_clock.done().value_or(MonotonicClock::now()));
     if (!shaken) {
         hop.error = "tls_timeout";
         finish();

@@ -14,6 +14,7 @@
 #include "core/common/clock.hpp"
 #include "core/common/utf8.hpp"
 #include "core/runtime/time_limit.hpp"
+#include "core/tls/handshake_clock.hpp"
 #include "core/tls/tls_configs.hpp"
 #include "core/tlsinspect/cert_issue.hpp"
 
@@ -87,9 +88,10 @@ boost::asio::awaitable<std::expected<ProbeOutcome, ProbeError>> tls_probe(
     }
     stream.lowest_layer().set_option(tcp::no_delay(true));
 
+    const HandshakeClock handshake_clock(stream.native_handle());
     const auto start = MonotonicClock::now();
     auto shaken = co_await with_time_limit(kProbeHandshakeLimit, stream.async_handshake(asio::ssl::stream_base::client, token));
-    const auto took = MonotonicClock::now() - start;
+    const auto took = handshake_clock.done().value_or(MonotonicClock::now()) - start;
     if (!shaken) {
         co_return std::unexpected(ProbeError{"timeout", std::nullopt});
     }

@@ -9,6 +9,8 @@ const PATHS = {
   close: "M6 6l12 12 M18 6L6 18",
   chevronDown: "M6 9l6 6 6-6",
   download: "M12 3v12 M7 10l5 5 5-5 M4 20h16",
+  arrowDown: "M12 4v16 M6 14l6 6 6-6",
+  arrowUp: "M12 20V4 M6 10l6-6 6 6",
   trash: "M4 7h16 M9 7V4h6v3 M6 7l1 13h10l1-13 M10 11v6 M14 11v6",
   pin: "M9 3h6 M10 3v6l-3 4h10l-3-4V3 M12 13v8",
   pinOff: "M9 3h6 M10 3v6l-3 4h10l-3-4V3 M12 13v8 M3 3l18 18",

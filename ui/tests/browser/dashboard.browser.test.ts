@@ -104,6 +104,38 @@ describe("dashboard on fixed data", () => {
     await page.close();
   });
 
+  it("the speed test card runs from the keyboard with the settings' size, shows its rates and a refusal", async () => {
+    const page = await openDashboard(1320, 860);
+    const card = page.getByRole("region", { name: "Speed Test" });
+    expect(await card.getByRole("radio", { name: "25 MB" }).getAttribute("aria-checked")).toBe("true");
+    // The first run waits until the test lets it answer; the second is refused.
+    await page.evaluate(() => {
+      const host = window as unknown as Record<string, unknown>;
+      let runs = 0;
+      host.__vessaAnswers = {
+        run_speed_test: () =>
+          ++runs === 1
+            ? new Promise((resolve) => (host.__finishRun = () => resolve({ downloadMbps: 123.45, uploadMbps: 9.87, timestampMs: 1 })))
+            : Promise.reject({ code: "speed_test_rejected", detail: "403" }),
+      };
+    });
+    await card.getByRole("radio", { name: "50 MB" }).click();
+    const run = card.getByRole("button", { name: "Run Speed Test" });
+    await run.focus();
+    await page.keyboard.press("Enter");
+    const testing = card.getByRole("button", { name: "Testing…" });
+    expect(await testing.isDisabled()).toBe(true);
+    expect(await card.getByRole("radio", { name: "10 MB" }).isDisabled()).toBe(true);
+    await page.evaluate(() => (window as unknown as { __finishRun: () => void }).__finishRun());
+    await expect.poll(() => card.textContent()).toContain("123Mbps download");
+    expect(await card.textContent()).toContain("9.9Mbps upload");
+    expect((await calls(page)).filter((c) => c.command === "run_speed_test").map((c) => c.args)).toEqual([{ bytes: 50_000_000 }]);
+    await run.click();
+    expect(await card.getByRole("alert").textContent()).toBe("The speed test server refused the request (403).");
+    expect(await card.textContent()).toContain("123Mbps download");
+    await page.close();
+  });
+
   it("the settings panel shows its sections and closes on Escape", async () => {
     const page = await openDashboard(1320, 860);
     await page.getByRole("button", { name: "Settings" }).click();

@@ -88,6 +88,12 @@ export const en: DashboardTable = {
   allTargets: "All Targets",
   noTargets: "No targets configured.",
 
+  speedTestTitle: "Speed Test",
+  mbpsDown: "Mbps download",
+  mbpsUp: "Mbps upload",
+  runSpeedTest: "Run Speed Test",
+  testing: "Testing…",
+
   kindPacketLoss: "Packet Loss",
   kindHighLatency: "High Latency",
   kindHighJitter: "High Jitter",

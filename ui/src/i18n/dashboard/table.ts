@@ -83,6 +83,13 @@ export interface DashboardTable {
   allTargets: string;
   noTargets: string;
 
+  // Speed test card.
+  speedTestTitle: string;
+  mbpsDown: string;
+  mbpsUp: string;
+  runSpeedTest: string;
+  testing: string;
+
   // Incident log.
   kindPacketLoss: string;
   kindHighLatency: string;

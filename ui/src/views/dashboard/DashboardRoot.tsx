@@ -15,6 +15,7 @@ import { ReliabilityCard } from "./ReliabilityCard";
 import { ResponsivenessCard } from "./ResponsivenessCard";
 import { ScoreCard } from "./ScoreCard";
 import { targetLabel } from "./score-display";
+import { SpeedTestCard } from "./SpeedTestCard";
 import { Splash } from "./Splash";
 import { TargetMatrix } from "./TargetMatrix";
 import { ToolsView } from "../tools/ToolsView";
@@ -108,6 +109,7 @@ export function DashboardRoot() {
               }}
             />
             <TargetMatrix targets={data.targets} readings={metrics?.targets ?? []} hiddenGroups={data.hiddenGroups} />
+            <SpeedTestCard />
           </div>
         </main>
       </div>
