@@ -3,6 +3,7 @@
 #include "core/dns/dns_lookup_command.hpp"
 #include "core/dnsinspect/compare.hpp"
 #include "core/dnsinspect/inspect_query.hpp"
+#include "core/explorer/explorer_aggregate.hpp"
 #include "core/iptest/ip_test.hpp"
 #include "core/lanscan/lan_network.hpp"
 #include "core/monitor/history_commands.hpp"
@@ -17,6 +18,7 @@
 #include "desktop/engine/floating.hpp"
 #include "desktop/engine/settings.hpp"
 #include "desktop/engine/tray.hpp"
+#include "desktop/promo_commands.hpp"
 #include "desktop/shell_commands.hpp"
 #include "desktop/streams/mtr_command.hpp"
 #include "desktop/streams/mtu_command.hpp"
@@ -33,6 +35,7 @@ namespace {
 //   inline_command<&body, "key", ...>("name")  answers on the event loop's thread
 // The keys name the body's keyed parameters in decode order (see dispatch/command.hpp).
 constexpr Command kCommands[] = {
+    task_command<&get_app_status_command>("get_app_status"),
     task_command<&monitor::get_service_targets>("get_service_targets"),
     inline_command<&get_ping_mode>("get_ping_mode"),
     task_command<&net::get_network_info>("get_network_info"),
@@ -74,6 +77,8 @@ constexpr Command kCommands[] = {
     task_command<&stun::tool_nat_test>("tool_nat_test"),
     task_command<&iptest::tool_ip_test>("tool_ip_test"),
     inline_command<&longrun_running>("longrun_running"),
+    task_command<&explorer::explorer_aggregate, "country">("explorer_aggregate"),
+    inline_command<&promo_pick>("promo_pick"),
 };
 
 } // namespace

@@ -33,7 +33,7 @@ protected:
 
     std::expected<void, std::string> run_setup(std::vector<std::string> arguments, bool with_monitor = false)
     {
-        SetupInputs inputs{kIdentifier, "0.9.98", std::move(arguments), &runtime_, false, with_monitor};
+        SetupInputs inputs{kIdentifier, "0.9.98", std::move(arguments), &runtime_, false, with_monitor, with_monitor};
         return setup_app(app_, inputs, managed_);
     }
 
