@@ -1,6 +1,8 @@
 #include "core/common/service_http.hpp"
 
-#include <boost/beast/http/status.hpp>
+#include <array>
+#include <utility>
+
 #include <curl/curl.h>
 
 #include "core/common/curl_easy.hpp"
@@ -97,12 +99,32 @@ std::expected<ServiceResponse, std::string> fetch_from_service(const ServiceRequ
 
 std::string status_with_reason(unsigned status)
 {
-    namespace http = boost::beast::http;
+    // The reason phrases of the IANA status code registry; unregistered codes (599, 418, ...) have none.
+    static constexpr std::array<std::pair<unsigned, std::string_view>, 60> kReasons = {{
+        {100, "Continue"}, {101, "Switching Protocols"}, {102, "Processing"}, {103, "Early Hints"},
+        {200, "OK"}, {201, "Created"}, {202, "Accepted"}, {203, "Non-Authoritative Information"}, {204, "No Content"},
+        {205, "Reset Content"}, {206, "Partial Content"}, {207, "Multi-Status"}, {208, "Already Reported"},
+        {226, "IM Used"}, {300, "Multiple Choices"}, {301, "Moved Permanently"}, {302, "Found"}, {303, "See Other"},
+        {304, "Not Modified"}, {305, "Use Proxy"}, {307, "Temporary Redirect"}, {308, "Permanent Redirect"},
+        {400, "Bad Request"}, {401, "Unauthorized"}, {402, "Payment Required"}, {403, "Forbidden"}, {404, "Not Found"},
+        {405, "Method Not Allowed"}, {406, "Not Acceptable"}, {407, "Proxy Authentication Required"},
+        {408, "Request Timeout"}, {409, "Conflict"}, {410, "Gone"}, {411, "Length Required"},
+        {412, "Precondition Failed"}, {413, "Payload Too Large"}, {414, "URI Too Long"},
+        {415, "Unsupported Media Type"}, {416, "Range Not Satisfiable"}, {417, "Expectation Failed"},
+        {421, "Misdirected Request"}, {422, "Unprocessable Entity"}, {423, "Locked"}, {424, "Failed Dependency"},
+        {425, "Too Early"}, {426, "Upgrade Required"}, {428, "Precondition Required"}, {429, "Too Many Requests"},
+        {431, "Request Header Fields Too Large"}, {451, "Unavailable For Legal Reasons"},
+        {500, "Internal Server Error"}, {501, "Not Implemented"}, {502, "Bad Gateway"}, {503, "Service Unavailable"},
+        {504, "Gateway Timeout"}, {505, "HTTP Version Not Supported"}, {506, "Variant Also Negotiates"},
+        {507, "Insufficient Storage"}, {508, "Loop Detected"}, {511, "Network Authentication Required"},
+    }};
     const std::string code = std::to_string(status);
-    if (http::int_to_status(status) == http::status::unknown) {
-        return code + " <unknown status code>";
+    for (const auto& [number, reason] : kReasons) {
+        if (number == status) {
+            return code + " " + std::string(reason);
+        }
     }
-    return code + " " + std::string(http::obsolete_reason(static_cast<http::status>(status)));
+    return code + " <unknown status code>";
 }
 
 std::string service_failure(const std::string& origin, const std::string& error)

@@ -25,7 +25,7 @@ protected:
         lab->start_server<FakeDnsServer>("router", "192.168.1.1",
             std::vector<std::string>{"vessa.lab.test. 300 IN A 203.0.113.50", "tavrin.lab.test. 300 IN A 203.0.113.50",
                                      "down.lab.test. 300 IN A 203.0.113.51"});
-        service = &lab->start_server<FakeMakerService>(
+        service = &lab->start_server<FakeMakerService>("docs",
             lab->trust().issue({"vessa.lab.test", "tavrin.lab.test", "down.lab.test"}), "203.0.113.50");
     }
 

@@ -13,8 +13,8 @@ using AppStatusLabTest = lab::MakerServiceLabTest;
 
 TEST_F(AppStatusLabTest, AnswersFromTheConfiguration)
 {
-    service->set_reply("/api/vessa/config", lab::json_reply(R"({"latest":{"linux":"1.5.0","windows":"3.0.0"},
-        "minSupported":{"linux":"1.0.0"},"notice":{"text":"Hello","url":"javascript:alert(1)"},"ads":{"enabled":true}})"));
+    service->set_reply("/api/vessa/config", lab::json_reply(R"J({"latest":{"linux":"1.5.0","windows":"3.0.0"},
+        "minSupported":{"linux":"1.0.0"},"notice":{"text":"Hello","url":"javascript:alert(1)"},"ads":{"enabled":true}})J"));
     const auto status = on_client([] { return fetch_app_status(lab::kLabProductOrigin, "1.4.2"); });
     ASSERT_TRUE(status) << status.error();
     EXPECT_EQ(status->to_json().dump(), R"({"currentVersion":"1.4.2","latestVersion":"1.5.0","updateAvailable":true,)"
