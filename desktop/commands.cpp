@@ -14,11 +14,13 @@
 #include "core/speedtest/speed_test.hpp"
 #include "core/stun/nat_test.hpp"
 #include "core/subnet/subnet_tools.hpp"
+#include "desktop/censorship_commands.hpp"
 #include "desktop/engine/elevation.hpp"
 #include "desktop/engine/floating.hpp"
 #include "desktop/engine/settings.hpp"
 #include "desktop/engine/tray.hpp"
 #include "desktop/promo_commands.hpp"
+#include "desktop/saved_runs.hpp"
 #include "desktop/shell_commands.hpp"
 #include "desktop/streams/mtr_command.hpp"
 #include "desktop/streams/mtu_command.hpp"
@@ -77,7 +79,23 @@ constexpr Command kCommands[] = {
     task_command<&stun::tool_nat_test>("tool_nat_test"),
     task_command<&iptest::tool_ip_test>("tool_ip_test"),
     inline_command<&longrun_running>("longrun_running"),
+    inline_command<&normalize_site, "input">("normalize_site"),
+    inline_command<&starter_list, "country">("starter_list"),
+    task_command<&check_site, "site">("check_site"),
+    task_command<&check_connectivity, "country", "controls">("check_connectivity"),
+    inline_command<&default_controls, "country">("default_controls"),
+    task_command<&network_context_command>("network_context"),
+    task_command<&dns_interception>("dns_interception"),
+    inline_command<&hold_auto_sites_command>("hold_auto_sites"),
+    inline_command<&save_run, "id", "run">("save_run"),
+    inline_command<&list_runs>("list_runs"),
+    inline_command<&delete_run, "id">("delete_run"),
+    inline_command<&delete_all_runs>("delete_all_runs"),
+    inline_command<&write_export, "path", "contents">("write_export"),
+    inline_command<&read_import, "path">("read_import"),
+    inline_command<&parse_sites_command, "text">("parse_sites"),
     task_command<&explorer::explorer_aggregate, "country">("explorer_aggregate"),
+    task_command<&connection_info_command>("connection_info"),
     inline_command<&promo_pick>("promo_pick"),
 };
 

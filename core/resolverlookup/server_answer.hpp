@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/json/decode.hpp"
 #include "core/json/json.hpp"
 #include "core/resolvers/dns_server.hpp"
 
@@ -23,6 +24,9 @@ struct ServerAnswer {
     std::uint32_t ms = 0;
     std::vector<std::string> addresses;
     std::optional<std::string> error;
+
+    // The keys of to_json; `error` may be null or absent.
+    static json::Decoded<ServerAnswer> from_json(const json::Json& value);
     friend bool operator==(const ServerAnswer&, const ServerAnswer&) = default;
 };
 

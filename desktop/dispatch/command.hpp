@@ -6,6 +6,7 @@
 //   std::shared_ptr<ToolStreams>   the managed stream registry    (error-text name "streams")
 //   platform::App&                 the running application
 //   boost::asio::any_io_executor   the async runtime's executor (stream starts spawn their task on it)
+//   CallerPage                     the calling page: still there?, files its dialogs chose
 // and the rest are its keyed arguments, in decode order, each named by one key of the row:
 //   std::string (or std::string_view), integers, double, bool, Json (any value), std::optional<X>,
 //   std::vector<X>,
@@ -47,6 +48,19 @@ struct Invocation {
     platform::Call call;
     ManagedState managed;
     boost::asio::any_io_executor runtime;
+};
+
+// What a body may know of the page that called it: whether it is still there (so that a long run
+// can stop when it goes), and which files the native dialogs handed to it.
+struct CallerPage {
+    std::function<bool()> present_check;
+    std::function<bool(std::string_view, bool)> dialog_check;
+
+    bool present() const { return !present_check || present_check(); }
+    bool dialog_chose(std::string_view path, bool for_writing) const
+    {
+        return dialog_check && dialog_check(path, for_writing);
+    }
 };
 
 struct Command {
@@ -102,7 +116,9 @@ constexpr bool is_app = std::is_same_v<Bare<P>, platform::App>;
 template <class P>
 constexpr bool is_executor = std::is_same_v<Bare<P>, boost::asio::any_io_executor>;
 template <class P>
-constexpr bool is_managed = is_engine<P> || is_streams<P> || is_app<P> || is_executor<P>;
+constexpr bool is_caller = std::is_same_v<Bare<P>, CallerPage>;
+template <class P>
+constexpr bool is_managed = is_engine<P> || is_streams<P> || is_app<P> || is_executor<P> || is_caller<P>;
 
 // How a parameter is held between decoding and the call; a text parameter taken as a view is
 // held as a string that outlives the body's run.
@@ -132,6 +148,8 @@ std::expected<Slot<P>, std::string> decode_managed(Invocation& invocation)
         return std::ref(*invocation.app);
     } else if constexpr (is_executor<P>) {
         return invocation.runtime;
+    } else if constexpr (is_caller<P>) {
+        return CallerPage{invocation.call.page_present, invocation.call.dialog_chose};
     } else if constexpr (is_engine<P>) {
         if (!invocation.managed.engine) {
             return std::unexpected(unready_state(invocation.call.command, "state"));

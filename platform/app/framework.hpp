@@ -50,6 +50,12 @@ struct Call {
     std::shared_ptr<Reply> reply;
     // The channel that the calling page registered under `id`; nullptr when there is none.
     std::function<std::shared_ptr<Channel>(std::uint64_t id)> channel;
+    // Whether the calling page is still there (not closed, not reloaded); callable from any
+    // thread. Unset: the caller counts as present.
+    std::function<bool()> page_present;
+    // Whether the native file dialog handed `path` to the calling page in this session: a save
+    // dialog when `for_writing`, else an open dialog. Event loop thread only. Unset: never.
+    std::function<bool(std::string_view path, bool for_writing)> dialog_chose;
 };
 
 struct Position {

@@ -253,6 +253,18 @@ void PageBridge::handle(const std::shared_ptr<PageSession>& page, PageRequest re
             }
             return owner->channel(id);
         };
+        call.page_present = [weak = std::weak_ptr(page)] {
+            auto owner = weak.lock();
+            return owner && owner->alive();
+        };
+        call.dialog_chose = [weak = std::weak_ptr(page)](std::string_view path, bool for_writing) {
+            auto owner = weak.lock();
+            if (!owner) {
+                return false;
+            }
+            const auto& chosen = for_writing ? owner->chosen_for_writing : owner->chosen_for_reading;
+            return chosen.contains(std::string(path));
+        };
         try {
             known = config_.on_command(app_, std::move(call));
         } catch (const std::exception& error) {
@@ -366,7 +378,8 @@ void PageBridge::handle_framework_command(
         const bool save = command == "plugin:dialog|save";
         FileDialog dialog = read_file_dialog(arguments, save);
         services_.choose_files(label, dialog,
-            [this, reply, save, multiple = dialog.multiple](std::expected<std::vector<std::string>, std::string> chosen) {
+            [this, reply, save, multiple = dialog.multiple, weak = std::weak_ptr(page)](
+                std::expected<std::vector<std::string>, std::string> chosen) {
                 if (!chosen) {
                     return reply->reject(chosen.error());
                 }
@@ -375,6 +388,10 @@ void PageBridge::handle_framework_command(
                 }
                 if (save) {
                     writable_paths_.insert(chosen->front());
+                }
+                if (auto owner = weak.lock()) {
+                    auto& granted = save ? owner->chosen_for_writing : owner->chosen_for_reading;
+                    granted.insert(chosen->begin(), chosen->end());
                 }
                 if (multiple) {
                     return reply->resolve(Json(*chosen));

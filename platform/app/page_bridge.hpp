@@ -48,6 +48,10 @@ public:
     std::map<std::uint64_t, std::string> listeners;
     bool listens_to(std::string_view event) const;
 
+    // Paths the native file dialogs returned to this page. Main thread only.
+    std::set<std::string> chosen_for_reading;
+    std::set<std::string> chosen_for_writing;
+
 private:
     std::string window_label_;
     std::atomic<bool> alive_{true};

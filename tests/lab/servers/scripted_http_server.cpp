@@ -106,6 +106,12 @@ ScriptedHttpServer::ScriptedHttpServer(std::string address, std::uint16_t port,
 {
 }
 
+ScriptedHttpServer::ScriptedHttpServer(std::string address, std::uint16_t port, Responder responder,
+    std::optional<TlsServerOptions> tls)
+    : address_(std::move(address)), port_(port), responder_(std::move(responder)), tls_(std::move(tls))
+{
+}
+
 void ScriptedHttpServer::start(asio::io_context& io)
 {
     if (tls_) {
@@ -138,6 +144,9 @@ void ScriptedHttpServer::accept()
             auto reply_for = [this](const std::string& head) {
                 const std::lock_guard lock(mutex_);
                 requests_.push_back(head);
+                if (responder_) {
+                    return responder_(head);
+                }
                 const auto found = replies_.find(request_path(head));
                 return found != replies_.end() ? found->second : http_reply(404, {{"Content-Length", "0"}});
             };

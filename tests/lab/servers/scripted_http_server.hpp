@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -42,6 +43,10 @@ public:
     // Paths not in `replies` get a 404.
     ScriptedHttpServer(std::string address, std::uint16_t port, std::map<std::string, ScriptedReply> replies,
         std::optional<TlsServerOptions> tls = std::nullopt);
+    // Every request answered by `responder`, given the request head.
+    using Responder = std::function<ScriptedReply(const std::string& head)>;
+    ScriptedHttpServer(std::string address, std::uint16_t port, Responder responder,
+        std::optional<TlsServerOptions> tls = std::nullopt);
 
     void start(boost::asio::io_context& io) override;
 
@@ -54,6 +59,7 @@ private:
     std::string address_;
     std::uint16_t port_;
     std::map<std::string, ScriptedReply> replies_;
+    Responder responder_;
     std::optional<TlsServerOptions> tls_;
     std::optional<boost::asio::ssl::context> context_;
     std::optional<boost::asio::ip::tcp::acceptor> acceptor_;
