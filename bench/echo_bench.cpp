@@ -34,8 +34,8 @@ using vessa::IpAddress;
 using vessa::PingOptions;
 
 constexpr int kEchoes = 1000;
-constexpr int kBlocks = 4;
-constexpr int kEchoesPerBlock = kEchoes / kBlocks;
+constexpr int kEchoBlocks = 4;
+constexpr int kEchoesPerBlock = kEchoes / kEchoBlocks;
 constexpr auto kConfiguredDelay = 2ms;
 constexpr double kConfiguredDelayUs = 2000.0;
 const char* const kRouter = "192.168.1.1";
@@ -149,7 +149,7 @@ void BM_EchoAgainstIputilsOnDelayedLink(benchmark::State& state)
         for (auto _ : state) {
             EchoTally ours;
             EchoTally theirs;
-            for (int block = 0; block < kBlocks; ++block) {
+            for (int block = 0; block < kEchoBlocks; ++block) {
                 our_block(lab, ours);
                 iputils_block(lab, theirs);
             }

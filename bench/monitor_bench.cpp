@@ -12,7 +12,8 @@
 // BM_MonitorAccuracy: 300 ticks back to back over a line with 10 ms each way and 10 % loss
 //   upstream (fixed seed); a service target's mean latency and loss against that truth, with
 //   Debian's ping (iputils) on the same path for comparison.
-// BM_MonitorCutToDown: the seconds from cutting the provider line to "wan" shown down.
+// BM_MonitorCutToDown: after 30 healthy ticks, the seconds from cutting the provider line to "wan"
+//   shown down.
 //
 // Needs root and an isolated namespace (scripts/run-benchmarks.sh).
 #include <benchmark/benchmark.h>
@@ -30,6 +31,7 @@
 
 #include <sys/resource.h>
 
+#include "bench/support/percentile.hpp"
 #include "core/monitor/history_commands.hpp"
 #include "core/monitor/monitor_tick.hpp"
 #include "core/runtime/runtime.hpp"
@@ -96,16 +98,6 @@ std::size_t thread_count()
         ++count;
     }
     return count;
-}
-
-double percentile(std::vector<double> values, double share)
-{
-    if (values.empty()) {
-        return 0;
-    }
-    std::ranges::sort(values);
-    const auto index = std::min(values.size() - 1, static_cast<std::size_t>(share * static_cast<double>(values.size())));
-    return values[index];
 }
 
 class TimingSink final : public events::EventSink {
@@ -188,10 +180,10 @@ std::shared_ptr<state::EngineState> client_engine(Runtime& runtime, settings::Ap
 // Ticks paced like the loop (each starts `interval` after the previous one started); the
 // duration of each.
 boost::asio::awaitable<std::vector<double>> paced_ticks(std::shared_ptr<state::EngineState> engine,
-    std::shared_ptr<events::EventSink> sink, int count, std::chrono::milliseconds interval)
+    std::shared_ptr<events::EventSink> sink, int first, int count, std::chrono::milliseconds interval)
 {
     std::vector<double> durations;
-    for (int i = 1; i <= count; ++i) {
+    for (int i = first; i < first + count; ++i) {
         const Instant started = MonotonicClock::now();
         (void)co_await monitor::monitor_tick(engine, sink, 0x3300, static_cast<std::uint16_t>(i));
         const Instant ended = MonotonicClock::now();
@@ -218,7 +210,7 @@ void BM_MonitorMinute(benchmark::State& state)
                 auto engine = client_engine(runtime, ten_custom_targets());
                 auto sink = std::make_shared<TimingSink>();
                 // The first tick resolves every name; the minute is measured after it.
-                const auto first_tick = runtime.block_on(paced_ticks(engine, sink, 1, 1'000ms));
+                const auto first_tick = runtime.block_on(paced_ticks(engine, sink, 1, 1, 1'000ms));
                 const auto first_emit = sink->first();
                 if (!first_emit) {
                     state.SkipWithError("the first tick sent no metrics");
@@ -230,7 +222,7 @@ void BM_MonitorMinute(benchmark::State& state)
                 const std::uint64_t allocations_before = allocations.load();
                 const Instant minute_start = MonotonicClock::now();
                 constexpr int kTicks = 60;
-                const auto durations = runtime.block_on(paced_ticks(engine, sink, kTicks, 1'000ms));
+                const auto durations = runtime.block_on(paced_ticks(engine, sink, 2, kTicks, 1'000ms));
                 const double wall = std::chrono::duration<double>(MonotonicClock::now() - minute_start).count();
                 const double cpu = cpu_seconds() - cpu_before;
                 const double allocated = static_cast<double>(allocations.load() - allocations_before);
@@ -242,8 +234,8 @@ void BM_MonitorMinute(benchmark::State& state)
                 state.counters["cpu_pct_core"] = 100.0 * cpu / wall;
                 state.counters["rss_delta_mb"] = rss_mb() - rss_before;
                 state.counters["allocs_tick"] = allocated / kTicks;
-                state.counters["tick_p50_ms"] = percentile(durations, 0.50);
-                state.counters["tick_p99_ms"] = percentile(durations, 0.99);
+                state.counters["tick_p50_ms"] = vessa::bench::percentile(durations, 0.50);
+                state.counters["tick_p99_ms"] = vessa::bench::percentile(durations, 0.99);
                 state.counters["tick_max_ms"] = *std::ranges::max_element(durations);
                 state.counters["first_tick_ms"] = first_tick.front();
                 state.counters["first_metrics_ms"] = first_metrics;
@@ -294,7 +286,7 @@ void BM_MonitorAccuracy(benchmark::State& state)
                 runtime.block_on(engine->targets.replace(std::vector<settings::ServiceTarget>{
                     settings::ServiceTarget{"docs", "Docs", "192.0.2.60", true, "General", settings::ProbeMethod::icmp}}));
                 auto sink = std::make_shared<TimingSink>();
-                (void)runtime.block_on(paced_ticks(engine, sink, kTicks, 0ms));
+                (void)runtime.block_on(paced_ticks(engine, sink, 1, kTicks, 0ms));
                 const auto samples = runtime.block_on(monitor::samples_in_range(*engine, "docs",
                     *monitor::HistoryRange::from_json(json::Json("1h")), now_unix_ms()));
                 if (!samples || samples->empty()) {
@@ -338,12 +330,14 @@ void BM_MonitorCutToDown(benchmark::State& state)
                 auto engine = client_engine(runtime, {});
                 runtime.block_on(engine->targets.replace(std::vector<settings::ServiceTarget>{}));
                 auto sink = std::make_shared<TimingSink>();
-                (void)runtime.block_on(paced_ticks(engine, sink, 5, 1'000ms));
+                // A full window of healthy samples first, as after any normal stretch of running.
+                constexpr int kWarmTicks = 30;
+                (void)runtime.block_on(paced_ticks(engine, sink, 1, kWarmTicks, 1'000ms));
                 lab.impairment("line").set({.a_to_b = {.loss = 1.0}, .b_to_a = {.loss = 1.0}});
                 const Instant cut = MonotonicClock::now();
                 double seconds = -1;
-                for (int i = 0; i < 20 && seconds < 0; ++i) {
-                    (void)runtime.block_on(paced_ticks(engine, sink, 1, 1'000ms));
+                for (int i = 0; i < 40 && seconds < 0; ++i) {
+                    (void)runtime.block_on(paced_ticks(engine, sink, kWarmTicks + 1 + i, 1, 1'000ms));
                     if (sink->last().wan.status == monitor::TargetStatus::down) {
                         seconds = std::chrono::duration<double>(MonotonicClock::now() - cut).count();
                     }

@@ -4,26 +4,34 @@
 #include "core/dnsinspect/compare.hpp"
 #include "core/dnsinspect/inspect_query.hpp"
 #include "core/explorer/explorer_aggregate.hpp"
+#include "core/gameservers/game_servers.hpp"
 #include "core/iptest/ip_test.hpp"
 #include "core/lanscan/lan_network.hpp"
+#include "core/longrun/longrun_commands.hpp"
 #include "core/monitor/history_commands.hpp"
 #include "core/net/network_info_command.hpp"
 #include "core/ntp/ntp_check.hpp"
+#include "core/portcheck/port_check.hpp"
 #include "core/publicip/public_ip_commands.hpp"
 #include "core/rdap/rdap_lookup.hpp"
 #include "core/speedtest/speed_test.hpp"
 #include "core/stun/nat_test.hpp"
 #include "core/subnet/subnet_tools.hpp"
+#include "core/system/system_commands.hpp"
+#include "core/toolruns/tool_history.hpp"
+#include "core/wol/wake_on_lan.hpp"
 #include "desktop/censorship_commands.hpp"
 #include "desktop/engine/elevation.hpp"
 #include "desktop/engine/floating.hpp"
 #include "desktop/engine/settings.hpp"
 #include "desktop/engine/tray.hpp"
+#include "desktop/game_server_window.hpp"
 #include "desktop/promo_commands.hpp"
 #include "desktop/saved_runs.hpp"
 #include "desktop/shell_commands.hpp"
 #include "desktop/streams/mtr_command.hpp"
 #include "desktop/streams/mtu_command.hpp"
+#include "desktop/streams/scan_commands.hpp"
 #include "desktop/streams/stream_commands.hpp"
 #include "desktop/tool_run_commands.hpp"
 #include "desktop/tools_commands.hpp"
@@ -62,15 +70,28 @@ constexpr Command kCommands[] = {
     task_command<&tools_ping_start, "host", "count", "intervalMs", "options">("tools_ping_start"),
     task_command<&tools_traceroute_start, "host">("tools_traceroute_start"),
     task_command<&tools_stop, "runId">("tools_stop"),
+    task_command<&portcheck::tools_port_check, "host", "ports">("tools_port_check"),
     task_command<&tools_dns_lookup, "host">("tools_dns_lookup"),
+    task_command<&get_tool_history, "tool", "limit">("get_tool_history"),
+    task_command<&clear_tool_history, "tool">("clear_tool_history"),
+    task_command<&system::get_system_snapshot>("get_system_snapshot"),
+    task_command<&system::get_processes, "sortBy", "limit">("get_processes"),
+    task_command<&system::kill_process, "pid">("kill_process"),
+    task_command<&gameservers::list_games>("list_games"),
+    task_command<&gameservers::list_game_servers, "gameSlug">("list_game_servers"),
+    task_command<&gameservers::ping_game_servers, "addresses">("ping_game_servers"),
+    task_command<&open_game_server_ping_window>("open_game_server_ping_window"),
     inline_command<&stop_tool_stream, "id">("tool_stream_stop"),
     inline_command<&tool_mtr_start, "host", "onEvent">("tool_mtr_start"),
+    inline_command<&tool_portscan_start, "host", "preset", "custom", "onEvent">("tool_portscan_start"),
     task_command<&lanscan::tool_lan_network>("tool_lan_network"),
+    inline_command<&tool_lanscan_start, "request", "onEvent">("tool_lanscan_start"),
     inline_command<&tool_mtu_start, "host", "onEvent">("tool_mtu_start"),
     task_command<&dnsinspect::tool_dns_inspect, "query">("tool_dns_inspect"),
     task_command<&dnsinspect::tool_dns_compare, "queries">("tool_dns_compare"),
     inline_command<&tool_subnet_calc, "input">("tool_subnet_calc"),
     inline_command<&tool_subnet_split, "input", "newPrefix">("tool_subnet_split"),
+    task_command<&wol::tool_wol_send, "request">("tool_wol_send"),
     task_command<&ntp::tool_ntp_check, "servers">("tool_ntp_check"),
     task_command<&http_timing_command, "url">("tool_http_timing"),
     task_command<&tls_inspect_command, "request">("tool_tls_inspect"),
@@ -78,7 +99,14 @@ constexpr Command kCommands[] = {
     task_command<&rdap_offline_command, "input">("tool_rdap_offline"),
     task_command<&stun::tool_nat_test>("tool_nat_test"),
     task_command<&iptest::tool_ip_test>("tool_ip_test"),
+    task_command<&longrun::longrun_start, "config">("longrun_start"),
+    task_command<&longrun::longrun_stop>("longrun_stop"),
     inline_command<&longrun_running>("longrun_running"),
+    task_command<&longrun::longrun_samples, "sessionId", "afterId", "limit">("longrun_samples"),
+    task_command<&longrun::longrun_sessions>("longrun_sessions"),
+    task_command<&longrun::longrun_set_summary, "sessionId", "summary">("longrun_set_summary"),
+    task_command<&longrun::longrun_delete, "sessionId">("longrun_delete"),
+    task_command<&history_csv>("history_csv"),
     inline_command<&normalize_site, "input">("normalize_site"),
     inline_command<&starter_list, "country">("starter_list"),
     task_command<&check_site, "site">("check_site"),

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "core/common/private_folder.hpp"
 #include "core/monitor/monitor_tick.hpp"
 #include "core/net/current_interface.hpp"
 #include "desktop/app_context.hpp"
@@ -15,6 +16,8 @@
 #include "desktop/windows.hpp"
 #include "platform/icmp/icmp_client.hpp"
 #include "platform/paths/user_folders.hpp"
+#include "platform/system/gpu_sampler.hpp"
+#include "platform/system/system_info_reader.hpp"
 
 namespace vessa::desktop {
 
@@ -26,10 +29,8 @@ std::expected<std::filesystem::path, std::string> create_app_data_dir(std::strin
     if (!folder) {
         return std::unexpected("couldn't resolve app data directory: " + folder.error());
     }
-    std::error_code error;
-    std::filesystem::create_directories(*folder, error);
-    if (error) {
-        return std::unexpected("couldn't create app data directory: " + error.message());
+    if (auto created = create_private_folder(*folder); !created) {
+        return std::unexpected("couldn't create app data directory: " + created.error());
     }
     return folder;
 }
@@ -67,8 +68,9 @@ std::expected<void, std::string> choose_window_mode(platform::App& app, const Se
     return {};
 }
 
-// The ICMP clients: a family the process may not open ICMP sockets for (no CAP_NET_RAW and a
-// closed ping_group_range) stays absent, and the probes fall back to TCP.
+// The system-information reader, the GPU sampler thread and the ICMP clients: a family the process
+// may not open ICMP sockets for (no CAP_NET_RAW and a closed ping_group_range) stays absent, and
+// the probes fall back to TCP.
 SystemParts system_parts(const boost::asio::any_io_executor& executor)
 {
     const auto icmp_maker = [executor](platform::IcmpFamily family) {
@@ -80,6 +82,8 @@ SystemParts system_parts(const boost::asio::any_io_executor& executor)
     SystemParts parts;
     parts.make_icmp_v4 = icmp_maker(platform::IcmpFamily::v4);
     parts.make_icmp_v6 = icmp_maker(platform::IcmpFamily::v6);
+    parts.make_system_info = [] { return std::make_shared<platform::SystemInfoReader>(); };
+    parts.start_gpu_sampler = &platform::start_gpu_sampler;
     return parts;
 }
 
@@ -130,8 +134,7 @@ std::expected<void, std::string> setup_app(platform::App& app, const SetupInputs
         return std::unexpected(game_db.error());
     }
 
-    // 6. The engine state, loaded to completion before anything else runs. The system-information
-    //    reader and the GPU sampler are not built yet: their parts stay absent.
+    // 6. The engine state, loaded to completion before anything else runs.
     auto engine = inputs.runtime->block_on(load_engine_state(std::move(network_interface), std::move(*history_db),
         std::move(*game_db), system_parts(inputs.runtime->executor())));
 

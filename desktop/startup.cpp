@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/longrun/longrun_commands.hpp"
 #include "core/runtime/runtime.hpp"
 #include "data/asn/embedded_asn_database.hpp"
 #include "desktop/permissions.hpp"
@@ -96,7 +97,12 @@ void run(int argc, char** argv)
     };
 
     const int code = platform::run_framework(std::move(config));
-    // Nothing is saved at exit (settings are written at every change). Ending without running
+    // Samples a running long-run test has buffered reach the database; the test itself is not
+    // stopped, and the next start closes its session at its last sample.
+    if (shell->managed.engine) {
+        longrun::flush_running_longrun(*shell->managed.engine);
+    }
+    // Settings are written at every change, so nothing else is saved at exit. Ending without running
     // static destructors keeps detached tasks that are still running from meeting destroyed
     // process-wide values.
     std::fflush(nullptr);

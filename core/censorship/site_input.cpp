@@ -151,6 +151,23 @@ bool valid_dns_name(std::string_view name)
     }
 }
 
+// Whether a web address parser would read the name as an IPv4 address: its last label is a
+// decimal or 0x-hexadecimal number.
+bool ends_in_a_number(std::string_view name)
+{
+    const auto dot = name.rfind('.');
+    const std::string_view last = dot == std::string_view::npos ? name : name.substr(dot + 1);
+    if (!last.empty() && std::ranges::all_of(last, [](char c) { return c >= '0' && c <= '9'; })) {
+        return true;
+    }
+    if (last.size() >= 2 && last[0] == '0' && (last[1] == 'x' || last[1] == 'X')) {
+        return std::ranges::all_of(last.substr(2), [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        });
+    }
+    return false;
+}
+
 } // namespace site_input_detail
 
 using namespace site_input_detail;
@@ -181,7 +198,9 @@ std::optional<std::string> normalize_site_input(std::string_view input)
         domain.pop_back();
     }
     domain = ascii_lowercase(domain);
-    if (domain.empty() || !valid_dns_name(domain)) {
+    // "0xb.12.." stays a name only while its dots trail; without them it would read back as an
+    // address, so such a name is no site.
+    if (domain.empty() || !valid_dns_name(domain) || ends_in_a_number(domain)) {
         return std::nullopt;
     }
     return domain;

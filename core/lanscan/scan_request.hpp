@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/json/decode.hpp"
 #include "core/json/json.hpp"
 
 namespace vessa::lanscan {
@@ -15,6 +16,9 @@ struct ScanRequest {
     std::uint8_t prefix = 0;         // its prefix length
     std::string gateway;             // the default gateway, or empty
     std::vector<std::string> dns;    // DNS servers to ask for reverse names
+
+    // Every key optional (absent or null keeps the default), unknown keys ignored.
+    static json::Decoded<ScanRequest> from_json(const json::Json& value);
 
     friend bool operator==(const ScanRequest&, const ScanRequest&) = default;
 };

@@ -35,10 +35,10 @@ IcmpClients create_icmp_clients(const asio::any_io_executor& executor)
 asio::awaitable<std::optional<double>> icmp_ping(const IcmpClients& clients, IpAddress address,
     std::uint16_t identifier, std::uint16_t sequence, std::chrono::nanoseconds timeout)
 {
-    const auto client = address.is_v4() ? clients.v4 : clients.v6;
-    if (!client) {
+    if (!has_icmp_client_for(clients, address)) {
         co_return co_await tcp_fallback_ping(address, timeout);
     }
+    const auto& client = address.is_v4() ? clients.v4 : clients.v6;
     const auto reply = co_await client->ping(address, identifier, sequence, echo_payload, timeout);
     if (!reply) {
         co_return std::nullopt;

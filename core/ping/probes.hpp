@@ -27,6 +27,12 @@ struct IcmpClients {
 
 IcmpClients create_icmp_clients(const boost::asio::any_io_executor& executor);
 
+// Whether `address` is echoed through an ICMP client; icmp_ping makes a TCP connect otherwise.
+inline bool has_icmp_client_for(const IcmpClients& clients, IpAddress address)
+{
+    return (address.is_v4() ? clients.v4 : clients.v6) != nullptr;
+}
+
 inline constexpr std::chrono::milliseconds quick_ping_timeout{900};
 inline constexpr std::uint16_t tcp_fallback_port = 443;
 

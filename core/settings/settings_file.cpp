@@ -8,12 +8,14 @@
 #include <unistd.h>
 
 #include "core/common/atomic_write.hpp"
+#include "core/common/private_folder.hpp"
 #include "core/json/strict_parse.hpp"
 
 namespace vessa::settings {
 namespace {
 
-// The whole file, or nothing when it cannot be opened or read (a folder in its place included).
+// The whole file, or nothing when it cannot be opened or read (a folder in its place included)
+// or is larger than the cap.
 std::optional<std::string> read_whole_file(const std::filesystem::path& path)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -35,6 +37,10 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& path)
             break;
         }
         text.append(buffer, static_cast<std::size_t>(n));
+        if (text.size() > kMaxSettingsFileBytes) {
+            ::close(fd);
+            return std::nullopt;
+        }
     }
     ::close(fd);
     return text;
@@ -73,10 +79,8 @@ AppSettings load_settings_file(const std::filesystem::path& path)
 std::expected<void, std::string> save_settings_file(const std::filesystem::path& path, const AppSettings& settings)
 {
     if (path.has_parent_path()) {
-        std::error_code error;
-        std::filesystem::create_directories(path.parent_path(), error);
-        if (error) {
-            return std::unexpected("couldn't create settings directory: " + error.message());
+        if (auto created = create_private_folder(path.parent_path()); !created) {
+            return std::unexpected("couldn't create settings directory: " + created.error());
         }
     }
     const std::string text = settings_file_text(settings);

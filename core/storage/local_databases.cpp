@@ -1,5 +1,11 @@
 #include "core/storage/local_databases.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/common/file_descriptor.hpp"
+
 namespace vessa::storage {
 
 const std::string kHistorySchema = R"sql(
@@ -48,9 +54,27 @@ CREATE TABLE IF NOT EXISTS game_servers (
 CREATE INDEX IF NOT EXISTS idx_game_servers_game ON game_servers(game_slug, sort_order);
 )sql";
 
+namespace {
+
+// The files hold the user's targets, history and tool runs: readable by the user alone. The
+// library creates files 0644 (less the umask), so the file is made here first, and a file an older
+// version left readable by others is narrowed; journals the library writes beside it take its
+// mode. When this cannot be done the library's own open reports what is wrong.
+void make_private_file(const std::filesystem::path& path)
+{
+    FileDescriptor file(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    struct stat status {};
+    if (file.valid() && ::fstat(file.get(), &status) == 0 && (status.st_mode & 077) != 0) {
+        (void)::fchmod(file.get(), status.st_mode & 0700);
+    }
+}
+
+} // namespace
+
 std::expected<SqliteConnection, std::string> open_database(const std::filesystem::path& folder,
     std::string_view file_name, const std::string& schema)
 {
+    make_private_file(folder / file_name);
     auto connection = SqliteConnection::open(folder / file_name);
     if (!connection) {
         return std::unexpected(std::move(connection.error()));
@@ -63,6 +87,12 @@ std::expected<SqliteConnection, std::string> open_database(const std::filesystem
 
 std::expected<void, std::string> seed_game_servers(SqliteConnection& game_db, std::span<const BuiltinGameServer> rows)
 {
+    // One transaction: a single commit (one sync of the file instead of one per row) and no
+    // half-written list after a failure or a crash.
+    auto transaction = game_db.begin();
+    if (!transaction) {
+        return std::unexpected(std::move(transaction.error()));
+    }
     {
         auto remove = game_db.prepare("DELETE FROM game_servers WHERE source = 'builtin'");
         if (!remove) {
@@ -87,7 +117,7 @@ std::expected<void, std::string> seed_game_servers(SqliteConnection& game_db, st
         }
         ++position;
     }
-    return {};
+    return transaction->commit();
 }
 
 } // namespace vessa::storage

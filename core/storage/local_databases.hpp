@@ -21,14 +21,14 @@ inline constexpr std::string_view kGameServersFileName = "game_servers.sqlite";
 extern const std::string kHistorySchema;
 extern const std::string kGameServersSchema;
 
-// Opens (creating when missing) `folder`/`file_name` and runs `schema` as one batch. The error is
-// the database library's text.
+// Opens (creating when missing, readable by the user alone) `folder`/`file_name` and runs
+// `schema` as one batch. The error is the database library's text, or the system's for the file.
 std::expected<SqliteConnection, std::string> open_database(const std::filesystem::path& folder,
     std::string_view file_name, const std::string& schema);
 
-// Replaces the rows whose source is "builtin" with `rows`, row i getting sort_order i. Each
-// statement commits on its own; the first failure stops with the library's text. Rows of any
-// other source are never touched.
+// Replaces the rows whose source is "builtin" with `rows`, row i getting sort_order i, in one
+// transaction: the first failure stops with the library's text and leaves the table as it was.
+// Rows of any other source are never touched.
 std::expected<void, std::string> seed_game_servers(SqliteConnection& game_db, std::span<const BuiltinGameServer> rows);
 
 } // namespace vessa::storage

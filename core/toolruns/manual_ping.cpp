@@ -179,7 +179,8 @@ boost::asio::awaitable<void> manual_ping_task(ManualPingRun run)
             if (!latency) {
                 probe.error = "timeout";
             }
-            probe.method = clients.v4 ? "icmp" : "tcp";
+            // The label of the client that made the probe: the address's own family decides.
+            probe.method = has_icmp_client_for(clients, run.address) ? "icmp" : "tcp";
         }
         probe.sequence = sequence;
         probe.timestamp_ms = now_unix_ms();

@@ -8,13 +8,6 @@ namespace {
 
 constexpr std::string_view kChannelPrefix = "__CHANNEL__:";
 
-// A channel whose page never registered the callback: messages go nowhere, as to a page that has
-// gone away.
-class DetachedChannel final : public platform::Channel {
-public:
-    bool send(const Json&) override { return false; }
-};
-
 } // namespace
 
 std::string invalid_args(std::string_view command, std::string_view key, std::string_view detail)
@@ -52,6 +45,14 @@ std::string invalid_channel(std::string_view value)
     std::string text = "invalid channel value `";
     text += value;
     text += "`, expected a string in the `__CHANNEL__:ID` format";
+    return text;
+}
+
+std::string unknown_channel(std::string_view value)
+{
+    std::string text = "unknown channel `";
+    text += value;
+    text += "`: the calling page did not hand it over with this call";
     return text;
 }
 
@@ -99,9 +100,11 @@ std::expected<std::shared_ptr<platform::Channel>, std::string> decode_channel(
     if (!id) {
         return std::unexpected(invalid_channel(text));
     }
+    // A channel the calling page did not hand over with this call (another page's, or none at
+    // all) would take the stream's messages nowhere: the start fails instead of running blind.
     std::shared_ptr<platform::Channel> channel = call.channel ? call.channel(*id) : nullptr;
     if (!channel) {
-        channel = std::make_shared<DetachedChannel>();
+        return std::unexpected(unknown_channel(text));
     }
     return channel;
 }

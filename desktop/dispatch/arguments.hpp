@@ -2,6 +2,7 @@
 //   invalid args `pid` for command `kill_process`: invalid value: integer `-1`, expected ...
 //   invalid args `host` for command `tools_ping_start`: command tools_ping_start missing required key host
 //   invalid channel value `abc`, expected a string in the `__CHANNEL__:ID` format
+//   unknown channel `__CHANNEL__:7`: the calling page did not hand it over with this call
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,7 @@ std::string invalid_args(std::string_view command, std::string_view key, std::st
 std::string missing_key(std::string_view command, std::string_view key);
 std::string bytes_payload(std::string_view command, std::string_view key);
 std::string invalid_channel(std::string_view value);
+std::string unknown_channel(std::string_view value);
 
 // The member for `key`: nullptr when the arguments are not an object or lack the key; the
 // bytes-payload error when the call carried raw bytes.
@@ -31,7 +33,8 @@ std::expected<const Json*, std::string> find_argument(const platform::Call& call
 // The callback id of a "__CHANNEL__:<decimal id>" text, or nothing when the text has another form.
 std::optional<std::uint64_t> parse_channel_id(std::string_view text);
 
-// The channel the calling page registered under the id in `value`.
+// The channel the calling page registered under the id in `value` and handed over with this call;
+// the unknown-channel text when it did not.
 std::expected<std::shared_ptr<platform::Channel>, std::string> decode_channel(
     const platform::Call& call, std::string_view key, const Json& value);
 

@@ -6,6 +6,8 @@
 //   std::shared_ptr<ToolStreams>   the managed stream registry    (error-text name "streams")
 //   platform::App&                 the running application
 //   boost::asio::any_io_executor   the async runtime's executor (stream starts spawn their task on it)
+//   LaterReply                     (inline rows) the call's reply, for a body that answers later
+//                                  from work it started; such a body returns void
 //   CallerPage                     the calling page: still there?, files its dialogs chose
 // and the rest are its keyed arguments, in decode order, each named by one key of the row:
 //   std::string (or std::string_view), integers, double, bool, Json (any value), std::optional<X>,
@@ -20,6 +22,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <exception>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -40,6 +43,27 @@
 namespace vessa::desktop {
 
 enum class Run { inline_call, task };
+
+// The reply of an inline call whose body hands its work to another thread (a child process the
+// event loop must not wait for) and answers when that work ends. Any thread may answer, once.
+class LaterReply {
+public:
+    explicit LaterReply(std::shared_ptr<platform::Reply> reply) : reply_(std::move(reply)) {}
+    void resolve(Json value) const { reply_->resolve(std::move(value)); }
+    void reject(Json value) const { reply_->reject(std::move(value)); }
+    // Success as null, a failure as its text.
+    void answer(const std::expected<void, std::string>& outcome) const
+    {
+        if (outcome) {
+            resolve(Json(nullptr));
+        } else {
+            reject(Json(outcome.error()));
+        }
+    }
+
+private:
+    std::shared_ptr<platform::Reply> reply_;
+};
 
 // Everything one call brings to a command body. The managed values are taken when the call
 // arrives, on the event loop's thread.
@@ -116,9 +140,19 @@ constexpr bool is_app = std::is_same_v<Bare<P>, platform::App>;
 template <class P>
 constexpr bool is_executor = std::is_same_v<Bare<P>, boost::asio::any_io_executor>;
 template <class P>
+constexpr bool is_later_reply = std::is_same_v<Bare<P>, LaterReply>;
+template <class P>
 constexpr bool is_caller = std::is_same_v<Bare<P>, CallerPage>;
 template <class P>
-constexpr bool is_managed = is_engine<P> || is_streams<P> || is_app<P> || is_executor<P> || is_caller<P>;
+constexpr bool is_managed =
+    is_engine<P> || is_streams<P> || is_app<P> || is_executor<P> || is_later_reply<P> || is_caller<P>;
+
+template <class Tuple>
+struct AnswersLater;
+template <class... Args>
+struct AnswersLater<std::tuple<Args...>> {
+    static constexpr bool value = (is_later_reply<Args> || ...);
+};
 
 // How a parameter is held between decoding and the call; a text parameter taken as a view is
 // held as a string that outlives the body's run.
@@ -148,6 +182,8 @@ std::expected<Slot<P>, std::string> decode_managed(Invocation& invocation)
         return std::ref(*invocation.app);
     } else if constexpr (is_executor<P>) {
         return invocation.runtime;
+    } else if constexpr (is_later_reply<P>) {
+        return LaterReply(invocation.call.reply);
     } else if constexpr (is_caller<P>) {
         return CallerPage{invocation.call.page_present, invocation.call.dialog_chose};
     } else if constexpr (is_engine<P>) {
@@ -236,14 +272,19 @@ void run_inline(Invocation& invocation)
         reply.reject(Json(error));
         return;
     }
+    constexpr bool answers_later = AnswersLater<typename B::Sig::arguments>::value;
+    static_assert(!answers_later || std::is_void_v<typename B::Result>, "a body that answers later returns void");
     try {
-        if constexpr (std::is_void_v<typename B::Result>) {
+        if constexpr (answers_later) {
+            B::call(*slots);
+        } else if constexpr (std::is_void_v<typename B::Result>) {
             B::call(*slots);
             reply.resolve(Json(nullptr));
         } else {
             send_outcome(reply, B::call(*slots));
         }
     } catch (...) {
+        // Answered unless the body already did (a reply takes only its first answer).
         reply_error<typename B::Result>(reply, escaped_failure_text(std::current_exception()));
     }
 }
@@ -253,6 +294,7 @@ boost::asio::awaitable<void> run_task(Invocation invocation)
 {
     using B = Binder<Body, Keys...>;
     using Result = typename B::Result;
+    static_assert(!AnswersLater<typename B::Sig::arguments>::value, "a task answers when it ends");
     platform::Reply& reply = *invocation.call.reply;
     std::string error;
     auto slots = B::decode_all(invocation, error, static_cast<typename B::Sig::arguments*>(nullptr));

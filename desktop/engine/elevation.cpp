@@ -2,8 +2,11 @@
 
 #include <filesystem>
 #include <initializer_list>
+#include <thread>
 
+#include "platform/icmp/ping_group_range.hpp"
 #include "platform/process/child_process.hpp"
+#include "platform/process/root_owned_path.hpp"
 
 namespace vessa::desktop {
 
@@ -44,7 +47,24 @@ Relaunch relaunch_plan(const std::string& executable, std::uint32_t own_pid)
     };
 }
 
-std::expected<void, std::string> run_relaunch(platform::App& app, const Relaunch& plan)
+std::optional<std::string> grant_refusal(const std::string& executable, bool icmp_allowed)
+{
+    const auto problem = platform::root_only_problem(executable);
+    if (!problem) {
+        return std::nullopt;
+    }
+    if (icmp_allowed) {
+        return "Vessa needs no extra rights on this system: net.ipv4.ping_group_range already lets your group send "
+               "ICMP echoes without them. Restart Vessa to use them.";
+    }
+    return "Vessa can be given the right to send ICMP echoes only when it is installed where only root can change it, "
+           "and "
+        + *problem
+        + ". Install Vessa in a folder owned by root (such as /usr/local/bin or /opt) and start it from there, or let "
+          "programs send ICMP echoes without extra rights: sudo sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"";
+}
+
+std::expected<void, std::string> run_grant(const Relaunch& plan)
 {
     const auto granted = platform::run_to_end(plan.grant);
     if (!granted) {
@@ -61,6 +81,11 @@ std::expected<void, std::string> run_relaunch(platform::App& app, const Relaunch
         }
         return std::unexpected(std::move(text));
     }
+    return {};
+}
+
+std::expected<void, std::string> restart_copy(platform::App& app, const Relaunch& plan)
+{
     if (auto started = platform::start_detached(plan.restart); !started) {
         return std::unexpected(started.error());
     }
@@ -68,13 +93,42 @@ std::expected<void, std::string> run_relaunch(platform::App& app, const Relaunch
     return {};
 }
 
-std::expected<void, std::string> relaunch_as_admin(platform::App& app)
+std::expected<void, std::string> run_relaunch(platform::App& app, const Relaunch& plan)
+{
+    if (auto granted = run_grant(plan); !granted) {
+        return granted;
+    }
+    return restart_copy(app, plan);
+}
+
+void relaunch_later(platform::App& app, const std::string& executable, Relaunch plan, LaterReply reply)
+{
+    if (auto refused = grant_refusal(executable, platform::unprivileged_icmp_allowed())) {
+        reply.reject(Json(std::move(*refused)));
+        return;
+    }
+    // The prompt stays open for as long as the user takes: wait for it away from the event loop.
+    // The user may quit meanwhile; then no new copy starts and the ended application is not touched.
+    std::thread([lifetime = app.lifetime(), plan = std::move(plan), reply = std::move(reply)] {
+        auto outcome = run_grant(plan);
+        if (outcome) {
+            const bool running = lifetime->run([&](platform::App& app) { outcome = restart_copy(app, plan); });
+            if (!running) {
+                outcome = std::unexpected(std::string("Vessa has quit"));
+            }
+        }
+        reply.answer(outcome);
+    }).detach();
+}
+
+void relaunch_as_admin(platform::App& app, LaterReply reply)
 {
     const auto executable = platform::own_executable_path();
     if (!executable) {
-        return std::unexpected(executable.error());
+        reply.reject(Json(executable.error()));
+        return;
     }
-    return run_relaunch(app, relaunch_plan(*executable, platform::own_process_id()));
+    relaunch_later(app, *executable, relaunch_plan(*executable, platform::own_process_id()), std::move(reply));
 }
 
 } // namespace vessa::desktop

@@ -3,13 +3,19 @@
 // capability it needs (CAP_NET_RAW, through pkexec and setcap, which asks the user for an
 // administrator's password), and the program then restarts itself. The new copy waits for this
 // process to end ("--wait-pid=") so that it does not meet this one's single-instance guard.
+//
+// The capability goes to whatever file is at the path when setcap runs, after the prompt: only a
+// program root installed (the file and every folder above it root's alone) is granted it, else a
+// process of the user could put its own file there while the prompt is open.
 #pragma once
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "desktop/dispatch/command.hpp"
 #include "platform/app/framework.hpp"
 
 namespace vessa::desktop {
@@ -22,12 +28,28 @@ struct Relaunch {
 // pkexec setcap cap_net_raw+ep <executable>, then <executable> --wait-pid=<pid>.
 Relaunch relaunch_plan(const std::string& executable, std::uint32_t own_pid);
 
-// Runs the plan: on success asks the application to exit with code 0. Failure texts: "cancelled"
-// when the user declined the password prompt, otherwise the system's or the tool's own text; the
-// program then keeps running unchanged.
+// Why `executable` may not be granted the capability, as the text the page shows: how to install
+// it, or that the system already lets it send ICMP echoes (`icmp_allowed`); nothing when it may.
+std::optional<std::string> grant_refusal(const std::string& executable, bool icmp_allowed);
+
+// Runs the grant and waits for it, with run_relaunch's failure texts.
+std::expected<void, std::string> run_grant(const Relaunch& plan);
+
+// Starts the new copy; on success asks the application to exit with code 0.
+std::expected<void, std::string> restart_copy(platform::App& app, const Relaunch& plan);
+
+// Runs the plan and waits for it: on success asks the application to exit with code 0. Failure
+// texts: "cancelled" when the user declined the password prompt, otherwise the system's or the
+// tool's own text; the program then keeps running unchanged.
 std::expected<void, std::string> run_relaunch(platform::App& app, const Relaunch& plan);
 
+// Refuses at once when `executable` may not be granted the capability; otherwise runs `plan` on
+// a thread of its own, so that the event loop goes on while the password prompt is open, and
+// answers `reply` when the grant and restart have ended. When the application has ended by then,
+// no new copy starts.
+void relaunch_later(platform::App& app, const std::string& executable, Relaunch plan, LaterReply reply);
+
 // The command body.
-std::expected<void, std::string> relaunch_as_admin(platform::App& app);
+void relaunch_as_admin(platform::App& app, LaterReply reply);
 
 } // namespace vessa::desktop

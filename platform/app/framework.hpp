@@ -13,6 +13,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -119,9 +120,45 @@ public:
     virtual double scale_factor() const = 0;
 };
 
+class App;
+
+// Lets work on a thread of its own (one that may outlive the event loop, such as a wait for a
+// password prompt) reach the application only while it exists. The application ends its lifetime
+// before it is torn down; `end` waits for a job that is using it.
+class AppLifetime {
+public:
+    explicit AppLifetime(App& app) : app_(&app) {}
+    // Runs `job` unless the application has ended; returns whether it ran. The job must not wait
+    // for the main thread.
+    bool run(const std::function<void(App&)>& job)
+    {
+        std::lock_guard lock(mutex_);
+        if (app_ == nullptr) {
+            return false;
+        }
+        job(*app_);
+        return true;
+    }
+    void end()
+    {
+        std::lock_guard lock(mutex_);
+        app_ = nullptr;
+    }
+
+private:
+    std::mutex mutex_;
+    App* app_;
+};
+
 class App {
 public:
-    virtual ~App() = default;
+    // Implementations call `end_lifetime` first in their own destructors, before their members go.
+    virtual ~App() { lifetime_->end(); }
+    App() = default;
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+    // Shared with threads that may outlive the application.
+    std::shared_ptr<AppLifetime> lifetime() const { return lifetime_; }
     // Sends `event` with `payload` to every page, hidden windows included.
     virtual void emit(std::string_view event, const Json& payload) = 0;
     virtual std::shared_ptr<Window> window(std::string_view label) = 0;
@@ -134,6 +171,12 @@ public:
     virtual void run_on_main(std::function<void()> job) = 0;
     // Opens a web or mail address in the user's own browser or mail program.
     virtual std::expected<void, std::string> open_url(std::string_view url) = 0;
+
+protected:
+    void end_lifetime() { lifetime_->end(); }
+
+private:
+    std::shared_ptr<AppLifetime> lifetime_ = std::make_shared<AppLifetime>(*this);
 };
 
 // One file of the web interface as a page receives it.

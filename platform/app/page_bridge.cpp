@@ -59,6 +59,14 @@ std::string event_message(std::string_view event, const Json& payload)
     return json::compact(Json{{"kind", "event"}, {"event", event}, {"payload", payload}});
 }
 
+bool is_native_event(std::string_view event)
+{
+    // The areas whose events the native side sends: the pages act on them (settings reloaded,
+    // tool progress shown, windows reconfigured), so no page may forge them.
+    constexpr std::string_view kNativeAreas[] = {"vessa:", "tools:", "widget:", "overlay:"};
+    return std::ranges::any_of(kNativeAreas, [&](std::string_view area) { return event.starts_with(area); });
+}
+
 bool is_openable_url(std::string_view url)
 {
     auto starts = [&](std::string_view prefix) {
@@ -306,6 +314,9 @@ void PageBridge::handle_framework_command(
         auto event = text_argument(arguments, "event", command);
         if (!event) {
             return fail(event.error());
+        }
+        if (is_native_event(*event)) {
+            return fail("event " + *event + " is reserved for the native side");
         }
         const Json* payload = member(arguments, "payload");
         const Json value = payload ? *payload : Json(nullptr);

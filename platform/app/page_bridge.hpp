@@ -124,6 +124,10 @@ private:
 // The message that carries event `event` to a page.
 std::string event_message(std::string_view event, const Json& payload);
 
+// Whether `event` belongs to an area only the native side may emit ("vessa:", "tools:", "widget:",
+// "overlay:"); pages may emit events of other names to each other.
+bool is_native_event(std::string_view event);
+
 // Whether `url` is an address the opener may hand to the user's browser or mail program.
 bool is_openable_url(std::string_view url);
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/app/page_bridge.hpp"
+#include "platform/process/child_process.hpp"
 
 extern char** environ;
 
@@ -59,17 +60,11 @@ std::expected<void, std::string> open_with_system(std::string_view url)
 
 std::expected<void, std::string> start_program_again(const std::vector<std::string>& arguments)
 {
-    char target[4096];
-    const ssize_t length = ::readlink("/proc/self/exe", target, sizeof(target) - 1);
-    if (length <= 0) {
-        return std::unexpected(std::string("cannot find the program file: ") + std::strerror(errno));
+    auto found = own_executable_path();
+    if (!found) {
+        return std::unexpected("cannot find the program file: " + found.error());
     }
-    std::string program(target, static_cast<std::size_t>(length));
-    // An update replaces the file under us; start the new one at the same path.
-    constexpr std::string_view kDeleted = " (deleted)";
-    if (program.ends_with(kDeleted)) {
-        program.resize(program.size() - kDeleted.size());
-    }
+    const std::string program = std::move(*found);
     std::vector<std::string> argv;
     argv.push_back(arguments.empty() ? program : arguments.front());
     for (std::size_t index = 1; index < arguments.size(); ++index) {

@@ -108,6 +108,7 @@ GtkFramework::GtkFramework(FrameworkConfig config)
 
 GtkFramework::~GtkFramework()
 {
+    end_lifetime();
     queue_->close();
     if (hand_over_source_ != 0) {
         g_source_remove(hand_over_source_);

@@ -1,8 +1,10 @@
 // The one WebKit context of the program. Pages come only from the "vessa" scheme, answered from
-// the asset table; WebKit's data and cache go to our own folders under the XDG folders.
+// the asset table with the program's Content-Security-Policy; WebKit's data and cache go to our
+// own folders under the XDG folders.
 #include <string>
 
 #include "platform/app/page_languages.hpp"
+#include "platform/app/page_policy.hpp"
 #include "platform/gui/gtk_app.hpp"
 
 namespace vessa::platform::gui {
@@ -30,6 +32,12 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data)
         g_error_free(error);
         return;
     }
+    const std::string policy = page_content_policy();
+    if (asset->mime_type.starts_with("text/html")) {
+        // The header below is the policy; the same policy in the document keeps it in force
+        // whatever the view makes of headers on a custom scheme's responses.
+        asset->bytes = with_policy_meta(std::move(asset->bytes), policy);
+    }
     auto* bytes = new std::string(std::move(asset->bytes));
     GBytes* body = g_bytes_new_with_free_func(
         bytes->data(), bytes->size(), [](gpointer owned) { delete static_cast<std::string*>(owned); }, bytes);
@@ -38,6 +46,11 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data)
         webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
     webkit_uri_scheme_response_set_content_type(response, asset->mime_type.c_str());
     webkit_uri_scheme_response_set_status(response, 200, "OK");
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, std::string(kContentPolicyHeader).c_str(), policy.c_str());
+    soup_message_headers_append(headers, "Content-Type", asset->mime_type.c_str());
+    // The response takes the headers over.
+    webkit_uri_scheme_response_set_http_headers(response, headers);
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
     g_object_unref(stream);

@@ -61,7 +61,15 @@ IcmpClient::IcmpClient(const asio::any_io_executor& executor, IcmpSocket socket)
 
 IcmpClient::~IcmpClient()
 {
-    close();
+    // Every waiting echo holds the client, so none can be waiting now. Entries left in the table
+    // belong to echoes whose frames were destroyed without resuming (a runtime torn down in the
+    // middle of a round): their channels' pending receives went with the runtime's shutdown, and
+    // a send to one would reach a receive that no longer exists. They are dropped unsignalled.
+    {
+        std::lock_guard lock(waiters_mutex_);
+        closed_ = true;
+        waiters_.clear();
+    }
     // The socket owns the descriptor; the reactor only lends it.
     boost::system::error_code ignored;
     descriptor_.cancel(ignored);

@@ -5,6 +5,7 @@
 
 #include <linux/if_addr.h>
 #include <linux/if_link.h>
+#include <linux/neighbour.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <sys/socket.h>
@@ -195,6 +196,34 @@ std::vector<NetlinkRoute> parse_routes(Bytes bytes)
         routes.push_back(route);
     });
     return routes;
+}
+
+std::vector<NetlinkNeighbour> parse_neighbours(Bytes bytes)
+{
+    std::vector<NetlinkNeighbour> neighbours;
+    for_each_message(bytes, [&](std::uint16_t type, Bytes body) {
+        if (type != RTM_NEWNEIGH || body.size() < sizeof(ndmsg)) {
+            return;
+        }
+        const auto info = read_as<ndmsg>(body);
+        NetlinkNeighbour neighbour;
+        neighbour.index = static_cast<std::uint32_t>(info.ndm_ifindex);
+        neighbour.state = info.ndm_state;
+        std::optional<IpAddress> address;
+        for (const auto& attribute : attributes_of(body.subspan(std::min(align4(sizeof(ndmsg)), body.size())))) {
+            if (attribute.type == NDA_DST) {
+                address = address_of(info.ndm_family, attribute.payload);
+            } else if (attribute.type == NDA_LLADDR) {
+                neighbour.has_link_address = !attribute.payload.empty();
+            }
+        }
+        if (!address) {
+            return;
+        }
+        neighbour.address = *address;
+        neighbours.push_back(neighbour);
+    });
+    return neighbours;
 }
 
 } // namespace vessa::platform

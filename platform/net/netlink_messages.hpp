@@ -1,4 +1,4 @@
-// Reading the kernel's rtnetlink dump answers (links, addresses, routes) into plain records. Kept
+// Reading the kernel's rtnetlink dump answers (links, addresses, routes, neighbours) into plain records. Kept
 // apart from the socket so that it can be fed any bytes: it stops at the first malformed message.
 #pragma once
 
@@ -38,10 +38,19 @@ struct NetlinkRoute {
     std::uint32_t priority = 0;
 };
 
+// One entry of the kernel's neighbour table (ARP for IPv4).
+struct NetlinkNeighbour {
+    std::uint32_t index = 0;
+    IpAddress address;
+    std::uint16_t state = 0;        // NUD_*
+    bool has_link_address = false;  // the entry carries the neighbour's hardware address
+};
+
 // Each parser reads the messages of one dump answer and skips other message types; NLMSG_DONE
 // ends the reading, and so does a truncated or malformed message.
 std::vector<NetlinkLink> parse_links(std::span<const std::uint8_t> bytes);
 std::vector<NetlinkAddress> parse_addresses(std::span<const std::uint8_t> bytes);
 std::vector<NetlinkRoute> parse_routes(std::span<const std::uint8_t> bytes);
+std::vector<NetlinkNeighbour> parse_neighbours(std::span<const std::uint8_t> bytes);
 
 } // namespace vessa::platform

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include <fcntl.h>
@@ -102,11 +103,22 @@ std::expected<void, std::string> start_detached(const std::vector<std::string>& 
 std::expected<std::string, std::string> own_executable_path()
 {
     std::error_code error;
-    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+    std::string path = std::filesystem::read_symlink("/proc/self/exe", error).string();
     if (error) {
         return std::unexpected(error.message());
     }
-    return path.string();
+    return without_deleted_mark(std::move(path));
+}
+
+std::string without_deleted_mark(std::string link_target)
+{
+    // An update replaced the file under the running program: the kernel marks the old one, and
+    // the new one is at the same path.
+    constexpr std::string_view kDeleted = " (deleted)";
+    if (link_target.ends_with(kDeleted)) {
+        link_target.resize(link_target.size() - kDeleted.size());
+    }
+    return link_target;
 }
 
 std::uint32_t own_process_id()

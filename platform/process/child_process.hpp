@@ -21,8 +21,12 @@ std::expected<Finished, std::string> run_to_end(const std::vector<std::string>& 
 // Starts `argv` and does not wait for it. Fails with the system's text when it cannot be started.
 std::expected<void, std::string> start_detached(const std::vector<std::string>& argv);
 
-// The full path of the running program's file.
+// The full path of the running program's file; when an update has replaced the file since the
+// program started, the path of the new one.
 std::expected<std::string, std::string> own_executable_path();
+
+// `link_target` (what /proc/self/exe reads) without the kernel's " (deleted)" mark.
+std::string without_deleted_mark(std::string link_target);
 
 std::uint32_t own_process_id();
 

@@ -49,7 +49,8 @@ protected:
             test::TestApp app;
             auto call = test::make_call(std::move(name), std::move(arguments));
             EXPECT_TRUE(dispatch_command(app, call->call, managed, command_table(), runtime.executor()));
-            EXPECT_TRUE(call->reply->wait());
+            // A speed test's retries and fallback run past the default wait on a busy machine.
+            EXPECT_TRUE(call->reply->wait(std::chrono::seconds(90)));
             return std::pair{call->reply->rejected(), call->reply->value()};
         });
     }

@@ -186,6 +186,31 @@ TEST_F(SetupTest, AFileWhereTheFolderGoesFailsSetup)
     EXPECT_TRUE(app_.test_window("main")->operations().empty());
 }
 
+// The folder holds the user's targets, history and tool runs: other local users may not enter it,
+// and a folder an older version left open is closed at the next start.
+TEST_F(SetupTest, TheDataFolderIsPrivate)
+{
+    using std::filesystem::perms;
+    const auto mode = [](const std::filesystem::path& path) {
+        return std::filesystem::status(path).permissions() & perms::all;
+    };
+    ASSERT_TRUE(run_setup({"vessa"}));
+    EXPECT_EQ(mode(data_dir()), perms::owner_all);
+    for (const char* file : {"history.sqlite", "game_servers.sqlite"}) {
+        EXPECT_EQ(mode(data_dir() / file) & (perms::group_all | perms::others_all), perms::none) << file;
+    }
+}
+
+TEST_F(SetupTest, AnOpenDataFolderIsClosedAtTheNextStart)
+{
+    using std::filesystem::perms;
+    std::filesystem::create_directories(data_dir());
+    std::filesystem::permissions(data_dir(), perms::owner_all | perms::group_read | perms::group_exec
+        | perms::others_read | perms::others_exec);
+    ASSERT_TRUE(run_setup({"vessa"}));
+    EXPECT_EQ(std::filesystem::status(data_dir()).permissions() & perms::all, perms::owner_all);
+}
+
 TEST_F(SetupTest, TheDataFolderFollowsXdgConfigHome)
 {
     EXPECT_EQ(app_data_dir(kIdentifier), data_dir());

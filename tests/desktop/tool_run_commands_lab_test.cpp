@@ -40,7 +40,8 @@ const RuntimeOptions test_runtime{.io_threads = 2, .blocking_threads = 2};
 // echo clients live in that thread's namespace and share its capabilities.
 class ClientEngine {
 public:
-    ClientEngine()
+    // `with_icmp_v6` false: a machine whose IPv6 echo client could not be created.
+    explicit ClientEngine(bool with_icmp_v6 = true)
     {
         auto connection = storage::open_database(folder_.path(), storage::kHistoryFileName, storage::kHistorySchema);
         EXPECT_TRUE(connection) << connection.error();
@@ -48,7 +49,7 @@ public:
         inputs.history_db = std::make_unique<storage::LockedDatabase>(std::move(*connection), storage::kHistoryDbPoisoned);
         auto clients = create_icmp_clients(runtime_.executor());
         inputs.icmp_v4 = clients.v4;
-        inputs.icmp_v6 = clients.v6;
+        inputs.icmp_v6 = with_icmp_v6 ? clients.v6 : nullptr;
         managed_.engine = state::make_engine_state(std::move(inputs));
     }
 
@@ -233,6 +234,38 @@ TEST_F(ToolRunLabTest, WithoutIcmpSocketsPingProbesAreTcpConnectsToPort443)
         EXPECT_EQ(lost[0]["method"], "tcp");
         EXPECT_TRUE(engine.registry_empty());
         EXPECT_EQ(engine.rows("ping").size(), 3U);
+    });
+}
+
+// The IPv4 echo client exists, the IPv6 one does not: an IPv6 ping is made of TCP connects and
+// says so, whatever the IPv4 client (and the ping mode) say.
+TEST_F(ToolRunLabTest, WithoutTheIpv6ClientOnlyIpv6ProbesAreTcpConnects)
+{
+    LabNetwork network(delayed_line());
+    start_https_listeners(network);
+    network.run_in("client", [] {
+        ClientEngine engine(false);
+        ASSERT_TRUE(engine.engine().icmp_v4);
+        ASSERT_FALSE(engine.engine().icmp_v6);
+        EXPECT_EQ(engine.call("get_ping_mode", Json::object()), "icmp");
+
+        const Json v6 = engine.call("tools_ping_start", ping_arguments("2606:4700:4700::1111", 2));
+        const Json v4 = engine.call("tools_ping_start", ping_arguments("1.1.1.1", 1));
+        for (const Json& probe : probes_in_order(engine.events_of(v6["runId"], "tools:ping-finished", 2), 2)) {
+            ASSERT_TRUE(probe["latencyMs"].is_number()) << probe.dump();
+            EXPECT_GE(probe["latencyMs"].get<double>(), 10.0);
+            EXPECT_EQ(probe["method"], "tcp") << probe.dump();
+        }
+        for (const Json& probe : probes_in_order(engine.events_of(v4["runId"], "tools:ping-finished", 2), 1)) {
+            ASSERT_TRUE(probe["latencyMs"].is_number()) << probe.dump();
+            EXPECT_EQ(probe["method"], "icmp") << probe.dump();
+        }
+        const auto rows = engine.rows("ping");
+        ASSERT_EQ(rows.size(), 2U);
+        for (const Json& probe : rows.at("2606:4700:4700::1111")["probes"]) {
+            EXPECT_EQ(probe["method"], "tcp");
+        }
+        EXPECT_TRUE(engine.registry_empty());
     });
 }
 

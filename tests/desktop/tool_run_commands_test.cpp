@@ -12,6 +12,7 @@
 #include "desktop/commands.hpp"
 #include "desktop/dispatch/dispatcher.hpp"
 #include "desktop/managed_state.hpp"
+#include "tests/support/history_engine.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/test_app.hpp"
 #include "tests/support/tool_run_registry.hpp"
@@ -26,17 +27,7 @@ using test::make_call;
 // pings go to loopback inside the test's network namespace.
 class ToolRunCommandsTest : public ::testing::Test {
 protected:
-    ToolRunCommandsTest()
-    {
-        auto connection = storage::open_database(folder_.path(), storage::kHistoryFileName, storage::kHistorySchema);
-        EXPECT_TRUE(connection) << connection.error();
-        state::EngineStateInputs inputs;
-        inputs.history_db = std::make_unique<storage::LockedDatabase>(std::move(*connection), storage::kHistoryDbPoisoned);
-        auto clients = create_icmp_clients(runtime_.executor());
-        inputs.icmp_v4 = clients.v4;
-        inputs.icmp_v6 = clients.v6;
-        managed_.engine = state::make_engine_state(std::move(inputs));
-    }
+    ToolRunCommandsTest() { managed_.engine = test::engine_with_history_db(folder_.path(), runtime_.executor()); }
 
     std::shared_ptr<test::TestCall> dispatch(std::string name, Json arguments)
     {

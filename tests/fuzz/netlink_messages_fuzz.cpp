@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::span<const std::uint8_t> bytes(data, size);
     const auto most = size / sizeof(nlmsghdr);
     if (vessa::platform::parse_links(bytes).size() > most || vessa::platform::parse_addresses(bytes).size() > most ||
-        vessa::platform::parse_routes(bytes).size() > most) {
+        vessa::platform::parse_routes(bytes).size() > most || vessa::platform::parse_neighbours(bytes).size() > most) {
         __builtin_trap();
     }
     return 0;

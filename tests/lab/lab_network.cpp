@@ -228,6 +228,13 @@ void LabNetwork::configure_addresses_and_routes()
                 }
             }
         }
+        if (!node.bridged_interfaces.empty()) {
+            // Snooping off: the switch floods every multicast group, as a home switch does.
+            commands += "link add br0 type bridge mcast_snooping 0\nlink set br0 up\n";
+            for (const auto& port : node.bridged_interfaces) {
+                commands += "link set " + port + " master br0\n";
+            }
+        }
         for (const auto& address : node.owned_addresses) {
             commands += "address add " + address + " dev lo" + (is_ipv6(address) ? " nodad" : "") + "\n";
         }

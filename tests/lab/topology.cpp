@@ -151,4 +151,32 @@ Topology home_topology(const HomeTopologyOptions& options)
     return topology;
 }
 
+Topology lan_topology(const std::vector<int>& host_numbers)
+{
+    Topology topology;
+    NodeSpec lan_switch;
+    lan_switch.name = "switch";
+    std::vector<std::pair<std::string, int>> members = {{"client", 100}, {"router", 1}};
+    for (const int number : host_numbers) {
+        members.emplace_back("h" + std::to_string(number), number);
+    }
+    for (const auto& [name, number] : members) {
+        NodeSpec node;
+        node.name = name;
+        node.resolv_conf = "nameserver 192.168.50.1\n";
+        if (name == "client") {
+            node.routes.push_back("default via 192.168.50.1");
+        }
+        topology.nodes.push_back(std::move(node));
+        LinkSpec link;
+        link.name = "lan-" + name;
+        link.a = {name, "eth0", {"192.168.50." + std::to_string(number) + "/24"}};
+        link.b = {"switch", "p" + name, {}};
+        topology.links.push_back(std::move(link));
+        lan_switch.bridged_interfaces.push_back("p" + name);
+    }
+    topology.nodes.push_back(std::move(lan_switch));
+    return topology;
+}
+
 } // namespace vessa::lab

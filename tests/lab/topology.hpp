@@ -70,6 +70,9 @@ struct NodeSpec {
     std::string hosts;                        // empty: localhost lines and the node's own name
     // Programs run here (and threads asked to) see only the lab's CA in /etc/ssl/certs.
     bool lab_trust = false;
+    // Interfaces of this node joined into one bridge "br0" without an address: the node acts as an
+    // Ethernet switch between the links that end on it (a LAN of many hosts).
+    std::vector<std::string> bridged_interfaces;
 };
 
 struct Topology {
@@ -90,5 +93,10 @@ struct HomeTopologyOptions {
 
 // The standard lab; the table in tests/lab/README.md lists its nodes, links and addresses.
 Topology home_topology(const HomeTopologyOptions& options = {});
+
+// One home LAN 192.168.50.0/24 on a switch (node "switch", bridge br0): "client" at .100 (default
+// route via the router), "router" at .1 and one node "hN" at 192.168.50.N for every N listed. Each
+// node's interface is eth0; the switch's port towards a node is p<name>.
+Topology lan_topology(const std::vector<int>& host_numbers);
 
 } // namespace vessa::lab

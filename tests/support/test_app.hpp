@@ -53,6 +53,8 @@ private:
 
 class TestApp final : public platform::App {
 public:
+    TestApp() = default;
+    ~TestApp() override { end_lifetime(); }
     void emit(std::string_view event, const Json& payload) override;
     std::shared_ptr<platform::Window> window(std::string_view label) override;
     std::expected<std::shared_ptr<platform::Window>, std::string> create_window(

@@ -3,6 +3,7 @@
 // describes what a client sees.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -10,6 +11,16 @@
 #include "platform/app/framework.hpp"
 
 namespace vessa::platform {
+
+// Limits of the server, each against a client that misbehaves on purpose or by accident:
+// one message from a tab (the JSON reader expands its text several times over in memory),
+inline constexpr std::size_t kMaxSocketMessageBytes = 1024 * 1024;
+// connections open at once (a browser uses about six per site, plus one socket per tab),
+inline constexpr std::size_t kMaxConnections = 48;
+// messages waiting for a tab that reads too slowly (past this it is disconnected),
+inline constexpr std::size_t kMaxQueuedBytes = 8 * 1024 * 1024;
+// calls of one tab not answered yet (more are refused with "too many calls in flight").
+inline constexpr std::size_t kMaxCallsInFlight = 64;
 
 struct HeadlessAddress {
     std::uint16_t port = 0;

@@ -8,6 +8,7 @@
 #include <boost/asio/post.hpp>
 #include <openssl/rand.h>
 
+#include "platform/app/page_policy.hpp"
 #include "platform/app/process_launch.hpp"
 
 namespace vessa::platform {
@@ -126,6 +127,7 @@ HeadlessApp::HeadlessApp(FrameworkConfig config, HeadlessOptions options, std::u
 
 HeadlessApp::~HeadlessApp()
 {
+    end_lifetime();
     queue_->close();
     if (guard_watch_) {
         // The descriptor belongs to the guard.
@@ -315,6 +317,10 @@ int HeadlessApp::run()
         return 101;
     }
     port_ = acceptor_.local_endpoint().port();
+    // The page's own WebSocket, named in full: browsers that predate CSP level 3 do not count
+    // ws: addresses as 'self'.
+    const std::string port = std::to_string(port_);
+    content_policy_ = page_content_policy({"ws://127.0.0.1:" + port, "ws://localhost:" + port});
 
     for (const auto& window_config : config_.windows) {
         auto created = create_window(window_config);

@@ -99,6 +99,11 @@ public:
     const std::shared_ptr<LoopQueue>& queue() const { return queue_; }
     bool on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
     std::string page_address(std::string_view label) const;
+    // The Content-Security-Policy of every page and script served.
+    const std::string& content_policy() const { return content_policy_; }
+    std::size_t open_connections() const { return open_connections_; }
+    void connection_opened() { ++open_connections_; }
+    void connection_closed() { --open_connections_; }
 
 private:
     void accept_next();
@@ -118,10 +123,13 @@ private:
     mutable std::mutex windows_mutex_;
     std::map<std::string, std::shared_ptr<HeadlessWindow>, std::less<>> windows_;
     std::unique_ptr<PageBridge> bridge_;
+    std::string content_policy_;
+    std::size_t open_connections_ = 0;  // main thread only
     int exit_code_ = 0;
 };
 
-// Serves one TCP connection: page files over HTTP, or the bridge after a WebSocket upgrade.
+// Serves one TCP connection: page files over HTTP, or the bridge after a WebSocket upgrade. Past
+// kMaxConnections open at once, a new one is closed at once.
 void serve_connection(HeadlessApp& app, boost::asio::ip::tcp::socket socket);
 
 // The token as it must appear in requests: 64 hex digits from the system's random source.

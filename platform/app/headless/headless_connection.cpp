@@ -14,6 +14,7 @@
 #include <openssl/crypto.h>
 
 #include "platform/app/headless/headless_app.hpp"
+#include "platform/app/page_policy.hpp"
 #include "platform/app/page_request.hpp"
 #include "platform/app/page_shim.hpp"
 
@@ -36,9 +37,22 @@ using Response = http::response<http::string_body>;
 
 class SocketPage;
 
+// Counts the calls of one connection that have not been answered yet.
+using CallsInFlight = std::shared_ptr<std::atomic<std::size_t>>;
+
 class SocketReply : public Reply {
 public:
-    SocketReply(std::weak_ptr<PageSession> page, std::uint64_t id) : page_(std::move(page)), id_(id) {}
+    SocketReply(std::weak_ptr<PageSession> page, std::uint64_t id, CallsInFlight in_flight)
+        : page_(std::move(page)), id_(id), in_flight_(std::move(in_flight))
+    {
+    }
+    ~SocketReply() override
+    {
+        // A call dropped without an answer no longer occupies its place either.
+        if (!answered_.exchange(true)) {
+            in_flight_->fetch_sub(1);
+        }
+    }
     void resolve(Json value) override { answer(true, std::move(value)); }
     void reject(Json value) override { answer(false, std::move(value)); }
 
@@ -48,6 +62,7 @@ private:
         if (answered_.exchange(true)) {
             return;
         }
+        in_flight_->fetch_sub(1);
         if (auto page = page_.lock()) {
             Json message = {{"kind", "reply"}, {"id", id_}, {"ok", ok}, {ok ? "value" : "error", std::move(value)}};
             page->deliver_from_any_thread(json::compact(message));
@@ -56,6 +71,7 @@ private:
 
     std::weak_ptr<PageSession> page_;
     std::uint64_t id_;
+    CallsInFlight in_flight_;
     std::atomic<bool> answered_{false};
 };
 
@@ -72,6 +88,14 @@ public:
         if (!alive()) {
             return;
         }
+        // A tab that reads slower than messages come (or not at all) would make the queue grow
+        // without end: past the cap the connection is closed, and the page reconnects afresh.
+        // One message alone may be larger than the cap; it just must not wait behind others.
+        if (queued_bytes_ > 0 && queued_bytes_ + message.size() > kMaxQueuedBytes) {
+            close_behind_reader();
+            return;
+        }
+        queued_bytes_ += message.size();
         outbox_.push_back(message);
         if (!writing_) {
             writing_ = true;
@@ -111,7 +135,15 @@ public:
                 continue;
             }
             const std::uint64_t id = *request->id;
-            app_.bridge().handle(keep, std::move(*request), std::make_shared<SocketReply>(weak_from_this(), id));
+            // Every call holds its arguments and a task until answered: a page may not pile up
+            // calls without waiting for them.
+            if (in_flight_->load() >= kMaxCallsInFlight) {
+                Json refusal = {{"kind", "reply"}, {"id", id}, {"ok", false}, {"error", "too many calls in flight"}};
+                deliver(json::compact(refusal));
+                continue;
+            }
+            in_flight_->fetch_add(1);
+            app_.bridge().handle(keep, std::move(*request), std::make_shared<SocketReply>(weak_from_this(), id, in_flight_));
         }
         end();
         app_.bridge().remove_page(*this);
@@ -126,8 +158,10 @@ private:
             const std::string message = std::move(outbox_.front());
             outbox_.pop_front();
             auto [error, size] = co_await socket_.async_write(asio::buffer(message), kAwait);
+            queued_bytes_ -= std::min(queued_bytes_, message.size());
             if (error) {
                 outbox_.clear();
+                queued_bytes_ = 0;
                 break;
             }
         }
@@ -135,11 +169,23 @@ private:
         keep_alive_while_writing.reset();
     }
 
+    void close_behind_reader()
+    {
+        end();
+        outbox_.clear();
+        queued_bytes_ = 0;
+        // The pending read and write end with an error; the read loop then removes the page.
+        beast::error_code ignored;
+        beast::get_lowest_layer(socket_).socket().close(ignored);
+    }
+
     HeadlessApp& app_;
     std::shared_ptr<LoopQueue> queue_;
     websocket::stream<beast::tcp_stream> socket_;
     std::deque<std::string> outbox_;
+    std::size_t queued_bytes_ = 0;  // in the outbox and being written
     bool writing_ = false;
+    CallsInFlight in_flight_ = std::make_shared<std::atomic<std::size_t>>(0);
 };
 
 bool equals_ignoring_case(std::string_view a, std::string_view b)
@@ -216,7 +262,8 @@ bool is_window_label(std::string_view label)
     });
 }
 
-Response make_response(const Request& request, http::status status, std::string_view mime, std::string body)
+Response make_response(const Request& request, http::status status, std::string_view mime, std::string body,
+    std::string_view policy)
 {
     Response response(status, request.version());
     response.set(http::field::server, "Vessa");
@@ -228,6 +275,7 @@ Response make_response(const Request& request, http::status status, std::string_
     response.set("Referrer-Policy", "no-referrer");
     response.set("X-Frame-Options", "DENY");
     response.set("Cross-Origin-Resource-Policy", "same-origin");
+    response.set(kContentPolicyHeader, policy);
     response.keep_alive(request.keep_alive());
     if (request.method() != http::verb::head) {
         response.body() = std::move(body);
@@ -241,7 +289,8 @@ Response make_response(const Request& request, http::status status, std::string_
 
 Response refusal(const Request& request, http::status status, std::string_view text)
 {
-    Response response = make_response(request, status, "text/plain; charset=utf-8", std::string(text) + "\n");
+    Response response = make_response(request, status, "text/plain; charset=utf-8", std::string(text) + "\n",
+        page_content_policy());
     response.keep_alive(false);
     return response;
 }
@@ -271,7 +320,7 @@ Response serve_file(const HeadlessApp& app, const Request& request)
     const std::string_view path = target_path(request.target());
     if (path == kShimPath) {
         return make_response(request, http::status::ok, "text/javascript; charset=utf-8",
-            page_shim_script(PageTransport::websocket, ""));
+            page_shim_script(PageTransport::websocket, ""), app.content_policy());
     }
     std::optional<PageAsset> asset;
     if (app.config().find_asset && !path.empty() && path.front() == '/') {
@@ -283,7 +332,7 @@ Response serve_file(const HeadlessApp& app, const Request& request)
     if (asset->mime_type.starts_with("text/html")) {
         asset->bytes = with_bridge_script(std::move(asset->bytes));
     }
-    return make_response(request, http::status::ok, asset->mime_type, std::move(asset->bytes));
+    return make_response(request, http::status::ok, asset->mime_type, std::move(asset->bytes), app.content_policy());
 }
 
 // Why a WebSocket request is refused, or nothing when it may connect.
@@ -334,7 +383,7 @@ asio::awaitable<void> serve(HeadlessApp& app, tcp::socket socket)
                 const std::string label = query_value(request.target(), "label").value_or("main");
                 websocket::stream<beast::tcp_stream> ws(std::move(stream));
                 ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
-                ws.read_message_max(kMaxPageRequestBytes);
+                ws.read_message_max(kMaxSocketMessageBytes);
                 auto [accept_error] = co_await ws.async_accept(request, kAwait);
                 if (accept_error) {
                     co_return;
@@ -361,7 +410,14 @@ asio::awaitable<void> serve(HeadlessApp& app, tcp::socket socket)
 
 void serve_connection(HeadlessApp& app, tcp::socket socket)
 {
-    asio::co_spawn(app.io(), serve(app, std::move(socket)), [](std::exception_ptr) {});
+    // Each connection costs a coroutine, buffers and, once a tab, a page: only so many at once.
+    if (app.open_connections() >= kMaxConnections) {
+        boost::system::error_code ignored;
+        socket.close(ignored);
+        return;
+    }
+    app.connection_opened();
+    asio::co_spawn(app.io(), serve(app, std::move(socket)), [&app](std::exception_ptr) { app.connection_closed(); });
 }
 
 } // namespace vessa::platform::headless

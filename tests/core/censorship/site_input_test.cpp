@@ -47,6 +47,8 @@ TEST(NormalizeSiteInput, CanonicalHostOrNothing)
         {"0x7f.1", "127.0.0.1"},
         {"3221225985", "192.0.2.1"},
         {"0300.0.02.01", "192.0.2.1"},
+        {"0xb.12%2e%2e", std::nullopt},
+        {"foo://example.12..", std::nullopt},
         {"[2001:DB8:0:0:0:0:0:1]", "2001:db8::1"},
         {"https://[2001:db8::1]:443/", "2001:db8::1"},
         {"[::ffff:c000:201]", "::ffff:192.0.2.1"},

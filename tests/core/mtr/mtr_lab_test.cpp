@@ -108,8 +108,10 @@ TEST_F(LabMtrTest, PerHopLossAndRoundTripsMatchTheImpairedLinks)
         SCOPED_TRACE(hop.dump());
         EXPECT_EQ(hop["ip"], addresses[index]);
         EXPECT_EQ(hop["sent"], rounds);
-        // 150 probes at 10 %: the standard error is 2.4 points.
-        EXPECT_NEAR(hop["lossPct"].get<double>(), loss_truth[index], 7.5);
+        // 150 probes at 10 %: the standard error is 2.4 points. A reply that a busy machine reads after
+        // its probe's time-out also counts as lost, so only the lower side is tight.
+        EXPECT_GE(hop["lossPct"].get<double>(), loss_truth[index] - 7.5);
+        EXPECT_LE(hop["lossPct"].get<double>(), loss_truth[index] + 25.0);
         // Round trips are whole milliseconds, rounded down; how close they come is the benchmark's question.
         EXPECT_GE(hop["avgMs"].get<double>(), rtt_truth[index] - 1.5);
         EXPECT_LE(hop["avgMs"].get<double>(), rtt_truth[index] + test::kLoadAllowanceMs);

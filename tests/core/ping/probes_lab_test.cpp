@@ -77,7 +77,7 @@ TEST_F(ProbesLabTest, FilteredIcmpWithATcpListenerAnswersOnlyTheConnect)
     EXPECT_FALSE(echo);
     ASSERT_TRUE(connect);
     EXPECT_GE(*connect, 20.0);
-    EXPECT_LE(*connect, 100.0);
+    EXPECT_LE(*connect, 20.0 + test::kLoadAllowanceMs);
 }
 
 TEST_F(ProbesLabTest, WithoutAnyIcmpSocketProbesFallBackToTcp)

@@ -219,5 +219,39 @@ TEST(ProbesTest, ClosingTheClientEndsWaitingEchoes)
     EXPECT_EQ(report, "");
 }
 
+// A runtime torn down while echoes wait (a test or a shutdown that does not stop its tasks first)
+// destroys their frames, and with them the last owners of the client.
+TEST(ProbesTest, DestroyingTheRuntimeWhileEchoesWait)
+{
+    const std::string report = testing::run_in_child_network([] {
+        if (!testing::shell("nft add table ip t && nft add chain ip t in '{ type filter hook input priority 0; }' "
+                            "&& nft add rule ip t in ip daddr 127.0.0.8 drop")) {
+            return std::string("filter setup failed");
+        }
+        auto runtime = std::make_unique<Runtime>(test_runtime);
+        std::weak_ptr<platform::IcmpClient> watched;
+        {
+            const IcmpClients clients = create_icmp_clients(runtime->executor());
+            watched = clients.v4;
+            for (std::uint16_t sequence = 1; sequence <= 8; ++sequence) {
+                runtime->spawn_detached(
+                    [](IcmpClients owned, std::uint16_t number) -> boost::asio::awaitable<void> {
+                        (void)co_await icmp_ping(owned, *parse_ip("127.0.0.8"), 9, number, 10s);
+                    }(clients, sequence),
+                    "echo");
+            }
+            while (clients.v4->waiting() < 8) {
+                std::this_thread::sleep_for(1ms);
+            }
+        }
+        runtime.reset();
+        if (!watched.expired()) {
+            return std::string("the waiting echoes kept the client alive past the runtime");
+        }
+        return std::string();
+    });
+    EXPECT_EQ(report, "");
+}
+
 } // namespace
 } // namespace vessa

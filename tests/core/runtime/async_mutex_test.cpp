@@ -108,14 +108,20 @@ TEST_F(AsyncMutexTest, UnlockHandsTheLockToTheWaiterWithoutBarging)
     ASSERT_TRUE(guard.has_value());
     EXPECT_FALSE(mutex.try_lock().has_value());
 
+    std::promise<void> waiter_asking;
     std::promise<void> waiter_done;
     auto waiter = [&]() -> awaitable<void> {
+        // Queuing for the lock follows without a suspension point, so once this is set the
+        // waiter is in the queue or about to be.
+        waiter_asking.set_value();
         auto inner = co_await mutex.lock();
         co_await sleep_for(300ms);
         inner.unlock();
         waiter_done.set_value();
     };
     runtime.spawn_detached(waiter(), "waiter");
+    // On a busy machine the task may start late: wait until it is asking, not a fixed time.
+    waiter_asking.get_future().wait();
     std::this_thread::sleep_for(30ms);
     guard->unlock();
     EXPECT_FALSE(guard->owns_lock());

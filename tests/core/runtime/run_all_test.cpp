@@ -130,6 +130,18 @@ awaitable<std::optional<int>> limited_job(int value, std::chrono::microseconds w
     co_return co_await run_blocking_with_limit(limit, std::move(job));
 }
 
+// A blocking job that cannot end before `open` is set, however late its waiter's timer runs.
+awaitable<std::optional<int>> gated_job(int value, std::shared_ptr<std::atomic<bool>> open, std::chrono::microseconds limit)
+{
+    auto job = [value, open] {
+        while (!open->load()) {
+            std::this_thread::sleep_for(1ms);
+        }
+        return value;
+    };
+    co_return co_await run_blocking_with_limit(limit, std::move(job));
+}
+
 TEST_F(RunAllTest, LimitedBlockingWaitsInsideRunAllSurviveTheirRaces)
 {
     // Run under the sanitizers by the test build: a use-after-free there fails the test.
@@ -144,8 +156,10 @@ TEST_F(RunAllTest, LimitedBlockingWaitsInsideRunAllSurviveTheirRaces)
         }
         // The two ends that do not depend on timing.
         tasks.push_back(limited_job(100, 0us, 10s));
-        tasks.push_back(limited_job(101, 30ms, 0us));
+        auto open = std::make_shared<std::atomic<bool>>(false);
+        tasks.push_back(gated_job(101, open, 0us));
         const auto results = runtime.block_on(run_all(std::move(tasks)));
+        open->store(true);
         ASSERT_EQ(results.size(), 14u);
         for (std::size_t i = 0; i < 12; ++i) {
             if (results[i]) {

@@ -7,6 +7,7 @@
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
+#include <boost/asio/strand.hpp>
 #include <gtest/gtest.h>
 #include "tests/support/load_allowance.hpp"
 
@@ -105,8 +106,11 @@ TEST_F(TimeLimitTest, CancellationSignalEndsASleepingTask)
 {
     boost::asio::cancellation_signal signal;
     std::promise<std::string> ended;
+    // A cancellation signal is not thread-safe: the task and the emit share one strand, and the
+    // strand runs the task's start (which hooks the timer to the slot) before the emit.
+    const auto strand = boost::asio::make_strand(runtime.executor());
     const auto started = Clock::now();
-    boost::asio::co_spawn(runtime.executor(), sleep_for(10s),
+    boost::asio::co_spawn(strand, sleep_for(10s),
                           boost::asio::bind_cancellation_slot(signal.slot(), [&](std::exception_ptr error) {
                               try {
                                   if (error) {
@@ -119,8 +123,7 @@ TEST_F(TimeLimitTest, CancellationSignalEndsASleepingTask)
                               }
                           }));
     std::this_thread::sleep_for(20ms);
-    // The signal belongs to the task's executor; emit it from there.
-    boost::asio::post(runtime.executor(), [&] { signal.emit(boost::asio::cancellation_type::terminal); });
+    boost::asio::post(strand, [&] { signal.emit(boost::asio::cancellation_type::terminal); });
     EXPECT_EQ(ended.get_future().get(), "aborted");
     EXPECT_LT(Clock::now() - started, 20ms + test::kLoadAllowance);
 }

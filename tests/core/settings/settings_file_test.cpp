@@ -133,6 +133,33 @@ TEST(SettingsFileTest, AnyProblemGivesDefaultsAndLeavesTheFileAlone)
     EXPECT_EQ(load_settings_file(path), default_settings());
 }
 
+// A settings file is a few kilobytes; a huge one (valid or not) is not read into memory and counts
+// as unreadable.
+TEST(SettingsFileTest, AFileLargerThanTheCapGivesDefaults)
+{
+    test::TempDir dir;
+    const auto path = dir.path() / "settings.json";
+    const std::string valid = settings_file_text(changed_settings());
+    put_file(path, valid + std::string(kMaxSettingsFileBytes - valid.size(), ' '));
+    EXPECT_EQ(load_settings_file(path), changed_settings());
+    put_file(path, valid + std::string(kMaxSettingsFileBytes - valid.size() + 1, ' '));
+    EXPECT_EQ(load_settings_file(path), default_settings());
+    EXPECT_EQ(std::filesystem::file_size(path), kMaxSettingsFileBytes + 1);
+}
+
+TEST(SettingsFileTest, TheSettingsFolderAndFileArePrivate)
+{
+    test::TempDir dir;
+    using std::filesystem::perms;
+    const auto mode = [](const std::filesystem::path& path) {
+        return std::filesystem::status(path).permissions() & perms::all;
+    };
+    const auto folder = dir.path() / "config" / "vessa";
+    ASSERT_TRUE(save_settings_file(folder / "settings.json", default_settings()).has_value());
+    EXPECT_EQ(mode(folder), perms::owner_all);
+    EXPECT_EQ(mode(folder / "settings.json"), perms::owner_read | perms::owner_write);
+}
+
 TEST(SettingsFileTest, UnwritablePlacesReportTheirTexts)
 {
     test::TempDir dir;

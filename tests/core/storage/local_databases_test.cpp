@@ -176,6 +176,54 @@ TEST(LocalDatabasesTest, ValuesAreBoundNeverSpliced)
     EXPECT_EQ(broken.error(), "no such table: no_such_table");
 }
 
+// The seeding is one transaction: a failure part-way leaves the list exactly as it was, with no
+// built-in row deleted and none half inserted.
+TEST(LocalDatabasesTest, ASeedingThatFailsPartWayChangesNothing)
+{
+    test::TempDir dir;
+    { Start first(dir.path()); }
+    const auto games = dir.path() / "game_servers.sqlite";
+    const auto before = sqlite3_cli(games, "SELECT * FROM game_servers ORDER BY id");
+    sqlite3_cli(games, "CREATE TRIGGER refuse BEFORE INSERT ON game_servers WHEN NEW.address = 'refused.example' "
+                       "BEGIN SELECT RAISE(ABORT, 'row refused'); END;");
+    const BuiltinGameServer rows[] = {
+        {"g", "Game", "Here", "One", "one.example"},
+        {"g", "Game", "Here", "Two", "two.example"},
+        {"g", "Game", "Here", "Three", "refused.example"},
+        {"g", "Game", "Here", "Four", "four.example"},
+    };
+    auto connection = open_database(dir.path(), kGameServersFileName, kGameServersSchema).value();
+    const auto seeded = seed_game_servers(connection, rows);
+    ASSERT_FALSE(seeded.has_value());
+    EXPECT_EQ(seeded.error(), "row refused");
+    EXPECT_EQ(sqlite3_cli(games, "SELECT * FROM game_servers ORDER BY id"), before);
+
+    // The connection is usable afterwards: no transaction was left open.
+    sqlite3_cli(games, "DROP TRIGGER refuse");
+    ASSERT_TRUE(seed_game_servers(connection, std::span(rows).first(2)).has_value());
+    EXPECT_EQ(sqlite3_cli(games, "SELECT label FROM game_servers ORDER BY sort_order"), "One\nTwo\n");
+}
+
+// Both files hold the user's own history: nobody else on the machine may read them, and a file
+// an older version left readable is narrowed at the next start.
+TEST(LocalDatabasesTest, TheFilesAreReadableByTheUserAlone)
+{
+    test::TempDir dir;
+    const auto mode = [](const std::filesystem::path& path) {
+        return std::filesystem::status(path).permissions() & std::filesystem::perms::all;
+    };
+    using std::filesystem::perms;
+    { Start first(dir.path()); }
+    EXPECT_EQ(mode(dir.path() / "history.sqlite"), perms::owner_read | perms::owner_write);
+    EXPECT_EQ(mode(dir.path() / "game_servers.sqlite"), perms::owner_read | perms::owner_write);
+
+    std::filesystem::permissions(dir.path() / "history.sqlite", perms::owner_read | perms::owner_write
+        | perms::group_read | perms::others_read);
+    { Start second(dir.path()); }
+    EXPECT_EQ(mode(dir.path() / "history.sqlite"), perms::owner_read | perms::owner_write);
+    EXPECT_EQ(sqlite3_cli(dir.path() / "game_servers.sqlite", "SELECT count(*) FROM game_servers"), "93\n");
+}
+
 TEST(LocalDatabasesTest, AFileThatIsNotADatabaseFailsWithTheLibraryText)
 {
     test::TempDir dir;

@@ -1,6 +1,7 @@
 #include "desktop/streams/tool_streams.hpp"
 
 #include <chrono>
+#include <span>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -146,6 +147,44 @@ TEST_F(ToolStreamsTest, BadChannelIssuesNoIdAndLeavesTheRunningStreamAlone)
     stop(1);
     stop(2);
     EXPECT_TRUE(test::eventually([&] { return !streams_->is_registered(1) && !streams_->is_registered(2); }));
+}
+
+// A channel id that the calling page did not hand over with the call (another page's channel, or
+// one it never made) gets an error instead of a stream that reports to nobody.
+TEST_F(ToolStreamsTest, AChannelThePageDidNotHandOverIsRefused)
+{
+    const auto running = start("ticker_start", 4);
+    struct Case {
+        const char* command;
+        std::span<const Command> table;
+        Json arguments;
+    };
+    const Case cases[] = {
+        {"ticker_start", kStreamCommands, Json{{"onEvent", "__CHANNEL__:6"}}},
+        {"tool_mtu_start", command_table(), Json{{"host", "192.0.2.1"}, {"onEvent", "__CHANNEL__:6"}}},
+    };
+    for (const auto& c : cases) {
+        for (const bool without_lookup : {false, true}) {
+            SCOPED_TRACE(c.command);
+            auto made = make_call(c.command, c.arguments);
+            if (without_lookup) {
+                made->call.channel = nullptr;
+            } else {
+                made->call.channel = [](std::uint64_t) -> std::shared_ptr<platform::Channel> { return nullptr; };
+            }
+            ASSERT_TRUE(dispatch_command(app_, made->call, managed_, c.table, runtime().executor()));
+            ASSERT_TRUE(made->reply->wait());
+            EXPECT_TRUE(made->reply->rejected());
+            EXPECT_EQ(made->reply->value(),
+                Json("unknown channel `__CHANNEL__:6`: the calling page did not hand it over with this call"));
+        }
+    }
+    // No id was issued and the running stream of the kind was not asked to stop.
+    EXPECT_FALSE(streams_->is_stop_requested(1));
+    EXPECT_EQ(start("other_start", 5)->reply->value(), Json(2));
+    stop(1);
+    stop(2);
+    EXPECT_TRUE(eventually([&] { return !streams_->is_registered(1) && !streams_->is_registered(2); }));
 }
 
 TEST_F(ToolStreamsTest, PageThatHasGoneStopsTheStream)

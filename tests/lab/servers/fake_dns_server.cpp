@@ -125,6 +125,32 @@ void FakeDnsServer::set_silent(const std::string& name, bool silent)
     }
 }
 
+void FakeDnsServer::set_response_code(const std::string& name, std::uint16_t code)
+{
+    const std::lock_guard lock(mutex_);
+    response_codes_[lower(name)] = code;
+}
+
+void FakeDnsServer::set_udp_noise(const std::string& name, bool noise)
+{
+    const std::lock_guard lock(mutex_);
+    if (noise) {
+        noisy_.insert(lower(name));
+    } else {
+        noisy_.erase(lower(name));
+    }
+}
+
+std::optional<std::vector<std::uint8_t>> FakeDnsServer::answer_message(const std::vector<std::uint8_t>& query,
+    const std::string& from)
+{
+    auto reply = answer(query.data(), query.size(), true, from);
+    if (!reply || reply->silent) {
+        return std::nullopt;
+    }
+    return std::move(reply->wire);
+}
+
 std::vector<DnsQuestion> FakeDnsServer::questions() const
 {
     const std::lock_guard lock(mutex_);
@@ -158,16 +184,26 @@ std::optional<FakeDnsServer::Reply> FakeDnsServer::answer(const std::uint8_t* da
     ldns_pkt_set_rd(reply.get(), ldns_pkt_rd(query.get()));
     ldns_pkt_set_ra(reply.get(), true);
     ldns_pkt_push_rr(reply.get(), LDNS_SECTION_QUESTION, ldns_rr_clone(question));
+    const bool edns = ldns_pkt_edns(query.get());
+    if (edns) {
+        ldns_pkt_set_edns_udp_size(reply.get(), 1232);
+        ldns_pkt_set_edns_do(reply.get(), ldns_pkt_edns_do(query.get()));
+    }
 
     Reply out;
     bool name_exists = false;
+    std::optional<std::uint16_t> response_code;
     {
         const std::lock_guard lock(mutex_);
         questions_.push_back({name, owned_text(ldns_rr_type2str(type)), tcp, from});
         if (auto delay = delays_.find(name); delay != delays_.end()) {
             out.delay = delay->second;
         }
+        if (auto code = response_codes_.find(name); code != response_codes_.end()) {
+            response_code = code->second;
+        }
         out.silent = silent_.contains(name);
+        out.noise = noisy_.contains(name);
         if (failing_.contains(name)) {
             ldns_pkt_set_rcode(reply.get(), LDNS_RCODE_SERVFAIL);
             out.wire = to_wire(reply.get());
@@ -187,6 +223,11 @@ std::optional<FakeDnsServer::Reply> FakeDnsServer::answer(const std::uint8_t* da
     }
     ldns_pkt_set_aa(reply.get(), true);
     ldns_pkt_set_rcode(reply.get(), name_exists ? LDNS_RCODE_NOERROR : LDNS_RCODE_NXDOMAIN);
+    if (response_code) {
+        ldns_pkt_set_rcode(reply.get(), static_cast<std::uint8_t>(*response_code & 0x0f));
+        ldns_pkt_set_edns_udp_size(reply.get(), 1232);
+        ldns_pkt_set_edns_extended_rcode(reply.get(), static_cast<std::uint8_t>(*response_code >> 4));
+    }
     out.wire = to_wire(reply.get());
 
     const std::size_t udp_limit = std::max<std::size_t>(512, ldns_pkt_edns_udp_size(query.get()));
@@ -213,6 +254,14 @@ void FakeDnsServer::receive_udp()
         if (!error) {
             if (auto reply = answer(udp_buffer_.data(), size, false, udp_peer_.address().to_string()); reply && !reply->silent) {
                 auto peer = udp_peer_;
+                if (reply->noise && reply->wire.size() >= 2) {
+                    boost::system::error_code ignored;
+                    const std::uint8_t one_byte = reply->wire[0];
+                    udp_->send_to(asio::buffer(&one_byte, 1), peer, 0, ignored);
+                    auto wrong_id = reply->wire;
+                    wrong_id[1] = static_cast<std::uint8_t>(wrong_id[1] ^ 0x5a);
+                    udp_->send_to(asio::buffer(wrong_id), peer, 0, ignored);
+                }
                 auto wire = std::make_shared<std::vector<std::uint8_t>>(std::move(reply->wire));
                 auto timer = std::make_shared<asio::steady_timer>(*io_, reply->delay);
                 timer->async_wait([this, peer, wire, timer](boost::system::error_code wait_error) {

@@ -2,8 +2,11 @@
 // zone-file lines ("www.lab.test. 300 IN A 198.51.100.10"). Names it does not hold get NXDOMAIN; a
 // name it holds answers the records of the asked type plus any CNAME of that name. A UDP answer
 // larger than the asker's limit (512 bytes without EDNS) goes out truncated, as real servers do, so
-// the client must ask again over TCP. Tests may slow a name's answers down, make a name fail with
-// SERVFAIL, or stop answering it at all, while the lab runs.
+// the client must ask again over TCP. A query with an OPT record gets one back (payload size 1232,
+// its DO bit). Tests may slow a name's answers down, make a name fail with SERVFAIL, answer it with
+// an extended response code, send junk datagrams (one byte, a wrong id) before its UDP answer, or
+// stop answering it at all, while the lab runs. answer_message() serves the same zone to the
+// lab's encrypted front ends (DNS over TLS and HTTPS).
 #pragma once
 
 #include "tests/lab/lab_server.hpp"
@@ -44,6 +47,15 @@ public:
     void set_delay(const std::string& name, std::chrono::milliseconds delay);
     void set_server_failure(const std::string& name, bool fail);
     void set_silent(const std::string& name, bool silent);
+    // A response code above 15 goes out split between the header and the OPT record.
+    void set_response_code(const std::string& name, std::uint16_t code);
+    // Before the UDP answer: a one-byte datagram and the answer with its id changed.
+    void set_udp_noise(const std::string& name, bool noise);
+
+    // The answer to a query message as a stream transport gets it (never truncated, no delay);
+    // none when the message is not a query or the name is silent.
+    std::optional<std::vector<std::uint8_t>> answer_message(const std::vector<std::uint8_t>& query,
+        const std::string& from);
 
     // Every question received so far, in order.
     std::vector<DnsQuestion> questions() const;
@@ -54,6 +66,7 @@ private:
         std::vector<std::uint8_t> wire;
         std::chrono::milliseconds delay{0};
         bool silent = false;
+        bool noise = false;
     };
     // The answer to one query message; none for a message that is not a query.
     std::optional<Reply> answer(const std::uint8_t* data, std::size_t size, bool tcp, const std::string& from);
@@ -67,6 +80,8 @@ private:
     std::map<std::string, std::chrono::milliseconds> delays_;
     std::set<std::string> failing_;
     std::set<std::string> silent_;
+    std::map<std::string, std::uint16_t> response_codes_;
+    std::set<std::string> noisy_;
     std::vector<DnsQuestion> questions_;
 
     boost::asio::io_context* io_ = nullptr;

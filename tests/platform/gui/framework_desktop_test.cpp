@@ -15,6 +15,7 @@
 #include "core/common/random.hpp"
 #include "platform/app/framework.hpp"
 #include "platform/gui/gtk_app.hpp"
+#include "tests/support/injected_page.hpp"
 #include "tests/support/process_memory.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -361,6 +362,41 @@ TEST(FrameworkDesktop, PagesOfOtherOriginsNeverLoadNorCall)
         EXPECT_EQ(title, "Calls are accepted only from Vessa's own pages");
     }
     std::printf("foreign page: address %s, title \"%s\"\n", address.c_str(), title.c_str());
+}
+
+// Markup that reaches a page from outside must not run even if a view ever put it in as HTML: the
+// page's policy lets only its own script files run.
+TEST(FrameworkDesktop, InjectedScriptDoesNotRunInOurPages)
+{
+    test::InjectedPageReport report;
+    auto config = page_config(unique_id());
+    config.find_asset = &test::injected_page_asset;
+    config.windows.push_back(WindowConfig{.label = "main", .title = "Vessa", .size = {600, 400}, .visible = true});
+    config.on_command = [&](App& app, Call call) {
+        report.record(call);
+        if (report.settled()) {
+            app.exit(0);
+        }
+        return true;
+    };
+    App* running = nullptr;
+    config.setup = [&](App& app) -> std::expected<void, std::string> {
+        running = &app;
+        return {};
+    };
+    const guint watchdog = g_timeout_add_seconds(30, [](gpointer data) -> gboolean {
+        (*static_cast<App**>(data))->exit(9);
+        return G_SOURCE_REMOVE;
+    }, &running);
+    const int code = run_framework(std::move(config));
+    g_source_remove(watchdog);
+    EXPECT_TRUE(report.loaded) << "the page's own scripts did not run";
+    EXPECT_TRUE(report.injected.empty()) << report.injected.front();
+    EXPECT_GE(report.violations.size(), 2U);
+    for (const auto& directive : report.violations) {
+        EXPECT_TRUE(directive.starts_with("script-src")) << directive;
+    }
+    EXPECT_EQ(code, 0);
 }
 
 } // namespace

@@ -7,11 +7,13 @@
 #include <csignal>
 #include <filesystem>
 #include <future>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
 #include "core/common/random.hpp"
 #include "platform/app/headless/headless.hpp"
+#include "tests/support/injected_page.hpp"
 #include "tests/support/temp_dir.hpp"
 
 extern char** environ;
@@ -48,10 +50,41 @@ constexpr std::string_view kScript = R"JS(
 })();
 )JS";
 
+const std::filesystem::path kChromium = "/usr/bin/chromium";
+
+// Headless Chromium with a profile of its own showing `url`, ended when this goes.
+class HeadlessChromium {
+public:
+    explicit HeadlessChromium(const std::string& url)
+    {
+        std::vector<std::string> arguments = {kChromium.string(), "--headless=new", "--no-sandbox", "--disable-gpu",
+            "--no-first-run", "--user-data-dir=" + profile_.path().string(), url};
+        std::vector<char*> argv;
+        for (auto& argument : arguments) {
+            argv.push_back(argument.data());
+        }
+        argv.push_back(nullptr);
+        EXPECT_EQ(::posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    }
+    ~HeadlessChromium()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+    }
+    HeadlessChromium(const HeadlessChromium&) = delete;
+    HeadlessChromium& operator=(const HeadlessChromium&) = delete;
+
+private:
+    test::TempDir profile_;
+    pid_t pid_ = 0;
+};
+
 TEST(HeadlessBrowser, PageShimWorksInChromium)
 {
-    const std::filesystem::path chromium = "/usr/bin/chromium";
-    if (!std::filesystem::exists(chromium)) {
+    if (!std::filesystem::exists(kChromium)) {
         GTEST_SKIP() << "chromium is not installed";
     }
     std::promise<Json> reported;
@@ -107,21 +140,11 @@ TEST(HeadlessBrowser, PageShimWorksInChromium)
     auto server = std::async(std::launch::async, [&] { return run_headless(std::move(config), options); });
     const HeadlessAddress address = listening.get_future().get();
 
-    test::TempDir profile;
-    std::vector<std::string> arguments = {chromium.string(), "--headless=new", "--no-sandbox", "--disable-gpu",
-        "--no-first-run", "--user-data-dir=" + profile.path().string(), address.url};
-    std::vector<char*> argv;
-    for (auto& argument : arguments) {
-        argv.push_back(argument.data());
+    bool done = false;
+    {
+        HeadlessChromium browser(address.url);
+        done = report.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
     }
-    argv.push_back(nullptr);
-    pid_t browser = 0;
-    ASSERT_EQ(::posix_spawn(&browser, argv[0], nullptr, nullptr, argv.data(), environ), 0);
-
-    const bool done = report.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
-    ::kill(browser, SIGTERM);
-    int status = 0;
-    ::waitpid(browser, &status, 0);
     running->exit(0);
     EXPECT_EQ(server.get(), 0);
     ASSERT_TRUE(done) << "the page never reported";
@@ -135,6 +158,62 @@ TEST(HeadlessBrowser, PageShimWorksInChromium)
     EXPECT_EQ(json::compact(result["events"]), "[1]");
     EXPECT_EQ(result["ordered"], true);
     std::printf("page call round trip over the WebSocket: %.3f ms\n", result["callMs"].get<double>());
+}
+
+// Markup that reaches a page from outside must not run even if a view ever put it in as HTML: the
+// served policy lets only the page's own script files run.
+TEST(HeadlessBrowser, InjectedScriptDoesNotRunInChromium)
+{
+    if (!std::filesystem::exists(kChromium)) {
+        GTEST_SKIP() << "chromium is not installed";
+    }
+    std::mutex mutex;
+    test::InjectedPageReport report;
+    std::promise<void> settled;
+    bool settled_set = false;
+    App* running = nullptr;
+
+    FrameworkConfig config;
+    config.application_id = "org.vessa.BrowserPolicyTest" + std::to_string(random_u64() % 1000000000);
+    config.arguments = {"vessa"};
+    config.windows.push_back(WindowConfig{.label = "main", .visible = true});
+    config.find_asset = &test::injected_page_asset;
+    config.allow_framework_command = [](std::string_view, std::string_view) { return true; };
+    config.setup = [&](App& app) -> std::expected<void, std::string> {
+        running = &app;
+        return {};
+    };
+    config.on_command = [&](App&, Call call) {
+        std::lock_guard lock(mutex);
+        report.record(call);
+        if (!settled_set && report.settled()) {
+            settled_set = true;
+            settled.set_value();
+        }
+        return true;
+    };
+    std::promise<HeadlessAddress> listening;
+    HeadlessOptions options;
+    options.on_listening = [&](const HeadlessAddress& address) { listening.set_value(address); };
+    auto server = std::async(std::launch::async, [&] { return run_headless(std::move(config), options); });
+    const HeadlessAddress address = listening.get_future().get();
+
+    bool done = false;
+    {
+        HeadlessChromium browser(address.url);
+        done = settled.get_future().wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    }
+    running->exit(0);
+    EXPECT_EQ(server.get(), 0);
+    ASSERT_TRUE(done) << "the page never settled";
+
+    std::lock_guard lock(mutex);
+    EXPECT_TRUE(report.loaded);
+    EXPECT_TRUE(report.injected.empty()) << report.injected.front();
+    EXPECT_GE(report.violations.size(), 2U);
+    for (const auto& directive : report.violations) {
+        EXPECT_TRUE(directive.starts_with("script-src")) << directive;
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // on loopback against a real server running the bridge.
 #include <atomic>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include <boost/asio/connect.hpp>
@@ -326,6 +327,233 @@ TEST_F(HeadlessFixture, ChannelMessagesArriveInOrderAndStopWhenTheTabGoes)
     }
     EXPECT_FALSE(kept->send(nullptr));
     EXPECT_FALSE(kept->send(nullptr));
+}
+
+// Events of the native side's areas reach pages only from the native side: a page cannot make
+// another window reload settings or show a forged tool result.
+TEST_F(HeadlessFixture, PagesCannotEmitTheNativeSidesEvents)
+{
+    start(test_config(unique_id()));
+    auto sender = connect("main", address_.token);
+    auto listener = connect("main", address_.token);
+    ASSERT_TRUE(sender && listener);
+    const char* reserved[] = {"vessa:settings-changed", "tools:ping-progress", "widget:settings-changed",
+        "overlay:settings-changed", "vessa:"};
+    std::uint64_t id = 1;
+    for (const char* event : reserved) {
+        const std::uint64_t handler = id++;
+        EXPECT_EQ(call(**listener, handler, "plugin:event|listen", {{"event", event}, {"handler", handler}})["ok"], true);
+    }
+    EXPECT_EQ(call(**listener, id++, "plugin:event|listen", {{"event", "page:note"}, {"handler", 99}})["ok"], true);
+    for (const char* event : reserved) {
+        for (const char* command : {"plugin:event|emit", "plugin:event|emit_to"}) {
+            SCOPED_TRACE(std::string(command) + " " + event);
+            auto reply = call(**sender, id++, command, {{"event", event}, {"target", "main"}, {"payload", 1}});
+            EXPECT_EQ(reply["ok"], false);
+            EXPECT_EQ(reply["error"], std::string("event ") + event + " is reserved for the native side");
+        }
+    }
+    // Names outside those areas still travel between pages; the listener's first message is the
+    // allowed one, so none of the refused ones went out.
+    EXPECT_EQ(call(**sender, id++, "plugin:event|emit", {{"event", "page:note"}, {"payload", 2}})["ok"], true);
+    EXPECT_EQ(json::compact(receive(**listener)), R"({"kind":"event","event":"page:note","payload":2})");
+}
+
+// Every page and script is served with a policy that allows only the page's own scripts, styles,
+// fonts and connections.
+TEST_F(HeadlessFixture, PagesCarryAStrictContentSecurityPolicy)
+{
+    start(test_config(unique_id()));
+    for (const std::string& target : std::vector<std::string>{"/?token=" + address_.token, "/__vessa__/bridge.js"}) {
+        asio::io_context io;
+        beast::tcp_stream stream(io);
+        tcp::resolver resolver(io);
+        stream.connect(resolver.resolve("127.0.0.1", std::to_string(address_.port)));
+        http::request<http::empty_body> request(http::verb::get, target, 11);
+        request.set(http::field::host, host());
+        http::write(stream, request);
+        beast::flat_buffer buffer;
+        http::response<http::string_body> response;
+        http::read(stream, buffer, response);
+        ASSERT_EQ(response.result_int(), 200) << target;
+        const std::string policy(response["Content-Security-Policy"]);
+        const std::string port = std::to_string(address_.port);
+        const std::vector<std::string> directives = {"default-src 'none'", "script-src 'self'", "style-src 'self'",
+            "font-src 'self'", "object-src 'none'", "frame-src 'none'", "frame-ancestors 'none'",
+            "connect-src 'self' ws://127.0.0.1:" + port + " ws://localhost:" + port};
+        for (const std::string& directive : directives) {
+            EXPECT_NE(policy.find(directive + ";"), std::string::npos) << directive << " in " << policy;
+        }
+        EXPECT_EQ(policy.find("unsafe"), std::string::npos) << policy;
+    }
+}
+
+// A client may send nothing larger than the cap: the socket is closed before such a message is
+// read into memory, let alone parsed.
+TEST_F(HeadlessFixture, AMessageOverTheSizeCapClosesTheSocket)
+{
+    auto config = test_config(unique_id());
+    config.on_command = [](App&, Call call) {
+        call.reply->resolve(static_cast<std::uint64_t>(json::compact(*call.arguments).size()));
+        return true;
+    };
+    start(std::move(config));
+    auto client = connect("main", address_.token);
+    ASSERT_TRUE(client);
+    // Just under the cap is served.
+    const std::string fits(kMaxSocketMessageBytes - 100, 'a');
+    EXPECT_EQ(call(**client, 1, "echo", {{"x", fits}})["ok"], true);
+
+    const std::string too_large =
+        R"({"id":2,"cmd":"echo","args":{"x":")" + std::string(kMaxSocketMessageBytes, 'a') + R"("}})";
+    (*client)->socket.write(asio::buffer(too_large));
+    beast::flat_buffer buffer;
+    beast::error_code error;
+    (*client)->socket.read(buffer, error);
+    EXPECT_TRUE(error) << beast::buffers_to_string(buffer.data());
+    EXPECT_EQ(commands_run_, 1);
+}
+
+// A tab that stops reading while the program goes on sending is disconnected once its queue
+// passes the byte cap, instead of holding every message in memory.
+TEST_F(HeadlessFixture, AReaderThatStaysBehindIsDisconnected)
+{
+    start(test_config(unique_id()));
+    auto slow = connect("main", address_.token);
+    ASSERT_TRUE(slow);
+    EXPECT_EQ(call(**slow, 1, "plugin:event|listen", {{"event", "flood"}, {"handler", 1}})["ok"], true);
+    EXPECT_EQ(call(**slow, 2, "plugin:event|listen", {{"event", "done"}, {"handler", 2}})["ok"], true);
+
+    // Four times the cap, while the tab reads nothing.
+    const std::string chunk(1024 * 1024, 'x');
+    const std::size_t floods = 4 * kMaxQueuedBytes / chunk.size();
+    for (std::size_t index = 0; index < floods; ++index) {
+        app_->emit("flood", chunk);
+    }
+    app_->emit("done", nullptr);
+
+    // Now the tab reads: some floods were delivered before the cap was passed, then the server
+    // closed the socket; "done" never comes.
+    std::size_t received = 0;
+    bool done = false;
+    for (;;) {
+        beast::flat_buffer buffer;
+        beast::error_code error;
+        (*slow)->socket.read(buffer, error);
+        if (error) {
+            break;
+        }
+        auto message = json::parse_strict(beast::buffers_to_string(buffer.data()));
+        ASSERT_TRUE(message);
+        if ((*message)["event"] == "done") {
+            done = true;
+            break;
+        }
+        ++received;
+    }
+    EXPECT_FALSE(done);
+    EXPECT_LT(received, floods);
+
+    // Other tabs are not affected.
+    auto fresh = connect("main", address_.token);
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(call(**fresh, 1, "nope")["error"], "Command nope not found");
+}
+
+// Calls a tab has not seen answered are limited; past the limit it is refused, not queued.
+TEST_F(HeadlessFixture, CallsInFlightArePerTabAndBounded)
+{
+    std::mutex held_mutex;
+    std::vector<std::shared_ptr<Reply>> held;
+    auto config = test_config(unique_id());
+    config.on_command = [&](App&, Call call) {
+        if (call.command == "hold") {
+            std::lock_guard lock(held_mutex);
+            held.push_back(call.reply);
+        } else {
+            call.reply->resolve("echo");
+        }
+        return true;
+    };
+    start(std::move(config));
+    auto busy = connect("main", address_.token);
+    auto other = connect("main", address_.token);
+    ASSERT_TRUE(busy && other);
+    const std::uint64_t extra = 5;
+    for (std::uint64_t id = 1; id <= kMaxCallsInFlight + extra; ++id) {
+        send(**busy, {{"id", id}, {"cmd", "hold"}, {"args", json::Json::object()}});
+    }
+    // The calls past the limit, and the echo behind them, are refused at once.
+    send(**busy, {{"id", 1000}, {"cmd", "echo"}, {"args", json::Json::object()}});
+    std::vector<std::uint64_t> refused;
+    for (;;) {
+        auto message = receive(**busy);
+        ASSERT_EQ(message["kind"], "reply");
+        EXPECT_EQ(message["ok"], false) << json::compact(message);
+        EXPECT_EQ(message["error"], "too many calls in flight");
+        refused.push_back(message["id"].get<std::uint64_t>());
+        if (message["id"] == 1000) {
+            break;
+        }
+    }
+    std::vector<std::uint64_t> expected;
+    for (std::uint64_t id = kMaxCallsInFlight + 1; id <= kMaxCallsInFlight + extra; ++id) {
+        expected.push_back(id);
+    }
+    expected.push_back(1000);
+    EXPECT_EQ(refused, expected);
+    // The limit is the tab's own.
+    EXPECT_EQ(call(**other, 1, "echo")["value"], "echo");
+
+    // Answering the held calls frees their places.
+    {
+        std::lock_guard lock(held_mutex);
+        ASSERT_EQ(held.size(), kMaxCallsInFlight);
+        for (auto& reply : held) {
+            reply->resolve(nullptr);
+        }
+        held.clear();
+    }
+    for (std::size_t index = 0; index < kMaxCallsInFlight; ++index) {
+        EXPECT_EQ(receive(**busy)["ok"], true);
+    }
+    EXPECT_EQ(call(**busy, 2000, "echo")["value"], "echo");
+}
+
+// More connections than the cap are closed as they arrive; closing one makes room again.
+TEST_F(HeadlessFixture, ConnectionsAreCapped)
+{
+    start(test_config(unique_id()));
+    asio::io_context io;
+    tcp::resolver resolver(io);
+    const auto endpoints = resolver.resolve("127.0.0.1", std::to_string(address_.port));
+    std::vector<std::unique_ptr<tcp::socket>> idle;
+    for (std::size_t index = 0; index < kMaxConnections; ++index) {
+        idle.push_back(std::make_unique<tcp::socket>(io));
+        asio::connect(*idle.back(), endpoints);
+    }
+    // Served when there is room: the answer to a GET, or nothing at all.
+    const auto get_page = [&]() -> std::string {
+        beast::tcp_stream stream(io);
+        stream.connect(endpoints);
+        http::request<http::empty_body> request(http::verb::get, "/", 11);
+        request.set(http::field::host, host());
+        beast::error_code error;
+        http::write(stream, request, error);
+        beast::flat_buffer buffer;
+        http::response<http::string_body> response;
+        http::read(stream, buffer, response, error);
+        return error ? std::string() : std::to_string(response.result_int());
+    };
+    EXPECT_EQ(get_page(), "");
+    idle.front()->close();
+    idle.erase(idle.begin());
+    std::string served;
+    for (int attempt = 0; attempt < 200 && served.empty(); ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        served = get_page();
+    }
+    EXPECT_EQ(served, "200");
 }
 
 TEST_F(HeadlessFixture, SecondStartHandsItsArgumentsToTheRunningInstance)

@@ -1,0 +1,19 @@
+// The kernel's IPv4 neighbour (ARP) table: which addresses of a link answered address resolution
+// lately. The LAN scan reads it after its sweep, when the sweep's own echoes have made the kernel
+// ask for every address of the network.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "core/common/address.hpp"
+
+namespace vessa::platform {
+
+// The IPv4 addresses on the interface that holds `own` whose entries are reachable, stale, delayed
+// or being probed and carry a hardware address: hosts that answered ARP. Entries the kernel gave
+// up on, and static ones, are left out. Blocking (one netlink dump); the error text on failure.
+std::expected<std::vector<Ipv4Address>, std::string> resolved_neighbours(const Ipv4Address& own);
+
+} // namespace vessa::platform

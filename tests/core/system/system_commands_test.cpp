@@ -1,0 +1,173 @@
+#include "core/system/system_commands.hpp"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "core/runtime/runtime.hpp"
+#include "core/state/engine_state.hpp"
+#include "platform/system/system_info_reader.hpp"
+
+namespace vessa::system {
+namespace {
+
+using json::Json;
+
+std::shared_ptr<state::EngineState> engine_with_reader()
+{
+    state::EngineStateInputs inputs;
+    inputs.system_info = std::make_shared<platform::SystemInfoReader>();
+    return state::make_engine_state(std::move(inputs));
+}
+
+TEST(SystemCommandsTest, SortAndCutTable)
+{
+    using P = platform::ProcessReading;
+    const std::vector<P> readings = {
+        {1, "a", 5.0f, 300}, {2, "b", 50.0f, 100}, {3, "c", NAN, 900}, {4, "d", 5.0f, 900}, {5, "e", 20.0f, 50}};
+    const struct {
+        std::string_view sort_by;
+        std::uint32_t limit;
+        std::vector<std::uint32_t> pids;
+    } cases[] = {
+        {"memory", 5, {3, 4, 1, 2, 5}},
+        {"memory", 2, {3, 4}},
+        {"cpu", 10, {2, 5, 1, 4, 3}},
+        {"Memory", 10, {2, 5, 1, 4, 3}},
+        {"", 3, {2, 5, 1}},
+        {"memory", 0, {}},
+    };
+    for (const auto& c : cases) {
+        auto processes = readings;
+        sort_and_cut_processes(processes, c.sort_by, c.limit);
+        std::vector<std::uint32_t> pids;
+        for (const auto& p : processes) {
+            pids.push_back(p.pid);
+        }
+        EXPECT_EQ(pids, c.pids) << c.sort_by << " " << c.limit;
+    }
+}
+
+TEST(SystemCommandsTest, SnapshotHasEveryKeyAndNullGpuBeforeASample)
+{
+    Runtime runtime;
+    const auto engine = engine_with_reader();
+    const auto snapshot = runtime.block_on(get_system_snapshot(engine));
+    ASSERT_TRUE(snapshot);
+    const Json& s = *snapshot;
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : s.items()) {
+        keys.push_back(key);
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"cpuPct", "cpuPerCore", "memUsedBytes", "memTotalBytes", "gpu"}));
+    EXPECT_TRUE(s["cpuPct"].is_number());
+    EXPECT_GE(s["cpuPct"].get<double>(), 0.0);
+    EXPECT_LE(s["cpuPct"].get<double>(), 100.0);
+    EXPECT_FALSE(s["cpuPerCore"].empty());
+    EXPECT_LE(s["memUsedBytes"].get<std::uint64_t>(), s["memTotalBytes"].get<std::uint64_t>());
+    EXPECT_TRUE(s["gpu"].is_null());
+
+    engine->gpu_sample->with([](std::optional<state::GpuSnapshot>& slot) { slot = state::GpuSnapshot{7.0f, 12}; });
+    EXPECT_EQ((*runtime.block_on(get_system_snapshot(engine)))["gpu"].dump(), R"({"usagePct":7.0,"dedicatedMemBytes":12})");
+
+    // Without a reader the figures are null, not zero.
+    const auto bare = runtime.block_on(get_system_snapshot(state::make_engine_state({})));
+    EXPECT_EQ(bare->dump(), R"({"cpuPct":null,"cpuPerCore":[],"memUsedBytes":null,"memTotalBytes":null,"gpu":null})");
+}
+
+TEST(SystemCommandsTest, ProcessListFindsAChildByMemoryAndCpu)
+{
+    Runtime runtime;
+    const auto engine = engine_with_reader();
+    const auto list = runtime.block_on(get_processes(engine, "memory", 100'000));
+    ASSERT_FALSE(list.empty());
+    bool found_self = false;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        EXPECT_EQ(list[i].size(), 4U);
+        if (i > 0) {
+            EXPECT_GE(list[i - 1]["memBytes"].get<std::uint64_t>(), list[i]["memBytes"].get<std::uint64_t>());
+        }
+        found_self = found_self || list[i]["pid"] == static_cast<std::uint32_t>(::getpid());
+    }
+    EXPECT_TRUE(found_self);
+    EXPECT_EQ(runtime.block_on(get_processes(engine, "cpu", 3)).size(), 3U);
+}
+
+// A child that sleeps until it is ended.
+pid_t start_sleeper()
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::execl("/bin/sleep", "sleep", "60", nullptr);
+        ::_exit(127);
+    }
+    return child;
+}
+
+TEST(SystemCommandsTest, KillEndsAChildAndRefusesInitItselfAndUnknownIds)
+{
+    Runtime runtime;
+    const auto engine = engine_with_reader();
+    const auto kill = [&](std::uint32_t pid) { return runtime.block_on(kill_process(engine, pid)); };
+
+    const pid_t child = start_sleeper();
+    ASSERT_GT(child, 0);
+    const auto ended = kill(static_cast<std::uint32_t>(child));
+    EXPECT_TRUE(ended) << ended.error();
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGKILL);
+
+    // The reaped child's id is free now (and the reader is refreshed before it answers).
+    EXPECT_EQ(kill(static_cast<std::uint32_t>(child)).error(), "no such process: " + std::to_string(child));
+    EXPECT_EQ(kill(0).error(), "no such process: 0");
+    EXPECT_EQ(kill(1).error(), "failed to terminate process 1 (it may require elevated permissions)");
+    const auto self = static_cast<std::uint32_t>(::getpid());
+    EXPECT_EQ(kill(self).error(),
+        "failed to terminate process " + std::to_string(self) + " (it may require elevated permissions)");
+    EXPECT_EQ(kill(4'000'000'000U).error(), "no such process: 4000000000");
+}
+
+TEST(SystemCommandsTest, APermissionRefusalAnswersTheElevatedPermissionsText)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to start a process as another user";
+    }
+    Runtime runtime;
+    const auto engine = engine_with_reader();
+    // A child owned by another user, ended from a thread that dropped its privileges.
+    const pid_t child = start_sleeper();
+    ASSERT_GT(child, 0);
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    const pid_t asker = ::fork();
+    if (asker == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+            ::_exit(2);
+        }
+        Runtime inner(RuntimeOptions{.io_threads = 2, .blocking_threads = 2});
+        const auto answer = inner.block_on(kill_process(engine, static_cast<std::uint32_t>(child)));
+        const std::string text = answer ? "ok" : answer.error();
+        (void)!::write(pipe_fds[1], text.data(), text.size());
+        ::_exit(0);
+    }
+    ::close(pipe_fds[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t got; (got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(pipe_fds[0]);
+    ::waitpid(asker, nullptr, 0);
+    EXPECT_EQ(text, "failed to terminate process " + std::to_string(child) + " (it may require elevated permissions)");
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+}
+
+} // namespace
+} // namespace vessa::system
