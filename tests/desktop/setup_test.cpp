@@ -96,6 +96,21 @@ TEST_F(SetupTest, TheMonitorLoopStartsAndEveryTickReachesThePages)
     EXPECT_EQ(first["targets"].size(), 13u);
 }
 
+// The promotion refresh starts with setup: its first pass runs at once. The test namespace has no
+// network, so the pass fails and records that beside the cache it would have written.
+TEST_F(SetupTest, ThePromotionRefreshRunsItsFirstPassAtOnce)
+{
+    ASSERT_TRUE(run_setup({"vessa"}, true));
+    const auto attempt = data_dir() / "promo-cache.attempt";
+    ASSERT_TRUE(test::eventually([&] { return std::filesystem::exists(attempt) && std::filesystem::file_size(attempt) > 0; }));
+    std::ifstream file(attempt);
+    std::string time;
+    std::string outcome;
+    file >> time >> outcome;
+    EXPECT_EQ(outcome, "fail");
+    EXPECT_FALSE(std::filesystem::exists(data_dir() / "promo-cache.json"));
+}
+
 TEST_F(SetupTest, MiniStartKeepsTheMainWindowHiddenAndTurnsTheWidgetOnInMemoryOnly)
 {
     ASSERT_TRUE(run_setup({"vessa", "--mini"}));
