@@ -5,6 +5,7 @@
 #include "core/dnsinspect/inspect_query.hpp"
 #include "core/explorer/explorer_aggregate.hpp"
 #include "core/gameservers/game_servers.hpp"
+#include "core/holdtest/hold_commands.hpp"
 #include "core/iptest/ip_test.hpp"
 #include "core/lanscan/lan_network.hpp"
 #include "core/longrun/longrun_commands.hpp"
@@ -114,7 +115,9 @@ constexpr Command kCommands[] = {
     inline_command<&default_controls, "country">("default_controls"),
     task_command<&network_context_command>("network_context"),
     task_command<&dns_interception>("dns_interception"),
+    task_command<&holdtest::hold_test_command, "input">("hold_test"),
     inline_command<&hold_auto_sites_command>("hold_auto_sites"),
+    task_command<&holdtest::hold_compare_command, "site", "control">("hold_compare"),
     inline_command<&save_run, "id", "run">("save_run"),
     inline_command<&list_runs>("list_runs"),
     inline_command<&delete_run, "id">("delete_run"),

@@ -1,5 +1,7 @@
 #include "core/holdtest/response_head_parser.hpp"
 
+#include <optional>
+
 namespace vessa::holdtest {
 
 namespace {
@@ -69,6 +71,20 @@ HeadParse failed_head(std::string_view text)
 HeadParse partial_head()
 {
     return HeadParse{};
+}
+
+// Takes a line's end: nothing when it was whole, else the parse's answer.
+std::optional<HeadParse> stop_at_line_end(HeadCursor& cursor)
+{
+    switch (take_line_end(cursor)) {
+    case LineEnd::partial:
+        return partial_head();
+    case LineEnd::invalid:
+        return failed_head(kInvalidNewLine);
+    case LineEnd::done:
+        break;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -141,13 +157,8 @@ HeadParse parse_strict_response_head(std::string_view bytes, std::size_t most_he
     } else if (cursor.peek() != '\r' && cursor.peek() != '\n') {
         return failed_head(kInvalidResponseStatus);
     }
-    switch (take_line_end(cursor)) {
-    case LineEnd::partial:
-        return partial_head();
-    case LineEnd::invalid:
-        return failed_head(kInvalidNewLine);
-    case LineEnd::done:
-        break;
+    if (auto stop = stop_at_line_end(cursor)) {
+        return *stop;
     }
 
     while (true) {
@@ -155,13 +166,8 @@ HeadParse parse_strict_response_head(std::string_view bytes, std::size_t most_he
             return partial_head();
         }
         if (cursor.peek() == '\r' || cursor.peek() == '\n') {
-            switch (take_line_end(cursor)) {
-            case LineEnd::partial:
-                return partial_head();
-            case LineEnd::invalid:
-                return failed_head(kInvalidNewLine);
-            case LineEnd::done:
-                break;
+            if (auto stop = stop_at_line_end(cursor)) {
+                return *stop;
             }
             parse.head.length = cursor.position();
             parse.outcome = HeadParseOutcome::complete;
@@ -211,13 +217,8 @@ HeadParse parse_strict_response_head(std::string_view bytes, std::size_t most_he
                 value_end = cursor.position();
             }
         }
-        switch (take_line_end(cursor)) {
-        case LineEnd::partial:
-            return partial_head();
-        case LineEnd::invalid:
-            return failed_head(kInvalidNewLine);
-        case LineEnd::done:
-            break;
+        if (auto stop = stop_at_line_end(cursor)) {
+            return *stop;
         }
         parse.head.headers.emplace_back(cursor.slice(name_start, name_end), cursor.slice(value_start, value_end));
     }

@@ -81,6 +81,24 @@ TEST(StartupDesktopTest, HeadlessProgramAnswersThroughItsBridgeAndQuitsWithZero)
     EXPECT_EQ(settings["value"]["speedTestBytes"], 25000000);
     EXPECT_TRUE(std::filesystem::exists(home.path() / "config" / "com.tavrin.vessa" / "history.sqlite"));
 
+    // The hold-test commands answer their records; these inputs end before any connection.
+    const auto hold = bridge.call("hold_test", {{"input", {{"site", "site.example"}, {"path", "no-slash"}}}});
+    ASSERT_EQ(hold["ok"], true) << hold.dump();
+    EXPECT_EQ(json::compact(hold["value"]),
+        R"({"site":"site.example","path":"","address":null,"result":{"code":null,"resetLater":false,"totalBytes":0,)"
+        R"("controlsOk":0,"controls":0},"connections":[],"exchanges":[],"timeline":[],"ms":0,"error":"bad_path"})");
+    const auto malformed = bridge.call("hold_test", {{"input", 7}});
+    EXPECT_EQ(malformed["ok"], false);
+    EXPECT_NE(malformed["error"].get<std::string>().find("struct HoldInput"), std::string::npos) << malformed.dump();
+    const auto compare = bridge.call("hold_compare", {{"site", " not a site! "}, {"control", "https://Control.example/x"}});
+    ASSERT_EQ(compare["ok"], true) << compare.dump();
+    EXPECT_EQ(compare["value"]["site"], "not a site!");
+    EXPECT_EQ(compare["value"]["control"], "control.example");
+    EXPECT_TRUE(compare["value"]["address"].is_null());
+    EXPECT_EQ(compare["value"]["code"], "not_comparable");
+    EXPECT_EQ(compare["value"]["siteTest"]["error"], "bad_site");
+    EXPECT_FALSE(compare["value"].contains("controlTest"));
+
     // A second start hands its command line over and ends at once.
     RunningVessa second(home.path(), {"--Mini"});
     EXPECT_EQ(second.wait_for_exit(30s), 0);
