@@ -29,6 +29,7 @@
 #include "desktop/game_server_window.hpp"
 #include "desktop/promo_commands.hpp"
 #include "desktop/saved_runs.hpp"
+#include "desktop/share_commands.hpp"
 #include "desktop/shell_commands.hpp"
 #include "desktop/streams/mtr_command.hpp"
 #include "desktop/streams/mtu_command.hpp"
@@ -125,6 +126,8 @@ constexpr Command kCommands[] = {
     inline_command<&write_export, "path", "contents">("write_export"),
     inline_command<&read_import, "path">("read_import"),
     inline_command<&parse_sites_command, "text">("parse_sites"),
+    inline_command<&share_preview_command, "run">("share_preview"),
+    task_command<&share_send_command, "report">("share_send"),
     task_command<&explorer::explorer_aggregate, "country">("explorer_aggregate"),
     task_command<&connection_info_command>("connection_info"),
     inline_command<&promo_pick>("promo_pick"),

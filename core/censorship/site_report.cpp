@@ -172,6 +172,23 @@ std::optional<ReachScope> reach_scope_from_text(std::string_view text)
     return enum_from_text<ReachScope>(kScopeTexts, text);
 }
 
+json::Decoded<SiteVerdict> site_verdict_from_json(const json::Json& value)
+{
+    return read_enum<SiteVerdict>(value, kVerdictTexts);
+}
+json::Decoded<SiteHint> site_hint_from_json(const json::Json& value)
+{
+    return read_enum<SiteHint>(value, kHintTexts);
+}
+json::Decoded<ReachScope> reach_scope_from_json(const json::Json& value)
+{
+    return read_enum<ReachScope>(value, kScopeTexts);
+}
+json::Decoded<CertIssue> cert_issue_from_json(const json::Json& value)
+{
+    return read_enum<CertIssue>(value, kCertIssueTexts);
+}
+
 void to_json(json::Json& out, const SystemDnsStep& step)
 {
     out = json::Json::object();

@@ -1,6 +1,6 @@
 // The commands of the maker's services through the dispatcher and the command table, on the lab's
 // client, with the hosts and key the test build compiles in: get_app_status, explorer_aggregate,
-// and promo_pick reading what the refresh stored.
+// promo_pick reading what the refresh stored, and share_send sending only what share_preview made.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -96,6 +96,51 @@ TEST_F(RemoteCommandsLabTest, PromoPickReadsTheVerifiedCache)
     // A cache edited on disk no longer verifies: the built-in data again.
     std::ofstream(*cache, std::ios::binary | std::ios::app) << "x";
     EXPECT_EQ(call("promo_pick", Json::object()).second["kind"], "house");
+}
+
+TEST_F(RemoteCommandsLabTest, OnlyAPreviewedReportIsSent)
+{
+    service->set_reply("/api/kestrelin/reports", lab::json_reply(R"({"id":"abc"})", 201));
+    const Json site = {{"site", "instagram.com"}, {"verdict", "dns_poisoned"}, {"worksWithOtherDns", true},
+        {"dnsDiffers", true}, {"systemDns", {{"ok", true}, {"ms", 3}, {"addresses", {"10.10.34.35"}}, {"bogus", true}}},
+        {"doh", {{"ok", true}, {"addresses", Json::array()}}}, {"otherDns", Json::array()}, {"ms", 50}};
+    const Json run = {{"app", "vessa"}, {"appVersion", "1.0.0"}, {"startedAt", 0}, {"country", "ir"}, {"results", {site}}};
+
+    // A report the page made up itself is refused, and nothing is posted.
+    const Json made_up = Json::parse(R"({"schema":1,"app":"vessa","appVersion":"1.0.0","day":"2026-12-14",)"
+        R"("listCountry":"IR","sites":[{"site":"instagram.com","verdict":"tls_blocked","worksWithOtherDns":false,"dnsDiffers":false}]})");
+    const auto [forged_rejected, forged] = call("share_send", Json{{"report", made_up}});
+    EXPECT_TRUE(forged_rejected);
+    EXPECT_EQ(forged, Json("this report was not previewed"));
+    EXPECT_EQ(service->request_count("/api/kestrelin/reports"), 0U);
+
+    const auto [preview_rejected, preview] = call("share_preview", Json{{"run", run}});
+    ASSERT_FALSE(preview_rejected) << preview.dump();
+    EXPECT_EQ(preview["schema"], 1);
+    EXPECT_EQ(preview["day"], "1970-01-01");
+    EXPECT_EQ(preview.dump().find("10.10.34.35"), std::string::npos);
+
+    // The preview with one more site, or one fact changed, is not what the user saw.
+    Json more = preview;
+    more["sites"].push_back(more["sites"][0]);
+    more["sites"][1]["site"] = "telegram.org";
+    Json changed = preview;
+    changed["sites"][0]["verdict"] = "ok";
+    for (const Json& edited : {more, changed}) {
+        const auto [edited_rejected, answer] = call("share_send", Json{{"report", edited}});
+        EXPECT_TRUE(edited_rejected) << edited.dump();
+        EXPECT_EQ(answer, Json("this report was not previewed"));
+    }
+    EXPECT_EQ(service->request_count("/api/kestrelin/reports"), 0U);
+
+    const auto [sent_rejected, receipt] = call("share_send", Json{{"report", preview}});
+    ASSERT_FALSE(sent_rejected) << receipt.dump();
+    EXPECT_EQ(receipt, Json::parse(R"({"id":"abc","host":"https://tavrin.lab.test"})"));
+    EXPECT_EQ(service->requests().back().body, preview.dump());
+
+    const auto [bad_rejected, bad] = call("share_send", Json{{"report", {{"schema", 1}}}});
+    EXPECT_TRUE(bad_rejected);
+    EXPECT_NE(bad.dump().find("missing field"), std::string::npos) << bad.dump();
 }
 
 } // namespace
