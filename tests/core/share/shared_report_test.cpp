@@ -123,6 +123,14 @@ TEST(SharedReportBuild, SchemaSelectionAndNetwork)
     EXPECT_EQ(report.via_vpn, false);
     run["dns"]["servers"][0]["identity"] = "genuine";
     EXPECT_EQ(report_of(run).dns_intercepted, false);
+
+    // A site that is not shared leaves no trace, not even in the schema.
+    Json own = site_json("my-own-blog.example");
+    own["hold"] = hold_json("cut_after_bytes");
+    const auto without_own = report_of(run_json({own, site_json("youtube.com")}));
+    EXPECT_EQ(without_own.schema, 1U);
+    ASSERT_EQ(without_own.sites.size(), 1U);
+    EXPECT_EQ(without_own.sites[0].site, "youtube.com");
 }
 
 TEST(SharedReportBuild, ShareableSites)
