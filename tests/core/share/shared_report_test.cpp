@@ -65,7 +65,7 @@ TEST(SharedReportBuild, KeepsOnlyWhatMayBeShared)
 {
     Json blocked = site_json("instagram.com", "tls_blocked");
     blocked["http"] = {{"ok", true}, {"ms", 20}, {"status", nullptr}, {"hint", "region"}};
-    blocked["tls"] = {{"ok", false}, {"ms", 30}, {"error", "reset"}, {"certificate", "unknown_issuer"}};
+    blocked["tls"] = {{"ok", false}, {"ms", 30}, {"error", "connection reset by peer"}, {"certificate", "unknown_issuer"}};
     blocked["addressNetwork"] = {{"asn", 64500}, {"country", "NL"}, {"name", "Hosting BV"}};
     blocked["hold"] = hold_json("cut_after_bytes");
     Json refused = site_json("telegram.org");
@@ -85,7 +85,7 @@ TEST(SharedReportBuild, KeepsOnlyWhatMayBeShared)
         R"("certificate":null,"hostedCountry":null,"hostedAsn":null}]})");
     // Nothing of the run's addresses, resolvers, durations or names travels.
     const std::string text = write_shared_report(report);
-    for (std::string_view secret : {"203.0.113.7", "Hosting BV", "reset", "run-7", "Mine", "my-own-blog", "printer", "nas.local"}) {
+    for (std::string_view secret : {"203.0.113.7", "Hosting BV", "by peer", "run-7", "Mine", "my-own-blog", "printer", "nas.local"}) {
         EXPECT_EQ(text.find(secret), std::string::npos) << secret;
     }
 }
