@@ -13,6 +13,7 @@
 #include "tests/lab/lab_test.hpp"
 #include "tests/lab/servers/fake_dns_server.hpp"
 #include "tests/lab/servers/scripted_http_server.hpp"
+#include "tests/support/dispatch_once.hpp"
 #include "tests/support/test_app.hpp"
 
 namespace vessa::desktop {
@@ -47,13 +48,8 @@ protected:
     std::pair<bool, Json> call(std::string name, Json arguments)
     {
         return lab->run_in_with_mounts("client", [&] {
-            Runtime runtime(RuntimeOptions{.io_threads = 2, .blocking_threads = 64});
-            ManagedState managed;
-            test::TestApp app;
-            auto call = test::make_call(std::move(name), std::move(arguments));
-            EXPECT_TRUE(dispatch_command(app, call->call, managed, command_table(), runtime.executor()));
-            EXPECT_TRUE(call->reply->wait());
-            return std::pair{call->reply->rejected(), call->reply->value()};
+            const RuntimeOptions options{.io_threads = 2, .blocking_threads = 64};
+            return test::dispatch_once(std::move(name), std::move(arguments), options);
         });
     }
 

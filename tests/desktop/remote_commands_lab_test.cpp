@@ -14,6 +14,7 @@
 #include "desktop/managed_state.hpp"
 #include "desktop/promo_commands.hpp"
 #include "tests/lab/maker_service_lab.hpp"
+#include "tests/support/dispatch_once.hpp"
 #include "tests/support/promo_signer.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/test_app.hpp"
@@ -33,13 +34,8 @@ protected:
     std::pair<bool, Json> call(std::string name, Json arguments)
     {
         return on_client([&] {
-            Runtime runtime(RuntimeOptions{.io_threads = 2, .blocking_threads = 2});
-            ManagedState managed;
-            test::TestApp app;
-            auto call = test::make_call(std::move(name), std::move(arguments));
-            EXPECT_TRUE(dispatch_command(app, call->call, managed, command_table(), runtime.executor()));
-            EXPECT_TRUE(call->reply->wait());
-            return std::pair{call->reply->rejected(), call->reply->value()};
+            const RuntimeOptions options{.io_threads = 2, .blocking_threads = 2};
+            return test::dispatch_once(std::move(name), std::move(arguments), options);
         });
     }
 
