@@ -2,6 +2,7 @@
 #include "core/share/shared_report.hpp"
 
 #include <functional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -29,11 +30,11 @@ Json hold_json(std::optional<std::string> code)
     return hold;
 }
 
-Json run_json(Json results)
+Json run_json(std::vector<Json> results)
 {
     return Json{{"id", "run-7"}, {"finishedAt", 99}, {"listName", "Mine"}, {"sites", {"a"}}, {"local", true},
         {"app", "kestrelin"}, {"appVersion", "2.1.0"}, {"startedAt", 1'709'251'199'999}, {"country", "ir"},
-        {"results", std::move(results)}};
+        {"results", Json(std::move(results))}};
 }
 
 SharedReport report_of(const Json& run)
@@ -70,7 +71,7 @@ TEST(SharedReportBuild, KeepsOnlyWhatMayBeShared)
     blocked["hold"] = hold_json("cut_after_bytes");
     Json refused = site_json("telegram.org");
     refused["hold"] = hold_json("site_refused");
-    const Json results = {blocked, refused, site_json("youtube.com"), site_json("10.0.0.1"), site_json("printer"),
+    const std::vector<Json> results = {blocked, refused, site_json("youtube.com"), site_json("10.0.0.1"), site_json("printer"),
         site_json("nas.local"), site_json("my-own-blog.example")};
     const SharedReport report = report_of(run_json(results));
     EXPECT_EQ(write_shared_report(report),
