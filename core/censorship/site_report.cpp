@@ -378,7 +378,7 @@ json::Decoded<SiteReport> SiteReport::from_json(const json::Json& value)
             reader->read_or("addressNetwork", report.address_network), reader->read_or("tcp", report.tcp),
             reader->read_or("tls", report.tls), reader->read_or("http", report.http),
             take(*reader, "ms", report.ms), reader->read_or("loadMs", report.load_ms),
-            take(*reader, "dnsSlow", report.dns_slow))) {
+            reader->read_or("dnsSlow", report.dns_slow))) {
         return std::unexpected(*error);
     }
     if (const json::Json* hold = reader->find("hold"); hold != nullptr && !hold->is_null()) {
@@ -416,7 +416,7 @@ json::Decoded<Assessment> Assessment::from_json(const json::Json& value)
             take(*reader, "domesticReached", assessment.domestic_reached),
             take(*reader, "domestic", assessment.domestic),
             take(*reader, "internationalReached", assessment.international_reached),
-            take(*reader, "international", assessment.international), take(*reader, "custom", assessment.custom))) {
+            take(*reader, "international", assessment.international), reader->read_or("custom", assessment.custom))) {
         return std::unexpected(*error);
     }
     return assessment;
