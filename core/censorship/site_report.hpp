@@ -130,7 +130,6 @@ struct SiteReport {
     // when there is none. The site check never sets it.
     std::optional<json::Json> hold;
 
-    // `dnsSlow` reads as false when missing (runs saved before it existed still read).
     static json::Decoded<SiteReport> from_json(const json::Json& value);
     friend bool operator==(const SiteReport&, const SiteReport&) = default;
 };
@@ -154,7 +153,6 @@ struct Assessment {
     std::vector<SiteReport> international;
     bool custom = false;
 
-    // `custom` reads as false when missing.
     static json::Decoded<Assessment> from_json(const json::Json& value);
     friend bool operator==(const Assessment&, const Assessment&) = default;
 };
