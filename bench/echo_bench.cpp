@@ -10,7 +10,7 @@
 // sender's system call; the loopback benchmark shows the tools' own cost without it.
 //
 // Both run with the same socket kind: raw (the client's ping_group_range closed) or datagram.
-// Needs root and an isolated namespace (scripts/run-benchmarks.sh).
+// Needs root and an isolated namespace (scripts/bench.sh).
 #include <benchmark/benchmark.h>
 
 #include <chrono>

@@ -7,7 +7,7 @@
 // - One page of 20,000 sample rows out of a session of 200,000.
 // - get_system_snapshot's CPU figure against vmstat's over the same second.
 //
-// Needs root and an isolated namespace (scripts/run-benchmarks.sh).
+// Needs root and an isolated namespace (scripts/bench.sh).
 #include <benchmark/benchmark.h>
 
 #include <chrono>

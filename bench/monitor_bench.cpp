@@ -15,7 +15,7 @@
 // BM_MonitorCutToDown: after 30 healthy ticks, the seconds from cutting the provider line to "wan"
 //   shown down.
 //
-// Needs root and an isolated namespace (scripts/run-benchmarks.sh).
+// Needs root and an isolated namespace (scripts/bench.sh).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // ntpdate -q (ntpsec) on the same server, across a provider line whose delay is 6 ms upstream and
 // 2 ms downstream. An SNTP offset is off by half the path's asymmetry (here +2 ms) by its nature;
 // the figure of merit is the error beyond that. The tools take turns, so load falls on both.
-// Needs root and an isolated namespace (scripts/run-benchmarks.sh).
+// Needs root and an isolated namespace (scripts/bench.sh).
 #include <benchmark/benchmark.h>
 
 #include <chrono>

@@ -2,7 +2,7 @@
 // 200 Mbit/s each way), next to curl moving the same bytes to the same lab service over HTTPS.
 // Figures: each tool's rate as a share of the shaped rate, and the body bytes our download read
 // from a file host that ignores the byte range (never more than asked).
-// Needs root and an isolated namespace (scripts/run-benchmarks.sh).
+// Needs root and an isolated namespace (scripts/bench.sh).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>

@@ -10,6 +10,8 @@ pkg_check_modules(LDNS REQUIRED IMPORTED_TARGET ldns)
 pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
 pkg_check_modules(IDN2 REQUIRED IMPORTED_TARGET libidn2)
 pkg_check_modules(CARES REQUIRED IMPORTED_TARGET libcares)
+# GIO: D-Bus and GSettings readers of the platform layer (NetworkManager, GNOME proxy settings).
+pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 
 if(VESSA_BUILD_DESKTOP)
   pkg_check_modules(GTK REQUIRED IMPORTED_TARGET gtk+-3.0)

@@ -44,6 +44,19 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   # implements what std::expected uses.
   target_compile_options(vessa_options INTERFACE -U__cpp_concepts -D__cpp_concepts=202002L -Wno-builtin-macro-redefined)
 endif()
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND (VESSA_SANITIZE OR VESSA_FUZZ))
+  # The instrumented executables are hundreds of megabytes. lld links them several times faster
+  # than the default linker, and without position independence the loader has no millions of
+  # relocations to apply at every start: each test runs in a process of its own, so that start
+  # is paid a thousand times a run.
+  get_filename_component(vessa_clang_path "${CMAKE_CXX_COMPILER}" REALPATH)
+  get_filename_component(vessa_clang_dir "${vessa_clang_path}" DIRECTORY)
+  find_program(VESSA_LLD ld.lld HINTS "${vessa_clang_dir}" NO_DEFAULT_PATH)
+  if(VESSA_LLD)
+    target_link_options(vessa_options INTERFACE "--ld-path=${VESSA_LLD}")
+  endif()
+  target_link_options(vessa_options INTERFACE -no-pie)
+endif()
 if(VESSA_SANITIZE)
   target_compile_options(vessa_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(vessa_options INTERFACE -fsanitize=address,undefined)

@@ -22,6 +22,7 @@
 #include "core/toolruns/tool_history.hpp"
 #include "core/wol/wake_on_lan.hpp"
 #include "desktop/censorship_commands.hpp"
+#include "desktop/diagnosis_command.hpp"
 #include "desktop/engine/elevation.hpp"
 #include "desktop/engine/floating.hpp"
 #include "desktop/engine/settings.hpp"
@@ -60,6 +61,7 @@ constexpr Command kCommands[] = {
     task_command<&monitor::clear_incidents>("clear_incidents"),
     task_command<&monitor::incidents_to_csv>("incidents_to_csv"),
     task_command<&speedtest::run_speed_test, "bytes">("run_speed_test"),
+    task_command<&run_diagnostics, "targetId">("run_diagnostics"),
     task_command<&get_settings>("get_settings"),
     task_command<&update_settings_command, "settings">("update_settings"),
     task_command<&update_overlay_settings, "overlay">("update_overlay_settings"),

@@ -129,7 +129,7 @@ std::expected<void, std::string> SavedRuns::save(std::string_view id, const json
     return write_file_atomically(*path, json::compact(json::sorted(run)));
 }
 
-std::expected<std::vector<json::SortedJson>, std::string> SavedRuns::list() const
+std::expected<std::vector<SavedRuns::RunFile>, std::string> SavedRuns::run_files() const
 {
     auto folder = ready_folder();
     if (!folder) {
@@ -140,13 +140,24 @@ std::expected<std::vector<json::SortedJson>, std::string> SavedRuns::list() cons
     if (error) {
         return std::unexpected(system_text(error));
     }
-    std::vector<std::pair<std::uint64_t, json::SortedJson>> runs;
+    std::vector<RunFile> files;
     for (const auto& entry : entries) {
-        const auto key = run_key_of(entry.path().filename().string());
-        if (!key) {
-            continue;
+        if (const auto key = run_key_of(entry.path().filename().string())) {
+            files.push_back(RunFile{*key, entry.path()});
         }
-        auto text = read_capped(entry.path(), kMaxRunFileBytes);
+    }
+    return files;
+}
+
+std::expected<std::vector<json::SortedJson>, std::string> SavedRuns::list() const
+{
+    auto files = run_files();
+    if (!files) {
+        return std::unexpected(files.error());
+    }
+    std::vector<std::pair<std::uint64_t, json::SortedJson>> runs;
+    for (const auto& file : *files) {
+        auto text = read_capped(file.path, kMaxRunFileBytes);
         if (!text || text->size() > kMaxRunFileBytes) {
             continue;
         }
@@ -156,9 +167,9 @@ std::expected<std::vector<json::SortedJson>, std::string> SavedRuns::list() cons
         }
         if (value.is_object() && value.contains("sharedId")) {
             value.erase("sharedId");
-            (void)write_file_atomically(entry.path(), json::compact(value));
+            (void)write_file_atomically(file.path, json::compact(value));
         }
-        runs.emplace_back(*key, std::move(value));
+        runs.emplace_back(file.key, std::move(value));
     }
     std::ranges::stable_sort(runs, std::greater<>{}, &std::pair<std::uint64_t, json::SortedJson>::first);
     std::vector<json::SortedJson> values;
@@ -183,23 +194,12 @@ std::expected<void, std::string> SavedRuns::remove(std::string_view id) const
 
 std::expected<void, std::string> SavedRuns::remove_all() const
 {
-    auto folder = ready_folder();
-    if (!folder) {
-        return std::unexpected(folder.error());
+    auto files = run_files();
+    if (!files) {
+        return std::unexpected(files.error());
     }
-    std::error_code error;
-    fs::directory_iterator entries(*folder, error);
-    if (error) {
-        return std::unexpected(system_text(error));
-    }
-    std::vector<fs::path> doomed;
-    for (const auto& entry : entries) {
-        if (run_key_of(entry.path().filename().string())) {
-            doomed.push_back(entry.path());
-        }
-    }
-    for (const auto& path : doomed) {
-        if (::unlink(path.c_str()) != 0) {
+    for (const auto& file : *files) {
+        if (::unlink(file.path.c_str()) != 0) {
             return std::unexpected(std::string(std::strerror(errno)));
         }
     }

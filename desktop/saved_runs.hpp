@@ -36,7 +36,13 @@ public:
     std::expected<std::filesystem::path, std::string> file_of(std::string_view id) const;
 
 private:
+    struct RunFile {
+        std::uint64_t key = 0;
+        std::filesystem::path path;
+    };
     std::expected<std::filesystem::path, std::string> ready_folder() const;
+    // The folder's run files ("<digits>.json"), in the folder's order.
+    std::expected<std::vector<RunFile>, std::string> run_files() const;
     std::filesystem::path folder_;
 };
 

@@ -4,6 +4,7 @@
 #include <curl/curl.h>
 
 #include "core/asndb/asn_database.hpp"
+#include "core/censorship/direct_request.hpp"
 #include "core/common/curl_easy.hpp"
 #include "core/dohjson/doh_json.hpp"
 #include "core/json/record_reader.hpp"
@@ -73,16 +74,10 @@ std::expected<NetworkContext, std::string> fetch_cdn_meta(const std::string& url
     CappedBody body(kCdnMetaBodyCap);
     const std::string referer_header = "referer: " + referer;
     CurlList headers(curl_slist_append(nullptr, referer_header.c_str()));
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    set_direct_request(h, url.c_str(), kCdnMetaLimitMs);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, kCdnMetaLimitMs);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_PROXY, "");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect_capped);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
-    set_program_trust_anchors(h);
     const CURLcode code = curl_easy_perform(h);
     if (code != CURLE_OK) {
         return std::unexpected(body.too_large ? std::string("response body too large") : curl_easy_strerror(code));

@@ -7,6 +7,7 @@
 #include <netdb.h>
 #include <sys/socket.h>
 
+#include "core/censorship/direct_request.hpp"
 #include "core/common/address_text.hpp"
 #include "core/common/clock.hpp"
 #include "core/common/curl_easy.hpp"
@@ -95,19 +96,11 @@ EndpointOutcome ask_endpoint(CURL* handle, std::string_view endpoint, const std:
     char error_buffer[CURL_ERROR_SIZE] = {};
     CurlList headers(curl_slist_append(nullptr, "Accept: application/dns-json"));
     curl_easy_reset(handle);
-    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    set_direct_request(handle, url.c_str(), kDohRequestLimitMs);
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, kDohRequestLimitMs);
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_PROXY, "");
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(handle, CURLOPT_SSLVERSION, CURL_SSLVERSION_TLSv1_2);
-    curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, collect_capped);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_buffer);
-    set_program_trust_anchors(handle);
     const CURLcode code = curl_easy_perform(handle);
     if (code != CURLE_OK) {
         outcome.error = body.too_large ? "response body too large" : curl_easy_strerror(code);

@@ -11,6 +11,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include "core/censorship/direct_request.hpp"
 #include "core/censorship/site_verdict.hpp"
 #include "core/common/address_text.hpp"
 #include "core/common/ascii_text.hpp"
@@ -227,17 +228,10 @@ PageFetch fetch_front_page_blocking(const std::string& site, const IpAddress& ad
     }
     char error_buffer[CURL_ERROR_SIZE] = {};
     CURL* h = handle.get();
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    set_direct_request(h, url.c_str(), kHttpStepLimitMs);
     if (pinned) {
         curl_easy_setopt(h, CURLOPT_RESOLVE, pinned.get());
     }
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, kHttpStepLimitMs);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_PROXY, "");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(h, CURLOPT_SSLVERSION, CURL_SSLVERSION_TLSv1_2);
-    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
     curl_easy_setopt(h, CURLOPT_USERAGENT, kBrowserUserAgent);
     curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, nullptr);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
@@ -245,7 +239,6 @@ PageFetch fetch_front_page_blocking(const std::string& site, const IpAddress& ad
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &state);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
-    set_program_trust_anchors(h);
     const CURLcode code = curl_easy_perform(h);
     if (!state.head_done) {
         HttpClientError error{curl_easy_strerror(code), {}};

@@ -35,4 +35,9 @@ std::size_t collect_capped(char* data, std::size_t size, std::size_t count, void
 // machine's certificate store.
 void set_program_trust_anchors(CURL* handle);
 
+// Options of a measurement request that goes straight to its server: no proxy (an empty proxy
+// also ignores the environment's), no redirects, https only, TLS 1.2 or later against the
+// program's trust anchors, no signals, the whole request within `limit_ms`.
+void set_direct_https(CURL* handle, long limit_ms);
+
 } // namespace vessa

@@ -51,14 +51,7 @@ std::expected<ServiceResponse, std::string> fetch_from_service(const ServiceRequ
     CurlList headers;
     curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text);
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, request.limit_ms);
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-    // An empty proxy keeps libcurl away from the proxy environment variables.
-    curl_easy_setopt(handle, CURLOPT_PROXY, "");
-    curl_easy_setopt(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-    set_program_trust_anchors(handle);
+    set_direct_https(handle, request.limit_ms);
     if (!request.user_agent.empty()) {
         curl_easy_setopt(handle, CURLOPT_USERAGENT, request.user_agent.c_str());
     }

@@ -6,7 +6,7 @@
 
 #include <curl/curl.h>
 
-#include "core/net/curl_handles.hpp"
+#include "core/common/curl_easy.hpp"
 #include "core/runtime/blocking.hpp"
 
 namespace vessa::dnsinspect {
@@ -107,16 +107,16 @@ Answer doh_query_blocking(const std::string& url, const std::vector<std::uint8_t
     if (!client) {
         return std::unexpected(inspect_http_error("io", build_error));
     }
-    const net::CurlEasy easy(curl_easy_init());
+    const CurlEasy easy(curl_easy_init());
     if (!easy) {
         return std::unexpected(inspect_http_error("io", "couldn't create the HTTP client"));
     }
     CURL* handle = easy.get();
-    net::CurlHeaders headers(
+    CurlList headers(
         curl_slist_append(nullptr, "content-type: application/dns-message"));
     headers.reset(curl_slist_append(headers.release(), "accept: application/dns-message"));
     char error[CURL_ERROR_SIZE] = {};
-    net::CappedBody body(kMaxDohBody);
+    CappedBody body(kMaxDohBody);
     curl_easy_setopt(handle, CURLOPT_SHARE, client->share());
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error);
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
@@ -124,8 +124,8 @@ Answer doh_query_blocking(const std::string& url, const std::vector<std::uint8_t
     curl_easy_setopt(handle, CURLOPT_POSTFIELDS, query.data());
     curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE, static_cast<long>(query.size()));
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
-    net::set_direct_https(handle, static_cast<long>(limit.count()));
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &net::collect_capped);
+    set_direct_https(handle, static_cast<long>(limit.count()));
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &collect_capped);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
 
     const CURLcode code = curl_easy_perform(handle);

@@ -9,7 +9,7 @@
 
 #include "core/dnsintercept/resolver_identity.hpp"
 #include "core/dohjson/doh_json.hpp"
-#include "core/net/curl_handles.hpp"
+#include "core/common/curl_easy.hpp"
 #include "core/runtime/blocking.hpp"
 #include "core/runtime/run_all.hpp"
 
@@ -24,18 +24,18 @@ constexpr long kRequestLimitMs = 6'000;
 // The body of one GET, whatever its status; none when the request fails or the body is too large.
 std::optional<std::string> fetch_body(const std::string& url)
 {
-    const net::CurlEasy easy(curl_easy_init());
+    const CurlEasy easy(curl_easy_init());
     if (!easy) {
         return std::nullopt;
     }
     CURL* handle = easy.get();
-    const net::CurlHeaders headers(curl_slist_append(nullptr, "accept: application/dns-json"));
-    net::CappedBody body(kMaxRangeBody);
+    const CurlList headers(curl_slist_append(nullptr, "accept: application/dns-json"));
+    CappedBody body(kMaxRangeBody);
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
-    net::set_direct_https(handle, kRequestLimitMs);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &net::collect_capped);
+    set_direct_https(handle, kRequestLimitMs);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &collect_capped);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
     if (curl_easy_perform(handle) != CURLE_OK || body.too_large) {
         return std::nullopt;

@@ -15,6 +15,7 @@
 #include "core/common/clock.hpp"
 #include "core/monitor/captive_check.hpp"
 #include "core/net/source_address.hpp"
+#include "core/ping/tcp_probes.hpp"
 #include "core/runtime/blocking.hpp"
 #include "core/runtime/run_all.hpp"
 #include "core/runtime/time_limit.hpp"
@@ -27,7 +28,6 @@ namespace asio = boost::asio;
 using Milliseconds = std::chrono::duration<double, std::milli>;
 using Latencies = std::vector<std::optional<double>>;
 
-constexpr std::chrono::milliseconds kConnectLimit{1'000};
 constexpr std::chrono::milliseconds kSystemEchoTimeout{1'200};
 constexpr std::chrono::milliseconds kWanPairTimeout{1'000};
 constexpr std::chrono::milliseconds kModemEchoTimeout{800};
@@ -84,26 +84,6 @@ asio::awaitable<std::optional<double>> system_echo(SystemEcho echo)
     } catch (const std::exception&) {
         co_return std::nullopt;
     }
-}
-
-asio::awaitable<std::optional<double>> connect_once(IpAddress address, std::uint16_t port)
-{
-    asio::ip::tcp::socket socket(co_await asio::this_coro::executor);
-    const Instant start = MonotonicClock::now();
-    const auto connected = co_await with_time_limit(kConnectLimit,
-        socket.async_connect({address, port}, asio::as_tuple(asio::use_awaitable)));
-    if (!connected) {
-        co_return std::nullopt;
-    }
-    const auto error = std::get<0>(*connected);
-    // A refusal is an answer from the host as much as an accepted connection.
-    if (error && error != asio::error::connection_refused) {
-        co_return std::nullopt;
-    }
-    const auto latency = elapsed_since(start);
-    boost::system::error_code ignored;
-    socket.close(ignored);
-    co_return latency;
 }
 
 // Awaits every part; a part that throws counts as no answer.
@@ -303,13 +283,12 @@ std::array<std::uint8_t, 29> dns_probe_query()
 asio::awaitable<std::optional<double>> tcp_connect_three(IpAddress address, std::uint16_t port1, std::uint16_t port2,
     std::uint16_t port3)
 {
-    std::vector<asio::awaitable<std::optional<double>>> connects;
-    connects.push_back(connect_once(address, port1));
-    connects.push_back(connect_once(address, port2));
-    connects.push_back(connect_once(address, port3));
-    const auto latencies = co_await all_of(std::move(connects));
-    // The first answering port in argument order, not the fastest.
-    co_return first_present({latencies[0], latencies[1], latencies[2]});
+    try {
+        auto connects = vessa::tcp_connect_three(address, {port1, port2, port3}, kTcpConnectLimit);
+        co_return co_await std::move(connects);
+    } catch (const std::exception&) {
+        co_return std::nullopt;
+    }
 }
 
 asio::awaitable<std::optional<double>> probe_tcp(IpAddress address)

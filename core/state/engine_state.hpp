@@ -69,6 +69,9 @@ struct EngineState {
     // so two changes in quick succession (a widget toggle and a window-position save) cannot
     // overwrite each other, and saves of the file happen one at a time in change order.
     AsyncLocked<std::monostate> settings_change;
+    // Held for a whole diagnosis: a second one waits its turn, so the progress events of two runs
+    // never interleave and two speed tests never share the line.
+    AsyncLocked<std::monostate> diagnosis_turn;
     AsyncLocked<std::vector<settings::ServiceTarget>> targets;
     AsyncLocked<std::unordered_map<std::string, TargetHistory>> histories;
     AsyncLocked<std::unordered_map<std::string, monitor::TargetReading>> readings;

@@ -13,7 +13,7 @@
 #include "tests/lab/lab_test.hpp"
 #include "tests/lab/servers/fake_dns_server.hpp"
 #include "tests/lab/servers/scripted_http_server.hpp"
-#include "tests/support/dispatch_once.hpp"
+#include "tests/support/dispatched_call.hpp"
 #include "tests/support/test_app.hpp"
 
 namespace vessa::desktop {
@@ -48,8 +48,11 @@ protected:
     std::pair<bool, Json> call(std::string name, Json arguments)
     {
         return lab->run_in_with_mounts("client", [&] {
-            const RuntimeOptions options{.io_threads = 2, .blocking_threads = 64};
-            return test::dispatch_once(std::move(name), std::move(arguments), options);
+            Runtime runtime(RuntimeOptions{.io_threads = 2, .blocking_threads = 64});
+            ManagedState managed;
+            test::TestApp app;
+            const auto answer = test::call_command(app, managed, runtime.executor(), std::move(name), std::move(arguments));
+            return std::pair{answer.rejected, answer.value};
         });
     }
 

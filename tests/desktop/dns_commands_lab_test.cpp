@@ -12,6 +12,7 @@
 #include "tests/lab/lab_test.hpp"
 #include "tests/lab/servers/fake_dns_server.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/dispatched_call.hpp"
 #include "tests/support/test_app.hpp"
 
 namespace vessa::desktop {
@@ -32,10 +33,8 @@ public:
     // The reply of one call and whether it was a rejection.
     std::pair<Json, bool> call(std::string name, Json arguments)
     {
-        auto call = test::make_call(std::move(name), std::move(arguments));
-        EXPECT_TRUE(dispatch_command(app_, call->call, managed_, command_table(), runtime_.executor()));
-        EXPECT_TRUE(call->reply->wait());
-        return {call->reply->value(), call->reply->rejected()};
+        const auto answer = test::call_command(app_, managed_, runtime_.executor(), std::move(name), std::move(arguments));
+        return {answer.value, answer.rejected};
     }
 
     std::vector<std::pair<std::string, Json>> history(std::string_view tool)

@@ -16,6 +16,7 @@
 #include "tests/lab/servers/fake_stun_server.hpp"
 #include "tests/lab/servers/fake_web_page_server.hpp"
 #include "tests/lab/servers/https_trace_server.hpp"
+#include "tests/support/dispatched_call.hpp"
 #include "tests/support/test_app.hpp"
 
 namespace vessa::desktop {
@@ -47,11 +48,10 @@ protected:
             ManagedState managed;
             managed.engine = state::make_engine_state(std::move(inputs));
             test::TestApp app;
-            auto call = test::make_call(std::move(name), std::move(arguments));
-            EXPECT_TRUE(dispatch_command(app, call->call, managed, command_table(), runtime.executor()));
             // A speed test's retries and fallback run past the default wait on a busy machine.
-            EXPECT_TRUE(call->reply->wait(std::chrono::seconds(90)));
-            return std::pair{call->reply->rejected(), call->reply->value()};
+            const auto answer = test::call_command(app, managed, runtime.executor(), std::move(name), std::move(arguments),
+                std::chrono::seconds(90));
+            return std::pair{answer.rejected, answer.value};
         });
     }
 

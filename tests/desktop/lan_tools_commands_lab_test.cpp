@@ -21,6 +21,7 @@
 #include "tests/lab/servers/banner_server.hpp"
 #include "tests/lab/servers/datagram_recorder.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/dispatched_call.hpp"
 #include "tests/support/test_app.hpp"
 
 namespace vessa::desktop {
@@ -51,10 +52,8 @@ public:
     // The reply of one call, and whether it was a rejection.
     std::pair<Json, bool> call(std::string name, Json arguments)
     {
-        auto call = test::make_call(std::move(name), std::move(arguments));
-        EXPECT_TRUE(dispatch_command(app_, call->call, managed_, command_table(), runtime_.executor()));
-        EXPECT_TRUE(call->reply->wait(20s));
-        return {call->reply->value(), call->reply->rejected()};
+        const auto answer = test::call_command(app_, managed_, runtime_.executor(), std::move(name), std::move(arguments), 20s);
+        return {answer.value, answer.rejected};
     }
 
     // Starts a stream command whose channel is "__CHANNEL__:7"; answers the channel.

@@ -14,7 +14,7 @@
 #include "desktop/managed_state.hpp"
 #include "desktop/promo_commands.hpp"
 #include "tests/lab/maker_service_lab.hpp"
-#include "tests/support/dispatch_once.hpp"
+#include "tests/support/dispatched_call.hpp"
 #include "tests/support/promo_signer.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/test_app.hpp"
@@ -34,8 +34,13 @@ protected:
     std::pair<bool, Json> call(std::string name, Json arguments)
     {
         return on_client([&] {
-            const RuntimeOptions options{.io_threads = 2, .blocking_threads = 2};
-            return test::dispatch_once(std::move(name), std::move(arguments), options);
+            Runtime runtime(RuntimeOptions{.io_threads = 2, .blocking_threads = 2});
+            ManagedState managed;
+            test::TestApp app;
+            // The report service's own limit is 20 s; the wait stays above it on a busy machine.
+            const auto answer = test::call_command(app, managed, runtime.executor(), std::move(name), std::move(arguments),
+                std::chrono::seconds(40));
+            return std::pair{answer.rejected, answer.value};
         });
     }
 

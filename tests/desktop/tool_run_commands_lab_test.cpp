@@ -22,6 +22,7 @@
 #include "tests/lab/servers/tcp_listener.hpp"
 #include "tests/support/child_network.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/dispatched_call.hpp"
 #include "tests/support/test_app.hpp"
 #include "tests/support/tool_run_registry.hpp"
 #include "tests/support/load_allowance.hpp"
@@ -58,11 +59,9 @@ public:
     // The reply of one call; a rejection fails the test.
     Json call(std::string name, Json arguments)
     {
-        auto call = test::make_call(std::move(name), std::move(arguments));
-        EXPECT_TRUE(dispatch_command(app_, call->call, managed_, command_table(), runtime_.executor()));
-        EXPECT_TRUE(call->reply->wait());
-        EXPECT_FALSE(call->reply->rejected()) << call->reply->value().dump();
-        return call->reply->value();
+        const auto answer = test::call_command(app_, managed_, runtime_.executor(), std::move(name), std::move(arguments));
+        EXPECT_FALSE(answer.rejected) << answer.value.dump();
+        return answer.value;
     }
 
     // The events of one run, in emission order, once `count` runs have sent their finished event.

@@ -141,6 +141,12 @@ void FakeDnsServer::set_udp_noise(const std::string& name, bool noise)
     }
 }
 
+void FakeDnsServer::set_missing_answer(const std::string& ipv4)
+{
+    const std::lock_guard lock(mutex_);
+    missing_answer_ = ipv4;
+}
+
 std::optional<std::vector<std::uint8_t>> FakeDnsServer::answer_message(const std::vector<std::uint8_t>& query,
     const std::string& from)
 {
@@ -218,6 +224,14 @@ std::optional<FakeDnsServer::Reply> FakeDnsServer::answer(const std::uint8_t* da
             const auto record_type = ldns_rr_get_type(record.get());
             if (record_type == type || record_type == LDNS_RR_TYPE_CNAME) {
                 ldns_pkt_push_rr(reply.get(), LDNS_SECTION_ANSWER, record.release());
+            }
+        }
+        if (!name_exists && !missing_answer_.empty()) {
+            name_exists = true;
+            if (type == LDNS_RR_TYPE_A) {
+                if (auto record = parse_line(name + " 60 IN A " + missing_answer_)) {
+                    ldns_pkt_push_rr(reply.get(), LDNS_SECTION_ANSWER, record.release());
+                }
             }
         }
     }

@@ -51,6 +51,9 @@ public:
     void set_response_code(const std::string& name, std::uint16_t code);
     // Before the UDP answer: a one-byte datagram and the answer with its id changed.
     void set_udp_noise(const std::string& name, bool noise);
+    // Names it does not hold get this IPv4 address instead of NXDOMAIN, as a resolver that sends
+    // mistyped names to an advertising page does; empty turns that off.
+    void set_missing_answer(const std::string& ipv4);
 
     // The answer to a query message as a stream transport gets it (never truncated, no delay);
     // none when the message is not a query or the name is silent.
@@ -82,6 +85,7 @@ private:
     std::set<std::string> silent_;
     std::map<std::string, std::uint16_t> response_codes_;
     std::set<std::string> noisy_;
+    std::string missing_answer_;
     std::vector<DnsQuestion> questions_;
 
     boost::asio::io_context* io_ = nullptr;

@@ -1,35 +1,16 @@
 // The dashboard and its drawers in Chromium on fixed data: pictures at the window's size, at its
 // minimum size and mirrored for a right-to-left language, and what a keyboard user and a reader
 // of untrusted labels get. The live behaviour against the real program is in live-app.browser.test.ts.
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { existsSync } from "node:fs";
-import { dirname, join } from "node:path";
-import { fileURLToPath } from "node:url";
-import type { BrowserContext, Page } from "playwright-core";
-import { launchChromium } from "./chromium";
+import { describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { useBuiltPage } from "./built-page";
 import { dashboardFixture, installFixedNative, type FixedAnswers } from "./fixed-native";
 import { matchPicture } from "./pictures";
-import { serveDist } from "./static-server";
 
-const dist = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "dist");
-
-let browser: BrowserContext;
-let closeBrowser: () => Promise<void>;
-let server: Awaited<ReturnType<typeof serveDist>>;
-
-beforeAll(async () => {
-  if (!existsSync(join(dist, "index.html"))) throw new Error("ui/dist is missing: run `npm run build` first");
-  server = await serveDist(dist);
-  ({ browser, close: closeBrowser } = await launchChromium());
-});
-
-afterAll(async () => {
-  await closeBrowser?.();
-  await server?.close();
-});
+const built = useBuiltPage();
 
 async function openDashboard(width: number, height: number, options: { language?: string; fixture?: FixedAnswers } = {}): Promise<Page> {
-  const page = await browser.newPage();
+  const page = await built.browser().newPage();
   const errors: string[] = [];
   page.on("pageerror", (error) => errors.push(error.message));
   await page.setViewportSize({ width, height });
@@ -37,7 +18,7 @@ async function openDashboard(width: number, height: number, options: { language?
   await page.addInitScript(installFixedNative, options.fixture ?? dashboardFixture());
   // Local storage outlives the page in this browser profile: set or clear the language each time.
   await page.addInitScript((code) => (code ? localStorage.setItem("vessa.lang", code) : localStorage.removeItem("vessa.lang")), options.language ?? "");
-  await page.goto(server.url);
+  await page.goto(built.url());
   await page.getByText("72", { exact: true }).waitFor();
   await page.getByRole("listitem", { name: "Cloudflare DNS" }).waitFor();
   await page.evaluate(() => document.fonts.ready);
@@ -138,14 +119,14 @@ describe("dashboard on fixed data", () => {
 
 describe("floating windows on fixed data", () => {
   async function openWindow(label: string, width: number, height: number): Promise<Page> {
-    const page = await browser.newPage();
+    const page = await built.browser().newPage();
     const errors: string[] = [];
     page.on("pageerror", (error) => errors.push(error.message));
     await page.setViewportSize({ width, height });
     await page.emulateMedia({ reducedMotion: "reduce" });
     await page.addInitScript(installFixedNative, dashboardFixture(label));
     await page.addInitScript(() => localStorage.removeItem("vessa.lang"));
-    await page.goto(server.url);
+    await page.goto(built.url());
     await page.waitForSelector("#root > .root-frame");
     await page.evaluate(() => document.fonts.ready);
     expect(errors).toEqual([]);

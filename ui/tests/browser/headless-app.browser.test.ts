@@ -1,32 +1,19 @@
 // The page served by the real program without a display: its bridge reaches the native
 // dispatcher, and every window label gets its root view. Needs VESSA_BIN (the program) and runs
 // inside the test namespace; skipped without it.
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import type { BrowserContext, Page } from "playwright-core";
-import { launchChromium } from "./chromium";
-import { startProgram, type RunningProgram } from "./program";
+import { describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { useLiveProgram } from "./program";
 
 const program = process.env.VESSA_BIN;
 
 describe.skipIf(!program)("the page served by the program without a display", () => {
-  let running: RunningProgram;
-  let browser: BrowserContext;
-  let closeBrowser: () => Promise<void>;
+  const live = useLiveProgram(program!);
 
-  beforeAll(async () => {
-    running = await startProgram(program!);
-    ({ browser, close: closeBrowser } = await launchChromium());
-  });
-
-  afterAll(async () => {
-    await closeBrowser?.();
-    running?.stop();
-  });
-
-  const urlFor = (label: string) => running.urlFor(label);
+  const urlFor = (label: string) => live.running().urlFor(label);
 
   async function open(label: string): Promise<Page> {
-    const page = await browser.newPage();
+    const page = await live.browser().newPage();
     await page.goto(urlFor(label));
     await page.waitForSelector("#root > .root-frame");
     return page;

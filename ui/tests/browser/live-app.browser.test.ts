@@ -1,32 +1,27 @@
 // The views against the real program without a display, in the test namespace: no stand-in
 // native side. The built-in targets are public hosts that the namespace cannot reach, so the
 // engine reports them down and logs packet-loss incidents; a custom target on loopback answers.
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import type { BrowserContext, Page } from "playwright-core";
+import type { Page } from "playwright-core";
 import { recordCalls } from "./call-recorder";
-import { launchChromium } from "./chromium";
-import { startProgram, type RunningProgram } from "./program";
+import { useLiveProgram } from "./program";
 
 const program = process.env.VESSA_BIN;
 
 type Call = { command: string; args: Record<string, unknown>; at: number };
 
 describe.skipIf(!program)("the views on the live program", () => {
-  let running: RunningProgram;
-  let browser: BrowserContext;
-  let closeBrowser: () => Promise<void>;
+  const live = useLiveProgram(program!);
 
   // Whether this build of the program answers the live monitor's commands; the views' live tests
   // need them.
   let engine = false;
 
   beforeAll(async () => {
-    running = await startProgram(program!);
-    ({ browser, close: closeBrowser } = await launchChromium());
-    const page = await browser.newPage();
-    await page.goto(running.urlFor("main"));
+    const page = await live.browser().newPage();
+    await page.goto(live.running().urlFor("main"));
     engine = await page.evaluate(() =>
       (window as unknown as { __VESSA__: { invoke(c: string, a: object): Promise<unknown> } }).__VESSA__
         .invoke("get_history", { targetId: "wan", range: "1m" })
@@ -35,22 +30,17 @@ describe.skipIf(!program)("the views on the live program", () => {
     await page.close();
   });
 
-  afterAll(async () => {
-    await closeBrowser?.();
-    running?.stop();
-  });
-
   beforeEach((context) => {
     if (!engine) context.skip();
   });
 
   async function open(label: string, width = 1320, height = 860): Promise<Page> {
     if (!engine) throw new Error("the program does not answer get_history");
-    const page = await browser.newPage();
+    const page = await live.browser().newPage();
     await page.setViewportSize({ width, height });
     await page.emulateMedia({ reducedMotion: "reduce" });
     await page.addInitScript(recordCalls);
-    await page.goto(running.urlFor(label));
+    await page.goto(live.running().urlFor(label));
     await page.waitForSelector("#root > .root-frame");
     return page;
   }
@@ -100,9 +90,9 @@ describe.skipIf(!program)("the views on the live program", () => {
     await expect.poll(() => drawer.getByRole("row").count()).toBeGreaterThan(1);
     expect(await drawer.textContent()).toContain("Packet Loss");
     await drawer.getByRole("button", { name: "Export CSV Log" }).click();
-    await expect.poll(() => readdirSync(running.saveDir).filter((name) => /^vessa-incidents-\d{4}(-\d\d){5}\.csv$/.test(name)).length).toBe(1);
-    const [file] = readdirSync(running.saveDir);
-    expect(readFileSync(join(running.saveDir, file), "utf8").split("\n")[0]).toBe("timestamp_ms,target,kind,detail");
+    await expect.poll(() => readdirSync(live.running().saveDir).filter((name) => /^vessa-incidents-\d{4}(-\d\d){5}\.csv$/.test(name)).length).toBe(1);
+    const [file] = readdirSync(live.running().saveDir);
+    expect(readFileSync(join(live.running().saveDir, file), "utf8").split("\n")[0]).toBe("timestamp_ms,target,kind,detail");
     // Clearing takes a second click.
     const clear = drawer.getByRole("button", { name: /^Clear$/ });
     await clear.click();

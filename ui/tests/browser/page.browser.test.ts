@@ -1,32 +1,15 @@
 // The built page in Chromium: the root view each window label picks, the floating windows'
 // transparent background, and the plain-browser fallback. The native bridge is stood in for by
 // a small object installed before the page's script runs, as the native side installs its own.
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { existsSync, mkdirSync } from "node:fs";
-import { fileURLToPath } from "node:url";
-import { dirname, join } from "node:path";
-import type { BrowserContext, Page } from "playwright-core";
-import { launchChromium } from "./chromium";
-import { serveDist } from "./static-server";
+import { describe, expect, it } from "vitest";
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
+import type { Page } from "playwright-core";
+import { useBuiltPage } from "./built-page";
 
-const ui = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
-const dist = join(ui, "dist");
 const shots = process.env.VESSA_SCREENSHOTS;
 
-let browser: BrowserContext;
-let closeBrowser: () => Promise<void>;
-let server: Awaited<ReturnType<typeof serveDist>>;
-
-beforeAll(async () => {
-  if (!existsSync(join(dist, "index.html"))) throw new Error("ui/dist is missing: run `npm run build` first");
-  server = await serveDist(dist);
-  ({ browser, close: closeBrowser } = await launchChromium());
-});
-
-afterAll(async () => {
-  await closeBrowser?.();
-  await server?.close();
-});
+const built = useBuiltPage();
 
 // A stand-in for the native bridge that answers every command with null and records the calls.
 function fakeBridge(label: string) {
@@ -46,11 +29,11 @@ function fakeBridge(label: string) {
 }
 
 async function openPage(label: string | null, query = ""): Promise<Page> {
-  const page = await browser.newPage();
+  const page = await built.browser().newPage();
   const errors: string[] = [];
   page.on("pageerror", (error) => errors.push(error.message));
   if (label !== null) await page.addInitScript(fakeBridge, label);
-  await page.goto(server.url + query);
+  await page.goto(built.url() + query);
   await page.waitForSelector("#root > .root-frame");
   expect(errors).toEqual([]);
   return page;

@@ -4,6 +4,9 @@ import { spawn, type ChildProcess } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import type { BrowserContext } from "playwright-core";
+import { afterAll, beforeAll } from "vitest";
+import { launchChromium } from "./chromium";
 
 export interface RunningProgram {
   url: URL;
@@ -55,4 +58,25 @@ export async function startProgram(program: string): Promise<RunningProgram> {
       rmSync(home, { recursive: true, force: true });
     },
   };
+}
+
+export interface LiveProgram {
+  running(): RunningProgram;
+  browser(): BrowserContext;
+}
+
+// Inside a describe: starts the program and Chromium before its tests, and stops both after them.
+export function useLiveProgram(program: string): LiveProgram {
+  let running: RunningProgram;
+  let browser: BrowserContext;
+  let closeBrowser: () => Promise<void>;
+  beforeAll(async () => {
+    running = await startProgram(program);
+    ({ browser, close: closeBrowser } = await launchChromium());
+  });
+  afterAll(async () => {
+    await closeBrowser?.();
+    running?.stop();
+  });
+  return { running: () => running, browser: () => browser };
 }

@@ -1,32 +1,16 @@
 // The stream tools (port scan, devices on this network) in Chromium on a stand-in native side
 // whose streams the test drives message by message: devices appear while the scan runs, Stop ends
 // the stream, presets reach the command, text from the network stays text.
-import { afterAll, beforeAll, expect, it } from "vitest";
-import { existsSync, mkdirSync } from "node:fs";
-import { dirname, join } from "node:path";
-import { fileURLToPath } from "node:url";
-import type { BrowserContext, Locator, Page } from "playwright-core";
-import { launchChromium } from "./chromium";
+import { expect, it } from "vitest";
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
+import type { Locator, Page } from "playwright-core";
+import { useBuiltPage } from "./built-page";
 import { dashboardFixture, installFixedNative } from "./fixed-native";
-import { serveDist } from "./static-server";
 
-const dist = join(dirname(fileURLToPath(import.meta.url)), "..", "..", "dist");
 const shots = process.env.VESSA_SCREENSHOTS;
 
-let browser: BrowserContext;
-let closeBrowser: () => Promise<void>;
-let server: Awaited<ReturnType<typeof serveDist>>;
-
-beforeAll(async () => {
-  if (!existsSync(join(dist, "index.html"))) throw new Error("ui/dist is missing: run `npm run build` first");
-  server = await serveDist(dist);
-  ({ browser, close: closeBrowser } = await launchChromium());
-});
-
-afterAll(async () => {
-  await closeBrowser?.();
-  await server?.close();
-});
+const built = useBuiltPage();
 
 // Stream starts answer with an id; the network the LAN scan asks for is a /24.
 function installStreamAnswers(): void {
@@ -41,7 +25,7 @@ function installStreamAnswers(): void {
 }
 
 async function openTool(tab: string, width = 1320, height = 860): Promise<{ page: Page; tool: Locator }> {
-  const page = await browser.newPage();
+  const page = await built.browser().newPage();
   page.setDefaultTimeout(15_000);
   const errors: string[] = [];
   page.on("pageerror", (error) => errors.push(error.message));
@@ -50,7 +34,7 @@ async function openTool(tab: string, width = 1320, height = 860): Promise<{ page
   await page.addInitScript(installFixedNative, dashboardFixture());
   await page.addInitScript(installStreamAnswers);
   await page.addInitScript(() => localStorage.setItem("vessa.expert", "1"));
-  await page.goto(server.url);
+  await page.goto(built.url());
   await page.locator("button.header-button[title='Advanced network tools']").click();
   const dialog = page.getByRole("dialog", { name: "Advanced Tools" });
   await dialog.getByRole("tab", { name: tab, exact: true }).click();

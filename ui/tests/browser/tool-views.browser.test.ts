@@ -1,33 +1,20 @@
 // The expert tools' views against the real program inside the lab (tests/ui/tool_views_lab_test.cpp
 // builds the lab and runs this file in its client namespace). Needs VESSA_BIN and VESSA_TOOL_LAB=1.
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import type { BrowserContext, Locator, Page } from "playwright-core";
+import type { Locator, Page } from "playwright-core";
 import { recordCalls } from "./call-recorder";
-import { launchChromium } from "./chromium";
-import { startProgram, type RunningProgram } from "./program";
+import { useLiveProgram } from "./program";
 
 const program = process.env.VESSA_BIN;
 const shots = process.env.VESSA_SCREENSHOTS;
 
 describe.skipIf(!program || process.env.VESSA_TOOL_LAB !== "1")("the expert tools in the lab", () => {
-  let running: RunningProgram;
-  let browser: BrowserContext;
-  let closeBrowser: () => Promise<void>;
-
-  beforeAll(async () => {
-    running = await startProgram(program!);
-    ({ browser, close: closeBrowser } = await launchChromium());
-  });
-
-  afterAll(async () => {
-    await closeBrowser?.();
-    running?.stop();
-  });
+  const live = useLiveProgram(program!);
 
   async function openTool(tab: string, { width = 1320, height = 860, language = "en" } = {}): Promise<{ page: Page; tool: Locator }> {
-    const page = await browser.newPage();
+    const page = await live.browser().newPage();
     // A step that cannot happen fails in seconds, not at the test's time limit.
     page.setDefaultTimeout(15_000);
     await page.setViewportSize({ width, height });
@@ -37,7 +24,7 @@ describe.skipIf(!program || process.env.VESSA_TOOL_LAB !== "1")("the expert tool
       localStorage.setItem("vessa.expert", "1");
       localStorage.setItem("vessa.lang", lang);
     }, language);
-    await page.goto(running.urlFor("main"));
+    await page.goto(live.running().urlFor("main"));
     await page.waitForSelector("#root > .root-frame");
     await page.getByRole("button", { name: /^Tools$|Advanced network tools/ }).first().click();
     const dialog = page.getByRole("dialog");

@@ -1,32 +1,19 @@
 // The tools view against the real program without a display, in the test namespace: pings and
 // traces of loopback run for real and their rows arrive live. Needs VESSA_BIN; skipped without it.
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import { readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import type { BrowserContext, Page } from "playwright-core";
-import { launchChromium } from "./chromium";
-import { startProgram, type RunningProgram } from "./program";
+import type { Page } from "playwright-core";
+import { useLiveProgram } from "./program";
 
 const program = process.env.VESSA_BIN;
 const shots = process.env.VESSA_SCREENSHOTS;
 
 describe.skipIf(!program)("the tools view on the live program", () => {
-  let running: RunningProgram;
-  let browser: BrowserContext;
-  let closeBrowser: () => Promise<void>;
-
-  beforeAll(async () => {
-    running = await startProgram(program!);
-    ({ browser, close: closeBrowser } = await launchChromium());
-  });
-
-  afterAll(async () => {
-    await closeBrowser?.();
-    running?.stop();
-  });
+  const live = useLiveProgram(program!);
 
   async function openTools(expert: boolean): Promise<Page> {
-    const page = await browser.newPage();
+    const page = await live.browser().newPage();
     await page.setViewportSize({ width: 1320, height: 860 });
     await page.emulateMedia({ reducedMotion: "reduce" });
     await page.addInitScript((on) => {
@@ -44,7 +31,7 @@ describe.skipIf(!program)("the tools view on the live program", () => {
       };
       count();
     }, expert);
-    await page.goto(running.urlFor("main"));
+    await page.goto(live.running().urlFor("main"));
     await page.waitForSelector("#root > .root-frame");
     await page.locator("button.header-button[title='Advanced network tools']").click();
     await page.getByRole("dialog", { name: "Advanced Tools" }).waitFor();
@@ -106,9 +93,9 @@ describe.skipIf(!program)("the tools view on the live program", () => {
     await panel.getByText("Finished").waitFor({ timeout: 20_000 });
     await shoot(page, "live-tools-longrun");
     await panel.getByRole("button", { name: "CSV file (every sample)" }).click();
-    const csv = () => readdirSync(running.saveDir).filter((name) => /^vessa-longrun-\d{4}(-\d\d){5}\.csv$/.test(name));
+    const csv = () => readdirSync(live.running().saveDir).filter((name) => /^vessa-longrun-\d{4}(-\d\d){5}\.csv$/.test(name));
     await expect.poll(() => csv().length, { timeout: 20_000 }).toBe(1);
-    const lines = readFileSync(join(running.saveDir, csv()[0]), "utf8").split("\n");
+    const lines = readFileSync(join(live.running().saveDir, csv()[0]), "utf8").split("\n");
     expect(lines[0]).toBe("timestamp,target,latency_ms,lost");
     expect(lines.length).toBeGreaterThan(1);
     expect(lines[1]).toMatch(/^\d{4}-\d\d-\d\dT[\d:.]+Z,127\.0\.0\.1,[\d.]*,[01]$/);

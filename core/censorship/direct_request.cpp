@@ -1,0 +1,14 @@
+#include "core/censorship/direct_request.hpp"
+
+#include "core/common/curl_easy.hpp"
+
+namespace vessa::censorship {
+
+void set_direct_request(CURL* handle, const char* url, long limit_ms)
+{
+    curl_easy_setopt(handle, CURLOPT_URL, url);
+    set_direct_https(handle, limit_ms);
+    curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+}
+
+} // namespace vessa::censorship

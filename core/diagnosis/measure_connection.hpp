@@ -1,0 +1,84 @@
+// measure_connection: the ten diagnosis checks, one after the other, filling one Measurement.
+// Every failure inside a check becomes that check's outcome; the measurement itself never fails.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "core/diagnosis/measurement.hpp"
+#include "core/interception/interception_probes.hpp"
+
+namespace vessa::state {
+struct EngineState;
+}
+
+namespace vessa::diagnosis {
+
+// Hears each check start and finish, in order.
+struct DiagnosisProgress {
+    std::function<void(CheckId)> started;
+    std::function<void(const CheckOutcome&)> finished;
+};
+
+// The outside addresses the checks use. The defaults are public services; tests point them at
+// their own servers.
+struct DiagnosisEndpoints {
+    // The login check: a 204 address, a second 204 address, then a text address with its text.
+    std::vector<std::string> login_urls{"http://connectivitycheck.gstatic.com/generate_204",
+        "http://cp.cloudflare.com/generate_204", "http://www.msftconnecttest.com/connecttest.txt"};
+    std::string login_text = "Microsoft Connect Test";
+    // Names looked up by the dns check: a CDN's apex, an encyclopedia, an operating-system vendor.
+    std::vector<std::string> dns_names{"cloudflare.com", "www.wikipedia.org", "www.microsoft.com"};
+    // Published with IPv6 addresses: the ipv6 check's AAAA lookup.
+    std::string aaaa_name = "www.cloudflare.com";
+    // The CONNECT targets of the proxy check, each on port 443.
+    std::vector<std::string> proxy_targets{"connectivitycheck.gstatic.com", "www.msftconnecttest.com",
+        "cp.cloudflare.com"};
+    // Plain-HTTP answers that never change, fetched through a working proxy to see whether it alters
+    // them: a platform vendor's 204, an operating-system vendor's text, a browser vendor's and a
+    // device vendor's portal checks.
+    std::vector<interception::IntegrityTarget> integrity_http{
+        {.body_match = interception::BodyMatch::exact, .expected_body = "", .label = "google",
+            .url = "http://connectivitycheck.gstatic.com/generate_204", .expected_status = 204, .via_allowed = false},
+        {.body_match = interception::BodyMatch::exact, .expected_body = "Microsoft Connect Test", .label = "microsoft",
+            .url = "http://www.msftconnecttest.com/connecttest.txt", .expected_status = 200, .via_allowed = false},
+        {.body_match = interception::BodyMatch::exact, .expected_body = "success\n", .label = "mozilla",
+            .url = "http://detectportal.firefox.com/success.txt", .expected_status = 200, .via_allowed = true},
+        {.body_match = interception::BodyMatch::contains, .expected_body = "<TITLE>Success</TITLE>", .label = "apple",
+            .url = "http://captive.apple.com/hotspot-detect.html", .expected_status = 200, .via_allowed = true}};
+    // TLS hosts with the authorities that really issue their certificates (lower-case fragments):
+    // a search engine, a public resolver operator and an operating-system vendor.
+    std::vector<interception::TlsProbeTarget> integrity_tls{
+        {"www.google.com", {"google trust services", "gts"}},
+        {"www.cloudflare.com", {"digicert", "cloudflare", "ssl.com", "ssl corp", "google trust services"}},
+        {"www.microsoft.com", {"microsoft", "digicert"}}};
+};
+
+boost::asio::awaitable<Measurement> measure_connection(std::optional<PlatformSnapshot> snapshot,
+    std::shared_ptr<state::EngineState> state, std::string target_id, DiagnosisProgress progress, bool run_speed,
+    DiagnosisEndpoints endpoints = {});
+
+// Sends "started".
+void start_check(const DiagnosisProgress& progress, CheckId id);
+
+// Sends "finished" and records the outcome: the record's checks are exactly the finished events.
+void finish_check(Measurement& measurement, const DiagnosisProgress& progress, CheckOutcome outcome);
+
+// The "vessa-nx-" name with eight lower-case hexadecimal digits.
+std::string nxdomain_probe_name(std::uint32_t number);
+
+// The path MTU by don't-fragment echoes of chosen payload sizes (`answers` says whether an echo of
+// that payload came back): 1500 when 1472 bytes pass, 576 when 548 do not, else the largest
+// passing payload plus 28 found by halving.
+std::uint32_t path_mtu_from(const std::function<bool(std::uint16_t payload)>& answers);
+
+// Labels each hop home, provider, beyond or vpn from its address and network.
+std::vector<PathHop> segment_path(const std::vector<PathHop>& hops, bool vpn_on, bool mobile,
+    const std::optional<std::uint32_t>& own_asn, const std::function<std::optional<std::uint32_t>(const IpAddress&)>& asn_of);
+
+} // namespace vessa::diagnosis

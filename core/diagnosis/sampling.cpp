@@ -1,0 +1,102 @@
+#include "core/diagnosis/sampling.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "core/common/address_text.hpp"
+#include "core/common/random.hpp"
+#include "core/runtime/time_limit.hpp"
+
+namespace vessa::diagnosis {
+
+std::uint32_t elapsed_ms_since(std::chrono::steady_clock::time_point start)
+{
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    return ms < 0 ? 0 : ms > 4'294'967'295LL ? 4'294'967'295U : static_cast<std::uint32_t>(ms);
+}
+
+boost::asio::awaitable<ConnectResult> tcp_connect_probe(IpAddress address, std::uint16_t port,
+    std::chrono::milliseconds limit)
+{
+    namespace asio = boost::asio;
+    const auto start = std::chrono::steady_clock::now();
+    asio::ip::tcp::socket socket(co_await asio::this_coro::executor);
+    auto connect = socket.async_connect({address, port}, asio::as_tuple(asio::use_awaitable));
+    const auto finished = co_await with_time_limit(limit, std::move(connect));
+    ConnectResult result;
+    result.ms = elapsed_ms_since(start);
+    if (!finished) {
+        result.outcome = ConnectOutcome::timeout;
+    } else if (const auto error = std::get<0>(*finished); !error) {
+        result.outcome = ConnectOutcome::connected;
+    } else if (error == asio::error::connection_refused) {
+        result.outcome = ConnectOutcome::refused;
+    } else {
+        result.outcome = ConnectOutcome::unreachable;
+    }
+    boost::system::error_code ignored;
+    socket.close(ignored);
+    co_return result;
+}
+
+boost::asio::awaitable<PingSample> ping_sample(const IcmpClients& clients, std::uint16_t identifier,
+    std::uint16_t sequence, IpAddress address)
+{
+    const bool has_client = address.is_v4() ? clients.v4 != nullptr : clients.v6 != nullptr;
+    if (has_client) {
+        auto echo = icmp_ping(clients, address, identifier, sequence, quick_ping_timeout);
+        const auto rtt = co_await std::move(echo);
+        co_return PingSample{.answered = rtt.has_value(), .ms = rtt.value_or(0.0), .via_tcp = false};
+    }
+    auto probe = tcp_connect_probe(address, tcp_fallback_port, quick_ping_timeout);
+    const auto connect = co_await std::move(probe);
+    const bool answered = connect.outcome == ConnectOutcome::connected || connect.outcome == ConnectOutcome::refused;
+    co_return PingSample{.answered = answered, .ms = static_cast<double>(connect.ms), .via_tcp = true};
+}
+
+boost::asio::awaitable<PingStats> ping_samples(IcmpClients clients, IpAddress address, std::uint32_t count,
+    std::uint64_t pause_ms, std::uint32_t give_up_after)
+{
+    const std::uint16_t identifier = random_u16();
+    std::vector<std::optional<double>> samples;
+    samples.reserve(count);
+    bool via_tcp = false;
+    for (std::uint32_t seq = 1; seq <= count; ++seq) {
+        auto probe = ping_sample(clients, identifier, static_cast<std::uint16_t>(seq), address);
+        const auto sample = co_await std::move(probe);
+        samples.push_back(sample.answered ? std::optional(sample.ms) : std::nullopt);
+        via_tcp = sample.via_tcp;
+        const bool all_silent = std::ranges::none_of(samples, [](const auto& s) { return s.has_value(); });
+        if (give_up_after > 0 && seq >= give_up_after && all_silent) {
+            break;
+        }
+        if (seq != count) {
+            co_await sleep_for(std::chrono::milliseconds(pause_ms));
+        }
+    }
+    co_return summarize_samples(address_text(address), via_tcp, samples);
+}
+
+boost::asio::awaitable<PingStats> tcp_samples(IpAddress address, std::uint16_t port, std::uint32_t count,
+    std::uint64_t pause_ms)
+{
+    std::vector<std::optional<double>> samples;
+    samples.reserve(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        auto probe = tcp_connect_probe(address, port, std::chrono::milliseconds(1500));
+        const auto connect = co_await std::move(probe);
+        const bool answered = connect.outcome == ConnectOutcome::connected || connect.outcome == ConnectOutcome::refused;
+        samples.push_back(answered ? std::optional(static_cast<double>(connect.ms)) : std::nullopt);
+        if (i + 1 != count) {
+            co_await sleep_for(std::chrono::milliseconds(pause_ms));
+        }
+    }
+    co_return summarize_samples(address_text(address), true, samples);
+}
+
+} // namespace vessa::diagnosis

@@ -1,0 +1,552 @@
+// Sections H to O of the rules: DNS, private DNS, IPv6 and MTU, VPN, proxy, reach and TLS, clock
+// and speed.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <set>
+
+#include "core/common/address_text.hpp"
+#include "core/diagnosis/rules.hpp"
+
+namespace vessa::diagnosis {
+
+namespace service_rule_detail {
+
+using C = FindingCause;
+using S = FindingStep;
+using K = FindingKindId;
+using resolverlookup::AnswerKind;
+using resolverlookup::ServerAnswer;
+using resolvers::DnsServerKind;
+
+std::optional<double> mean_of(const std::vector<double>& values)
+{
+    if (values.empty()) {
+        return std::nullopt;
+    }
+    double sum = 0.0;
+    for (const double value : values) {
+        sum += value;
+    }
+    return sum / static_cast<double>(values.size());
+}
+
+std::uint32_t count_distinct_addresses(const std::vector<ServerAnswer>& direct)
+{
+    std::set<IpAddress> addresses;
+    for (const auto& answer : direct) {
+        if (answer.server.kind == DnsServerKind::public_resolver && answer.answer == AnswerKind::ok) {
+            addresses.insert(answer.server.address);
+        }
+    }
+    return static_cast<std::uint32_t>(addresses.size());
+}
+
+std::uint32_t count_bogon_lookups(const std::vector<OsLookup>& lookups)
+{
+    return static_cast<std::uint32_t>(std::ranges::count_if(lookups, &OsLookup::bogon));
+}
+
+std::vector<const ServerAnswer*> select_resolver_entries(const std::vector<ServerAnswer>& direct, DnsServerKind kind,
+    bool first_address_only)
+{
+    std::vector<const ServerAnswer*> selected;
+    std::optional<IpAddress> first;
+    for (const auto& answer : direct) {
+        if (answer.server.kind != kind) {
+            continue;
+        }
+        if (!first) {
+            first = answer.server.address;
+        }
+        if (!first_address_only || answer.server.address == *first) {
+            selected.push_back(&answer);
+        }
+    }
+    return selected;
+}
+
+void dns(RuleContext& context)
+{
+    const Measurement& m = context.measurement;
+    if (!context.internet_reachable || context.portal_found || !m.dns) {
+        return;
+    }
+    const DnsMeasure& d = *m.dns;
+    const auto total = static_cast<std::uint32_t>(d.os_lookups.size());
+    const auto ok = static_cast<std::uint32_t>(std::ranges::count_if(d.os_lookups, [](const OsLookup& l) { return l.ms.has_value(); }));
+    const std::uint32_t failed = total - ok;
+    const bool public_works = count_distinct_addresses(d.direct) > 0;
+    const bool router_is_dns = m.router_ip && std::ranges::find(d.servers, *m.router_ip) != d.servers.end();
+    const bool under_vpn = context.vpn_on;
+    const std::size_t before = context.findings.size();
+    const json::Json failing{{"names_failed", failed}, {"names_total", total}, {"public_works", public_works}};
+
+    if (total > 0 && ok == 0) {
+        std::vector<C> causes = router_is_dns ? std::vector<C>{C::router_dns, C::isp_dns, C::dns_misconfigured}
+            : public_works                    ? std::vector<C>{C::isp_dns, C::dns_misconfigured, C::router_dns}
+                                              : std::vector<C>{C::dns_misconfigured, C::dns_redirected, C::isp_dns};
+        std::vector<S> steps = public_works
+            ? std::vector<S>{S::use_public_dns, S::flush_dns_cache, S::restart_router, S::contact_isp}
+            : std::vector<S>{S::restart_router, S::use_encrypted_dns, S::flush_dns_cache, S::contact_isp};
+        context.push(Severity::problem, K::dns_failing, failing, causes, steps);
+    } else if (failed > 0) {
+        context.push(Severity::warning, K::dns_failing, failing, {C::isp_dns, C::router_dns, C::dns_misconfigured},
+            {S::use_public_dns, S::flush_dns_cache, S::restart_router});
+    }
+
+    const std::uint32_t bogons = count_bogon_lookups(d.os_lookups);
+    if (d.interception && is_dns_intercepted(*d.interception)) {
+        const auto& report = *d.interception;
+        const bool catch_all = report.verdict == dnsintercept::InterceptVerdict::catch_all;
+        const auto impostors = static_cast<std::uint32_t>(std::ranges::count_if(report.servers,
+            [](const dnsintercept::ServerIdentity& s) { return s.identity == dnsintercept::IdentityKind::impostor; }));
+        const json::Json data{{"unrouted_answered", report.unrouted_answered}, {"impostors", impostors}};
+        const bool vpn_clean = m.vpn_checks && !m.vpn_checks->dns_leak && !m.vpn_checks->fake_ip && bogons == 0;
+        if (!under_vpn && catch_all) {
+            context.push(Severity::warning, K::dns_catch_all, {}, {C::router_dns, C::isp_dns});
+        } else if (!under_vpn) {
+            context.push(Severity::warning, K::dns_intercepted, data, {C::dns_redirected, C::isp_dns, C::router_dns},
+                {S::use_encrypted_dns, S::open_kestrelin, S::try_other_network}, true);
+        } else if ((vpn_clean && (!d.nxdomain_rewritten_to || catch_all)) || catch_all) {
+            context.push(Severity::info, K::vpn_dns_catch_all, {}, {C::vpn_dns});
+        } else {
+            context.push(Severity::warning, K::dns_intercepted, data,
+                {C::vpn_dns, C::dns_redirected, C::isp_dns, C::router_dns},
+                {S::use_encrypted_dns, S::open_kestrelin, S::try_other_network}, true);
+        }
+    }
+    if (bogons > 0) {
+        context.push(Severity::warning, K::dns_poisoned, {{"names", bogons}}, {C::dns_redirected, C::isp_dns},
+            {S::use_public_dns, S::use_encrypted_dns, S::open_kestrelin}, true);
+    }
+    if (d.nxdomain_rewritten_to) {
+        context.push(Severity::warning, K::dns_nxdomain_rewritten, {{"address", *d.nxdomain_rewritten_to}},
+            {C::search_redirect, C::dns_redirected, C::router_dns}, {S::use_public_dns, S::use_encrypted_dns});
+    }
+
+    if (failed == 0) {
+        const auto system_ms = mean_system_dns_ms(d);
+        if (system_ms) {
+            const double sys = *system_ms;
+            const auto pub = best_public_dns_ms(d.direct);
+            const bool vs_public = pub && sys >= 100.0 && sys >= 3.0 * *pub;
+            double limit = 300.0;
+            if (m.internet && m.internet->avg_ms) {
+                limit = std::max(limit, 2.0 * *m.internet->avg_ms + 50.0);
+            }
+            bool slow = false;
+            std::vector<C> causes;
+            std::vector<S> steps;
+            if (!pub || !under_vpn) {
+                slow = sys >= limit || vs_public;
+                if (!under_vpn) {
+                    causes = router_is_dns ? std::vector<C>{C::router_dns, C::isp_dns} : std::vector<C>{C::isp_dns, C::router_dns};
+                    steps = {S::use_public_dns, S::restart_router, S::use_encrypted_dns};
+                } else {
+                    causes = {C::vpn_dns};
+                    steps = {S::try_other_vpn_server, S::reconnect_vpn};
+                }
+            } else {
+                slow = vs_public;
+                causes = {C::vpn_dns};
+                steps = {S::try_other_vpn_server, S::reconnect_vpn};
+            }
+            if (slow) {
+                if (pub) {
+                    context.push(Severity::warning, K::dns_slow_vs_public, {{"system_ms", sys}, {"public_ms", *pub}},
+                        causes, steps);
+                } else {
+                    context.push(Severity::warning, K::dns_slow, {{"system_ms", sys}}, causes, steps);
+                }
+            }
+        }
+        context.dns_problem = context.findings.size() > before;
+        const bool names_public = std::ranges::any_of(d.direct,
+            [](const ServerAnswer& a) { return a.server.kind == DnsServerKind::public_resolver; });
+        if (names_public && !public_works) {
+            context.push(Severity::info, K::public_dns_blocked, {}, {C::dns_redirected}, {S::use_encrypted_dns});
+        }
+        if (!context.dns_problem && system_ms) {
+            context.push(Severity::ok, K::dns_ok, {{"system_ms", *system_ms}});
+        }
+    } else {
+        context.dns_problem = context.findings.size() > before;
+    }
+}
+
+void ipv6_and_mtu(RuleContext& context)
+{
+    const Measurement& m = context.measurement;
+    if (!context.internet_reachable) {
+        return;
+    }
+    if (m.ipv6) {
+        switch (m.ipv6->kind) {
+        case Ipv6State::Kind::works:
+            context.push(Severity::ok, K::dual_stack_ok, {{"ms", m.ipv6->ms}});
+            break;
+        case Ipv6State::Kind::no_route:
+            context.push(Severity::info, context.vpn_on ? K::vpn_ipv4_only : K::ipv4_only);
+            break;
+        case Ipv6State::Kind::broken:
+            context.push(Severity::warning, K::ipv6_broken, {}, {C::ipv6_misconfigured},
+                {S::restart_router, S::check_router_ipv6, S::disable_ipv6_temporarily, S::contact_isp});
+            break;
+        }
+    }
+    if (!m.mtu) {
+        return;
+    }
+    const auto& tunnel = m.platform.vpn_interface;
+    if (context.vpn_on && tunnel && tunnel->mtu) {
+        if (!m.mtu->bytes) {
+            return;
+        }
+        const std::uint32_t path = *m.mtu->bytes;
+        if (static_cast<std::uint64_t>(path) + 64 < *tunnel->mtu) {
+            context.push(Severity::warning, K::mtu_low, {{"mtu_bytes", path}}, {C::tunnel_overhead},
+                {S::try_other_vpn_protocol, S::lower_mtu, S::try_other_vpn_server});
+        } else {
+            context.push(Severity::info, K::mtu_vpn, {{"mtu_bytes", path}, {"tunnel_mtu", *tunnel->mtu}}, {C::tunnel_overhead});
+        }
+        return;
+    }
+    if (!m.mtu->bytes) {
+        return;
+    }
+    const std::uint32_t path = *m.mtu->bytes;
+    if (path >= 1500) {
+        context.push(Severity::ok, K::mtu_ok);
+    } else if (path >= 1400) {
+        context.push(Severity::info, K::mtu_reduced, {{"mtu_bytes", path}}, {C::tunnel_overhead});
+    } else {
+        context.push(Severity::warning, K::mtu_low, {{"mtu_bytes", path}}, {C::tunnel_overhead, C::ipv6_misconfigured},
+            {S::turn_off_vpn, S::lower_mtu, S::restart_router, S::contact_isp});
+    }
+}
+
+std::string joined(const std::vector<std::string>& texts, std::string_view separator)
+{
+    std::string out;
+    for (const auto& text : texts) {
+        if (!out.empty()) {
+            out += separator;
+        }
+        out += text;
+    }
+    return out;
+}
+
+void vpn(RuleContext& context)
+{
+    const Measurement& m = context.measurement;
+    if (!context.vpn_on) {
+        if (m.platform.vpn_scope == "other_apps") {
+            context.push(Severity::info, K::vpn_split_not_vessa, {{"name", m.platform.vpn_app.value_or("")}}, {},
+                {S::include_vessa_in_vpn});
+        }
+        return;
+    }
+    const auto& tunnel = m.platform.vpn_interface;
+    std::string name = tunnel && tunnel->name && !tunnel->name->empty() ? *tunnel->name : joined(m.platform.vpn_adapters, ", ");
+    std::string exit_country = m.public_info ? m.public_info->country : std::string();
+    std::string exit_network = m.vpn_checks && m.vpn_checks->exit_name ? *m.vpn_checks->exit_name : std::string();
+    context.push(Severity::info, K::vpn_active, {{"name", name}, {"exit_country", exit_country}, {"exit_network", exit_network}});
+    if (!m.vpn_checks) {
+        return;
+    }
+    const VpnChecks& v = *m.vpn_checks;
+    if (v.dns_udp == false && v.os_dns) {
+        context.push(Severity::warning, K::vpn_dns_udp_blocked, {}, {C::vpn_blocks_udp},
+            {S::try_other_vpn_protocol, S::try_other_vpn_server});
+    }
+    if (v.dns_udp == false && !v.os_dns) {
+        context.push(Severity::problem, K::vpn_dns_broken, {}, {C::vpn_blocks_udp, C::vpn_down},
+            {S::reconnect_vpn, S::try_other_vpn_protocol, S::try_other_vpn_server});
+    }
+    if (v.dns_leak) {
+        const std::string network = v.egress && v.egress->network ? *v.egress->network : std::string();
+        const std::string country = v.egress && v.egress->country ? *v.egress->country : std::string();
+        context.push(Severity::warning, K::vpn_dns_leak, {{"network", network}, {"country", country}, {"exit_network", exit_network}},
+            {C::vpn_dns_outside}, {S::vpn_leak_protection, S::reconnect_vpn});
+    }
+    if (v.ipv6_outside) {
+        context.push(Severity::warning, K::vpn_ipv6_leak, {}, {C::vpn_no_ipv6}, {S::vpn_leak_protection, S::try_other_vpn_protocol});
+    }
+    if (v.fake_ip) {
+        context.push(Severity::info, K::vpn_fake_ip);
+    }
+    if (m.ping_filtered && context.internet_reachable && v.dns_udp != true && !v.public_udp) {
+        context.push(Severity::warning, K::vpn_tcp_only, {}, {C::vpn_blocks_udp}, {S::try_other_vpn_protocol, S::try_other_vpn_server});
+    }
+}
+
+void proxy(RuleContext& context)
+{
+    const Measurement& m = context.measurement;
+    const bool reachable = context.internet_reachable;
+    if (m.platform.proxy_source) {
+        context.push(Severity::info, K::proxy_active, {}, {C::proxy_in_path}, {S::check_proxy_settings});
+    }
+    if (!m.proxy) {
+        return;
+    }
+    const ProxyReport& p = *m.proxy;
+    if (p.check && !(p.config && p.config->under_vpn)) {
+        const double proxy_ms = static_cast<double>(p.check->round_trip_ms.value_or(0));
+        const Severity urgent = reachable ? Severity::warning : Severity::problem;
+        switch (p.check->outcome) {
+        case ProxyCheckOutcome::proxy_ok:
+            if (reachable) {
+                context.push(Severity::info, K::proxy_optional, {{"proxy_ms", proxy_ms}}, {}, {S::check_proxy_settings});
+            } else {
+                context.push(Severity::warning, K::proxy_direct_blocked, {{"proxy_ms", proxy_ms}},
+                    {C::direct_blocked, C::apps_ignore_proxy}, {S::set_apps_to_proxy, S::ask_network_admin});
+            }
+            break;
+        case ProxyCheckOutcome::proxy_unreachable:
+            context.push(urgent, K::proxy_unreachable, {}, {C::proxy_down, C::firewall_to_proxy},
+                {S::check_proxy_address, S::ask_network_admin, S::check_proxy_settings});
+            break;
+        case ProxyCheckOutcome::proxy_auth_required:
+            context.push(urgent, K::proxy_auth_required, {}, {C::proxy_login}, {S::enter_proxy_login, S::ask_network_admin});
+            break;
+        case ProxyCheckOutcome::proxy_refused:
+            context.push(urgent, K::proxy_refused, {}, {C::proxy_policy}, {S::ask_network_admin, S::check_proxy_settings});
+            break;
+        }
+    }
+    if (!p.config && !p.local_ports.empty()) {
+        json::Json apps = json::Json::array();
+        for (const auto port : p.local_ports) {
+            const auto found = m.platform.port_processes.find(port);
+            apps.push_back(found == m.platform.port_processes.end() ? std::string() : found->second);
+        }
+        context.push(Severity::info, K::proxy_local_found, {{"ports", p.local_ports}, {"apps", std::move(apps)}});
+    }
+    if (p.integrity && p.integrity->untrusted > 0) {
+        context.push(Severity::info, K::proxy_tls_inspection, {{"sites", p.integrity->untrusted}},
+            {C::workplace_proxy, C::https_inspection}, {S::avoid_sensitive_logins});
+    }
+}
+
+void reach(RuleContext& context)
+{
+    const Measurement& m = context.measurement;
+    if (!context.internet_reachable || context.portal_found) {
+        return;
+    }
+    if (m.reach) {
+        const ReachSummary& r = *m.reach;
+        const json::Json counts{{"domestic_ok", r.domestic_reached}, {"domestic_total", r.domestic_total},
+            {"international_ok", r.international_reached}, {"international_total", r.international_total}};
+        switch (r.scope) {
+        case ReachScope::full:
+            if (r.international_total > 0 && r.international_failed > 0) {
+                if (context.vpn_on) {
+                    context.push(Severity::warning, K::sites_unreachable,
+                        {{"failed", r.international_failed}, {"total", r.international_total}},
+                        {C::site_side, C::national_restriction}, {S::open_kestrelin, S::try_other_vpn_server}, true);
+                } else {
+                    context.push(Severity::warning, K::sites_unreachable,
+                        {{"failed", r.international_failed}, {"total", r.international_total}},
+                        {C::national_restriction, C::site_side, C::dns_redirected},
+                        {S::open_kestrelin, S::use_public_dns, S::try_other_network}, true);
+                }
+            } else if (r.international_total > 0) {
+                context.push(Severity::ok, K::reach_ok,
+                    {{"reached", r.domestic_reached + r.international_reached},
+                        {"total", r.domestic_total + r.international_total}});
+            }
+            break;
+        case ReachScope::domestic_only:
+            context.push(Severity::problem, K::international_cut, counts, {C::national_restriction, C::isp_outage},
+                {S::retest_later, S::open_kestrelin, S::try_other_network}, true);
+            break;
+        case ReachScope::international_only:
+            context.push(Severity::info, K::international_only, counts, {}, {S::open_kestrelin}, true);
+            break;
+        case ReachScope::no_dns:
+        case ReachScope::offline:
+            break;
+        }
+    }
+    if (m.untrusted_certs > 0) {
+        context.push(Severity::warning, K::tls_intercepted, {{"sites", m.untrusted_certs}},
+            {C::https_inspection, C::workplace_proxy, C::untrusted_network},
+            {S::check_https_scanning, S::avoid_sensitive_logins, S::try_other_network});
+    }
+}
+
+void clock(RuleContext& context)
+{
+    const auto& skew = context.measurement.clock_skew_s;
+    if (!skew) {
+        return;
+    }
+    // |INT64_MIN| does not fit a signed 64-bit value: take the size in unsigned arithmetic.
+    const std::uint64_t size = *skew < 0 ? 0 - static_cast<std::uint64_t>(*skew) : static_cast<std::uint64_t>(*skew);
+    if (size <= 119) {
+        context.push(Severity::ok, K::clock_ok);
+        return;
+    }
+    const auto capped = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, 4'294'967'295ULL));
+    context.push(size < 3600 ? Severity::warning : Severity::problem, K::clock_skew,
+        {{"skew_s", capped}, {"ahead", *skew > 0}}, {C::clock_setting},
+        {S::set_clock_automatic, S::check_timezone, S::restart_device});
+}
+
+struct Advice {
+    std::vector<C> causes;
+    std::vector<S> steps;
+};
+
+Advice slow_download_advice(LinkKind link, bool router_problem, bool vpn_on)
+{
+    if (link == LinkKind::wifi && router_problem) {
+        return {{C::wifi_signal_weak, C::wifi_interference, C::network_congested},
+            {S::use_cable_for_test, S::move_closer_to_router, S::use_5ghz, S::pause_transfers}};
+    }
+    if (vpn_on) {
+        return {{C::vpn_overhead, C::plan_limit, C::isp_congestion},
+            {S::try_other_vpn_server, S::turn_off_vpn, S::compare_with_plan, S::retest_later}};
+    }
+    if (link == LinkKind::mobile) {
+        return {{C::mobile_signal_weak, C::plan_limit, C::isp_congestion},
+            {S::check_mobile_signal, S::check_data_plan, S::retest_later}};
+    }
+    return {{C::plan_limit, C::background_transfers, C::isp_congestion, C::wifi_interference},
+        {S::compare_with_plan, S::pause_transfers, S::test_on_cable, S::restart_router, S::retest_later, S::contact_isp}};
+}
+
+void speed(RuleContext& context)
+{
+    const Measurement& m = context.measurement;
+    if (!context.internet_reachable || context.portal_found) {
+        return;
+    }
+    if (!m.speed) {
+        if (m.speed_error) {
+            context.push(Severity::info, K::speed_test_failed, {}, {C::speed_server_blocked},
+                {S::retest_later, S::try_other_network});
+        }
+        return;
+    }
+    const SpeedMeasure& s = *m.speed;
+    const double expected = context.mode == settings::ScoreMode::slow ? 3.0 : 10.0;
+    const double expected_up = expected / 5.0;
+    const double down = s.download_mbps;
+    const double up = s.upload_mbps;
+    const Advice advice = slow_download_advice(m.link, context.router_problem, context.vpn_on);
+    bool slow = false;
+    if (down < expected) {
+        context.push(down >= expected_up ? Severity::warning : Severity::problem, K::speed_slow_download,
+            {{"download_mbps", down}, {"expected_mbps", expected}}, advice.causes, advice.steps);
+        slow = true;
+    }
+    if (up < expected_up) {
+        context.push(up >= 0.25 * expected_up ? Severity::warning : Severity::problem, K::speed_slow_upload,
+            {{"upload_mbps", up}, {"expected_mbps", expected_up}}, advice.causes, advice.steps);
+        slow = true;
+    }
+    if (!slow) {
+        context.push(Severity::ok, K::speed_ok, {{"download_mbps", down}, {"upload_mbps", up}});
+    }
+
+    if (s.idle_ms && s.loaded && s.loaded->avg_ms && s.loaded->received >= 5) {
+        const double added = *s.loaded->avg_ms - *s.idle_ms;
+        if (added >= 60.0) {
+            const json::Json data{{"idle_ms", *s.idle_ms}, {"loaded_ms", *s.loaded->avg_ms}, {"added_ms", added}};
+            const Severity severity = added < 200.0 ? Severity::warning : Severity::problem;
+            if (context.vpn_on) {
+                context.push(severity, K::bufferbloat, data, {C::vpn_overhead, C::background_transfers},
+                    {S::try_other_vpn_server, S::try_other_vpn_protocol, S::pause_transfers});
+            } else {
+                context.push(severity, K::bufferbloat, data, {C::bufferbloat_queue, C::background_transfers, C::network_congested},
+                    {S::enable_sqm, S::pause_transfers, S::reduce_devices, S::restart_router});
+            }
+        }
+    }
+
+    std::optional<std::uint32_t> link_rate = m.platform.link_speed_mbps;
+    if (!link_rate && m.platform.wifi) {
+        link_rate = m.platform.wifi->link_speed_mbps;
+    }
+    if (link_rate && *link_rate >= 1 && *link_rate <= 200 && down >= 0.7 * *link_rate) {
+        const json::Json data{{"link_mbps", *link_rate}, {"download_mbps", down}};
+        if (m.link == LinkKind::wifi) {
+            context.push(Severity::warning, K::link_limits_speed, data, {C::link_rate_low, C::wifi_signal_weak, C::band_24_crowded},
+                {S::move_closer_to_router, S::use_5ghz, S::use_cable_instead});
+        } else {
+            context.push(Severity::warning, K::link_limits_speed, data, {C::link_rate_low, C::cable_fault},
+                {S::reseat_cable, S::use_cable_instead, S::restart_router});
+        }
+    }
+}
+
+} // namespace service_rule_detail
+
+std::optional<double> mean_system_dns_ms(const DnsMeasure& dns)
+{
+    using namespace service_rule_detail;
+    std::vector<double> times;
+    for (const auto* answer : select_resolver_entries(dns.direct, DnsServerKind::system, true)) {
+        if (answer->answer == AnswerKind::ok) {
+            times.push_back(static_cast<double>(answer->ms));
+        }
+    }
+    if (times.empty()) {
+        for (const auto& lookup : dns.os_lookups) {
+            if (lookup.ms) {
+                times.push_back(static_cast<double>(*lookup.ms));
+            }
+        }
+    }
+    return mean_of(times);
+}
+
+std::optional<double> best_public_dns_ms(const std::vector<resolverlookup::ServerAnswer>& direct)
+{
+    using namespace service_rule_detail;
+    std::map<IpAddress, std::vector<double>> per_server;
+    for (const auto& answer : direct) {
+        if (answer.server.kind == DnsServerKind::public_resolver && answer.answer == AnswerKind::ok) {
+            per_server[answer.server.address].push_back(static_cast<double>(answer.ms));
+        }
+    }
+    std::optional<double> best;
+    for (const auto& [address, times] : per_server) {
+        const auto mean = mean_of(times);
+        if (mean && !std::isnan(*mean) && (!best || *mean < *best)) {
+            best = mean;
+        }
+    }
+    return best;
+}
+
+bool is_dns_intercepted(const dnsintercept::InterceptionReport& report)
+{
+    return report.unrouted_answered
+        || std::ranges::any_of(report.servers,
+            [](const dnsintercept::ServerIdentity& s) { return s.identity == dnsintercept::IdentityKind::impostor; });
+}
+
+void service_rules(RuleContext& context)
+{
+    using namespace service_rule_detail;
+    dns(context);
+    const auto& private_dns = context.measurement.platform.private_dns;
+    if (private_dns && !private_dns->empty()) {
+        context.push(Severity::info, K::private_dns_on, {{"name", *private_dns}});
+    }
+    ipv6_and_mtu(context);
+    vpn(context);
+    proxy(context);
+    reach(context);
+    clock(context);
+    speed(context);
+}
+
+} // namespace vessa::diagnosis

@@ -1,0 +1,342 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "core/diagnosis/rules.hpp"
+#include "tests/core/diagnosis/measurement_fixtures.hpp"
+
+namespace vessa::diagnosis {
+namespace {
+
+using test::direct_answer;
+using test::evaluate;
+using test::find_kind;
+using test::healthy_measurement;
+using test::series;
+using resolverlookup::AnswerKind;
+using resolvers::DnsServerKind;
+using C = FindingCause;
+using S = FindingStep;
+using K = FindingKindId;
+
+Measurement with_dns_times(double system_ms, std::optional<double> public_ms, bool vpn)
+{
+    auto m = healthy_measurement();
+    m.internet->avg_ms.reset(); // the limit is then 300 ms
+    m.dns->direct = {direct_answer("192.168.1.1", DnsServerKind::system, AnswerKind::ok, 0)};
+    m.dns->direct[0].ms = static_cast<std::uint32_t>(system_ms);
+    if (public_ms) {
+        m.dns->direct.push_back(direct_answer("1.1.1.1", DnsServerKind::public_resolver, AnswerKind::ok,
+            static_cast<std::uint32_t>(*public_ms)));
+    }
+    if (vpn) {
+        m.platform.vpn_active = true;
+        m.platform.vpn_adapters = {"wg0"};
+    }
+    return m;
+}
+
+TEST(DiagnosisServiceRules, DnsSpeedEdges)
+{
+    struct Case {
+        const char* name;
+        double system_ms;
+        std::optional<double> public_ms;
+        bool vpn;
+        std::optional<K> expected;
+    };
+    const Case cases[] = {
+        {"three times a fast public resolver", 120, 40, false, K::dns_slow_vs_public},
+        {"below three times", 100, 40, false, std::nullopt},
+        {"over the absolute limit, named against public", 350, 200, false, K::dns_slow_vs_public},
+        {"the same under a VPN", 350, 200, true, std::nullopt},
+        {"exactly the limit without public", 300, std::nullopt, false, K::dns_slow},
+        {"just under the limit", 299, std::nullopt, false, std::nullopt},
+        {"slow under a VPN without public", 300, std::nullopt, true, K::dns_slow},
+    };
+    for (const auto& c : cases) {
+        const auto result = evaluate(with_dns_times(c.system_ms, c.public_ms, c.vpn));
+        const bool slow = find_kind(result, K::dns_slow) || find_kind(result, K::dns_slow_vs_public);
+        EXPECT_EQ(slow, c.expected.has_value()) << c.name;
+        if (c.expected) {
+            EXPECT_NE(find_kind(result, *c.expected), nullptr) << c.name;
+            EXPECT_EQ(result.verdict.kind, VerdictKindId::dns_slow) << c.name;
+        } else {
+            EXPECT_NE(find_kind(result, K::dns_ok), nullptr) << c.name;
+        }
+    }
+    const auto vpn_slow = evaluate(with_dns_times(300, std::nullopt, true));
+    EXPECT_EQ(find_kind(vpn_slow, K::dns_slow)->causes, (std::vector<C>{C::vpn_dns}));
+}
+
+TEST(DiagnosisServiceRules, DnsSlowLimitFollowsTheInternetLatency)
+{
+    auto m = with_dns_times(350, std::nullopt, false);
+    m.internet->avg_ms = 160.0; // limit 2 × 160 + 50 = 370
+    EXPECT_EQ(find_kind(evaluate(m), K::dns_slow), nullptr);
+    m.internet->avg_ms = 150.0; // limit 350
+    EXPECT_NE(find_kind(evaluate(m), K::dns_slow), nullptr);
+}
+
+TEST(DiagnosisServiceRules, DnsFailing)
+{
+    auto m = healthy_measurement();
+    for (auto& lookup : m.dns->os_lookups) {
+        lookup.ms.reset();
+    }
+    m.dns->direct = {direct_answer("192.168.1.1", DnsServerKind::system, AnswerKind::timeout, 2500),
+        direct_answer("1.1.1.1", DnsServerKind::public_resolver, AnswerKind::ok, 15)};
+    auto result = evaluate(m);
+    const auto* failing = find_kind(result, K::dns_failing);
+    ASSERT_NE(failing, nullptr);
+    EXPECT_EQ(failing->severity, Severity::problem);
+    EXPECT_EQ(kind_json(failing->what),
+        (json::Json{{"kind", "dns_failing"}, {"names_failed", 3}, {"names_total", 3}, {"public_works", true}}));
+    // The router is one of the system's servers.
+    EXPECT_EQ(failing->causes, (std::vector<C>{C::router_dns, C::isp_dns, C::dns_misconfigured}));
+    EXPECT_EQ(result.verdict.kind, VerdictKindId::dns_failing);
+
+    m.dns->servers = {*parse_ip("10.0.0.53")};
+    result = evaluate(m);
+    EXPECT_EQ(find_kind(result, K::dns_failing)->causes, (std::vector<C>{C::isp_dns, C::dns_misconfigured, C::router_dns}));
+
+    // One name of three failing is a warning, and no speed verdict is given then.
+    m = healthy_measurement();
+    m.dns->os_lookups[1].ms.reset();
+    result = evaluate(m);
+    EXPECT_EQ(find_kind(result, K::dns_failing)->severity, Severity::warning);
+    EXPECT_EQ(find_kind(result, K::dns_ok), nullptr);
+}
+
+TEST(DiagnosisServiceRules, DnsTampering)
+{
+    auto m = healthy_measurement();
+    dnsintercept::InterceptionReport report;
+    report.unrouted_answered = true;
+    report.verdict = dnsintercept::InterceptVerdict::catch_all;
+    m.dns->interception = report;
+    auto result = evaluate(m);
+    EXPECT_EQ(find_kind(result, K::dns_catch_all)->severity, Severity::warning);
+    // A catch-all resolver alone is no tampering verdict.
+    EXPECT_EQ(result.verdict.kind, VerdictKindId::minor);
+
+    m.dns->nxdomain_rewritten_to = "198.51.100.7";
+    result = evaluate(m);
+    EXPECT_EQ(find_kind(result, K::dns_nxdomain_rewritten)->what.data["address"], "198.51.100.7");
+    EXPECT_EQ(result.verdict.kind, VerdictKindId::dns_tampered);
+
+    m = healthy_measurement();
+    dnsintercept::ServerIdentity impostor;
+    impostor.identity = dnsintercept::IdentityKind::impostor;
+    report = {};
+    report.servers = {impostor, impostor};
+    report.verdict = dnsintercept::InterceptVerdict::redirected;
+    m.dns->interception = report;
+    result = evaluate(m);
+    const auto* intercepted = find_kind(result, K::dns_intercepted);
+    ASSERT_NE(intercepted, nullptr);
+    EXPECT_EQ(intercepted->what.data["impostors"], 2);
+    EXPECT_TRUE(intercepted->offers_kestrelin);
+    EXPECT_EQ(result.verdict.kind, VerdictKindId::dns_tampered);
+
+    // Under a clean VPN the tunnel's own resolver answering everything is only information.
+    m.platform.vpn_active = true;
+    m.platform.vpn_adapters = {"wg0"};
+    m.dns->interception->verdict = dnsintercept::InterceptVerdict::catch_all;
+    m.vpn_checks = VpnChecks{};
+    result = evaluate(m);
+    EXPECT_EQ(find_kind(result, K::vpn_dns_catch_all)->severity, Severity::info);
+    EXPECT_EQ(find_kind(result, K::dns_intercepted), nullptr);
+
+    m = healthy_measurement();
+    m.dns->os_lookups[0].bogon = true;
+    result = evaluate(m);
+    EXPECT_EQ(find_kind(result, K::dns_poisoned)->what.data["names"], 1);
+    EXPECT_EQ(result.verdict.kind, VerdictKindId::dns_tampered);
+}
+
+TEST(DiagnosisServiceRules, MtuEdges)
+{
+    const std::tuple<std::uint32_t, std::optional<std::uint32_t>, K> cases[] = {
+        {1500, std::nullopt, K::mtu_ok},
+        {1400, std::nullopt, K::mtu_reduced},
+        {1399, std::nullopt, K::mtu_low},
+        {1356, 1420, K::mtu_vpn},
+        {1355, 1420, K::mtu_low},
+    };
+    for (const auto& [path_mtu, tunnel_mtu, expected] : cases) {
+        auto m = healthy_measurement();
+        m.mtu = MtuResult{.bytes = path_mtu};
+        if (tunnel_mtu) {
+            m.platform.vpn_active = true;
+            m.platform.vpn_adapters = {"wg0"};
+            m.platform.vpn_interface = VpnInterface{.name = "wg0", .mtu = tunnel_mtu};
+        }
+        EXPECT_NE(find_kind(evaluate(m), expected), nullptr) << path_mtu;
+    }
+}
+
+TEST(DiagnosisServiceRules, ClockEdges)
+{
+    const std::tuple<std::int64_t, std::optional<Severity>, bool> cases[] = {
+        {119, std::nullopt, true},
+        {-119, std::nullopt, true},
+        {120, Severity::warning, true},
+        {-3600, Severity::problem, false},
+        {std::numeric_limits<std::int64_t>::min(), Severity::problem, false},
+    };
+    for (const auto& [skew, severity, ahead] : cases) {
+        auto m = healthy_measurement();
+        m.clock_skew_s = skew;
+        const auto result = evaluate(m);
+        if (!severity) {
+            EXPECT_NE(find_kind(result, K::clock_ok), nullptr) << skew;
+            continue;
+        }
+        const auto* finding = find_kind(result, K::clock_skew);
+        ASSERT_NE(finding, nullptr) << skew;
+        EXPECT_EQ(finding->severity, *severity) << skew;
+        EXPECT_EQ(finding->what.data["ahead"], skew > 0) << skew;
+        EXPECT_EQ(result.verdict.kind, VerdictKindId::clock_wrong) << skew;
+    }
+    auto m = healthy_measurement();
+    m.clock_skew_s = std::numeric_limits<std::int64_t>::min();
+    EXPECT_EQ(find_kind(evaluate(m), K::clock_skew)->what.data["skew_s"], 4'294'967'295u);
+}
+
+TEST(DiagnosisServiceRules, SpeedEdges)
+{
+    struct Case {
+        const char* name;
+        double down;
+        double up;
+        settings::ScoreMode mode;
+        std::optional<K> kind;
+        Severity severity;
+    };
+    const Case cases[] = {
+        {"5 Mbps is enough in slow mode", 5, 2, settings::ScoreMode::slow, std::nullopt, Severity::ok},
+        {"5 Mbps is slow otherwise", 5, 2, settings::ScoreMode::standard, K::speed_slow_download, Severity::warning},
+        {"below a fifth of the expected is a problem", 1.9, 2, settings::ScoreMode::standard, K::speed_slow_download, Severity::problem},
+        {"an upload of exactly a fifth is not slow", 50, 2, settings::ScoreMode::standard, std::nullopt, Severity::ok},
+        {"an upload below a quarter of it is a problem", 50, 0.49, settings::ScoreMode::standard, K::speed_slow_upload, Severity::problem},
+    };
+    for (const auto& c : cases) {
+        auto m = healthy_measurement();
+        m.speed->download_mbps = c.down;
+        m.speed->upload_mbps = c.up;
+        const auto result = evaluate(m, c.mode);
+        if (!c.kind) {
+            EXPECT_NE(find_kind(result, K::speed_ok), nullptr) << c.name;
+            continue;
+        }
+        const auto* finding = find_kind(result, *c.kind);
+        ASSERT_NE(finding, nullptr) << c.name;
+        EXPECT_EQ(finding->severity, c.severity) << c.name;
+    }
+}
+
+TEST(DiagnosisServiceRules, BufferbloatAndLinkLimit)
+{
+    const std::tuple<double, std::uint32_t, std::optional<Severity>> bloat[] = {
+        {79.9, 10, std::nullopt}, // 59.9 ms added
+        {80.0, 10, Severity::warning},
+        {220.0, 10, Severity::problem},
+        {300.0, 4, std::nullopt}, // too few answers under load
+    };
+    for (const auto& [loaded, received, severity] : bloat) {
+        auto m = healthy_measurement();
+        m.speed->loaded = series("1.1.1.1", 10, received, loaded, 5.0);
+        const auto result = evaluate(m);
+        const auto* finding = find_kind(result, K::bufferbloat);
+        ASSERT_EQ(finding != nullptr, severity.has_value()) << loaded;
+        if (finding) {
+            EXPECT_EQ(finding->severity, *severity) << loaded;
+        }
+    }
+    auto m = healthy_measurement();
+    m.speed->loaded = series("1.1.1.1", 10, 10, 120.0, 5.0);
+    EXPECT_EQ(evaluate(m).verdict.kind, VerdictKindId::bufferbloat);
+
+    const std::tuple<std::uint32_t, double, bool> limits[] = {{100, 70, true}, {100, 69, false}, {0, 70, false}, {201, 200, false}};
+    for (const auto& [link, down, expected] : limits) {
+        auto limited = healthy_measurement();
+        limited.platform.link_speed_mbps = link;
+        limited.speed->download_mbps = down;
+        EXPECT_EQ(find_kind(evaluate(limited), K::link_limits_speed) != nullptr, expected) << link << " " << down;
+    }
+}
+
+TEST(DiagnosisServiceRules, ReachAndTls)
+{
+    auto m = healthy_measurement();
+    m.reach = ReachSummary{.scope = ReachScope::domestic_only, .domestic_reached = 3, .domestic_total = 3,
+        .international_reached = 0, .international_total = 4};
+    auto result = evaluate(m);
+    EXPECT_EQ(kind_json(find_kind(result, K::international_cut)->what),
+        (json::Json{{"kind", "international_cut"}, {"domestic_ok", 3}, {"domestic_total", 3}, {"international_ok", 0},
+            {"international_total", 4}}));
+    EXPECT_EQ(result.verdict.kind, VerdictKindId::international_cut);
+
+    m = healthy_measurement();
+    m.reach->international_failed = 1;
+    m.reach->international_reached = 2;
+    result = evaluate(m);
+    EXPECT_EQ(find_kind(result, K::sites_unreachable)->what.data["failed"], 1);
+    EXPECT_EQ(find_kind(result, K::reach_ok), nullptr);
+
+    m = healthy_measurement();
+    m.untrusted_certs = 2;
+    result = evaluate(m);
+    EXPECT_EQ(find_kind(result, K::tls_intercepted)->severity, Severity::warning);
+}
+
+TEST(DiagnosisServiceRules, ProxyOutcomes)
+{
+    auto m = healthy_measurement();
+    m.platform.proxy_source = "environment";
+    m.proxy = ProxyReport{.config = ProxyConfig{.source = "environment"},
+        .check = ProxyCheck{.host = "10.0.0.2", .port = 3128, .outcome = ProxyCheckOutcome::proxy_ok, .round_trip_ms = 40}};
+    // Only the proxy gets out.
+    m.internet = series("1.1.1.1", 20, 0, std::nullopt, 0.0);
+    m.internet_2.reset();
+    m.tcp_443 = {{"1.1.1.1", 2500, ConnectOutcome::timeout}};
+    auto result = evaluate(m);
+    EXPECT_NE(find_kind(result, K::proxy_active), nullptr);
+    EXPECT_EQ(find_kind(result, K::proxy_direct_blocked)->what.data["proxy_ms"], 40.0);
+    EXPECT_EQ(find_kind(result, K::no_internet), nullptr);
+    EXPECT_EQ(result.verdict.kind, VerdictKindId::proxy_only);
+
+    m.proxy->check->outcome = ProxyCheckOutcome::proxy_auth_required;
+    result = evaluate(m);
+    EXPECT_EQ(find_kind(result, K::proxy_auth_required)->severity, Severity::problem);
+    EXPECT_EQ(result.verdict.kind, VerdictKindId::no_internet);
+
+    m = healthy_measurement();
+    m.proxy = ProxyReport{.local_ports = {7890}};
+    m.platform.port_processes = {{7890, "clash"}};
+    EXPECT_EQ(kind_json(find_kind(evaluate(m), K::proxy_local_found)->what),
+        (json::Json{{"kind", "proxy_local_found"}, {"ports", {7890}}, {"apps", {"clash"}}}));
+}
+
+TEST(DiagnosisServiceRules, VpnChecks)
+{
+    auto m = healthy_measurement();
+    m.platform.vpn_active = true;
+    m.platform.vpn_adapters = {"tun0", "wg0"};
+    m.public_info = NetworkGeoInfo{.ip = "198.51.100.1", .country = "NL"};
+    m.vpn_checks = VpnChecks{.egress = DnsEgress{.ip = "8.8.4.4", .network = "GOOGLE", .country = "US", .asn = 15169},
+        .exit_name = "VPN-EXIT", .exit_asn = 9009, .dns_leak = true, .ipv6_outside = true, .dns_udp = false};
+    m.vpn_checks->os_dns = true;
+    const auto result = evaluate(m);
+    EXPECT_EQ(kind_json(find_kind(result, K::vpn_active)->what),
+        (json::Json{{"kind", "vpn_active"}, {"name", "tun0, wg0"}, {"exit_country", "NL"}, {"exit_network", "VPN-EXIT"}}));
+    EXPECT_NE(find_kind(result, K::vpn_dns_udp_blocked), nullptr);
+    EXPECT_EQ(find_kind(result, K::vpn_dns_broken), nullptr);
+    EXPECT_EQ(kind_json(find_kind(result, K::vpn_dns_leak)->what),
+        (json::Json{{"kind", "vpn_dns_leak"}, {"network", "GOOGLE"}, {"country", "US"}, {"exit_network", "VPN-EXIT"}}));
+    EXPECT_NE(find_kind(result, K::vpn_ipv6_leak), nullptr);
+}
+
+} // namespace
+} // namespace vessa::diagnosis
