@@ -9,6 +9,8 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vessa {
 
@@ -38,5 +40,36 @@ std::string status_with_reason(unsigned status);
 
 // "https://a.example: " + error, the message of a failure that names the service that failed.
 std::string service_failure(const std::string& origin, const std::string& error);
+
+// Asks the service's base addresses in order until one answers well. `make_request(origin)` builds
+// the request to an address; `read(origin, response)` reads a response whose status is within 200
+// to 299 and answers the result or its failure's whole text. A transport failure ("<origin>:
+// <error>"), a status outside 200 to 299 ("<origin> answered HTTP <code> <reason>") or a failed
+// read moves on to the next address, once each, without a pause. The last failure's text when
+// none succeeds, or `no_origin` when there is no address.
+template <class T, class MakeRequest, class Read>
+std::expected<T, std::string> ask_service_origins(const std::vector<std::string>& origins, std::string no_origin,
+    MakeRequest&& make_request, Read&& read)
+{
+    std::string failure = std::move(no_origin);
+    for (const std::string& origin : origins) {
+        const ServiceRequest request = make_request(origin);
+        auto response = fetch_from_service(request);
+        if (!response) {
+            failure = service_failure(origin, response.error());
+            continue;
+        }
+        if (response->status < 200 || response->status > 299) {
+            failure = origin + " answered HTTP " + status_with_reason(response->status);
+            continue;
+        }
+        std::expected<T, std::string> result = read(origin, std::move(*response));
+        if (result) {
+            return result;
+        }
+        failure = std::move(result.error());
+    }
+    return std::unexpected(std::move(failure));
+}
 
 } // namespace vessa

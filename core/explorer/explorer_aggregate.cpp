@@ -69,8 +69,7 @@ AggregateCache& aggregate_cache()
 std::expected<std::string, std::string> fetch_aggregate(const std::vector<std::string>& origins,
     const std::optional<std::string>& country)
 {
-    std::string failure = "no host";
-    for (const std::string& origin : origins) {
+    auto make_request = [&](const std::string& origin) {
         ServiceRequest request;
         request.url = origin + "/api/kestrelin/aggregate";
         if (country) {
@@ -78,26 +77,18 @@ std::expected<std::string, std::string> fetch_aggregate(const std::vector<std::s
         }
         request.limit_ms = kAggregateLimitMs;
         request.body_cap = kAggregateBodyCap;
-        auto response = fetch_from_service(request);
-        if (!response) {
-            failure = service_failure(origin, response.error());
-            continue;
+        return request;
+    };
+    auto read = [](const std::string& origin, ServiceResponse response) -> std::expected<std::string, std::string> {
+        if (response.body_error) {
+            return std::unexpected(service_failure(origin, *response.body_error));
         }
-        if (response->status < 200 || response->status > 299) {
-            failure = origin + " answered HTTP " + status_with_reason(response->status);
-            continue;
+        if (auto shape = parse_aggregate_shape(response.body); !shape) {
+            return std::unexpected("unexpected answer from " + service_failure(origin, shape.error()));
         }
-        if (response->body_error) {
-            failure = service_failure(origin, *response->body_error);
-            continue;
-        }
-        if (auto shape = parse_aggregate_shape(response->body); !shape) {
-            failure = "unexpected answer from " + service_failure(origin, shape.error());
-            continue;
-        }
-        return std::move(response->body);
-    }
-    return std::unexpected(failure);
+        return std::move(response.body);
+    };
+    return ask_service_origins<std::string>(origins, "no host", make_request, read);
 }
 
 std::expected<std::string, std::string> aggregate_for(AggregateCache& cache, const std::vector<std::string>& origins,

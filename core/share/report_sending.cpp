@@ -41,34 +41,25 @@ std::expected<Receipt, std::string> send_report(const SharedReport& report, cons
 {
     using namespace report_sending_detail;
     const std::string body = write_shared_report(report);
-    std::string failure = "no report host";
-    for (const std::string& origin : origins) {
+    auto make_request = [&](const std::string& origin) {
         ServiceRequest request;
         request.url = origin + "/api/kestrelin/reports";
         request.post_json = body;
         request.limit_ms = limit_ms;
         request.body_cap = kReportAnswerCap;
-        auto response = fetch_from_service(request);
-        if (!response) {
-            failure = service_failure(origin, response.error());
-            continue;
+        return request;
+    };
+    auto read = [](const std::string& origin, ServiceResponse response) -> std::expected<Receipt, std::string> {
+        if (response.body_error) {
+            return std::unexpected("unexpected answer from " + service_failure(origin, *response.body_error));
         }
-        if (response->status < 200 || response->status > 299) {
-            failure = origin + " answered HTTP " + status_with_reason(response->status);
-            continue;
-        }
-        if (response->body_error) {
-            failure = "unexpected answer from " + service_failure(origin, *response->body_error);
-            continue;
-        }
-        auto id = read_answer_id(response->body);
+        auto id = read_answer_id(response.body);
         if (!id) {
-            failure = "unexpected answer from " + service_failure(origin, id.error());
-            continue;
+            return std::unexpected("unexpected answer from " + service_failure(origin, id.error()));
         }
         return Receipt{std::move(*id), origin};
-    }
-    return std::unexpected(failure);
+    };
+    return ask_service_origins<Receipt>(origins, "no report host", make_request, read);
 }
 
 } // namespace vessa::share

@@ -95,6 +95,15 @@ TEST_F(PromoRefreshLabTest, EveryBadDownloadLeavesTheCacheAndRecordsAFailure)
     }
     std::string pad_bits = good_payload;
     pad_bits[pad_bits.find('=') - 1] += 1;
+    // The signature's own text: its padding dropped, or an unused low bit of its last character set.
+    const std::string good_signature = encode_base64(signature);
+    const std::string unpadded_signature = good_signature.substr(0, good_signature.find('='));
+    std::string signature_pad_bits = good_signature;
+    {
+        constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        char& last = signature_pad_bits[signature_pad_bits.find('=') - 1];
+        last = kAlphabet[kAlphabet.find(last) ^ 1];
+    }
     std::string big_payload = R"({"version":9,"pad":")" + std::string(200'000, 'p') + R"("})";
 
     struct Case {
@@ -105,6 +114,8 @@ TEST_F(PromoRefreshLabTest, EveryBadDownloadLeavesTheCacheAndRecordsAFailure)
         {"url-safe", lab::json_reply(test::envelope_text(url_safe, encode_base64(signature)))},
         {"unpadded", lab::json_reply(test::envelope_text(good_payload.substr(0, good_payload.find('=')), encode_base64(signature)))},
         {"pad bits", lab::json_reply(test::envelope_text(pad_bits, encode_base64(signature)))},
+        {"unpadded signature", lab::json_reply(test::envelope_text(good_payload, unpadded_signature))},
+        {"signature pad bits", lab::json_reply(test::envelope_text(good_payload, signature_pad_bits))},
         {"63-byte signature", lab::json_reply(test::envelope_text(good_payload, encode_base64(signature.substr(0, 63))))},
         {"65-byte signature", lab::json_reply(test::envelope_text(good_payload, encode_base64(signature + "!")))},
         {"wrong key", lab::json_reply(test::PromoSigner::fresh().envelope(payload))},
