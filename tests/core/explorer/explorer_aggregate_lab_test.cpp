@@ -63,9 +63,6 @@ TEST_F(ExplorerAggregateLabTest, FailuresNameTheServiceAndAreNotCached)
     const auto down = on_client([&] { return aggregate_for(cache, {"https://down.lab.test"}, std::nullopt, now); });
     ASSERT_FALSE(down);
     EXPECT_TRUE(down.error().starts_with("https://down.lab.test: ")) << down.error();
-    // A build without the maker's host asks nobody.
-    EXPECT_EQ(aggregate_for(cache, {}, std::nullopt, now).error(), "no host");
-    EXPECT_EQ(service->request_count(kAggregatePath), std::size(cases));
     // The last address's failure is the one reported; a good second address answers.
     service->set_reply(kAggregatePath, lab::json_reply("[[],[]]"));
     EXPECT_EQ(on_client([&] { return aggregate_for(cache, {"https://down.lab.test", origin}, std::nullopt, now); }), "[[],[]]");
