@@ -19,6 +19,7 @@
 #include "platform/icmp/icmp_client.hpp"
 #include "tests/lab/lab_network.hpp"
 #include "tests/lab/lab_test.hpp"
+#include "tests/lab/link_shaper.hpp"
 #include "tests/lab/servers/lab_proxy_server.hpp"
 #include "tests/lab/servers/fake_dns_server.hpp"
 #include "tests/lab/servers/fake_speed_server.hpp"
@@ -48,6 +49,15 @@ const std::vector<std::string> kZone{
     "world.example. 300 IN A 198.51.100.60",
 };
 
+// A node ruleset that drops the forwarded packets `match` selects ("ip daddr 192.0.2.0/24").
+std::string forward_drop(const std::string& match)
+{
+    return "table inet vessa_lab {\n"
+           "  chain forward { type filter hook forward priority 0; policy accept;\n"
+           "    " + match + " drop; }\n"
+           "}\n";
+}
+
 // An HTTP date `offset` away from now.
 std::string http_date(std::chrono::seconds offset)
 {
@@ -68,6 +78,7 @@ struct Scenario {
     std::function<void(lab::LabNetwork&)> setup;   // more servers or shaping, once the lab runs
     std::optional<std::string> https_proxy;        // the environment's proxy during the run
     std::string nxdomain_answer;                   // the router's resolver's answer to missing names
+    std::uint64_t speed_bytes = 2'000'000;
 };
 
 struct Diagnosis {
@@ -139,7 +150,7 @@ protected:
         return lab.run_in_with_mounts("client", [&] {
             Runtime runtime({.io_threads = 2, .blocking_threads = 16});
             state::EngineStateInputs inputs;
-            inputs.settings.speed_test_bytes = 2'000'000;
+            inputs.settings.speed_test_bytes = scenario.speed_bytes;
             inputs.settings.internet_check = settings::Controls{{"home.example"}, {"world.example"}};
             if (auto icmp = platform::IcmpClient::create(runtime.executor(), platform::IcmpFamily::v4)) {
                 inputs.icmp_v4 = *icmp;
@@ -311,24 +322,21 @@ TEST_F(DiagnosisLabTest, PathMtuOf1400)
     const auto d = run(topology, Scenario{});
     EXPECT_EQ(d.measurement.mtu, (MtuResult{.bytes = 1400}));
     expect_healthy(d);
-    EXPECT_EQ(std::ranges::count_if(d.evaluation.findings, [](const Finding& f) { return f.what.id == K::mtu_reduced; }), 1);
+    EXPECT_EQ(count_kind(d, K::mtu_reduced), 1u);
     print_times("path MTU 1400", d);
 }
 
 TEST_F(DiagnosisLabTest, IcmpFilteredBeyondTheRouter)
 {
     auto topology = lab::home_topology();
-    topology.node("modem").nftables = "table inet vessa_lab {\n"
-                                      "  chain forward { type filter hook forward priority 0; policy accept;\n"
-                                      "    icmp type echo-request drop; }\n"
-                                      "}\n";
+    topology.node("modem").nftables = forward_drop("icmp type echo-request");
     const auto d = run(topology, Scenario{});
     EXPECT_TRUE(d.measurement.ping_filtered);
     ASSERT_TRUE(d.measurement.internet);
     EXPECT_TRUE(d.measurement.internet->via_tcp);
     // Filtered echoes are no fault of the connection: never a false alarm, never "no internet".
-    EXPECT_EQ(std::ranges::count_if(d.evaluation.findings, [](const Finding& f) { return f.what.id == K::no_internet; }), 0);
-    EXPECT_EQ(std::ranges::count_if(d.evaluation.findings, [](const Finding& f) { return f.what.id == K::ping_filtered; }), 1);
+    EXPECT_EQ(count_kind(d, K::no_internet), 0u);
+    EXPECT_EQ(count_kind(d, K::ping_filtered), 1u);
     print_times("ICMP filtered", d);
 }
 
@@ -336,10 +344,7 @@ TEST_F(DiagnosisLabTest, InternationalLinksCut)
 {
     // Everything abroad is dropped on the way; the country's own sites still answer.
     auto topology = lab::home_topology();
-    topology.node("internet").nftables = "table inet vessa_lab {\n"
-                                         "  chain forward { type filter hook forward priority 0; policy accept;\n"
-                                         "    ip daddr 198.51.100.0/24 drop; }\n"
-                                         "}\n";
+    topology.node("internet").nftables = forward_drop("ip daddr 198.51.100.0/24");
     const auto d = run(topology, Scenario{});
     expect_verdict(d, V::international_cut, K::international_cut);
     ASSERT_TRUE(d.measurement.reach);
@@ -381,10 +386,7 @@ TEST_F(DiagnosisLabTest, OnlyTheProxyGetsOut)
 {
     // The router forwards nothing for the client; a proxy on the router reaches the internet.
     auto topology = lab::home_topology();
-    topology.node("router").nftables = "table inet vessa_lab {\n"
-                                       "  chain forward { type filter hook forward priority 0; policy accept;\n"
-                                       "    ip saddr 192.168.1.0/24 drop; ip6 saddr 2001:db8:1::/64 drop; }\n"
-                                       "}\n";
+    topology.node("router").nftables = forward_drop("ip saddr 192.168.1.0/24 drop; ip6 saddr 2001:db8:1::/64");
     const auto d = run(topology, Scenario{.setup = [](lab::LabNetwork& lab) {
                                              lab::ProxyBehaviour relay{.relay = true,
                                                  .names = {{"connectivitycheck.gstatic.com", "1.1.1.1"},
@@ -425,6 +427,48 @@ TEST_F(DiagnosisLabTest, RewrittenNxdomain)
     ASSERT_TRUE(d.measurement.dns);
     EXPECT_EQ(d.measurement.dns->nxdomain_rewritten_to, "203.0.113.98");
     print_times("NXDOMAIN rewriting", d);
+}
+
+TEST_F(DiagnosisLabTest, SlowLine)
+{
+    // The provider's line carries 5 Mbit/s each way with a short queue.
+    const auto d = run(lab::home_topology(), Scenario{.speed = true, .setup = [](lab::LabNetwork& lab) {
+        lab::shape_egress(lab, "modem", "wan0", 5.0);
+        lab::shape_egress(lab, "isp1", "lan0", 5.0);
+    }});
+    // Slow DNS (lookups of a sanitizer build on a loaded machine) would rank above a slow line.
+    EXPECT_TRUE(d.evaluation.verdict.kind == V::slow_speed || d.evaluation.verdict.kind == V::dns_slow)
+        << json::pretty(d.report);
+    const auto urgent = std::ranges::find_if(d.evaluation.findings, [](const Finding& f) {
+        return f.severity == Severity::problem || f.severity == Severity::warning;
+    });
+    ASSERT_NE(urgent, d.evaluation.findings.end());
+    if (d.evaluation.verdict.kind == V::slow_speed) {
+        EXPECT_EQ(kind_text(urgent->what.id), "speed_slow_download");
+    }
+    EXPECT_EQ(count_kind(d, K::speed_slow_download), 1u);
+    EXPECT_EQ(count_kind(d, K::bufferbloat), 0u);
+    ASSERT_TRUE(d.measurement.speed);
+    EXPECT_LT(d.measurement.speed->download_mbps, 5.5);
+    print_times("slow 5 Mbit/s line", d);
+}
+
+TEST_F(DiagnosisLabTest, BufferbloatOnAShapedLine)
+{
+    // 8 Mbit/s each way in front of a queue of most of a second that a transfer fills.
+    const auto d = run(lab::home_topology(), Scenario{.speed = true, .setup = [](lab::LabNetwork& lab) {
+        lab::shape_egress(lab, "modem", "wan0", 8.0, 800ms);
+        lab::shape_egress(lab, "isp1", "lan0", 8.0, 800ms);
+    }});
+    // Slow DNS (lookups of a sanitizer build on a loaded machine) would rank above bufferbloat.
+    EXPECT_TRUE(d.evaluation.verdict.kind == V::bufferbloat || d.evaluation.verdict.kind == V::dns_slow)
+        << json::pretty(d.report);
+    EXPECT_EQ(count_kind(d, K::bufferbloat), 1u) << json::pretty(d.report);
+    ASSERT_TRUE(d.measurement.speed);
+    ASSERT_TRUE(d.measurement.speed->loaded);
+    ASSERT_TRUE(d.measurement.speed->idle_ms);
+    EXPECT_GE(*d.measurement.speed->loaded->avg_ms - *d.measurement.speed->idle_ms, 60.0);
+    print_times("bufferbloat", d);
 }
 
 } // namespace
