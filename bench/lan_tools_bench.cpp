@@ -175,6 +175,36 @@ std::map<int, std::pair<std::string, std::string>> nmap_ports(const std::string&
     return ports;
 }
 
+// Every port's state in nmap's XML report. The text report folds the ports of its most common
+// states into "Not shown: 917 closed tcp ports, 100 filtered tcp ports" without saying which are
+// which; the XML names them in each extrareasons element's `ports` ranges ("1-99,200-300").
+std::map<int, std::string> nmap_xml_port_states(const std::string& xml)
+{
+    std::map<int, std::string> states;
+    static const std::regex listed(R"re(<port protocol="tcp" portid="(\d+)"><state state="([a-z|]+)")re");
+    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), listed); it != std::sregex_iterator(); ++it) {
+        states[std::stoi((*it)[1])] = (*it)[2];
+    }
+    static const std::regex folded(R"re(<extraports state="([a-z|]+)"[^>]*>((?:\s*<extrareasons[^>]*/>)*))re");
+    static const std::regex reasons(R"re(ports="([0-9,-]+)")re");
+    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), folded); it != std::sregex_iterator(); ++it) {
+        const std::string state = (*it)[1];
+        const std::string body = (*it)[2];
+        for (auto r = std::sregex_iterator(body.begin(), body.end(), reasons); r != std::sregex_iterator(); ++r) {
+            std::istringstream ranges((*r)[1].str());
+            for (std::string range; std::getline(ranges, range, ',');) {
+                const auto dash = range.find('-');
+                const int first = std::stoi(range.substr(0, dash));
+                const int last = dash == std::string::npos ? first : std::stoi(range.substr(dash + 1));
+                for (int port = first; port <= last; ++port) {
+                    states[port] = state;
+                }
+            }
+        }
+    }
+    return states;
+}
+
 void BM_PortScanAgainstNmapConnectScan(benchmark::State& state)
 {
     // No TLS port among them: a silent TLS port holds its probe for the 8 s handshake limit.
@@ -191,26 +221,29 @@ void BM_PortScanAgainstNmapConnectScan(benchmark::State& state)
         double ours_s = 0;
         const auto messages = port_scan(network, "1-1024", ours_s);
         int ours_right = 0;
+        double ours_scan_s = 0;
         for (const auto& message : messages) {
             if (message["event"] == "port" && message["state"] == truth(message["port"].get<int>())) {
                 ++ours_right;
+            } else if (message["event"] == "done") {
+                ours_scan_s = message["ms"].get<double>() / 1000;
             }
         }
         const auto nmap_start = Clock::now();
         const auto nmap = network.run_program("client",
-            {"nmap", "-sT", "-n", "-Pn", "-p1-1024", "192.168.50.10"}, {.timeout = 600s});
+            {"nmap", "-sT", "-n", "-Pn", "-p1-1024", "-oX", "-", "192.168.50.10"}, {.timeout = 600s});
         const double nmap_s = seconds_since(nmap_start);
-        // nmap folds the closed ports into one "Not shown" line: every port it does not list is closed.
-        const auto listed = nmap_ports(nmap.output);
+        const auto seen = nmap_xml_port_states(nmap.output);
         int nmap_right = 0;
         for (int port = 1; port <= 1024; ++port) {
-            const auto found = listed.find(port);
-            const std::string seen = found == listed.end() ? "closed" : found->second.first;
-            nmap_right += seen == truth(port) ? 1 : 0;
+            const auto found = seen.find(port);
+            nmap_right += found != seen.end() && found->second == truth(port) ? 1 : 0;
         }
         state.counters["ports"] = 1024;
         state.counters["ours_right"] = ours_right;
         state.counters["ours_s"] = ours_s;
+        // The scan's own "done" time, without the lab namespace entry and the engine's start-up.
+        state.counters["ours_scan_s"] = ours_scan_s;
         state.counters["nmap_sT_right"] = nmap_right;
         state.counters["nmap_sT_s"] = nmap_s;
     }

@@ -118,8 +118,10 @@ std::set<Ipv4Address> addresses_with_evidence(const ScanContext& scan, bool with
     return alive;
 }
 
-// Hosts that answered ARP for the sweep's echoes count as present, whatever else they ignore.
-asio::awaitable<void> note_neighbours(std::shared_ptr<ScanContext> scan, NeighbourReader neighbours)
+// Hosts that answered ARP for the sweep's echoes count as present, whatever else they ignore. Each
+// address is reported from the table once (`seen`), however often the table is read.
+asio::awaitable<void> note_neighbours(std::shared_ptr<ScanContext> scan, NeighbourReader neighbours,
+    std::shared_ptr<std::set<Ipv4Address>> seen)
 {
     if (!neighbours || scan_over(*scan)) {
         co_return;
@@ -128,10 +130,62 @@ asio::awaitable<void> note_neighbours(std::shared_ptr<ScanContext> scan, Neighbo
     auto job = [neighbours, own] { return neighbours(own); };
     const auto found = co_await run_blocking(std::move(job));
     for (const auto& address : found) {
-        if (address == own || !in_scan_subnet(*scan, address)) {
+        if (address == own || !in_scan_subnet(*scan, address) || !seen->insert(address).second) {
             continue;
         }
         report_host(*scan, address, [](HostRecord& record) { record.neighbour_seen = true; });
+    }
+}
+
+// Clears the sweeping flag when the echoes and the grace wait are over, however they end.
+struct SweepEndsWatch {
+    std::atomic<bool>& sweeping;
+    ~SweepEndsWatch() { sweeping = false; }
+};
+
+// The echoes to every other address, then the wait for late answers.
+asio::awaitable<void> echoes_and_grace(std::shared_ptr<ScanContext> scan, std::shared_ptr<platform::IcmpClient> echo,
+    std::vector<Ipv4Address> others, std::shared_ptr<std::atomic<bool>> sweeping)
+{
+    const SweepEndsWatch ends{*sweeping};
+    if (echo) {
+        auto targets = std::make_shared<std::vector<Ipv4Address>>(std::move(others));
+        auto next = std::make_shared<std::atomic<std::size_t>>(0);
+        const auto identifier = random_u16();
+        std::vector<asio::awaitable<void>> workers;
+        const std::size_t count = std::min<std::size_t>(scan->pacer->permit_count, targets->size());
+        for (std::size_t i = 0; i < count; ++i) {
+            workers.push_back(echo_worker(scan, echo, targets, next, identifier));
+        }
+        co_await run_all(std::move(workers));
+    }
+    const auto grace_end = std::chrono::steady_clock::now() + kGraceWait;
+    while (!scan_over(*scan)) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= grace_end) {
+            break;
+        }
+        co_await sleep_for(std::min<std::chrono::steady_clock::duration>(kGraceSlice, grace_end - now));
+    }
+}
+
+// The sweep's own ARP fills the table within moments of each echo, so hosts that answer nothing
+// else are reported while the echoes still run rather than after the grace wait.
+asio::awaitable<void> watch_neighbours(std::shared_ptr<ScanContext> scan, NeighbourReader neighbours,
+    std::shared_ptr<std::set<Ipv4Address>> seen, std::shared_ptr<std::atomic<bool>> sweeping)
+{
+    if (!neighbours) {
+        co_return;
+    }
+    auto next_read = std::chrono::steady_clock::now() + kNeighbourPoll;
+    while (*sweeping && !scan_over(*scan)) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= next_read) {
+            co_await note_neighbours(scan, neighbours, seen);
+            next_read = std::chrono::steady_clock::now() + kNeighbourPoll;
+            continue;
+        }
+        co_await sleep_for(std::min<std::chrono::steady_clock::duration>(kNeighbourWatchSlice, next_read - now));
     }
 }
 
@@ -192,26 +246,15 @@ asio::awaitable<void> host_sweep(std::shared_ptr<ScanContext> scan, std::shared_
             others.push_back(address);
         }
     }
-    if (echo) {
-        auto targets = std::make_shared<std::vector<Ipv4Address>>(others);
-        auto next = std::make_shared<std::atomic<std::size_t>>(0);
-        const auto identifier = random_u16();
-        std::vector<asio::awaitable<void>> workers;
-        const std::size_t count = std::min<std::size_t>(scan->pacer->permit_count, targets->size());
-        for (std::size_t i = 0; i < count; ++i) {
-            workers.push_back(echo_worker(scan, echo, targets, next, identifier));
-        }
-        co_await run_all(std::move(workers));
+    auto seen = std::make_shared<std::set<Ipv4Address>>();
+    auto sweeping = std::make_shared<std::atomic<bool>>(true);
+    {
+        std::vector<asio::awaitable<void>> parts;
+        parts.push_back(echoes_and_grace(scan, echo, others, sweeping));
+        parts.push_back(watch_neighbours(scan, neighbours, seen, sweeping));
+        co_await run_all(std::move(parts));
     }
-    const auto grace_end = std::chrono::steady_clock::now() + kGraceWait;
-    while (!scan_over(*scan)) {
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= grace_end) {
-            break;
-        }
-        co_await sleep_for(std::min<std::chrono::steady_clock::duration>(kGraceSlice, grace_end - now));
-    }
-    co_await note_neighbours(scan, neighbours);
+    co_await note_neighbours(scan, neighbours, seen);
     if (scan_over(*scan)) {
         co_return;
     }
@@ -220,7 +263,7 @@ asio::awaitable<void> host_sweep(std::shared_ptr<ScanContext> scan, std::shared_
     const auto alive_before = addresses_with_evidence(*scan, false);
     auto first_round = tcp_probe_list(others, alive_before, {}, ProbeRound::first);
     co_await tcp_probe_round(scan, std::move(first_round), progress);
-    co_await note_neighbours(scan, neighbours);
+    co_await note_neighbours(scan, neighbours, seen);
     if (scan_over(*scan)) {
         co_return;
     }

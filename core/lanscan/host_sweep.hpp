@@ -1,7 +1,7 @@
-// The host sweep channel of the LAN scan: one echo per address, a short wait for late answers, the
-// addresses the kernel resolved on the link meanwhile, then two rounds of TCP connects: 13 ports on
-// hosts already known and 3 liveness ports on silent ones, then the other 10 ports on hosts the
-// first round brought to light.
+// The host sweep channel of the LAN scan: one echo per address and a short wait for late answers,
+// while the addresses the kernel resolves on the link meanwhile are reported as they appear; then
+// two rounds of TCP connects: 13 ports on hosts already known and 3 liveness ports on silent ones,
+// then the other 10 ports on hosts the first round brought to light.
 #pragma once
 
 #include <atomic>
@@ -27,6 +27,9 @@ inline constexpr std::chrono::milliseconds kEchoLimit{600};
 inline constexpr std::size_t kEchoPayloadBytes = 16;
 inline constexpr std::chrono::milliseconds kGraceWait{1'500};
 inline constexpr std::chrono::milliseconds kGraceSlice{200};
+// How often the neighbour table is read while the echoes and the grace wait run.
+inline constexpr std::chrono::milliseconds kNeighbourPoll{250};
+inline constexpr std::chrono::milliseconds kNeighbourWatchSlice{50};
 inline constexpr std::chrono::milliseconds kConnectLimitKnown{1'200};
 inline constexpr std::chrono::milliseconds kConnectLimitSilent{500};
 inline constexpr std::chrono::milliseconds kProgressSpacing{150};

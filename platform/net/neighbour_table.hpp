@@ -1,6 +1,6 @@
 // The kernel's IPv4 neighbour (ARP) table: which addresses of a link answered address resolution
-// lately. The LAN scan reads it after its sweep, when the sweep's own echoes have made the kernel
-// ask for every address of the network.
+// lately. The LAN scan reads it while its sweep runs and after it: the sweep's own echoes make the
+// kernel ask for every address of the network.
 #pragma once
 
 #include <expected>

@@ -3,6 +3,7 @@
 // and the router's UPnP gateway, fast or slow to answer its queries.
 #include "core/lanscan/lan_scan.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -78,7 +79,8 @@ class LanScanLabTest : public lab::LabTest {};
 
 TEST_F(LanScanLabTest, FindsHostsOfEveryKindThroughEveryChannel)
 {
-    auto topology = lab::lan_topology({10, 11, 12, 13, 14, 15});
+    // .200 answers echoes only, late in the sweep's ascending order.
+    auto topology = lab::lan_topology({10, 11, 12, 13, 14, 15, 200});
     topology.node("h11").nftables = lab::drop_echo_requests;
     topology.node("h12").nftables = kDropEverything;
     lab::LabNetwork lab(topology);
@@ -110,8 +112,20 @@ TEST_F(LanScanLabTest, FindsHostsOfEveryKindThroughEveryChannel)
         found.push_back(ip);
     }
     EXPECT_EQ(found, (std::vector<std::string>{"192.168.50.1", "192.168.50.10", "192.168.50.100", "192.168.50.11",
-                         "192.168.50.12", "192.168.50.13", "192.168.50.14", "192.168.50.15"}));
-    EXPECT_EQ(done["devices"], 8);
+                         "192.168.50.12", "192.168.50.13", "192.168.50.14", "192.168.50.15", "192.168.50.200"}));
+    EXPECT_EQ(done["devices"], 9);
+
+    // The host that answers only ARP is reported from the neighbour table while the echoes still
+    // run: before the sweep has come to .200, not after the sweep and its grace wait.
+    const auto first_device = [&](const std::string& ip) {
+        const auto found = std::ranges::find_if(messages, [&](const Json& message) {
+            return message["event"] == "device" && message["ip"] == ip;
+        });
+        return std::distance(messages.begin(), found);
+    };
+    EXPECT_LT(first_device("192.168.50.12"), first_device("192.168.50.200"));
+    const auto first_progress = std::ranges::find_if(messages, [](const Json& m) { return m["event"] == "progress"; });
+    EXPECT_LT(first_device("192.168.50.200"), std::distance(messages.begin(), first_progress));
 
     const auto& router = devices.at("192.168.50.1");
     EXPECT_EQ(router["kind"], "router");
