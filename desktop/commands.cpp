@@ -3,6 +3,7 @@
 #include "core/dns/dns_lookup_command.hpp"
 #include "core/dnsinspect/compare.hpp"
 #include "core/dnsinspect/inspect_query.hpp"
+#include "core/explorer/explorer_aggregate.hpp"
 #include "core/gameservers/game_servers.hpp"
 #include "core/holdtest/hold_commands.hpp"
 #include "core/iptest/ip_test.hpp"
@@ -27,7 +28,9 @@
 #include "desktop/engine/settings.hpp"
 #include "desktop/engine/tray.hpp"
 #include "desktop/game_server_window.hpp"
+#include "desktop/promo_commands.hpp"
 #include "desktop/saved_runs.hpp"
+#include "desktop/share_commands.hpp"
 #include "desktop/shell_commands.hpp"
 #include "desktop/streams/mtr_command.hpp"
 #include "desktop/streams/mtu_command.hpp"
@@ -45,6 +48,7 @@ namespace {
 //   inline_command<&body, "key", ...>("name")  answers on the event loop's thread
 // The keys name the body's keyed parameters in decode order (see dispatch/command.hpp).
 constexpr Command kCommands[] = {
+    task_command<&get_app_status_command>("get_app_status"),
     task_command<&monitor::get_service_targets>("get_service_targets"),
     inline_command<&get_ping_mode>("get_ping_mode"),
     task_command<&net::get_network_info>("get_network_info"),
@@ -124,7 +128,11 @@ constexpr Command kCommands[] = {
     inline_command<&write_export, "path", "contents">("write_export"),
     inline_command<&read_import, "path">("read_import"),
     inline_command<&parse_sites_command, "text">("parse_sites"),
+    inline_command<&share_preview_command, "run">("share_preview"),
+    task_command<&share_send_command, "report">("share_send"),
+    task_command<&explorer::explorer_aggregate, "country">("explorer_aggregate"),
     task_command<&connection_info_command>("connection_info"),
+    inline_command<&promo_pick>("promo_pick"),
 };
 
 } // namespace

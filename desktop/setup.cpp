@@ -10,6 +10,7 @@
 #include "desktop/engine/floating.hpp"
 #include "desktop/engine/load_engine_state.hpp"
 #include "desktop/engine/tray.hpp"
+#include "desktop/promo_commands.hpp"
 #include "desktop/startup_arguments.hpp"
 #include "desktop/streams/tool_streams.hpp"
 #include "desktop/windows.hpp"
@@ -155,7 +156,10 @@ std::expected<void, std::string> setup_app(platform::App& app, const SetupInputs
         return mode;
     }
 
-    // 11. The promotion refresh task: not built yet.
+    // 11. The promotion refresh task.
+    if (inputs.with_promo_refresh) {
+        spawn_promo_refresh(inputs.runtime->executor());
+    }
     // 12. The event sink and the monitor loop task that feeds it.
     if (inputs.with_monitor) {
         monitor::start_monitor_loop(inputs.runtime->executor(), engine, new_event_sink(app));

@@ -22,6 +22,7 @@ struct SetupInputs {
     Runtime* runtime = nullptr;          // setup blocks on it while the engine state loads
     bool with_tray = true;               // tests without a session bus leave the tray out
     bool with_monitor = true;            // tests of setup alone leave the monitor loop out
+    bool with_promo_refresh = true;      // tests of setup alone leave the promotion refresh out
 };
 
 // The program's folder for settings.json, the databases and its other files: the user's

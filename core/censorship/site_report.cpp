@@ -172,6 +172,23 @@ std::optional<ReachScope> reach_scope_from_text(std::string_view text)
     return enum_from_text<ReachScope>(kScopeTexts, text);
 }
 
+json::Decoded<SiteVerdict> site_verdict_from_json(const json::Json& value)
+{
+    return read_enum<SiteVerdict>(value, kVerdictTexts);
+}
+json::Decoded<SiteHint> site_hint_from_json(const json::Json& value)
+{
+    return read_enum<SiteHint>(value, kHintTexts);
+}
+json::Decoded<ReachScope> reach_scope_from_json(const json::Json& value)
+{
+    return read_enum<ReachScope>(value, kScopeTexts);
+}
+json::Decoded<CertIssue> cert_issue_from_json(const json::Json& value)
+{
+    return read_enum<CertIssue>(value, kCertIssueTexts);
+}
+
 void to_json(json::Json& out, const SystemDnsStep& step)
 {
     out = json::Json::object();
@@ -361,7 +378,7 @@ json::Decoded<SiteReport> SiteReport::from_json(const json::Json& value)
             reader->read_or("addressNetwork", report.address_network), reader->read_or("tcp", report.tcp),
             reader->read_or("tls", report.tls), reader->read_or("http", report.http),
             take(*reader, "ms", report.ms), reader->read_or("loadMs", report.load_ms),
-            take(*reader, "dnsSlow", report.dns_slow))) {
+            reader->read_or("dnsSlow", report.dns_slow))) {
         return std::unexpected(*error);
     }
     if (const json::Json* hold = reader->find("hold"); hold != nullptr && !hold->is_null()) {
@@ -399,7 +416,7 @@ json::Decoded<Assessment> Assessment::from_json(const json::Json& value)
             take(*reader, "domesticReached", assessment.domestic_reached),
             take(*reader, "domestic", assessment.domestic),
             take(*reader, "internationalReached", assessment.international_reached),
-            take(*reader, "international", assessment.international), take(*reader, "custom", assessment.custom))) {
+            take(*reader, "international", assessment.international), reader->read_or("custom", assessment.custom))) {
         return std::unexpected(*error);
     }
     return assessment;

@@ -49,6 +49,13 @@ std::optional<SiteVerdict> site_verdict_from_text(std::string_view text);
 std::optional<SiteHint> site_hint_from_text(std::string_view text);
 std::optional<ReachScope> reach_scope_from_text(std::string_view text);
 
+// The same enumerations read from a JSON value: a string of one of the texts, else the reader's
+// error listing the accepted texts.
+json::Decoded<SiteVerdict> site_verdict_from_json(const json::Json& value);
+json::Decoded<SiteHint> site_hint_from_json(const json::Json& value);
+json::Decoded<ReachScope> reach_scope_from_json(const json::Json& value);
+json::Decoded<CertIssue> cert_issue_from_json(const json::Json& value);
+
 // The system resolver's answer for the site.
 struct SystemDnsStep {
     bool ok = false;

@@ -8,9 +8,11 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "core/asndb/asn_database.hpp"
+#include "core/common/clock.hpp"
 #include "core/common/curl_easy.hpp"
 #include "core/diagnosis/connection_checks.hpp"
 #include "core/diagnosis/sampling.hpp"
+#include "core/net/tcp_connect.hpp"
 #include "core/proxy/check_proxy.hpp"
 #include "core/publicip/lookup_public_ip.hpp"
 #include "core/runtime/blocking.hpp"
@@ -37,16 +39,16 @@ boost::asio::awaitable<void> test_proxy(ProxyReport* report, ProxyServer server,
         report->check = check;
         co_return;
     }
-    asio::ip::tcp::socket socket(executor);
-    auto connecting = socket.async_connect(std::get<1>(*resolved).begin()->endpoint(), asio::as_tuple(asio::use_awaitable));
-    const auto connected = co_await with_time_limit(std::chrono::seconds(3), std::move(connecting));
-    if (!connected || std::get<0>(*connected)) {
-        report->check = check;
-        co_return;
+    {
+        // Only whether the proxy takes a connection; the attempt's connection closes at once.
+        auto connecting = net::connect_tcp(std::get<1>(*resolved).begin()->endpoint(), std::chrono::seconds(3));
+        const auto attempt = co_await std::move(connecting);
+        if (attempt.state != net::ConnectState::connected) {
+            report->check = check;
+            co_return;
+        }
     }
-    check.tcp_ms = elapsed_ms_since(start);
-    boost::system::error_code ignored;
-    socket.close(ignored);
+    check.tcp_ms = elapsed_ms(start);
     const proxy::ProxyServer through{server.host, server.port,
         server.kind == ProxyKind::socks ? proxy::ProxyScheme::socks : proxy::ProxyScheme::http};
     for (const auto& target : targets) {
@@ -56,7 +58,7 @@ boost::asio::awaitable<void> test_proxy(ProxyReport* report, ProxyServer server,
         const auto answer = co_await std::move(tunnel);
         if (answer) {
             check.outcome = ProxyCheckOutcome::proxy_ok;
-            check.round_trip_ms = elapsed_ms_since(asked);
+            check.round_trip_ms = elapsed_ms(asked);
             break;
         }
         check.outcome = static_cast<ProxyCheckOutcome>(answer.error());
@@ -115,7 +117,7 @@ PacCheck fetch_pac(const std::string& url)
     const bool read = code == CURLE_OK || (code == CURLE_WRITE_ERROR && body.too_large);
     if (read && status >= 200 && status <= 299 && body.bytes.contains("FindProxyForURL")) {
         pac.fetched = true;
-        pac.ms = elapsed_ms_since(start);
+        pac.ms = elapsed_ms(start);
     }
     return pac;
 }

@@ -3,45 +3,32 @@
 #include <algorithm>
 #include <vector>
 
-#include <boost/asio/as_tuple.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
-
 #include "core/common/address_text.hpp"
 #include "core/common/random.hpp"
+#include "core/net/tcp_connect.hpp"
 #include "core/runtime/time_limit.hpp"
 
 namespace vessa::diagnosis {
 
-std::uint32_t elapsed_ms_since(std::chrono::steady_clock::time_point start)
+ConnectOutcome connect_outcome_of(net::ConnectState state)
 {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-    return ms < 0 ? 0 : ms > 4'294'967'295LL ? 4'294'967'295U : static_cast<std::uint32_t>(ms);
+    switch (state) {
+    case net::ConnectState::connected: return ConnectOutcome::connected;
+    case net::ConnectState::refused: return ConnectOutcome::refused;
+    case net::ConnectState::timed_out: return ConnectOutcome::timeout;
+    case net::ConnectState::failed: break;
+    }
+    return ConnectOutcome::unreachable;
 }
 
 boost::asio::awaitable<ConnectResult> tcp_connect_probe(IpAddress address, std::uint16_t port,
     std::chrono::milliseconds limit)
 {
-    namespace asio = boost::asio;
-    const auto start = std::chrono::steady_clock::now();
-    asio::ip::tcp::socket socket(co_await asio::this_coro::executor);
-    auto connect = socket.async_connect({address, port}, asio::as_tuple(asio::use_awaitable));
-    const auto finished = co_await with_time_limit(limit, std::move(connect));
-    ConnectResult result;
-    result.ms = elapsed_ms_since(start);
-    if (!finished) {
-        result.outcome = ConnectOutcome::timeout;
-    } else if (const auto error = std::get<0>(*finished); !error) {
-        result.outcome = ConnectOutcome::connected;
-    } else if (error == asio::error::connection_refused) {
-        result.outcome = ConnectOutcome::refused;
-    } else {
-        result.outcome = ConnectOutcome::unreachable;
-    }
-    boost::system::error_code ignored;
-    socket.close(ignored);
-    co_return result;
+    auto connecting = net::connect_tcp({address, port}, limit);
+    // The open connection, if any, closes when the attempt goes out of scope.
+    const auto attempt = co_await std::move(connecting);
+    const double ms = std::clamp(attempt.elapsed_ms, 0.0, 4'294'967'295.0);
+    co_return ConnectResult{.outcome = connect_outcome_of(attempt.state), .ms = static_cast<std::uint32_t>(ms)};
 }
 
 boost::asio::awaitable<PingSample> ping_sample(const IcmpClients& clients, std::uint16_t identifier,

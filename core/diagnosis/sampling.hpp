@@ -10,12 +10,14 @@
 
 #include "core/common/address.hpp"
 #include "core/diagnosis/measurement.hpp"
+#include "core/net/tcp_connect.hpp"
 #include "core/ping/probes.hpp"
 
 namespace vessa::diagnosis {
 
-// Whole milliseconds since `start`, saturated at the largest 32-bit value.
-std::uint32_t elapsed_ms_since(std::chrono::steady_clock::time_point start);
+// The probe's reading of a connect: a reset or abort during the handshake is a refusal, like a
+// refused connection; anything but an answer or the time limit is unreachable.
+ConnectOutcome connect_outcome_of(net::ConnectState state);
 
 struct ConnectResult {
     ConnectOutcome outcome = ConnectOutcome::unreachable;

@@ -9,6 +9,7 @@
 
 #include "core/asndb/asn_database.hpp"
 #include "core/common/address_text.hpp"
+#include "core/common/clock.hpp"
 #include "core/common/random.hpp"
 #include "core/diagnosis/connection_checks.hpp"
 #include "core/diagnosis/sampling.hpp"
@@ -50,7 +51,7 @@ boost::asio::awaitable<void> system_lookup_timed(OsLookup* out, std::string name
     if (!answer || !*answer || (*answer)->empty()) {
         co_return;
     }
-    out->ms = elapsed_ms_since(start);
+    out->ms = elapsed_ms(start);
     for (const auto& address : **answer) {
         out->bogon = out->bogon || is_bogon(address);
         out->fake_ip = out->fake_ip || in_benchmark_range(address);
@@ -144,7 +145,7 @@ boost::asio::awaitable<void> ipv6_connect(Ipv6State* out)
     }
     const auto error = std::get<0>(*finished);
     if (!error || error == asio::error::connection_refused) {
-        *out = Ipv6State{.kind = Ipv6State::Kind::works, .ms = elapsed_ms_since(start)};
+        *out = Ipv6State{.kind = Ipv6State::Kind::works, .ms = elapsed_ms(start)};
     } else {
         *out = Ipv6State{.kind = Ipv6State::Kind::no_route};
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/common/address.hpp"
+#include "core/json/decode.hpp"
 #include "core/json/json.hpp"
 #include "core/resolvers/dns_server.hpp"
 
@@ -25,6 +26,7 @@ struct Egress {
     std::optional<std::uint32_t> asn;
     std::optional<std::string> network;
     std::optional<std::string> country;
+    static json::Decoded<Egress> from_json(const json::Json& value);
     friend bool operator==(const Egress&, const Egress&) = default;
 };
 
@@ -33,6 +35,7 @@ struct ServerIdentity {
     IdentityKind identity = IdentityKind::unknown;
     std::optional<std::string> detail;
     std::optional<Egress> egress;
+    static json::Decoded<ServerIdentity> from_json(const json::Json& value);
     friend bool operator==(const ServerIdentity&, const ServerIdentity&) = default;
 };
 
@@ -41,6 +44,9 @@ struct InterceptionReport {
     std::vector<ServerIdentity> servers;
     InterceptVerdict verdict = InterceptVerdict::clean;
     std::optional<Egress> interceptor;
+
+    // A missing `verdict` reads as "clean"; null there is an error.
+    static json::Decoded<InterceptionReport> from_json(const json::Json& value);
 };
 
 // "redirected" when any server is an impostor, else "catch_all" when the unrouted address

@@ -53,6 +53,19 @@ std::string_view compare_code_text(CompareCode code)
     return kTexts.at(static_cast<std::size_t>(code));
 }
 
+json::Decoded<HoldCode> hold_code_from_json(const json::Json& value)
+{
+    if (!value.is_string()) {
+        return std::unexpected(json::invalid_type(value, "a string"));
+    }
+    const auto& text = value.get_ref<const std::string&>();
+    if (auto code = hold_code_from_text(text)) {
+        return *code;
+    }
+    return std::unexpected(json::unknown_variant(text, {"hold_ok", "cut_after_bytes", "cut_after_time",
+        "idle_killed", "throttled", "site_failed", "site_refused"}));
+}
+
 json::Decoded<HoldResult> HoldResult::from_json(const json::Json& value)
 {
     static constexpr std::string_view kFields[] = {"code", "resetLater", "bytesBeforeCut", "msBeforeCut", "idleS",
@@ -62,31 +75,40 @@ json::Decoded<HoldResult> HoldResult::from_json(const json::Json& value)
         return std::unexpected(reader.error());
     }
     HoldResult result;
-    std::optional<std::string> code;
-    if (auto error = reader->read_or("code", code)) {
-        return std::unexpected(*error);
-    }
-    if (code) {
-        result.code = hold_code_from_text(*code);
-        if (!result.code) {
-            return std::unexpected("`code`: " + json::unknown_variant(*code, {"hold_ok", "cut_after_bytes",
-                "cut_after_time", "idle_killed", "throttled", "site_failed", "site_refused"}));
+    if (const json::Json* code = reader->find("code"); code != nullptr && !code->is_null()) {
+        auto read = hold_code_from_json(*code);
+        if (!read) {
+            return std::unexpected("`code`: " + read.error());
         }
+        result.code = *read;
+    }
+    // The hold test writes every one of these; a result without them was not written by it.
+    auto reset_later = reader->required<bool>("resetLater");
+    if (!reset_later) {
+        return std::unexpected(reset_later.error());
     }
     auto total = reader->required<std::uint64_t>("totalBytes");
     if (!total) {
         return std::unexpected(total.error());
     }
+    auto controls_ok = reader->required<std::uint8_t>("controlsOk");
+    if (!controls_ok) {
+        return std::unexpected(controls_ok.error());
+    }
+    auto controls = reader->required<std::uint8_t>("controls");
+    if (!controls) {
+        return std::unexpected(controls.error());
+    }
+    result.reset_later = *reset_later;
     result.total_bytes = *total;
+    result.controls_ok = *controls_ok;
+    result.controls = *controls;
     std::optional<std::string> error;
-    if ((error = reader->read_or("resetLater", result.reset_later)) ||
-        (error = reader->read_or("bytesBeforeCut", result.bytes_before_cut)) ||
+    if ((error = reader->read_or("bytesBeforeCut", result.bytes_before_cut)) ||
         (error = reader->read_or("msBeforeCut", result.ms_before_cut)) ||
         (error = reader->read_or("idleS", result.idle_s)) ||
         (error = reader->read_or("resetAfterMs", result.reset_after_ms)) ||
-        (error = reader->read_or("kbps", result.kbps)) ||
-        (error = reader->read_or("controlsOk", result.controls_ok)) ||
-        (error = reader->read_or("controls", result.controls))) {
+        (error = reader->read_or("kbps", result.kbps))) {
         return std::unexpected(*error);
     }
     return result;

@@ -98,6 +98,8 @@ enum class HoldCode : std::uint8_t {
 
 std::string_view hold_code_text(HoldCode code);
 std::optional<HoldCode> hold_code_from_text(std::string_view text);
+// A JSON string of one of the texts; else the reader's error listing them.
+json::Decoded<HoldCode> hold_code_from_json(const json::Json& value);
 
 struct HoldResult {
     std::optional<HoldCode> code;
@@ -111,7 +113,8 @@ struct HoldResult {
     std::uint8_t controls_ok = 0;
     std::uint8_t controls = 0;
 
-    // Requires `totalBytes`; shared reports read results back through this.
+    // Requires `resetLater`, `totalBytes`, `controlsOk` and `controls`; shared reports read results
+    // back through this.
     static json::Decoded<HoldResult> from_json(const json::Json& value);
     friend bool operator==(const HoldResult&, const HoldResult&) = default;
 };

@@ -1,5 +1,6 @@
 #include "core/json/strict_parse.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_set>
 #include <vector>
@@ -9,6 +10,8 @@ namespace {
 
 class StrictBuilder final : public nlohmann::json_sax<Json> {
 public:
+    explicit StrictBuilder(const StrictOptions& options) : options_(options) {}
+
     bool null() override { return add(nullptr); }
     bool boolean(bool value) override { return add(value); }
     bool number_integer(number_integer_t value) override { return add(value); }
@@ -31,7 +34,7 @@ public:
 
     bool key(string_t& value) override
     {
-        if (!frames_.back().keys.insert(value).second) {
+        if (!frames_.back().keys.insert(value).second && !frames_.back().is_map) {
             return fail("duplicate field `" + value + "`");
         }
         pending_key_ = std::move(value);
@@ -53,6 +56,7 @@ private:
     struct Frame {
         Json* value;
         std::unordered_set<std::string> keys;
+        bool is_map = false;
     };
 
     bool fail(std::string message)
@@ -85,11 +89,14 @@ private:
 
     bool open(Json&& container)
     {
-        if (frames_.size() >= kMaxDepth) {
-            return fail("nesting deeper than " + std::to_string(kMaxDepth) + " levels");
+        if (frames_.size() >= options_.max_depth) {
+            return fail("nesting deeper than " + std::to_string(options_.max_depth) + " levels");
         }
+        const bool is_map = container.is_object() && !frames_.empty() && frames_.back().value->is_object()
+            && !frames_.back().is_map
+            && std::ranges::find(options_.map_members, pending_key_) != options_.map_members.end();
         Json* placed = place(std::move(container));
-        frames_.push_back(Frame{placed, {}});
+        frames_.push_back(Frame{placed, {}, is_map});
         return true;
     }
 
@@ -99,6 +106,7 @@ private:
         return true;
     }
 
+    const StrictOptions& options_;
     Json root_;
     std::vector<Frame> frames_;
     std::string pending_key_;
@@ -109,7 +117,12 @@ private:
 
 std::expected<Json, std::string> parse_strict(std::string_view text)
 {
-    StrictBuilder builder;
+    return parse_strict(text, StrictOptions{});
+}
+
+std::expected<Json, std::string> parse_strict(std::string_view text, const StrictOptions& options)
+{
+    StrictBuilder builder(options);
     const bool ok = Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json, true, false);
     if (!ok) {
         return std::unexpected(builder.error().empty() ? std::string("invalid JSON") : builder.error());

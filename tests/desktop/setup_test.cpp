@@ -33,7 +33,7 @@ protected:
 
     std::expected<void, std::string> run_setup(std::vector<std::string> arguments, bool with_monitor = false)
     {
-        SetupInputs inputs{kIdentifier, "0.9.98", std::move(arguments), &runtime_, false, with_monitor};
+        SetupInputs inputs{kIdentifier, "0.9.98", std::move(arguments), &runtime_, false, with_monitor, with_monitor};
         return setup_app(app_, inputs, managed_);
     }
 
@@ -94,6 +94,21 @@ TEST_F(SetupTest, TheMonitorLoopStartsAndEveryTickReachesThePages)
     EXPECT_EQ(first["activeTarget"]["id"], "wan");
     EXPECT_EQ(first["gateway"]["latencyMs"], nullptr);
     EXPECT_EQ(first["targets"].size(), 13u);
+}
+
+// The promotion refresh starts with setup: its first pass runs at once. The test namespace has no
+// network, so the pass fails and records that beside the cache it would have written.
+TEST_F(SetupTest, ThePromotionRefreshRunsItsFirstPassAtOnce)
+{
+    ASSERT_TRUE(run_setup({"vessa"}, true));
+    const auto attempt = data_dir() / "promo-cache.attempt";
+    ASSERT_TRUE(test::eventually([&] { return std::filesystem::exists(attempt) && std::filesystem::file_size(attempt) > 0; }));
+    std::ifstream file(attempt);
+    std::string time;
+    std::string outcome;
+    file >> time >> outcome;
+    EXPECT_EQ(outcome, "fail");
+    EXPECT_FALSE(std::filesystem::exists(data_dir() / "promo-cache.json"));
 }
 
 TEST_F(SetupTest, MiniStartKeepsTheMainWindowHiddenAndTurnsTheWidgetOnInMemoryOnly)

@@ -72,11 +72,7 @@ Topology censored_topology()
 {
     auto topology = home_topology();
     // The black hole: a router on the way drops everything for that address without a word.
-    topology.node("internet").nftables =
-        "table inet vessa_lab {\n"
-        "  chain forward { type filter hook forward priority 0; policy accept;\n"
-        "    ip daddr 203.0.113.13 drop; }\n"
-        "}\n";
+    topology.node("internet").nftables = forward_drop_ruleset({"ip daddr 203.0.113.13"});
     return topology;
 }
 

@@ -6,6 +6,17 @@
 
 namespace vessa::lab {
 
+std::string forward_drop_ruleset(const std::vector<std::string>& matches)
+{
+    std::string rules;
+    for (const auto& match : matches) {
+        rules += " " + match + " drop;";
+    }
+    return "table inet vessa_lab {\n"
+           "  chain forward { type filter hook forward priority 0; policy accept;" + rules + " }\n"
+           "}\n";
+}
+
 namespace {
 
 template <class Items>

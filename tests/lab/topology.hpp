@@ -54,6 +54,10 @@ inline constexpr std::string_view drop_time_exceeded =
     "    icmp type time-exceeded drop; icmpv6 type time-exceeded drop; }\n"
     "}\n";
 
+// A ruleset for NodeSpec::nftables that drops the forwarded packets each match selects
+// ("ip daddr 198.51.100.0/24", "icmp type echo-request").
+std::string forward_drop_ruleset(const std::vector<std::string>& matches);
+
 struct NodeSpec {
     std::string name;
     bool forwarding = false;

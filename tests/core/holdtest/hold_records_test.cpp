@@ -64,6 +64,23 @@ TEST(HoldRecordsTest, ResultReaderRequiresTotalBytes)
     EXPECT_FALSE(HoldResult::from_json(json::Json::parse(R"({"code":"cut","totalBytes":1})")));
 }
 
+TEST(HoldRecordsTest, ResultReaderRequiresEveryFigureTheTestAlwaysWrites)
+{
+    const std::string full = R"({"code":"hold_ok","resetLater":false,"totalBytes":7,"controlsOk":2,"controls":3})";
+    ASSERT_TRUE(HoldResult::from_json(json::Json::parse(full)));
+    for (std::string_view key : {"resetLater", "totalBytes", "controlsOk", "controls"}) {
+        json::Json value = json::Json::parse(full);
+        value.erase(std::string(key));
+        const auto read = HoldResult::from_json(value);
+        ASSERT_FALSE(read) << key;
+        EXPECT_EQ(read.error(), "missing field `" + std::string(key) + "`");
+    }
+    const auto too_many = HoldResult::from_json(json::Json::parse(
+        R"({"code":"hold_ok","resetLater":false,"totalBytes":7,"controlsOk":2,"controls":256})"));
+    ASSERT_FALSE(too_many);
+    EXPECT_NE(too_many.error().find("`controls`"), std::string::npos) << too_many.error();
+}
+
 TEST(HoldRecordsTest, InputFromObjectOrArray)
 {
     const auto object = HoldInput::from_json(json::Json::parse(R"({"site":"a.example","path":null,"extra":1})"));

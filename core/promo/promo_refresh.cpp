@@ -1,0 +1,155 @@
+#include "core/promo/promo_refresh.hpp"
+
+#include <charconv>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <system_error>
+
+#include "core/common/atomic_write.hpp"
+#include "core/common/maker_service.hpp"
+#include "core/common/service_http.hpp"
+#include "core/common/utf8.hpp"
+#include "core/promo/promo_envelope.hpp"
+
+namespace vessa::promo {
+
+namespace {
+
+constexpr long kPromoFetchLimitMs = 8'000;
+// An attempt record is one short line; anything longer is not ours.
+constexpr std::size_t kAttemptRecordCap = 256;
+
+std::optional<std::string> read_small_file(const std::filesystem::path& path, std::size_t cap)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        return std::nullopt;
+    }
+    std::string text(cap + 1, '\0');
+    file.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (file.bad() || static_cast<std::size_t>(file.gcount()) > cap) {
+        return std::nullopt;
+    }
+    text.resize(static_cast<std::size_t>(file.gcount()));
+    return text;
+}
+
+// Whether the record at `cache_path` holds back a download at `now_s`.
+bool attempted_recently(const std::filesystem::path& cache_path, std::uint64_t now_s)
+{
+    const auto text = read_small_file(promo_attempt_path(cache_path), kAttemptRecordCap);
+    if (!text) {
+        return false;
+    }
+    std::istringstream words(*text);
+    std::string time_word;
+    std::string outcome;
+    if (!(words >> time_word >> outcome)) {
+        return false;
+    }
+    std::string_view digits = time_word;
+    if (digits.starts_with('+')) {
+        digits.remove_prefix(1);
+    }
+    std::uint64_t attempted = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), attempted);
+    if (digits.empty() || error != std::errc{} || end != digits.data() + digits.size()) {
+        return false;
+    }
+    const std::uint64_t window = outcome == "ok" ? kPromoOkWindowS : kPromoFailWindowS;
+    return attempted <= now_s && now_s - attempted < window;
+}
+
+std::optional<std::uint64_t> cached_version(const std::filesystem::path& cache_path, const PromoVerifyingKey& key)
+{
+    const auto cached = open_promo_envelope(cache_path, key);
+    if (!cached) {
+        return std::nullopt;
+    }
+    return cached->version;
+}
+
+// Downloads, verifies and stores the envelope at `address`; false when any step fails.
+bool refresh_from(const std::string& address, const std::filesystem::path& cache_path, const PromoVerifyingKey& key,
+    std::optional<std::uint64_t> cached)
+{
+    if (!address.starts_with("https://")) {
+        return false;
+    }
+    ServiceRequest request;
+    request.url = address;
+    request.user_agent = "Tavrin-Apps";
+    request.limit_ms = kPromoFetchLimitMs;
+    request.body_cap = kPromoEnvelopeCap;
+    request.refuse_declared_oversize = true;
+    const auto response = fetch_from_service(request);
+    if (!response || (response->status >= 400 && response->status <= 599) || response->body_error) {
+        return false;
+    }
+    const std::string& text = response->body;
+    if (!is_valid_utf8(text)) {
+        return false;
+    }
+    const auto config = verify_promo_envelope(text, key);
+    if (!config || (cached && config->version < *cached)) {
+        return false;
+    }
+    if (read_small_file(cache_path, kPromoEnvelopeCap) == text) {
+        return true;
+    }
+    std::error_code folder_error;
+    std::filesystem::create_directories(cache_path.parent_path(), folder_error);
+    if (folder_error) {
+        return false;
+    }
+    // The new text goes to a temporary file that is flushed and then renamed over the cache, so a
+    // reader (or a crash) sees the old envelope or the new one whole.
+    return write_file_atomically(cache_path, text).has_value();
+}
+
+} // namespace
+
+std::filesystem::path promo_attempt_path(const std::filesystem::path& cache_path)
+{
+    std::filesystem::path attempt = cache_path;
+    return attempt.replace_extension("attempt");
+}
+
+void record_promo_attempt(const std::filesystem::path& cache_path, std::uint64_t unix_s, bool ok)
+{
+    const std::string record = std::to_string(unix_s) + (ok ? " ok" : " fail");
+    (void)write_file_atomically(promo_attempt_path(cache_path), record);
+}
+
+std::vector<std::string> promo_endpoints()
+{
+    std::vector<std::string> endpoints;
+    for (const std::string& origin : maker_origins()) {
+        endpoints.push_back(origin + "/api/apps/promo");
+    }
+    return endpoints;
+}
+
+PromoPass run_promo_refresh_pass(const std::filesystem::path& cache_path, const std::vector<std::string>& endpoints,
+    std::uint64_t now_s, const std::string* key_base64)
+{
+    const auto key = key_base64 ? promo_verifying_key(*key_base64) : promo_verifying_key();
+    if (!key) {
+        return PromoPass::no_key;
+    }
+    if (attempted_recently(cache_path, now_s)) {
+        return PromoPass::recently_tried;
+    }
+    const auto cached = cached_version(cache_path, *key);
+    for (const std::string& address : endpoints) {
+        if (refresh_from(address, cache_path, *key, cached)) {
+            record_promo_attempt(cache_path, now_s, true);
+            return PromoPass::refreshed;
+        }
+    }
+    record_promo_attempt(cache_path, now_s, false);
+    return PromoPass::failed;
+}
+
+} // namespace vessa::promo

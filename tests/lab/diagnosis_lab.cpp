@@ -1,0 +1,269 @@
+#include "tests/lab/diagnosis_lab.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <utility>
+
+#include "core/diagnosis/measure_connection.hpp"
+#include "core/diagnosis/progress_events.hpp"
+#include "core/diagnosis/report.hpp"
+#include "core/runtime/runtime.hpp"
+#include "core/state/engine_state.hpp"
+#include "platform/icmp/icmp_client.hpp"
+#include "tests/lab/lab_error.hpp"
+#include "tests/lab/link_shaper.hpp"
+#include "tests/lab/servers/fake_dns_server.hpp"
+#include "tests/lab/servers/fake_speed_server.hpp"
+#include "tests/lab/servers/lab_proxy_server.hpp"
+#include "tests/lab/servers/tcp_listener.hpp"
+#include "tests/support/eventually.hpp"
+
+namespace vessa::lab {
+
+namespace diagnosis_lab_detail {
+
+using namespace std::chrono_literals;
+using K = diagnosis::FindingKindId;
+using V = diagnosis::VerdictKindId;
+
+// The names the checks look up, all served from the docs host.
+const std::vector<std::string> kDiagnosisZone{
+    "connectivitycheck.gstatic.com. 300 IN A 203.0.113.40",
+    "cp.cloudflare.com. 300 IN A 203.0.113.40",
+    "www.msftconnecttest.com. 300 IN A 203.0.113.40",
+    "cloudflare.com. 300 IN A 203.0.113.50",
+    "www.wikipedia.org. 300 IN A 203.0.113.51",
+    "www.microsoft.com. 300 IN A 203.0.113.52",
+    "www.cloudflare.com. 300 IN A 203.0.113.53",
+    "www.cloudflare.com. 300 IN AAAA 2001:db8:d0c::53",
+    "speed.cloudflare.com. 300 IN A 203.0.113.20",
+    // The reach check's control sites: one at home, one abroad.
+    "home.example. 300 IN A 203.0.113.60",
+    "world.example. 300 IN A 198.51.100.60",
+};
+
+// An HTTP date `offset` away from now.
+std::string http_date(std::chrono::seconds offset)
+{
+    const std::time_t when = std::time(nullptr) + offset.count();
+    std::tm utc{};
+    gmtime_r(&when, &utc);
+    char text[64];
+    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &utc);
+    return text;
+}
+
+// Sets an environment variable for one scope (the platform snapshot reads the proxy from it).
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(std::string name, const std::optional<std::string>& value) : name_(std::move(name))
+    {
+        if (value) {
+            ::setenv(name_.c_str(), value->c_str(), 1);
+        }
+    }
+    ~ScopedEnvironment() { ::unsetenv(name_.c_str()); }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    std::string name_;
+};
+
+void start_diagnosis_servers(LabNetwork& lab, const DiagnosisScenario& scenario)
+{
+    if (scenario.system_dns) {
+        auto& resolver = lab.start_server<FakeDnsServer>("router", "192.168.1.1", kDiagnosisZone);
+        resolver.set_missing_answer(scenario.nxdomain_answer);
+    }
+    // The public resolvers name themselves as the real ones do, so the interception probe finds
+    // them genuine.
+    auto cloudflare_zone = kDiagnosisZone;
+    cloudflare_zone.push_back("id.server. 0 CH TXT \"ams\"");
+    auto quad9_zone = kDiagnosisZone;
+    quad9_zone.push_back("id.server. 0 CH TXT \"res100.ams.rrdns.pch.net\"");
+    lab.start_server<FakeDnsServer>("cloudflare", "1.1.1.1", cloudflare_zone);
+    lab.start_server<FakeDnsServer>("google", "8.8.8.8", kDiagnosisZone);
+    lab.start_server<FakeDnsServer>("quad9", "9.9.9.9", quad9_zone);
+    lab.start_server<TcpListener>("cloudflare", "1.1.1.1", 443, false);
+    const std::string date = http_date(scenario.clock_offset);
+    lab.start_server<ScriptedHttpServer>("docs", "203.0.113.40", 80,
+        std::map<std::string, ScriptedReply>{
+            {"/generate_204", scenario.login_reply.value_or(http_reply(204, {{"Date", date}}))},
+            {"/connecttest.txt", scenario.login_reply.value_or(http_reply(200, {{"Date", date}}, "Microsoft Connect Test"))}});
+    for (const auto& [address, name] : {std::pair{"203.0.113.60", "home.example"}, {"198.51.100.60", "world.example"}}) {
+        lab.start_server<ScriptedHttpServer>("docs", address, 443,
+            std::map<std::string, ScriptedReply>{{"/", http_reply(200, {}, "<html>hello</html>")}},
+            TlsServerOptions{lab.trust().issue({name})});
+    }
+    if (scenario.speed) {
+        lab.start_server<FakeSpeedServer>("docs", lab.trust().issue({"speed.cloudflare.com"}), "203.0.113.20");
+    }
+}
+
+std::vector<DiagnosisScenario> make_scenarios()
+{
+    std::vector<DiagnosisScenario> all;
+    all.push_back({.name = "healthy", .speed = true, .marker = K::reach_ok});
+    all.push_back({.name = "link down", .flush_client_address = true, .verdict = V::no_network, .leading = K::no_interface});
+    all.push_back({.name = "router down",
+        .topology = [](Topology& t) {
+            t.link("lan").impairment = Impairment{.a_to_b = {.loss = 1.0}, .b_to_a = {.loss = 1.0}};
+        },
+        .verdict = V::router_unreachable, .leading = K::router_unreachable});
+    // The router forwards, resolves and answers TCP, but drops the echoes sent to it.
+    all.push_back({.name = "router answering only TCP",
+        .topology = [](Topology& t) { t.node("router").nftables = std::string(drop_echo_requests); },
+        .marker = K::router_no_ping});
+    all.push_back({.name = "captive portal (302)",
+        .login_reply = http_reply(302, {{"Location", "http://login.hotel.example/start"}}),
+        .verdict = V::captive_portal, .leading = K::captive_portal});
+    all.push_back({.name = "DNS dead", .system_dns = false, .verdict = V::dns_failing, .leading = K::dns_failing});
+    // dnsmasq on the router answers every name, real or not, with one address: to the rules that is
+    // rewritten NXDOMAIN. (Their dns_catch_all is another fault: DNS sent to an address that
+    // routes nowhere answered by something on the way.)
+    all.push_back({.name = "catch-all DNS", .system_dns = false,
+        .setup = [](LabNetwork& lab) {
+            lab.start_process("router", {"dnsmasq", "--no-daemon", "--conf-file=/dev/null", "--no-resolv", "--no-hosts",
+                                            "--bind-interfaces", "--listen-address=192.168.1.1", "--port=53",
+                                            "--user=root", "--group=root", "--address=/#/203.0.113.99"});
+            if (!test::eventually(
+                    [&] { return lab.run_program("client", {"getent", "ahostsv4", "anything.example"}).exit_code == 0; },
+                    10s)) {
+                throw LabError("dnsmasq on the router never answered");
+            }
+        },
+        .verdict = V::dns_tampered, .leading = K::dns_nxdomain_rewritten});
+    // The router's resolver answers names that do not exist with an advertising server's address.
+    all.push_back({.name = "NXDOMAIN rewriting", .nxdomain_answer = "203.0.113.98", .verdict = V::dns_tampered,
+        .leading = K::dns_nxdomain_rewritten});
+    all.push_back({.name = "ICMP filtered beyond the router",
+        .topology = [](Topology& t) { t.node("modem").nftables = forward_drop_ruleset({"icmp type echo-request"}); },
+        .marker = K::ping_filtered});
+    all.push_back({.name = "path MTU 1400", .topology = [](Topology& t) { t.link("provider1").mtu = 1400; },
+        .marker = K::mtu_reduced});
+    // A fifth of the frames on the provider's line are lost each way; the home network is clean.
+    all.push_back({.name = "lossy provider line",
+        .topology = [](Topology& t) {
+            t.link("line").impairment = Impairment{.a_to_b = {.loss = 0.2}, .b_to_a = {.loss = 0.2}, .seed = 23};
+        },
+        .verdict = V::provider_problem, .leading = K::internet_unstable});
+    // 8 Mbit/s each way in front of a queue of most of a second that a transfer fills.
+    all.push_back({.name = "bufferbloat", .speed = true,
+        .setup = [](LabNetwork& lab) {
+            shape_egress(lab, "modem", "wan0", 8.0, 800ms);
+            shape_egress(lab, "isp1", "lan0", 8.0, 800ms);
+        },
+        .verdict = V::bufferbloat, .leading = K::bufferbloat});
+    // Everything abroad is dropped on the way; the country's own sites still answer.
+    all.push_back({.name = "international links cut",
+        .topology = [](Topology& t) { t.node("internet").nftables = forward_drop_ruleset({"ip daddr 198.51.100.0/24"}); },
+        .verdict = V::international_cut, .leading = K::international_cut});
+    // The router forwards nothing for the client; a proxy on the router reaches the internet.
+    all.push_back({.name = "only a proxy gets out",
+        .topology = [](Topology& t) {
+            t.node("router").nftables = forward_drop_ruleset({"ip saddr 192.168.1.0/24", "ip6 saddr 2001:db8:1::/64"});
+        },
+        .setup = [](LabNetwork& lab) {
+            ProxyBehaviour relay{.relay = true,
+                .names = {{"connectivitycheck.gstatic.com", "1.1.1.1"}, {"www.msftconnecttest.com", "1.1.1.1"},
+                    {"cp.cloudflare.com", "1.1.1.1"}}};
+            lab.start_server<LabProxyServer>("router", "192.168.1.1", 3128, ProxyProtocol::http_connect, relay);
+        },
+        .https_proxy = "http://192.168.1.1:3128", .verdict = V::proxy_only, .leading = K::proxy_direct_blocked});
+    all.push_back({.name = "clock 2 hours off", .clock_offset = -2h, .verdict = V::clock_wrong, .leading = K::clock_skew});
+    // The provider's line carries 5 Mbit/s each way with a short queue.
+    all.push_back({.name = "slow 5 Mbit/s line", .speed = true,
+        .setup = [](LabNetwork& lab) {
+            shape_egress(lab, "modem", "wan0", 5.0);
+            shape_egress(lab, "isp1", "lan0", 5.0);
+        },
+        .verdict = V::slow_speed, .leading = K::speed_slow_download});
+    return all;
+}
+
+} // namespace diagnosis_lab_detail
+
+const std::vector<DiagnosisScenario>& diagnosis_scenarios()
+{
+    static const std::vector<DiagnosisScenario> all = diagnosis_lab_detail::make_scenarios();
+    return all;
+}
+
+const DiagnosisScenario& diagnosis_scenario(std::string_view name)
+{
+    const auto& all = diagnosis_scenarios();
+    const auto found = std::ranges::find(all, name, &DiagnosisScenario::name);
+    if (found == all.end()) {
+        throw LabError("no diagnosis scenario named " + std::string(name));
+    }
+    return *found;
+}
+
+DiagnosisRun run_diagnosis(const DiagnosisScenario& scenario)
+{
+    using namespace diagnosis_lab_detail;
+    auto topology = home_topology();
+    if (scenario.topology) {
+        scenario.topology(topology);
+    }
+    LabNetwork lab(topology);
+    start_diagnosis_servers(lab, scenario);
+    if (scenario.flush_client_address) {
+        lab.run_program("client", {"ip", "-4", "addr", "flush", "dev", "eth0"});
+    }
+    if (scenario.setup) {
+        scenario.setup(lab);
+    }
+    const ScopedEnvironment proxy("https_proxy", scenario.https_proxy);
+    return lab.run_in_with_mounts("client", [&] {
+        Runtime runtime({.io_threads = 2, .blocking_threads = 16});
+        state::EngineStateInputs inputs;
+        inputs.settings.speed_test_bytes = scenario.speed_bytes;
+        inputs.settings.internet_check = settings::Controls{{"home.example"}, {"world.example"}};
+        if (auto icmp = platform::IcmpClient::create(runtime.executor(), platform::IcmpFamily::v4)) {
+            inputs.icmp_v4 = *icmp;
+        }
+        if (auto icmp = platform::IcmpClient::create(runtime.executor(), platform::IcmpFamily::v6)) {
+            inputs.icmp_v6 = *icmp;
+        }
+        auto engine = state::make_engine_state(std::move(inputs));
+        DiagnosisRun result;
+        std::mutex mutex;
+        const auto start = std::chrono::steady_clock::now();
+        const auto record = [&](json::Json event) {
+            std::lock_guard lock(mutex);
+            result.events.push_back(std::move(event));
+            result.event_seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        };
+        diagnosis::DiagnosisProgress progress{
+            .started = [&](diagnosis::CheckId id) { record(diagnosis::started_event(id)); },
+            .finished = [&](const diagnosis::CheckOutcome& o) { record(diagnosis::finished_event(o)); },
+        };
+        result.measurement =
+            runtime.block_on(diagnosis::measure_connection(std::nullopt, engine, "wan", progress, scenario.speed));
+        result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        result.evaluation =
+            diagnosis::evaluate_findings(result.measurement, settings::Thresholds{}, settings::ScoreMode::standard);
+        result.report = diagnosis::diagnosis_report(result.measurement, result.evaluation, now_unix_ms());
+        return result;
+    });
+}
+
+std::string diagnosis_times(std::string_view name, const DiagnosisRun& run)
+{
+    char number[32];
+    std::snprintf(number, sizeof number, "%.1f", run.seconds);
+    std::string line = std::string(name) + ": " + number + " s (";
+    for (std::size_t i = 0; i + 1 < run.events.size(); i += 2) {
+        std::snprintf(number, sizeof number, "%.2f", run.event_seconds[i + 1] - run.event_seconds[i]);
+        line += (i ? ", " : "") + run.events[i]["check"].get<std::string>() + " " + number;
+    }
+    return line + ")";
+}
+
+} // namespace vessa::lab

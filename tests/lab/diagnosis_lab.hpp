@@ -1,0 +1,67 @@
+// The connection diagnosis run against faults the lab sets up: the servers a diagnosis needs in
+// the home topology, one whole run with its progress events and times, and the fault scenarios with
+// the verdict and leading finding a user should get from each. Shared by the lab tests and the
+// diagnosis benchmark, so both judge the same networks.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json/json.hpp"
+#include "core/diagnosis/catalogue.hpp"
+#include "core/diagnosis/measurement.hpp"
+#include "core/diagnosis/rules.hpp"
+#include "tests/lab/lab_network.hpp"
+#include "tests/lab/servers/scripted_http_server.hpp"
+#include "tests/lab/topology.hpp"
+
+namespace vessa::lab {
+
+struct DiagnosisScenario {
+    std::string name;                                // "router down"
+    std::function<void(Topology&)> topology;         // changes to home_topology() before it is built
+    std::chrono::seconds clock_offset{0};            // of the Date the check addresses send
+    std::optional<ScriptedReply> login_reply;        // what every check address answers
+    bool system_dns = true;                          // the router's resolver answers
+    bool speed = false;                              // run the speed check
+    bool flush_client_address = false;
+    std::function<void(LabNetwork&)> setup;          // more servers or shaping, once the lab runs
+    std::optional<std::string> https_proxy;          // the environment's proxy during the run
+    std::string nxdomain_answer;                     // the router's resolver's answer to missing names
+    std::uint64_t speed_bytes = 2'000'000;
+
+    // What the user should be told: the verdict, and the first finding of the sorted list when the
+    // verdict comes from an urgent one. A scenario that is no fault of the connection expects
+    // "all good" with `marker` among the findings instead.
+    diagnosis::VerdictKindId verdict = diagnosis::VerdictKindId::all_good;
+    std::optional<diagnosis::FindingKindId> leading;
+    std::optional<diagnosis::FindingKindId> marker;
+};
+
+struct DiagnosisRun {
+    diagnosis::Measurement measurement;
+    diagnosis::Evaluation evaluation;
+    std::vector<json::Json> events;
+    std::vector<double> event_seconds; // since the run began, per event
+    json::Json report;
+    double seconds = 0;                // the measurement, from its start to its last event
+};
+
+// The sixteen scenarios, healthy first.
+const std::vector<DiagnosisScenario>& diagnosis_scenarios();
+// The scenario of that name; throws LabError for an unknown one.
+const DiagnosisScenario& diagnosis_scenario(std::string_view name);
+
+// Builds the scenario's lab and runs one whole diagnosis from the client, scored with the default
+// thresholds as `run_diagnostics` scores it.
+DiagnosisRun run_diagnosis(const DiagnosisScenario& scenario);
+
+// "router down: 12.3 s (link 0.00, router 9.12, …)": the run's time and each check's share.
+std::string diagnosis_times(std::string_view name, const DiagnosisRun& run);
+
+} // namespace vessa::lab
