@@ -6,7 +6,6 @@
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/experimental/channel.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -19,7 +18,7 @@
 #include "core/ops/tool_target.hpp"
 #include "core/portscan/port_list.hpp"
 #include "core/runtime/runtime.hpp"
-#include "core/runtime/time_limit.hpp"
+#include "core/runtime/ticking_queue.hpp"
 #include "core/state/engine_state.hpp"
 
 namespace vessa::portscan {
@@ -32,7 +31,7 @@ struct Finished {
     PortFinding finding;
 };
 
-using FindingChannel = asio::experimental::channel<void(boost::system::error_code, Finished)>;
+using FindingQueue = TickingQueue<Finished>;
 
 std::string_view state_text(PortState state)
 {
@@ -61,10 +60,10 @@ json::Json error_message(std::string_view code)
     return message;
 }
 
-// What one probe shares with its scan: the channel it reports on and the abort flag it may set.
+// What one probe shares with its scan: the queue it reports on and the abort flag it may set.
 // Everything runs on the scan's strand, so neither needs a lock.
 struct ScanLink {
-    std::shared_ptr<FindingChannel> channel;
+    std::shared_ptr<FindingQueue> findings;
     std::shared_ptr<upnp::ScanPacer> pacer;
     std::shared_ptr<bool> abort;
     std::string host;
@@ -104,8 +103,9 @@ asio::awaitable<PortFinding> probe_port(const ScanLink& link, std::uint16_t port
 asio::awaitable<void> run_probe(ScanLink link, std::uint64_t probe, std::uint16_t port)
 {
     auto finding = co_await probe_port(link, port);
-    // The channel holds as many findings as probes may be in flight, so this never waits.
-    link.channel->try_send(boost::system::error_code{}, Finished{probe, std::move(finding)});
+    // The queue holds as many findings as probes may be in flight, so this is never refused while
+    // the scan runs.
+    link.findings->push(Finished{probe, std::move(finding)});
 }
 
 json::Json started_message(const std::string& host, const IpAddress& address, std::size_t total)
@@ -143,7 +143,8 @@ asio::awaitable<void> scan_ports(std::string host, IpAddress address, std::vecto
     const Instant start = MonotonicClock::now();
     sink.send(started_message(host, address, ports.size()));
 
-    ScanLink link{std::make_shared<FindingChannel>(executor, kScanConcurrency), upnp::scan_pacer(kScanConcurrency, kScanPerSecond),
+    ScanLink link{std::make_shared<FindingQueue>(executor, kScanConcurrency, kLoopTick),
+        upnp::scan_pacer(kScanConcurrency, kScanPerSecond),
         std::make_shared<bool>(false), host, address};
     std::map<std::uint64_t, std::shared_ptr<asio::cancellation_signal>> in_flight;
     std::size_t next = 0;
@@ -165,7 +166,8 @@ asio::awaitable<void> scan_ports(std::string host, IpAddress address, std::vecto
         if (in_flight.empty()) {
             break;
         }
-        auto finished = co_await with_time_limit(kLoopTick, link.channel->async_receive(asio::use_awaitable));
+        // Woken by a tick when no probe ends, to look at the cancel flag.
+        auto finished = co_await link.findings->next();
         if (!finished) {
             continue;
         }
@@ -196,7 +198,7 @@ asio::awaitable<void> scan_ports(std::string host, IpAddress address, std::vecto
     for (auto& [id, signal] : in_flight) {
         signal->emit(asio::cancellation_type::terminal);
     }
-    link.channel->close();
+    link.findings->close();
 
     json::Json done = json::Json::object();
     done["event"] = "done";
