@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
             return 0;
         }
     }
-    std::fprintf(stderr, "vessa_fuzz: run it through a target's link (build/test/tests/fuzz/<name>_fuzz); targets:\n");
+    std::fprintf(stderr, "vessa_fuzzers: run it through a target's link (build/test/tests/fuzz/<name>_fuzz); targets:\n");
     for (const auto& target : vessa::fuzz::targets()) {
         std::fprintf(stderr, "  %.*s\n", static_cast<int>(target.name.size()), target.name.data());
     }
