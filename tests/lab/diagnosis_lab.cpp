@@ -152,11 +152,18 @@ std::vector<DiagnosisScenario> make_scenarios()
             t.link("line").impairment = Impairment{.a_to_b = {.loss = 0.2}, .b_to_a = {.loss = 0.2}, .seed = 23};
         },
         .verdict = V::provider_problem, .leading = K::internet_unstable});
-    // 8 Mbit/s each way in front of a queue of most of a second that a transfer fills.
-    all.push_back({.name = "bufferbloat", .speed = true,
+    // 8 Mbit/s each way in front of a queue of 400 ms that a transfer fills. The senders use Reno,
+    // whose window grows until the queue overflows, as loss-based senders do on real lines; a
+    // host whose default is BBR would keep the queue short and hide the fault.
+    all.push_back({.name = "bufferbloat",
+        .topology = [](Topology& t) {
+            t.node("docs").tcp_congestion_control = "reno";
+            t.node("client").tcp_congestion_control = "reno";
+        },
+        .speed = true,
         .setup = [](LabNetwork& lab) {
-            shape_egress(lab, "modem", "wan0", 8.0, 800ms);
-            shape_egress(lab, "isp1", "lan0", 8.0, 800ms);
+            shape_egress(lab, "modem", "wan0", 8.0, 400ms);
+            shape_egress(lab, "isp1", "lan0", 8.0, 400ms);
         },
         .verdict = V::bufferbloat, .leading = K::bufferbloat});
     // Everything abroad is dropped on the way; the country's own sites still answer.

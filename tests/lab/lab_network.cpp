@@ -169,6 +169,9 @@ void LabNetwork::configure_namespaces()
         if (node.ping_group_range) {
             settings.emplace_back("net/ipv4/ping_group_range", *node.ping_group_range);
         }
+        if (node.tcp_congestion_control) {
+            settings.emplace_back("net/ipv4/tcp_congestion_control", *node.tcp_congestion_control);
+        }
         if (node.forwarding) {
             settings.emplace_back("net/ipv4/ip_forward", "1");
             settings.emplace_back("net/ipv6/conf/all/forwarding", "1");

@@ -66,6 +66,9 @@ struct NodeSpec {
     bool icmp_ratelimit_off = true;
     // net.ipv4.ping_group_range; nothing keeps the kernel default ("1 0": no ICMP datagram sockets).
     std::optional<std::string> ping_group_range = "0 2147483647";
+    // net.ipv4.tcp_congestion_control for this node's connections; nothing keeps the host's
+    // default. Only what the kernel allows in every namespace ("reno" always) can be set.
+    std::optional<std::string> tcp_congestion_control;
     std::vector<std::string> owned_addresses; // on lo: "1.1.1.1/32", "2606:4700:4700::1111/128"
     std::vector<std::string> owned_prefixes;  // answered as a whole: "192.0.2.0/24"
     std::vector<std::string> routes;          // `ip route add` arguments: "default via 192.168.1.1"
