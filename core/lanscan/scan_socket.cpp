@@ -2,6 +2,7 @@
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/ip/multicast.hpp>
+#include <boost/system/system_error.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include "core/runtime/time_limit.hpp"
@@ -37,17 +38,22 @@ asio::awaitable<std::optional<Datagram>> recv_until(udp::socket& socket, std::sp
         }
         const auto wait = std::min<std::chrono::steady_clock::duration>(kReceiveSlice, deadline - now);
         udp::endpoint sender;
-        const auto received = co_await with_time_limit(wait,
-            socket.async_receive_from(asio::buffer(buffer.data(), buffer.size()), sender, asio::as_tuple(asio::use_awaitable)));
-        if (!received) {
-            continue;
+        std::optional<std::size_t> received;
+        bool failed = false;
+        try {
+            received = co_await receive_with_time_limit(wait,
+                socket.async_receive_from(asio::buffer(buffer.data(), buffer.size()), sender, asio::use_awaitable));
+        } catch (const boost::system::system_error&) {
+            failed = true;
         }
-        const auto [error, size] = *received;
-        if (error) {
+        if (failed) {
             co_await sleep_for(kReceiveErrorPause);
             continue;
         }
-        co_return Datagram{size, sender};
+        if (!received) {
+            continue;
+        }
+        co_return Datagram{*received, sender};
     }
 }
 

@@ -185,14 +185,14 @@ asio::awaitable<void> ssdp_scan(std::shared_ptr<ScanContext> scan, ScanSocket so
     }
 
     // The fetches still running: each next one within 4 s; the gateway's own queries have their
-    // own bound and are waited for however long they take within it.
+    // own bound and are waited for however long they take within it. Their news is looked at every
+    // 50 ms rather than waited for: a receive cut off by a time limit can drop the news it took, and
+    // leaves the channel refusing news until the next receive.
+    constexpr std::chrono::milliseconds news_poll{50};
     auto quiet_since = std::chrono::steady_clock::now();
     while (!scan_over(*scan) && tally.running > 0) {
         const auto before = tally.running;
-        const auto received = co_await with_time_limit(kReceiveSlice, news->async_receive(asio::use_awaitable));
-        if (received) {
-            tally.note(*received);
-        }
+        co_await sleep_for(news_poll);
         drain(*news, tally);
         if (tally.running != before) {
             quiet_since = std::chrono::steady_clock::now();

@@ -161,7 +161,7 @@ boost::asio::awaitable<std::optional<IpAddress>> resolve_host_within(std::shared
     spawn_detached(executor, look_up_and_store(engine, host, now, answer), "name lookup");
     std::optional<std::optional<IpAddress>> received;
     try {
-        received = co_await with_time_limit(limit, answer->async_receive(boost::asio::use_awaitable));
+        received = co_await receive_with_time_limit(limit, answer->async_receive(boost::asio::use_awaitable));
     } catch (const std::exception&) {
         received.reset();
     }

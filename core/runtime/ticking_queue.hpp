@@ -2,10 +2,10 @@
 // arrives (so that it can poll a cancel flag between values).
 //
 // Why not `with_time_limit(tick, channel.async_receive(...))`: a receive cancelled by the timer
-// loses values. A value handed to the waiting receive just as the timer fires is dropped with the
-// receive's result, and, in Boost 1.81, cancelling the waiting receive of a buffered channel leaves
-// the channel refusing every try_send until the next receive starts. Here the receive is never
-// cancelled: the ticks travel through the channel as empty items.
+// loses values. with_time_limit drops a value handed to the waiting receive just as the timer fires
+// (receive_with_time_limit keeps that one), and, in Boost 1.81, cancelling the waiting receive of a
+// buffered channel leaves the channel refusing every try_send until the next receive starts. Here
+// the receive is never cancelled: the ticks travel through the channel as empty items.
 #pragma once
 
 #include <chrono>

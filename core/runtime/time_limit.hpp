@@ -9,7 +9,9 @@
 #include <variant>
 
 #include <boost/asio/awaitable.hpp>
-#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/deferred.hpp>
+#include <boost/asio/experimental/parallel_group.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -58,24 +60,35 @@ namespace detail {
 template <class T>
 using LimitedResult = std::conditional_t<std::is_void_v<T>, bool, std::optional<T>>;
 
+enum class LateResult { dropped, kept };
+
 // with_time_limit on the caller's own executor, which must be a strand (see serialized.hpp).
+//
+// The task and the timer run as a group that waits for the first to finish, cancels the other and
+// then waits for it too. Both are spawned on this strand, so that both complete here: a timer's bare
+// completion would run on any thread and cancel the task from there.
 template <class T>
 boost::asio::awaitable<LimitedResult<T>> with_time_limit_here(std::chrono::steady_clock::duration limit,
-    boost::asio::awaitable<T> task)
+    boost::asio::awaitable<T> task, LateResult late)
 {
-    using namespace boost::asio::experimental::awaitable_operators;
-    boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, limit);
-    auto first = co_await (detail::end_of(std::move(task)) || timer.async_wait(boost::asio::use_awaitable));
-    if (first.index() == 1) {
+    const auto executor = co_await boost::asio::this_coro::executor;
+    boost::asio::steady_timer timer(executor, limit);
+    auto [order, spawn_error, end, timer_end] =
+        co_await boost::asio::experimental::make_parallel_group(
+            boost::asio::co_spawn(executor, detail::end_of(std::move(task)), boost::asio::deferred),
+            boost::asio::co_spawn(executor, timer.async_wait(boost::asio::use_awaitable), boost::asio::deferred))
+            .async_wait(boost::asio::experimental::wait_for_one(), boost::asio::use_awaitable);
+    static_cast<void>(timer_end); // the timer matters only by its place in `order`
+    const bool in_time = order[0] == 0 || (late == LateResult::kept && end.value);
+    if (!in_time) {
         if constexpr (std::is_void_v<T>) {
             co_return false;
         } else {
             co_return std::nullopt;
         }
     }
-    auto& end = std::get<0>(first);
-    if (end.error) {
-        std::rethrow_exception(end.error);
+    if (spawn_error || end.error) {
+        std::rethrow_exception(spawn_error ? spawn_error : end.error);
     }
     if constexpr (std::is_void_v<T>) {
         co_return true;
@@ -92,11 +105,27 @@ boost::asio::awaitable<LimitedResult<T>> with_time_limit_here(std::chrono::stead
 // coroutines of those). run_blocking ignores cancellation: for blocking work with a time limit use
 // run_blocking_with_limit. An exception from the task before the limit is rethrown at once.
 // The race runs on a strand (in place when the caller already is on one).
+//
+// A task that takes something (a value out of a channel, a datagram off a socket) can have taken
+// it just as the limit passes; the result is then dropped here. Such waits use
+// receive_with_time_limit.
 template <class T>
 boost::asio::awaitable<detail::LimitedResult<T>> with_time_limit(std::chrono::steady_clock::duration limit,
     boost::asio::awaitable<T> task)
 {
-    auto result = co_await serialized(detail::with_time_limit_here(limit, std::move(task)));
+    auto result = co_await serialized(detail::with_time_limit_here(limit, std::move(task), detail::LateResult::dropped));
+    co_return result;
+}
+
+// with_time_limit for a task that takes something and throws when cancelled (a channel's or a
+// socket's receive): a result the task completed with as the limit passed is returned, not lost.
+// Not for a task that turns cancellation into a result (an `as_tuple` token, a coroutine that
+// catches): that result would be taken for an answer.
+template <class T>
+boost::asio::awaitable<detail::LimitedResult<T>> receive_with_time_limit(std::chrono::steady_clock::duration limit,
+    boost::asio::awaitable<T> receive)
+{
+    auto result = co_await serialized(detail::with_time_limit_here(limit, std::move(receive), detail::LateResult::kept));
     co_return result;
 }
 

@@ -2,9 +2,12 @@
 
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/strand.hpp>
@@ -54,6 +57,74 @@ TEST_F(TimeLimitTest, ResultInTimeOrNothing)
 
     EXPECT_TRUE(runtime.block_on(with_time_limit(2s, sleep_for(1ms))));
     EXPECT_FALSE(runtime.block_on(with_time_limit(20ms, sleep_for(10s))));
+}
+
+using IntChannel = boost::asio::experimental::concurrent_channel<void(boost::system::error_code, int)>;
+
+struct Received {
+    bool done = false;
+    std::optional<int> value;
+};
+
+awaitable<void> receive_within(std::shared_ptr<IntChannel> channel, std::shared_ptr<Received> received)
+{
+    received->value = co_await receive_with_time_limit(1ms, channel->async_receive(boost::asio::use_awaitable));
+    received->done = true;
+}
+
+// The limit and a value due in the same turn of the strand: the strand is held past the limit, so
+// the timer's completion is queued before the receive's. A value sent is either the result or still
+// in the channel (when the receive had already given up); it is never lost between the two.
+awaitable<void> value_as_the_limit_passes(int& lost, int& sent)
+{
+    const auto executor = co_await boost::asio::this_coro::executor;
+    auto channel = std::make_shared<IntChannel>(executor, 1);
+    auto received = std::make_shared<Received>();
+    boost::asio::co_spawn(executor, receive_within(channel, received), boost::asio::detached);
+    co_await sleep_for(0ms); // lets the receive start waiting
+    std::this_thread::sleep_for(20ms);
+    // Refused only when the receive had already been cancelled: then nothing was handed over.
+    if (!channel->try_send(boost::system::error_code{}, 7)) {
+        co_return;
+    }
+    ++sent;
+    // Bounded so that a wait that never ends fails the test instead of hanging it.
+    for (int waited = 0; !received->done && waited < 10'000; ++waited) {
+        co_await sleep_for(1ms);
+    }
+    EXPECT_TRUE(received->done);
+    std::optional<int> left;
+    channel->try_receive([&left](boost::system::error_code, int value) { left = value; });
+    if (received->value != std::optional<int>(7) && left != std::optional<int>(7)) {
+        ++lost;
+    }
+}
+
+TEST_F(TimeLimitTest, ValueTakenAsTheLimitPassesIsKept)
+{
+    int lost = 0;
+    int sent = 0;
+    for (int round = 0; round < 20; ++round) {
+        runtime.block_on(serialized(value_as_the_limit_passes(lost, sent)));
+    }
+    EXPECT_EQ(lost, 0) << "of " << sent << " values sent";
+}
+
+awaitable<int> minus_one_when_cancelled()
+{
+    try {
+        co_await sleep_for(10s);
+    } catch (const boost::system::system_error&) {
+        co_return -1;
+    }
+    co_return 1;
+}
+
+// A task that answers its cancellation with a value (as an `as_tuple` token does with an error
+// code) still timed out: that value is no answer.
+TEST_F(TimeLimitTest, ValueMadeFromTheCancellationIsNoAnswer)
+{
+    EXPECT_EQ(runtime.block_on(with_time_limit(20ms, minus_one_when_cancelled())), std::nullopt);
 }
 
 TEST_F(TimeLimitTest, ExceptionBeforeTheLimitPropagates)
