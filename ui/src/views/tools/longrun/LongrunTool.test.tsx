@@ -1,7 +1,7 @@
 // The long-run view against a recording native side: what a start sends, a running test picked
 // up at opening with its samples pulled page by page, the summary stored at the stop, and the
 // guarded delete.
-import { beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { render } from "preact";
 import { act } from "preact/test-utils";
 import { settle, type FakeNative } from "../../../test-support/fake-native";
@@ -15,6 +15,9 @@ let root: HTMLDivElement;
 beforeEach(() => {
   native = mounted.native();
   root = mounted.root();
+});
+afterEach(() => {
+  vi.useRealTimers();
 });
 
 const click = (name: string) => act(() => {
@@ -77,6 +80,8 @@ describe("the long-run view", () => {
   });
 
   it("picks up a running test, pulls its samples page by page and stores the summary when stopped", async () => {
+    // The view's once-a-second poll stays still, so a slow run cannot slip extra calls between these.
+    vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
     native.answers.set("get_network_info", { name: "eth0", description: "", interfaceType: "", localIp: "", gatewayIp: "192.168.1.1" });
     act(() => render(<LongrunTool />, root));
     await answer("longrun_running", 7);
