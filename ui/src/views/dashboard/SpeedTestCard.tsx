@@ -93,7 +93,7 @@ export function SpeedTestCard() {
             type="button"
             role="radio"
             aria-checked={size === bytes}
-            class={size === bytes ? "speed-size speed-size-on" : "speed-size"}
+            class={size === bytes ? "range-segment range-segment-on speed-size" : "range-segment speed-size"}
             disabled={running}
             onClick={() => setBytes(size)}
           >
