@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <map>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -153,9 +152,10 @@ TEST_F(LongrunLabTest, QuitKeepsEverySampleAndTheNextStartClosesTheSessionAtTheL
         Runtime runtime(RuntimeOptions{.io_threads = 2, .blocking_threads = 8});
         const auto engine = make_engine(runtime);
         id = start(runtime, engine, 3'600);
-        // Three rounds or more, none of them written yet: the first write is due after 10 s.
-        std::this_thread::sleep_for(3500ms);
-        EXPECT_GE(engine->longrun.with([](auto& test) { return test->pending.size(); }), 3U);
+        // Three rounds or more of the three targets, none of them written yet: the first write is
+        // due after 10 s.
+        EXPECT_TRUE(test::eventually(
+            [&] { return engine->longrun.with([](auto& test) { return test->pending.size(); }) >= 9U; }, 8s));
         flush_running_longrun(*engine);
         {
             auto guard = engine->history_db->lock();

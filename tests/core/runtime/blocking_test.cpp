@@ -239,13 +239,18 @@ TEST(BlockingPoolTest, StartsWithTwoThreadsAndGrowsToItsLimitOnlyWhileJobsAreOut
     }
     EXPECT_EQ(runtime.blocking_thread_count(), 5u);
 
-    // Never past the limit: eight jobs out at once get six threads, the rest wait their turn.
+    // Never past the limit: eight jobs out at once get six threads, the rest wait their turn. No job
+    // ends before six have started, so the pool must grow to its limit however slow the machine.
+    std::atomic<int> started{0};
     std::atomic<int> ended{0};
     runtime.block_on([&]() -> awaitable<void> {
         std::vector<awaitable<void>> jobs;
         for (int i = 0; i < 8; ++i) {
-            jobs.push_back(run_blocking([&ended] {
-                std::this_thread::sleep_for(20ms);
+            jobs.push_back(run_blocking([&started, &ended] {
+                ++started;
+                for (int waited = 0; started.load() < 6 && waited < 30'000; ++waited) {
+                    std::this_thread::sleep_for(1ms);
+                }
                 ++ended;
             }));
         }

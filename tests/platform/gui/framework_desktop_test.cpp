@@ -256,18 +256,19 @@ constexpr std::string_view kSaveScript = R"JS(
 
 // Fills in the save dialog once it shows, and accepts it on a later tick: the chooser changes
 // folders asynchronously.
+// Fills in the save dialog on one tick and accepts it on the next ones. The chooser ignores an
+// accept it is not ready for (still loading the folder, on a slow machine), so the accept is given
+// again on every tick for as long as the dialog stays open.
 gboolean answer_save_dialog(gpointer data)
 {
     static bool filled = false;
     const auto* folder = static_cast<const std::filesystem::path*>(data);
     GList* windows = gtk_window_list_toplevels();
-    bool answered = false;
     for (GList* entry = windows; entry; entry = entry->next) {
         if (GTK_IS_FILE_CHOOSER_DIALOG(entry->data) && gtk_widget_get_visible(GTK_WIDGET(entry->data))) {
             GtkFileChooser* chooser = GTK_FILE_CHOOSER(entry->data);
             if (filled) {
                 gtk_dialog_response(GTK_DIALOG(entry->data), GTK_RESPONSE_ACCEPT);
-                answered = true;
                 continue;
             }
             filled = true;
@@ -280,7 +281,7 @@ gboolean answer_save_dialog(gpointer data)
         }
     }
     g_list_free(windows);
-    return answered ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+    return G_SOURCE_CONTINUE;
 }
 
 TEST(FrameworkDesktop, SaveDialogOpensTheChosenPathToTheFileWrite)
