@@ -10,6 +10,7 @@
 #include "tests/lab/lab_test.hpp"
 #include "tests/lab/servers/fake_dns_server.hpp"
 #include "tests/lab/servers/fake_maker_service.hpp"
+#include "tests/support/trust_anchors_parsed.hpp"
 
 namespace vessa::lab {
 
@@ -21,6 +22,7 @@ protected:
     void SetUp() override
     {
         LabTest::SetUp();
+        test::parse_trust_anchors_now();
         lab.emplace();
         lab->start_server<FakeDnsServer>("router", "192.168.1.1",
             std::vector<std::string>{"vessa.lab.test. 300 IN A 203.0.113.50", "tavrin.lab.test. 300 IN A 203.0.113.50",

@@ -9,6 +9,7 @@
 #include "tests/lab/servers/encrypted_dns_server.hpp"
 #include "tests/lab/servers/fake_dns_server.hpp"
 #include "tests/support/eventually.hpp"
+#include "tests/support/trust_anchors_parsed.hpp"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,7 @@ protected:
     void SetUp() override
     {
         LabTest::SetUp();
+        test::parse_trust_anchors_now();
         auto topology = lab::home_topology();
         topology.node("client").hosts = "127.0.0.1 localhost\n1.1.1.1 cloudflare-dns.lab\n";
         lab.emplace(topology);

@@ -9,6 +9,7 @@
 #include "tests/lab/lab_test.hpp"
 #include "tests/lab/servers/fake_dns_server.hpp"
 #include "tests/lab/servers/https_trace_server.hpp"
+#include "tests/support/trust_anchors_parsed.hpp"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,7 @@ protected:
     void SetUp() override
     {
         LabTest::SetUp();
+        test::parse_trust_anchors_now();
         lab.emplace();
         lab->start_server<lab::FakeDnsServer>("router", "192.168.1.1",
             std::vector<std::string>{"one.one.one.one. 300 IN A 1.1.1.1"});

@@ -7,6 +7,7 @@
 #include "tests/lab/link_shaper.hpp"
 #include "tests/lab/servers/fake_dns_server.hpp"
 #include "tests/lab/servers/fake_speed_server.hpp"
+#include "tests/support/trust_anchors_parsed.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@ protected:
     void SetUp() override
     {
         LabTest::SetUp();
+        test::parse_trust_anchors_now();
         lab.emplace();
         lab->start_server<lab::FakeDnsServer>("router", "192.168.1.1",
             std::vector<std::string>{"speed.cloudflare.com. 300 IN A 203.0.113.20", "speed.hetzner.de. 300 IN A 203.0.113.30"});
