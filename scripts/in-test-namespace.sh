@@ -24,24 +24,18 @@ chmod 700 "$XDG_RUNTIME_DIR"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
-status=0
-# The whole run (no ctest arguments) also runs every fuzz target. They run beside the tests at the
-# lowest priority, so they take only the time the tests leave idle while they wait on their
-# networks and timers; their report follows the tests'.
-fuzz_pid=""
-if [ $# -eq 0 ] && [ -x "$root/scripts/run-fuzzers.sh" ] && [ -d "$root/build/test/tests/fuzz" ]; then
-  nice -n 19 "$root/scripts/run-fuzzers.sh" >"$scratch/fuzz.log" 2>&1 &
-  fuzz_pid=$!
-fi
-
 # Four slots to a core: each test says how many it takes (tests/CMakeLists.txt), so tests that
 # mostly wait run side by side while busy ones get their cores.
 slots=$((4 * $(nproc)))
+status=0
 xvfb-run -a dbus-run-session -- \
   ctest --test-dir "$root/build/test" --output-on-failure --timeout 300 -j "$slots" "$@" || status=$?
 
-if [ -n "$fuzz_pid" ]; then
-  wait "$fuzz_pid" || status=$?
-  cat "$scratch/fuzz.log"
+# A run narrowed by ctest arguments (-R, -L ...) runs only those tests.
+if [ $# -gt 0 ]; then
+  exit $status
+fi
+if [ -x "$root/scripts/run-fuzzers.sh" ] && [ -d "$root/build/test/tests/fuzz" ]; then
+  "$root/scripts/run-fuzzers.sh" || status=$?
 fi
 exit $status
