@@ -5,7 +5,8 @@ if(NOT EXISTS "${_vessa_exe}")
   return()
 endif()
 
-if(NOT EXISTS "${_vessa_list}" OR "${_vessa_exe}" IS_NEWER_THAN "${_vessa_list}")
+if(NOT EXISTS "${_vessa_list}" OR "${_vessa_exe}" IS_NEWER_THAN "${_vessa_list}"
+   OR "${_vessa_include}" IS_NEWER_THAN "${_vessa_list}" OR "${CMAKE_CURRENT_LIST_FILE}" IS_NEWER_THAN "${_vessa_list}")
   execute_process(
     COMMAND "${_vessa_exe}" --gtest_list_tests
     WORKING_DIRECTORY "${_vessa_working_dir}"
@@ -29,7 +30,8 @@ if(NOT EXISTS "${_vessa_list}" OR "${_vessa_exe}" IS_NEWER_THAN "${_vessa_list}"
       string(APPEND script
         "add_test([==[${suite}]==] [==[${_vessa_exe}]==] [==[--gtest_filter=${suite}.*]==])\n"
         "set_tests_properties([==[${suite}]==] PROPERTIES WORKING_DIRECTORY [==[${_vessa_working_dir}]==]"
-        " LABELS [==[${_vessa_labels}]==] ENVIRONMENT [==[${_vessa_environment}]==])\n")
+        " LABELS [==[${_vessa_labels}]==] ENVIRONMENT [==[${_vessa_environment}]==]"
+        " PROCESSORS [==[${_vessa_processors}]==])\n")
     endif()
   endforeach()
   file(WRITE "${_vessa_list}" "${script}")
