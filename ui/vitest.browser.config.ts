@@ -9,5 +9,8 @@ export default defineConfig({
     testTimeout: 60_000,
     hookTimeout: 60_000,
     fileParallelism: false,
+    // A poll waits for the program or the page to catch up; on a busy machine a save or a stream
+    // can take seconds, and a poll only runs this long when it is about to fail anyway.
+    expect: { poll: { timeout: 15_000 } },
   },
 });

@@ -92,7 +92,8 @@ describe.skipIf(!program)("the views on the live program", () => {
     await drawer.getByRole("button", { name: "Export CSV Log" }).click();
     await expect.poll(() => readdirSync(live.running().saveDir).filter((name) => /^vessa-incidents-\d{4}(-\d\d){5}\.csv$/.test(name)).length).toBe(1);
     const [file] = readdirSync(live.running().saveDir);
-    expect(readFileSync(join(live.running().saveDir, file), "utf8").split("\n")[0]).toBe("timestamp_ms,target,kind,detail");
+    // The file shows up as the write begins: its lines follow.
+    await expect.poll(() => readFileSync(join(live.running().saveDir, file), "utf8").split("\n")[0]).toBe("timestamp_ms,target,kind,detail");
     // Clearing takes a second click.
     const clear = drawer.getByRole("button", { name: /^Clear$/ });
     await clear.click();

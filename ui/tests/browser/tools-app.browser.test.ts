@@ -95,10 +95,10 @@ describe.skipIf(!program)("the tools view on the live program", () => {
     await panel.getByRole("button", { name: "CSV file (every sample)" }).click();
     const csv = () => readdirSync(live.running().saveDir).filter((name) => /^vessa-longrun-\d{4}(-\d\d){5}\.csv$/.test(name));
     await expect.poll(() => csv().length, { timeout: 20_000 }).toBe(1);
-    const lines = readFileSync(join(live.running().saveDir, csv()[0]), "utf8").split("\n");
-    expect(lines[0]).toBe("timestamp,target,latency_ms,lost");
-    expect(lines.length).toBeGreaterThan(1);
-    expect(lines[1]).toMatch(/^\d{4}-\d\d-\d\dT[\d:.]+Z,127\.0\.0\.1,[\d.]*,[01]$/);
+    // The file shows up as the write begins: wait for its first sample.
+    const read = () => readFileSync(join(live.running().saveDir, csv()[0]), "utf8").split("\n");
+    await expect.poll(() => read()[1] ?? "", { timeout: 20_000 }).toMatch(/^\d{4}-\d\d-\d\dT[\d:.]+Z,127\.0\.0\.1,[\d.]*,[01]$/);
+    expect(read()[0]).toBe("timestamp,target,latency_ms,lost");
     await page.close();
   });
 
