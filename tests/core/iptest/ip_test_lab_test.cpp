@@ -9,6 +9,7 @@
 #include "tests/lab/servers/fake_web_page_server.hpp"
 #include "tests/lab/servers/https_trace_server.hpp"
 #include "tests/lab/servers/tcp_listener.hpp"
+#include "tests/support/trust_anchors_parsed.hpp"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,12 @@ const std::vector<std::string> kZone = {
 
 class IpTestLabTest : public lab::LabTest {
 protected:
+    void SetUp() override
+    {
+        LabTest::SetUp();
+        test::parse_trust_anchors_now();
+    }
+
     // Builds the lab and its servers; `dns_address` is where the client's resolver listens.
     void build(lab::Topology topology, std::vector<std::string> zone = kZone, const std::string& dns_address = "192.168.1.1")
     {
