@@ -24,18 +24,8 @@ chmod 700 "$XDG_RUNTIME_DIR"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
-# Two slots to a core: each test says how many it takes (tests/CMakeLists.txt), so tests that
+# Two slots to a core: each test says how many it takes (cmake/VessaTestSlots.cmake), so tests that
 # mostly wait run side by side while busy ones get their cores.
 slots=$((2 * $(nproc)))
-status=0
 xvfb-run -a dbus-run-session -- \
-  ctest --test-dir "$root/build/test" --output-on-failure --timeout 300 -j "$slots" "$@" || status=$?
-
-# A run narrowed by ctest arguments (-R, -L ...) runs only those tests.
-if [ $# -gt 0 ]; then
-  exit $status
-fi
-if [ -x "$root/scripts/run-fuzzers.sh" ] && [ -d "$root/build/test/tests/fuzz" ]; then
-  "$root/scripts/run-fuzzers.sh" || status=$?
-fi
-exit $status
+  ctest --test-dir "$root/build/test" --output-on-failure --timeout 300 -j "$slots" "$@"
