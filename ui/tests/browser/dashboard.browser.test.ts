@@ -119,7 +119,14 @@ describe("dashboard on fixed data", () => {
             : Promise.reject({ code: "speed_test_rejected", detail: "403" }),
       };
     });
-    await card.getByRole("radio", { name: "50 MB" }).click();
+    // The sizes are one tab stop, on the chosen one; an arrow key moves the choice and the focus.
+    const stops = await Promise.all((await card.getByRole("radio").all()).map((radio) => radio.getAttribute("tabindex")));
+    expect(stops).toEqual(["-1", "0", "-1", "-1"]);
+    await card.getByRole("radio", { name: "25 MB" }).focus();
+    await page.keyboard.press("ArrowRight");
+    const fifty = card.getByRole("radio", { name: "50 MB" });
+    expect(await fifty.getAttribute("aria-checked")).toBe("true");
+    expect(await fifty.evaluate((radio) => radio === document.activeElement)).toBe(true);
     const run = card.getByRole("button", { name: "Run Speed Test" });
     await run.focus();
     await page.keyboard.press("Enter");

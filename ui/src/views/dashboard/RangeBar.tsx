@@ -3,6 +3,7 @@ import type { HistoryRange } from "../../bridge/types";
 import type { DashboardTable } from "../../i18n/dashboard/table";
 import { useLanguage } from "../../i18n/LanguageProvider";
 import { Icon } from "../../theme/icons";
+import { RadioGroup } from "../../theme/RadioGroup";
 
 export const RANGES: HistoryRange[] = ["1m", "5m", "1h", "24h"];
 
@@ -19,31 +20,10 @@ export function RangeBar({ range, onRange, incidentCount, openIncidents }: {
   const { table } = useLanguage().dashboard;
   return (
     <div class="range-bar">
-      <div class="range-selector" role="radiogroup" aria-label={table.rangeLabel}>
-        {RANGES.map((value) => (
-          <button
-            key={value}
-            type="button"
-            role="radio"
-            aria-checked={value === range}
-            tabIndex={value === range ? 0 : -1}
-            class={value === range ? "range-segment range-segment-on" : "range-segment"}
-            onClick={() => onRange(value)}
-            onKeyDown={(event) => {
-              const step = event.key === "ArrowRight" ? 1 : event.key === "ArrowLeft" ? -1 : 0;
-              if (!step) return;
-              event.preventDefault();
-              const rtl = document.documentElement.dir === "rtl" ? -1 : 1;
-              const next = RANGES[(RANGES.indexOf(range) + step * rtl + RANGES.length) % RANGES.length];
-              onRange(next);
-              const group = (event.currentTarget as HTMLElement).parentElement;
-              requestAnimationFrame(() => (group?.querySelector('[aria-checked="true"]') as HTMLElement | null)?.focus());
-            }}
-          >
-            {rangeText(value, table)}
-          </button>
-        ))}
-      </div>
+      <RadioGroup options={RANGES} value={range} onValue={onRange} label={table.rangeLabel} class="range-selector"
+        optionClass={(_, on) => (on ? "range-segment range-segment-on" : "range-segment")}>
+        {(value) => rangeText(value, table)}
+      </RadioGroup>
       <button type="button" class="btn incident-button" onClick={openIncidents} aria-label={table.incidentLog} title={table.incidentLog}>
         <Icon name="list" />
         <span class="header-button-text">{table.incidentLog}</span>

@@ -7,6 +7,7 @@ import { formatMbps } from "../../format/format";
 import { useLanguage } from "../../i18n/LanguageProvider";
 import { Card } from "../../theme/Card";
 import { Icon } from "../../theme/icons";
+import { RadioGroup } from "../../theme/RadioGroup";
 import { SPEED_TEST_SIZES } from "../settings/settings-model";
 
 export interface SpeedResult {
@@ -86,21 +87,10 @@ export function SpeedTestCard() {
           <span class="speed-label">{table.mbpsUp}</span>
         </div>
       </div>
-      <div class="speed-sizes" role="radiogroup" aria-label={table.speedSizeTitle}>
-        {SPEED_TEST_SIZES.map((size) => (
-          <button
-            key={size}
-            type="button"
-            role="radio"
-            aria-checked={size === bytes}
-            class={size === bytes ? "range-segment range-segment-on speed-size" : "range-segment speed-size"}
-            disabled={running}
-            onClick={() => setBytes(size)}
-          >
-            {sizeLabel(size)}
-          </button>
-        ))}
-      </div>
+      <RadioGroup options={SPEED_TEST_SIZES} value={bytes} onValue={setBytes} label={table.speedSizeTitle} class="speed-sizes"
+        optionClass={(_, on) => (on ? "range-segment range-segment-on speed-size" : "range-segment speed-size")} disabled={running}>
+        {sizeLabel}
+      </RadioGroup>
       <button type="button" class="btn btn-primary speed-run" disabled={running} onClick={run}>
         {running ? <Icon name="spinner" size={14} class="speed-spin" /> : <Icon name="play" size={14} />}
         <span>{running ? table.testing : table.runSpeedTest}</span>

@@ -11,6 +11,7 @@ import { toolsText } from "../../i18n/tools-texts";
 import { setLanguagePreference } from "../../preferences";
 import { useExpertMode } from "../../theme/hooks";
 import { Icon } from "../../theme/icons";
+import { RadioGroup } from "../../theme/RadioGroup";
 import { saveTextFile } from "../../theme/save-text-file";
 import { Drawer } from "../Drawer";
 import { changeLimits, criteriaModeName, criteriaSummary, DEFAULT_CRITERIA, LIMIT_RANGES, STANDARD } from "../dashboard/score-display";
@@ -18,6 +19,10 @@ import { groupLabel } from "../dashboard/TargetMatrix";
 import {
   groupsOffered, newCustomTarget, settingsToSave, SPEED_TEST_SIZES, toggleGroup, type SavedField,
 } from "./settings-model";
+
+const CRITERIA_MODES = ["standard", "slow", "custom"] as const;
+// A mode this version does not know shows as the standard one.
+const shownCriteriaMode = (mode: string) => CRITERIA_MODES.find((known) => known === mode) ?? "standard";
 
 interface Loaded {
   opened: AppSettings;
@@ -156,23 +161,17 @@ export function SettingsPanel({ open, close, onSaved }: { open: boolean; close: 
 
             {expertOn && (
               <Section title={table.criteriaTitle} hint={table.criteriaHint}>
-                <div class="choice-list" role="radiogroup" aria-label={table.criteriaTitle}>
-                  {(["standard", "slow", "custom"] as const).map((mode) => (
-                    <button
-                      key={mode}
-                      type="button"
-                      role="radio"
-                      aria-checked={criteria.mode === mode || (mode === "standard" && !["slow", "custom"].includes(criteria.mode))}
-                      class="choice"
-                      onClick={() => edit("scoreCriteria", (w) => ({ ...w, scoreCriteria: { ...criteria, mode } }))}
-                    >
+                <RadioGroup options={CRITERIA_MODES} value={shownCriteriaMode(criteria.mode)} label={table.criteriaTitle} class="choice-list"
+                  onValue={(mode) => edit("scoreCriteria", (w) => ({ ...w, scoreCriteria: { ...criteria, mode } }))} optionClass={() => "choice"}>
+                  {(mode) => (
+                    <>
                       <span class="choice-title">{criteriaModeName(mode, table)}</span>
                       <span class="choice-line faint">
                         {mode === "standard" ? table.criteriaStandardDesc : mode === "slow" ? table.criteriaSlowDesc : table.criteriaCustomDesc}
                       </span>
-                    </button>
-                  ))}
-                </div>
+                    </>
+                  )}
+                </RadioGroup>
                 {criteria.mode === "custom" && (
                   <CustomLimits
                     limits={criteria.custom}
@@ -297,18 +296,18 @@ export function SettingsPanel({ open, close, onSaved }: { open: boolean; close: 
             </Section>
 
             <Section title={table.speedSizeTitle} hint={table.speedSizeHint}>
-              <div class="choice-list" role="radiogroup" aria-label={table.speedSizeTitle}>
-                {SPEED_TEST_SIZES.map((bytes) => {
+              <RadioGroup options={SPEED_TEST_SIZES} value={working.speedTestBytes} label={table.speedSizeTitle} class="choice-list"
+                onValue={(bytes) => edit("speedTestBytes", (w) => ({ ...w, speedTestBytes: bytes }))} optionClass={() => "choice choice-inline"}>
+                {(bytes) => {
                   const note = bytes === 10_000_000 ? table.sizeMetered : bytes === 25_000_000 ? table.sizeDefault : bytes === 90_000_000 ? table.sizeReliable : null;
                   return (
-                    <button key={bytes} type="button" role="radio" aria-checked={working.speedTestBytes === bytes} class="choice choice-inline"
-                      onClick={() => edit("speedTestBytes", (w) => ({ ...w, speedTestBytes: bytes }))}>
+                    <>
                       {`${bytes / 1_000_000} MB`}
                       {note && <span class="faint"> ({note})</span>}
-                    </button>
+                    </>
                   );
-                })}
-              </div>
+                }}
+              </RadioGroup>
             </Section>
           </>
         )}
