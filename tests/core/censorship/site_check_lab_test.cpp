@@ -107,10 +107,11 @@ TEST_F(SiteCheckLabTest, EveryScriptedKindGetsItsVerdict)
     EXPECT_EQ(healthy.load_ms, healthy.http->ms);
     EXPECT_GE(reports.at("slow.example").http->ms, 1500U);
 
+    // Which answer the other resolver gave is checked on a site alone (below): with sixteen checks
+    // at once on a busy machine its one three-second try can run out.
     const auto& bogon = reports.at("bogon.example");
     EXPECT_TRUE(bogon.system_dns.bogus);
-    ASSERT_EQ(bogon.other_dns.size(), 1U);
-    EXPECT_EQ(bogon.other_dns[0].answer, AnswerKind::fake);
+    EXPECT_EQ(bogon.other_dns.size(), 1U);
     EXPECT_EQ(bogon.address, "203.0.113.10");
 
     const auto& missing = reports.at("missing.example");
@@ -132,6 +133,20 @@ TEST_F(SiteCheckLabTest, EveryScriptedKindGetsItsVerdict)
 
     const auto& redirect = reports.at("redirect.example");
     EXPECT_EQ(redirect.http->status, 302);
+}
+
+TEST_F(SiteCheckLabTest, TheOtherResolverIsAskedWhenTheSystemAnswerIsABogon)
+{
+    lab::LabNetwork network(censored_topology());
+    network.start_server<lab::FakeDnsServer>("router", "192.168.1.1", zone());
+    start_servers(network, true);
+    const auto reports = check_all(network, {"bogon.example"});
+
+    const auto& bogon = reports.at("bogon.example");
+    EXPECT_EQ(bogon.verdict, SiteVerdict::dns_poisoned);
+    ASSERT_EQ(bogon.other_dns.size(), 1U);
+    EXPECT_EQ(bogon.other_dns[0].answer, AnswerKind::fake) << json::pretty(json::Json(bogon));
+    EXPECT_EQ(bogon.other_dns[0].server.address, *parse_ip("192.168.1.1"));
 }
 
 TEST_F(SiteCheckLabTest, LiteralSitesAndBlockedDnsOverHttps)
