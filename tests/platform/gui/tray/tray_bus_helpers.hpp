@@ -181,6 +181,14 @@ public:
                 },
                 this, nullptr);
         });
+        // The subscription's match rule goes to the bus without waiting for it, and the bus routes no
+        // signal to us before it has read the rule. It reads a connection's messages in order, so once
+        // a call sent after the rule is answered, no signal sent from now on can be missed.
+        GVariant* id = g_dbus_connection_call_sync(connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+            "org.freedesktop.DBus", "GetId", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+        if (id != nullptr) {
+            g_variant_unref(id);
+        }
     }
 
     ~TrayHostClient()
