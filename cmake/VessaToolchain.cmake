@@ -90,9 +90,18 @@ add_library(vessa_test_code INTERFACE)
 if(VESSA_SANITIZE)
   target_compile_options(vessa_test_code INTERFACE -fno-sanitize=undefined)
 endif()
+# Code no fuzz target runs (the tests, the benchmarks, the application's shell) is compiled without
+# libFuzzer's coverage counters.
+add_library(vessa_no_fuzz_coverage INTERFACE)
 if(VESSA_FUZZ)
   # Coverage for libFuzzer in every file; the fuzz targets add the fuzzer's own main when they link.
   target_compile_options(vessa_options INTERFACE -fsanitize=fuzzer-no-link)
+  # The counters cost a seventh of a file's compile time. The flag stays on (the one precompiled
+  # header of the tree must match every file that uses it); a list that names every file keeps
+  # the counters out instead.
+  target_compile_options(vessa_no_fuzz_coverage INTERFACE
+    "-fsanitize-coverage-ignorelist=${CMAKE_CURRENT_LIST_DIR}/no-fuzz-coverage.txt")
+  target_link_libraries(vessa_test_code INTERFACE vessa_no_fuzz_coverage)
   if(NOT VESSA_SANITIZE)
     target_compile_options(vessa_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
     target_link_options(vessa_options INTERFACE -fsanitize=address,undefined)
