@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <chrono>
 #include <deque>
+#include <netinet/icmp6.h>
+#include <netinet/in.h>
 #include <optional>
 #include <linux/if_packet.h>
 #include <net/ethernet.h>
@@ -59,6 +61,31 @@ int open_packet_socket(const std::string& interface)
         throw_system_error("cannot set up the packet socket on " + interface);
     }
     return fd;
+}
+
+// Whether a frame (behind the virtio-net header) is ARP or IPv6 neighbour or router discovery. A
+// link that loses some of its traffic stands for a poor line, which loses packets; the veth pair
+// under it is an artefact of the lab, and had its address resolution been lost, the router would
+// report the next hop unreachable instead of the packet lost.
+bool is_neighbour_discovery(const std::uint8_t* frame, std::size_t size)
+{
+    // The packet socket hands over struct virtio_net_hdr (ten bytes; its kernel header does not
+    // compile as C++) before the Ethernet header.
+    constexpr std::size_t ethernet = 10;
+    constexpr std::size_t ipv6 = ethernet + 14;
+    constexpr std::size_t icmpv6 = ipv6 + 40;
+    if (size < ethernet + 14) {
+        return false;
+    }
+    const unsigned type = (unsigned{frame[ethernet + 12]} << 8) | frame[ethernet + 13];
+    if (type == ETH_P_ARP) {
+        return true;
+    }
+    if (type != ETH_P_IPV6 || size <= icmpv6 || frame[ipv6 + 6] != IPPROTO_ICMPV6) {
+        return false;
+    }
+    const std::uint8_t message = frame[icmpv6];
+    return message >= ND_ROUTER_SOLICIT && message <= ND_NEIGHBOR_ADVERT;
 }
 
 struct HeldFrame {
@@ -180,7 +207,9 @@ void LinkImpairer::run()
                 if (got <= 0) {
                     break;
                 }
-                if (rule.loss > 0 && std::uniform_real_distribution<double>(0.0, 1.0)(generator) < rule.loss) {
+                // A link that loses everything is cut: nothing passes, address resolution included.
+                const bool spared = rule.loss < 1.0 && is_neighbour_discovery(buffer.data(), static_cast<std::size_t>(got));
+                if (rule.loss > 0 && !spared && std::uniform_real_distribution<double>(0.0, 1.0)(generator) < rule.loss) {
                     dropped_[direction].fetch_add(1);
                     continue;
                 }

@@ -13,7 +13,8 @@
 namespace vessa::lab {
 
 // What one direction of an impaired link does to each frame: hold it for delay ± jitter (uniform)
-// and drop it with probability loss (0..1). Frames leave in the order they came.
+// and drop it with probability loss (0..1). Below 1, ARP and IPv6 neighbour discovery are never
+// dropped: the loss is the line's, of packets. Frames leave in the order they came.
 struct ImpairmentDirection {
     std::chrono::microseconds delay{0};
     std::chrono::microseconds jitter{0};
