@@ -120,6 +120,21 @@ TEST_F(LabNetworkTest, ConfiguredLossIsObservedOverFiveHundredEchoes)
     EXPECT_EQ(lab.impairment("line").b_to_a().dropped, 0U);
 }
 
+TEST_F(LabNetworkTest, ALossyLinkLosesPacketsButNeverAddressResolution)
+{
+    // Nearly everything is lost from the start, before either end knows the other's address: had
+    // ARP or neighbour discovery been lost too, the modem would give up resolving the provider.
+    auto topology = home_topology();
+    topology.link("line").impairment = Impairment{.a_to_b = {.loss = 0.95}, .b_to_a = {.loss = 0.95}, .seed = 5};
+    LabNetwork lab(topology);
+    for (const std::string address : {"100.64.0.1", "2001:db8:64::1"}) {
+        lab.run_program("modem", {"ping", "-n", "-c", "3", "-i", "0.2", "-W", "1", address});
+        const auto neighbour = lab.run_program("modem", {"ip", "neigh", "show", address});
+        EXPECT_NE(neighbour.output.find("lladdr"), std::string::npos) << address << ": " << neighbour.output;
+    }
+    EXPECT_GT(lab.impairment("line").a_to_b().dropped, 0U);
+}
+
 TEST_F(LabNetworkTest, ClientReachesEveryInternetAddressOverIpv4AndIpv6)
 {
     LabNetwork lab;
