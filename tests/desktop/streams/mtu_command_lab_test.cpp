@@ -23,7 +23,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // Path MTU searches on a loaded machine can take a while.
-bool eventually(const std::function<bool()>& condition)
+bool eventually_in_60s(const std::function<bool()>& condition)
 {
     return test::eventually(condition, 60s);
 }
@@ -56,7 +56,7 @@ protected:
     static std::vector<Json> wait_done(const test::TestCall& made)
     {
         const auto channel = made.channels.at(5);
-        EXPECT_TRUE(eventually([&] {
+        EXPECT_TRUE(eventually_in_60s([&] {
             const auto messages = channel->messages();
             return !messages.empty() && messages.back()["event"] == "done";
         }));
@@ -83,7 +83,7 @@ TEST_F(MtuCommandLabTest, NamesAreResolvedAndSearchedThroughTheDispatcher)
             (Json{{"event", "done"}, {"error", nullptr}, {"ip", "1.1.1.1"}, {"pathMtu", 1492}, {"exact", true},
                 {"probes", 13}, {"verdict", "pppoe"}, {"cancelled", false}}));
         EXPECT_EQ(messages.size(), 15U);
-        EXPECT_TRUE(eventually([&] { return !streams_->is_registered(1); }));
+        EXPECT_TRUE(eventually_in_60s([&] { return !streams_->is_registered(1); }));
 
         const std::pair<std::string, Json> unsearchable[] = {
             {"v6only.lab.test", Json{{"error", "ipv6_unsupported"}, {"ip", "2606:4700:4700::1001"}}},
@@ -112,7 +112,7 @@ TEST_F(MtuCommandLabTest, StopMidRunEndsWithTheBoundsSoFar)
         const std::uint64_t id = made->reply->value().get<std::uint64_t>();
         const auto channel = made->channels.at(5);
         // "started" and three probes: 84, 1500 (too big) and 792.
-        EXPECT_TRUE(eventually([&] { return channel->messages().size() >= 4; }));
+        EXPECT_TRUE(eventually_in_60s([&] { return channel->messages().size() >= 4; }));
         auto stop = test::make_call("tool_stream_stop", Json{{"id", id}});
         EXPECT_TRUE(dispatch_command(app_, stop->call, managed_, command_table(), runtime.executor()));
         EXPECT_EQ(stop->reply->value(), Json(nullptr));
@@ -133,7 +133,7 @@ TEST_F(MtuCommandLabTest, StopMidRunEndsWithTheBoundsSoFar)
             }
         }
         EXPECT_EQ(report["pathMtu"], largest);
-        EXPECT_TRUE(eventually([&] { return !streams_->is_registered(id); }));
+        EXPECT_TRUE(eventually_in_60s([&] { return !streams_->is_registered(id); }));
     });
 }
 

@@ -32,7 +32,7 @@ Runtime& runtime()
     return instance;
 }
 
-bool eventually(const std::function<bool()>& condition)
+bool eventually_in_10s(const std::function<bool()>& condition)
 {
     return test::eventually(condition, 10s);
 }
@@ -93,7 +93,7 @@ TEST_F(MtuCommandTest, HostsThatCannotBeSearchedAnswerTheIdThenOnlyDone)
         const auto made = call(Json{{"host", host}, {"onEvent", "__CHANNEL__:12"}});
         EXPECT_EQ(made->reply->value(), Json(++expected_id));
         const auto channel = made->channels.at(12);
-        EXPECT_TRUE(eventually([&] { return done(*channel) && !streams_->is_registered(expected_id); }));
+        EXPECT_TRUE(eventually_in_10s([&] { return done(*channel) && !streams_->is_registered(expected_id); }));
         EXPECT_EQ(channel->messages(), std::vector<Json>{mtu::mtu_event_json(report)});
     }
 }
@@ -105,7 +105,7 @@ TEST_F(MtuCommandTest, ArgumentErrorsIssueNoId)
     EXPECT_TRUE(call(Json{{"host", 5}, {"onEvent", "__CHANNEL__:1"}})->reply->rejected());
     const auto made = call(Json{{"host", "2001:db8::1"}, {"onEvent", "__CHANNEL__:1"}});
     EXPECT_EQ(made->reply->value(), Json(1));
-    EXPECT_TRUE(eventually([&] { return !streams_->is_registered(1); }));
+    EXPECT_TRUE(eventually_in_10s([&] { return !streams_->is_registered(1); }));
 }
 
 TEST_F(MtuCommandTest, StopEndsTheSearchBeforeItsNextEcho)
@@ -113,11 +113,11 @@ TEST_F(MtuCommandTest, StopEndsTheSearchBeforeItsNextEcho)
     auto channel = std::make_shared<TestChannel>();
     // Echoes slow enough that the whole search (15 of them) outlasts a late stop.
     const std::uint64_t id = start_with(channel, slow_io(200ms));
-    EXPECT_TRUE(eventually([&] { return channel->messages().size() >= 3; }));
+    EXPECT_TRUE(eventually_in_10s([&] { return channel->messages().size() >= 3; }));
     const auto stopped = make_call("tool_stream_stop", Json{{"id", id}});
     ASSERT_TRUE(dispatch_command(app_, stopped->call, managed_, command_table(), runtime().executor()));
     EXPECT_EQ(stopped->reply->value(), Json(nullptr));
-    EXPECT_TRUE(eventually([&] { return done(*channel) && !streams_->is_registered(id); }));
+    EXPECT_TRUE(eventually_in_10s([&] { return done(*channel) && !streams_->is_registered(id); }));
 
     const auto messages = channel->messages();
     const Json& report = messages.back();
@@ -133,9 +133,9 @@ TEST_F(MtuCommandTest, PageThatHasGoneStopsTheSearch)
 {
     auto channel = std::make_shared<TestChannel>();
     const std::uint64_t id = start_with(channel, slow_io(200ms));
-    EXPECT_TRUE(eventually([&] { return channel->messages().size() >= 2; }));
+    EXPECT_TRUE(eventually_in_10s([&] { return channel->messages().size() >= 2; }));
     channel->close();
-    EXPECT_TRUE(eventually([&] { return !streams_->is_registered(id); }));
+    EXPECT_TRUE(eventually_in_10s([&] { return !streams_->is_registered(id); }));
     // The echo in flight, and those a loaded machine fits in before the closed page is seen; never the rest.
     EXPECT_LE(echoes_.load(), 2 + test::kLoadAllowance / 200ms);
 }
@@ -145,13 +145,13 @@ TEST_F(MtuCommandTest, NewSearchAsksTheOlderOneToStop)
     auto first = std::make_shared<TestChannel>();
     auto second = std::make_shared<TestChannel>();
     const std::uint64_t older = start_with(first, slow_io(50ms));
-    EXPECT_TRUE(eventually([&] { return first->messages().size() >= 3; }));
+    EXPECT_TRUE(eventually_in_10s([&] { return first->messages().size() >= 3; }));
     const std::uint64_t newer = start_with(second, slow_io(1ms), "192.0.2.6");
-    EXPECT_TRUE(eventually([&] { return done(*first) && done(*second); }));
+    EXPECT_TRUE(eventually_in_10s([&] { return done(*first) && done(*second); }));
     EXPECT_EQ(first->messages().back()["cancelled"], true);
     EXPECT_EQ(second->messages().back()["cancelled"], false);
     EXPECT_EQ(second->messages().back()["pathMtu"], 1000);
-    EXPECT_TRUE(eventually([&] { return !streams_->is_registered(older) && !streams_->is_registered(newer); }));
+    EXPECT_TRUE(eventually_in_10s([&] { return !streams_->is_registered(older) && !streams_->is_registered(newer); }));
 }
 
 } // namespace
