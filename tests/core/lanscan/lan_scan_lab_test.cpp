@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 
 #include <thread>
@@ -23,6 +24,7 @@
 #include "tests/lab/servers/mdns_responder.hpp"
 #include "tests/lab/servers/netbios_responder.hpp"
 #include "tests/lab/servers/ssdp_responder.hpp"
+#include "tests/support/eventually.hpp"
 #include "tests/support/stream_messages.hpp"
 
 namespace vessa::lanscan {
@@ -239,10 +241,21 @@ TEST_F(LanScanLabTest, FindsARealMdnsResponderAndARealGateway)
         "ext_ifname=wan0\nlistening_ip=eth0\nport=5555\nenable_natpmp=no\nenable_upnp=yes\nsecure_mode=yes\n"
         "uuid=3d3cec3a-8cf0-11e0-98ee-001a6bd2d07d\nfriendly_name=Lab miniupnpd\n"
         "allow 1024-65535 192.168.50.0/24 1024-65535\ndeny 0-65535 0.0.0.0/0 0-65535\n");
-    lab.start_process("h20", {"avahi-daemon", "-f", avahi_conf, "--no-drop-root", "--no-chroot", "--no-proc-title"});
+    const auto avahi_log = folder / "avahi.log";
+    lab.start_process("h20", {"avahi-daemon", "-f", avahi_conf, "--no-drop-root", "--no-chroot", "--no-proc-title"},
+        {.output_file = avahi_log});
     lab.start_process("router", {"miniupnpd", "-f", upnp_conf, "-d"});
-    // Both announce themselves within a moment of starting.
-    std::this_thread::sleep_for(1500ms);
+    // Scan once both are ready: avahi has claimed its name (after its probes, later on a busy
+    // machine) and miniupnpd takes connections.
+    const auto read_log = [&] {
+        std::ifstream in(avahi_log);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    ASSERT_TRUE(test::eventually([&] { return read_log().find("Server startup complete") != std::string::npos; }, 30s))
+        << read_log();
+    ASSERT_TRUE(test::eventually([&] {
+        return !lab.run_program("router", {"ss", "-Hltn", "sport = :5555"}).output.empty();
+    }, 30s));
 
     Collected collected;
     run_scan(lab, lab_request(), collected);

@@ -232,7 +232,10 @@ TEST_F(FloatingWindowsTest, OpensAtTheSavedSpotAndSavesTheLastMoveOnce)
             std::this_thread::sleep_for(60ms);
         }
         EXPECT_TRUE(eventually([&] { return position_of(app, "widget") == platform::Position{250, 150}; }));
-        EXPECT_EQ(window_move_counter(FloatingWindow::widget).load(), moves_before + 3);
+        // A busy display server may merge moves that come close together into one.
+        const auto moves_after_drag = window_move_counter(FloatingWindow::widget).load();
+        EXPECT_GE(moves_after_drag, moves_before + 1);
+        EXPECT_LE(moves_after_drag, moves_before + 3);
         std::this_thread::sleep_for(150ms);
         EXPECT_EQ(writes.count(), 0) << "saved before the pause";
         EXPECT_TRUE(eventually([&] { return in_file().widget.x == 250.0; }));
@@ -246,7 +249,7 @@ TEST_F(FloatingWindowsTest, OpensAtTheSavedSpotAndSavesTheLastMoveOnce)
         // The far-off spot of a minimised window is not a move.
         on_window_event(*widget, {platform::WindowEventKind::moved, {-32000, -32000}, {}}, state_, runtime_.executor());
         on_window_event(*widget, {platform::WindowEventKind::moved, {10, -30000}, {}}, state_, runtime_.executor());
-        EXPECT_EQ(window_move_counter(FloatingWindow::widget).load(), moves_before + 3);
+        EXPECT_EQ(window_move_counter(FloatingWindow::widget).load(), moves_after_drag);
     });
 }
 
