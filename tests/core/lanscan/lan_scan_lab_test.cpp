@@ -9,7 +9,6 @@
 #include <iterator>
 #include <map>
 
-#include <thread>
 
 #include <unistd.h>
 
