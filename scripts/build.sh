@@ -17,6 +17,20 @@ export CCACHE_BASEDIR="$root"
 # header is cached at all).
 export CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 
+# Builds a tree (cmake --build arguments) with as many jobs as the memory holds. A job the kernel
+# kills for want of memory leaves no message of its own, so a failed build says what was left.
+build_tree() {
+  local jobs
+  jobs=$("$root/scripts/build-jobs.sh")
+  if ! cmake --build "$@" -j "$jobs"; then
+    echo "build: failed with $jobs jobs at once; memory available now:" \
+      "$(awk '/^MemAvailable:/ { print int($2 / 1024) }' /proc/meminfo) MiB;" \
+      "disk free: $(df -Ph "$root" | awk 'NR == 2 { print $4 }')" >&2
+    dmesg 2>/dev/null | grep -iE 'out of memory|killed process' | tail -n 5 >&2 || true
+    return 1
+  fi
+}
+
 if [ -f "$root/ui/package.json" ] && [ "$kind" != fuzz ] && [ "$kind" != check ] && [ "$kind" != bench ]; then
   (cd "$root/ui" && npm run --silent build)
 fi
@@ -24,7 +38,7 @@ fi
 case "$kind" in
   app)
     cmake -S "$root" -B "$root/build/app" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESSA_BUILD_TESTS=OFF >/dev/null
-    cmake --build "$root/build/app"
+    build_tree "$root/build/app"
     ;;
   test|fuzz)
     # A test tree configured with another compiler (older checkouts used g++) is started afresh:
@@ -38,9 +52,9 @@ case "$kind" in
     CC=clang-16 CXX=clang++-16 cmake -S "$root" -B "$root/build/test" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
       -DCMAKE_CXX_FLAGS_DEBUG="-O0 -gline-tables-only" -DVESSA_SANITIZE=ON -DVESSA_FUZZ=ON -DVESSA_UNITY=ON >/dev/null
     if [ "$kind" = fuzz ]; then
-      cmake --build "$root/build/test" --target vessa_fuzz_targets
+      build_tree "$root/build/test" --target vessa_fuzz_targets
     else
-      cmake --build "$root/build/test"
+      build_tree "$root/build/test"
     fi
     ;;
   check)
@@ -49,11 +63,11 @@ case "$kind" in
     # (build.sh app), not here.
     cmake -S "$root" -B "$root/build/check" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1" \
       -DVESSA_UNITY=ON -DVESSA_BUILD_TESTS=OFF -DVESSA_SYNTAX_ONLY=ON >/dev/null
-    cmake --build "$root/build/check"
+    build_tree "$root/build/check"
     ;;
   bench)
     cmake -S "$root" -B "$root/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESSA_BUILD_DESKTOP=OFF >/dev/null
-    cmake --build "$root/build/bench" --target vessa_benchmarks
+    build_tree "$root/build/bench" --target vessa_benchmarks
     ;;
   *)
     echo "usage: build.sh app|test|fuzz|check|bench" >&2
