@@ -17,18 +17,21 @@ export CCACHE_BASEDIR="$root"
 # header is cached at all).
 export CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 
-# Builds a tree (cmake --build arguments) with as many jobs as the memory holds. A job the kernel
-# kills for want of memory leaves no message of its own, so a failed build says what was left.
+# Builds a tree (cmake --build arguments) with as many jobs as the memory holds. A job that fails
+# for want of memory or disk shows no compiler error, so a failed build says what was left, and
+# builds once more with two jobs: a real compile error fails again at once, while jobs that only
+# lacked memory the machine did not report (another tenant's, a balloon) get through.
 build_tree() {
   local jobs
   jobs=$("$root/scripts/build-jobs.sh")
-  if ! cmake --build "$@" -j "$jobs"; then
-    echo "build: failed with $jobs jobs at once; memory available now:" \
-      "$(awk '/^MemAvailable:/ { print int($2 / 1024) }' /proc/meminfo) MiB;" \
-      "disk free: $(df -Ph "$root" | awk 'NR == 2 { print $4 }')" >&2
-    dmesg 2>/dev/null | grep -iE 'out of memory|killed process' | tail -n 5 >&2 || true
-    return 1
-  fi
+  cmake --build "$@" -j "$jobs" && return 0
+  echo "build: failed with $jobs jobs at once; memory available now:" \
+    "$(awk '/^MemAvailable:/ { print int($2 / 1024) }' /proc/meminfo) MiB;" \
+    "disk free: $(df -Ph "$root" | awk 'NR == 2 { print $4 }')" >&2
+  dmesg 2>/dev/null | grep -iE 'out of memory|killed process' | tail -n 5 >&2 || true
+  [ "$jobs" -gt 2 ] || return 1
+  echo "build: trying again with 2 jobs at once" >&2
+  cmake --build "$@" -j 2
 }
 
 if [ -f "$root/ui/package.json" ] && [ "$kind" != fuzz ] && [ "$kind" != check ] && [ "$kind" != bench ]; then
