@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Prints how many jobs a build may run at once: ninja's own choice (one for each core and two more),
 # or fewer where memory is short. A batch of the sanitizer build takes up to 1.6 GiB and linking a
-# test executable 2.4 GiB; more such jobs than the memory holds are killed by the kernel, and ninja
-# then reports the failed jobs without a word of why.
+# test executable 2.4 GiB; more such jobs than the memory holds are killed by the kernel, and the
+# build fails with no compiler error.
 #   VESSA_JOB_MEMORY_MIB   memory to count for each job (default 2048)
 set -euo pipefail
 per_job=${VESSA_JOB_MEMORY_MIB:-2048}
