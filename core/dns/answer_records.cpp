@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/common/utf8.hpp"
+#include "core/dns/wire_packet.hpp"
 
 namespace vessa {
 
@@ -81,12 +82,11 @@ std::vector<DnsRecord> answer_rows(const ldns_pkt* answer)
 
 std::optional<std::vector<DnsRecord>> answer_rows_from_wire(std::span<const std::uint8_t> message)
 {
-    ldns_pkt* raw = nullptr;
-    if (ldns_wire2pkt(&raw, message.data(), message.size()) != LDNS_STATUS_OK || raw == nullptr) {
+    const auto packet = read_dns_packet(message);
+    if (!packet) {
         return std::nullopt;
     }
-    std::unique_ptr<ldns_pkt, decltype(&ldns_pkt_free)> packet(raw, &ldns_pkt_free);
-    return answer_rows(packet.get());
+    return answer_rows(packet->get());
 }
 
 } // namespace vessa

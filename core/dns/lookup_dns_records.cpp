@@ -5,6 +5,7 @@
 #include "core/common/address_text.hpp"
 #include "core/common/utf8.hpp"
 #include "core/dns/answer_records.hpp"
+#include "core/dns/wire_packet.hpp"
 #include "core/runtime/blocking.hpp"
 
 namespace vessa {
@@ -21,12 +22,8 @@ struct ResolverDeleter {
 struct RdfDeleter {
     void operator()(ldns_rdf* rdf) const { ldns_rdf_deep_free(rdf); }
 };
-struct PacketDeleter {
-    void operator()(ldns_pkt* packet) const { ldns_pkt_free(packet); }
-};
 using Resolver = std::unique_ptr<ldns_resolver, ResolverDeleter>;
 using Rdf = std::unique_ptr<ldns_rdf, RdfDeleter>;
-using Packet = std::unique_ptr<ldns_pkt, PacketDeleter>;
 
 Rdf address_rdf(const IpAddress& address)
 {
@@ -163,7 +160,7 @@ std::optional<std::vector<DnsRecord>> query_records(const std::vector<NameServer
         ldns_pkt* raw = nullptr;
         const auto status =
             ldns_resolver_send(&raw, one.resolver.get(), query_name.get(), type.type, LDNS_RR_CLASS_IN, LDNS_RD);
-        const Packet answer(raw);
+        const LdnsPacket answer(raw);
         if (status != LDNS_STATUS_OK || !answer) {
             continue; // no answer from this server: ask the next
         }

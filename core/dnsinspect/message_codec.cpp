@@ -9,6 +9,7 @@
 #include "core/common/utf8.hpp"
 #include "core/dns/answer_records.hpp"
 #include "core/dns/lookup_dns_records.hpp"
+#include "core/dns/wire_packet.hpp"
 
 namespace vessa::dnsinspect {
 
@@ -25,10 +26,6 @@ constexpr std::array<RecordType, 32> kAcceptedTypes{{
 
 constexpr std::uint16_t kEdnsPayloadSize = 1232;
 
-struct PacketDeleter {
-    void operator()(ldns_pkt* packet) const { ldns_pkt_free(packet); }
-};
-using Packet = std::unique_ptr<ldns_pkt, PacketDeleter>;
 
 std::string owned_text(char* text)
 {
@@ -108,7 +105,7 @@ std::expected<std::vector<std::uint8_t>, std::string> build_dns_query(std::uint1
     const RecordType& type, bool rd, bool dnssec)
 {
     // The question takes its own copy of the name.
-    Packet query(ldns_pkt_query_new(ldns_rdf_clone(name), static_cast<ldns_rr_type>(type.code), LDNS_RR_CLASS_IN,
+    LdnsPacket query(ldns_pkt_query_new(ldns_rdf_clone(name), static_cast<ldns_rr_type>(type.code), LDNS_RR_CLASS_IN,
         rd ? LDNS_RD : 0));
     if (!query) {
         return std::unexpected(std::string(ldns_get_errorstr_by_id(LDNS_STATUS_MEM_ERR)));
@@ -167,13 +164,11 @@ std::vector<Rr> to_record_rows(const ldns_rr_list* records)
 std::expected<AnswerFields, std::string> parse_dns_response(std::span<const std::uint8_t> bytes, bool check_id,
     std::uint16_t expected_id)
 {
-    ldns_pkt* raw = nullptr;
-    const ldns_status status = ldns_wire2pkt(&raw, bytes.data(), bytes.size());
-    const Packet answer(raw);
-    if (status != LDNS_STATUS_OK || !answer) {
-        const char* reason = ldns_get_errorstr_by_id(status);
-        return std::unexpected(std::string(reason != nullptr ? reason : "invalid DNS message"));
+    const auto read = read_dns_packet(bytes);
+    if (!read) {
+        return std::unexpected(read.error());
     }
+    const LdnsPacket& answer = *read;
     if (!ldns_pkt_qr(answer.get())) {
         return std::unexpected(std::string("not a response"));
     }

@@ -227,11 +227,11 @@ asio::awaitable<std::expected<Packet, IdentityFailure>> udp_dns_exchange(udp::so
         if (error) {
             co_return std::unexpected(IdentityFailure{error.message()});
         }
-        ldns_pkt* raw = nullptr;
-        if (ldns_wire2pkt(&raw, buffer.data(), size) != LDNS_STATUS_OK) {
+        auto read = read_dns_packet(std::span<const std::uint8_t>(buffer.data(), size));
+        if (!read) {
             continue; // not a DNS message
         }
-        Packet answer(raw);
+        Packet answer = std::move(*read);
         if (ldns_pkt_id(answer.get()) != id) {
             continue;
         }

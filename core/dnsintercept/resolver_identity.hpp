@@ -18,6 +18,7 @@
 
 #include "core/common/address.hpp"
 #include "core/dns/ldns.hpp"
+#include "core/dns/wire_packet.hpp"
 #include "core/dnsintercept/interception_records.hpp"
 
 namespace vessa::dnsintercept {
@@ -50,10 +51,7 @@ bool is_genuine_text(Operator owner, std::string_view text, const std::vector<st
 // Whether `text` parses, untrimmed, as an address inside one of the prefix texts.
 bool in_google_ranges(std::string_view text, const std::vector<std::string>& ranges);
 
-struct PacketDeleter {
-    void operator()(ldns_pkt* packet) const { ldns_pkt_free(packet); }
-};
-using Packet = std::unique_ptr<ldns_pkt, PacketDeleter>;
+using Packet = LdnsPacket;
 
 // A failure of an identity question: a text, or none after the time-out.
 struct IdentityFailure {

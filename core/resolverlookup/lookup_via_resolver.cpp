@@ -9,6 +9,7 @@
 
 #include "core/common/address.hpp"
 #include "core/dns/ldns.hpp"
+#include "core/dns/wire_packet.hpp"
 #include "core/dns/name_servers.hpp"
 #include "core/runtime/blocking.hpp"
 
@@ -35,9 +36,6 @@ struct ChannelDeleter {
 };
 using Channel = std::unique_ptr<ares_channeldata, ChannelDeleter>;
 
-struct PacketDeleter {
-    void operator()(ldns_pkt* packet) const { ldns_pkt_free(packet); }
-};
 
 struct PendingQuery {
     AresOutcome outcome;
@@ -159,12 +157,11 @@ std::uint32_t whole_ms(Clock::duration elapsed)
 std::vector<IpAddress> a_records(const std::vector<std::uint8_t>& answer)
 {
     std::vector<IpAddress> out;
-    ldns_pkt* raw = nullptr;
-    if (ldns_wire2pkt(&raw, answer.data(), answer.size()) != LDNS_STATUS_OK) {
+    const auto packet = read_dns_packet(answer);
+    if (!packet) {
         return out;
     }
-    const std::unique_ptr<ldns_pkt, PacketDeleter> packet(raw);
-    const ldns_rr_list* records = ldns_pkt_answer(packet.get());
+    const ldns_rr_list* records = ldns_pkt_answer(packet->get());
     for (std::size_t index = 0; records != nullptr && index < ldns_rr_list_rr_count(records); ++index) {
         const ldns_rr* record = ldns_rr_list_rr(records, index);
         const ldns_rdf* field = ldns_rr_rdf(record, 0);
