@@ -7,18 +7,18 @@ namespace vessa {
 
 namespace {
 
-constexpr std::size_t kHeaderBytes = 12;
-constexpr std::size_t kRecordFixedBytes = 10; // type, class, TTL, data length
-constexpr std::uint16_t kTsigType = 250;
+constexpr std::size_t kDnsHeaderBytes = 12;
+constexpr std::size_t kDnsRecordFixedBytes = 10; // type, class, TTL, data length
+constexpr std::uint16_t kTsigRecordType = 250;
 
-std::uint16_t read_u16(std::span<const std::uint8_t> wire, std::size_t at)
+std::uint16_t dns_wire_u16(std::span<const std::uint8_t> wire, std::size_t at)
 {
     return static_cast<std::uint16_t>((wire[at] << 8) | wire[at + 1]);
 }
 
 // The offset just past the name at `at`, or none where the name runs off the message or uses a
 // label form other than plain labels and a closing pointer.
-std::optional<std::size_t> skip_name(std::span<const std::uint8_t> wire, std::size_t at)
+std::optional<std::size_t> skip_dns_wire_name(std::span<const std::uint8_t> wire, std::size_t at)
 {
     while (at < wire.size()) {
         const std::uint8_t length = wire[at];
@@ -40,15 +40,15 @@ std::optional<std::size_t> skip_name(std::span<const std::uint8_t> wire, std::si
 // no longer be walked: ldns fails there too, but only after it has read the records before.
 std::size_t additional_tsig_count(std::span<const std::uint8_t> wire)
 {
-    if (wire.size() < kHeaderBytes) {
+    if (wire.size() < kDnsHeaderBytes) {
         return 0;
     }
-    const std::size_t questions = read_u16(wire, 4);
-    const std::size_t before_additional = std::size_t{read_u16(wire, 6)} + read_u16(wire, 8);
-    const std::size_t additional = read_u16(wire, 10);
-    std::size_t at = kHeaderBytes;
+    const std::size_t questions = dns_wire_u16(wire, 4);
+    const std::size_t before_additional = std::size_t{dns_wire_u16(wire, 6)} + dns_wire_u16(wire, 8);
+    const std::size_t additional = dns_wire_u16(wire, 10);
+    std::size_t at = kDnsHeaderBytes;
     for (std::size_t index = 0; index < questions; ++index) {
-        const auto end = skip_name(wire, at);
+        const auto end = skip_dns_wire_name(wire, at);
         if (!end || *end + 4 > wire.size()) {
             return 0;
         }
@@ -56,15 +56,15 @@ std::size_t additional_tsig_count(std::span<const std::uint8_t> wire)
     }
     std::size_t tsig = 0;
     for (std::size_t index = 0; index < before_additional + additional; ++index) {
-        const auto end = skip_name(wire, at);
-        if (!end || *end + kRecordFixedBytes > wire.size()) {
+        const auto end = skip_dns_wire_name(wire, at);
+        if (!end || *end + kDnsRecordFixedBytes > wire.size()) {
             break;
         }
-        at = *end + kRecordFixedBytes + read_u16(wire, *end + 8);
+        at = *end + kDnsRecordFixedBytes + dns_wire_u16(wire, *end + 8);
         if (at > wire.size()) {
             break;
         }
-        if (index >= before_additional && read_u16(wire, *end) == kTsigType) {
+        if (index >= before_additional && dns_wire_u16(wire, *end) == kTsigRecordType) {
             ++tsig;
         }
     }
