@@ -12,7 +12,12 @@ per_job=${VESSA_JOB_MEMORY_MIB:-2048}
 # Page cache the kernel can drop counts as free in both.
 available_mib() {
   local best
-  best=$(awk '/^MemAvailable:/ { print int($2 / 1024) }' /proc/meminfo)
+  best=$(awk '/^MemAvailable:/ { print int($2 / 1024) }' /proc/meminfo 2>/dev/null || true)
+  best=${best:-1048576} # no reading: memory sets no bound
+  if [ ! -r /proc/self/cgroup ]; then
+    echo "$best"
+    return
+  fi
   local line path base limit used cache left dir limit_file used_file cache_key
   while IFS= read -r line; do
     case "$line" in

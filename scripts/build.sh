@@ -23,7 +23,7 @@ export CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS=pch_defines,time_macros,include_file
 # lacked memory the machine did not report (another tenant's, a balloon) get through.
 build_tree() {
   local jobs
-  jobs=$("$root/scripts/build-jobs.sh")
+  jobs=$("$root/scripts/build-jobs.sh") || jobs=$(($(nproc) + 2))
   cmake --build "$@" -j "$jobs" && return 0
   echo "build: failed with $jobs jobs at once; memory available now:" \
     "$(awk '/^MemAvailable:/ { print int($2 / 1024) }' /proc/meminfo) MiB;" \
