@@ -170,8 +170,21 @@ public:
     explicit TrayHostClient(std::string bus_name) : bus_name_(std::move(bus_name))
     {
         connection_ = new_session_connection();
+        // Only the item's own signals count: desktop tests run side by side on one session bus, and
+        // their tray items announce their changes to every connection.
+        GVariant* owner = g_dbus_connection_call_sync(connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+            "org.freedesktop.DBus", "GetNameOwner", g_variant_new("(s)", bus_name_.c_str()), G_VARIANT_TYPE("(s)"),
+            G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+        if (owner != nullptr) {
+            const char* unique = nullptr;
+            g_variant_get(owner, "(&s)", &unique);
+            owner_ = unique;
+            g_variant_unref(owner);
+        } else {
+            ADD_FAILURE() << "no owner of " << bus_name_;
+        }
         loop_.run([this] {
-            subscription_ = g_dbus_connection_signal_subscribe(connection_, nullptr, nullptr, nullptr, nullptr,
+            subscription_ = g_dbus_connection_signal_subscribe(connection_, owner_.c_str(), nullptr, nullptr, nullptr,
                 nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
                 [](GDBusConnection*, const char*, const char*, const char*, const char* signal, GVariant*,
                     gpointer data) {
@@ -372,6 +385,7 @@ private:
     }
 
     std::string bus_name_;
+    std::string owner_;
     MainLoopThread loop_;
     GDBusConnection* connection_ = nullptr;
     guint subscription_ = 0;
