@@ -17,8 +17,8 @@ export CCACHE_BASEDIR="$root"
 # header is cached at all).
 export CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 
-# Builds a tree (cmake --build arguments) with as many jobs as the memory holds. A job that fails
-# for want of memory or disk shows no compiler error, so a failed build says what was left, and
+# Builds a tree (cmake --build arguments) with as many jobs as the memory holds. A job killed
+# for want of memory shows no compiler error, so a failed build says what was left, and
 # builds once more with two jobs: a real compile error fails again at once, while jobs that only
 # lacked memory the machine did not report (another tenant's, a balloon) get through.
 build_tree() {
