@@ -26,7 +26,6 @@ constexpr std::array<RecordType, 32> kAcceptedTypes{{
 
 constexpr std::uint16_t kEdnsPayloadSize = 1232;
 
-
 std::string owned_text(char* text)
 {
     std::string copy = text != nullptr ? text : "";

@@ -9,8 +9,8 @@
 
 #include "core/common/address.hpp"
 #include "core/dns/ldns.hpp"
-#include "core/dns/wire_packet.hpp"
 #include "core/dns/name_servers.hpp"
+#include "core/dns/wire_packet.hpp"
 #include "core/runtime/blocking.hpp"
 
 namespace vessa::resolverlookup {
@@ -35,7 +35,6 @@ struct ChannelDeleter {
     void operator()(ares_channeldata* channel) const { ares_destroy(channel); }
 };
 using Channel = std::unique_ptr<ares_channeldata, ChannelDeleter>;
-
 
 struct PendingQuery {
     AresOutcome outcome;

@@ -9,7 +9,6 @@
 #include <iterator>
 #include <map>
 
-
 #include <unistd.h>
 
 #include <gtest/gtest.h>
