@@ -14,6 +14,8 @@
 #include "core/monitor/local_hop_schedule.hpp"
 #include "core/monitor/rtt_window.hpp"
 #include "core/monitor/target_probes.hpp"
+#include "core/monitor/tick_reading.hpp"
+#include "core/monitor/wan_follower.hpp"
 #include "core/resolve/resolve_host.hpp"
 #include "core/runtime/run_all.hpp"
 #include "core/settings/score_criteria.hpp"
@@ -105,13 +107,27 @@ asio::awaitable<std::vector<std::optional<IpAddress>>> resolve_targets(std::shar
     co_return addresses;
 }
 
+std::string text_of_address(const std::array<IpAddress, kWanAddresses>& addresses, std::size_t index)
+{
+    return addresses[std::min(index, addresses.size() - 1)].to_string();
+}
+
 } // namespace
+
+std::chrono::milliseconds tick_budget(std::uint64_t interval_ms)
+{
+    // A tenth of the interval is left for the results, the metrics and the loop's own wait.
+    const std::uint64_t interval = std::max(interval_ms, kShortestIntervalMs);
+    return std::chrono::milliseconds(interval - interval / 10);
+}
 
 asio::awaitable<std::optional<std::string>> monitor_tick(std::shared_ptr<state::EngineState> shared,
     std::shared_ptr<events::EventSink> sink, std::uint16_t seed, std::uint16_t tick)
 {
     state::EngineState& engine = *shared;
     const auto executor = co_await asio::this_coro::executor;
+    // Every probe of this tick has ended by then, answered or not, so the next tick starts on time.
+    const Instant deadline = MonotonicClock::now() + tick_budget(engine.interval_ms);
 
     // Phase 1: snapshots, each lock held only while copying.
     const net::NetworkInterfaceInfo info = co_await engine.network_interface.copy();
@@ -170,8 +186,9 @@ asio::awaitable<std::optional<std::string>> monitor_tick(std::shared_ptr<state::
         entries.push_back({"gateway", "Router", "", IcmpProbe{router}});
     }
     roles.push_back(EntryRole::gateway);
-    entries.push_back({"wan", "Internet (WAN)", "",
-        WanProbe{{internet[0], internet[1], wan_probe_extra_address(info.ipv6_only)}, false}});
+    const std::array<IpAddress, kWanAddresses> wan_addresses{
+        internet[0], internet[1], wan_probe_extra_address(info.ipv6_only)};
+    entries.push_back({"wan", "Internet (WAN)", "", WanProbe{wan_addresses, false}});
     roles.push_back(EntryRole::wan);
     const auto vpn_peers = parsed_addresses(info.vpn_peers);
     const auto vpn_dns = parsed_addresses(info.vpn_dns);
@@ -211,12 +228,14 @@ asio::awaitable<std::optional<std::string>> monitor_tick(std::shared_ptr<state::
     const IcmpClients icmp{engine.icmp_v4, engine.icmp_v6};
     std::vector<asio::awaitable<TickProbeResult>> probes;
     probes.reserve(entries.size());
+    const auto time_left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - MonotonicClock::now());
     for (std::size_t i = 0; i < entries.size(); ++i) {
         TickProbe probe;
         probe.id = entries[i].id;
         probe.label = entries[i].label;
         probe.host = entries[i].host;
-        probe.timeout = timeouts[i];
+        probe.timeout = std::clamp(time_left, std::chrono::milliseconds(1), timeouts[i]);
+        probe.deadline = deadline;
         probe.spec = entries[i].spec;
         probe.icmp = icmp;
         probe.captive_hosts = captive_hosts;
@@ -272,37 +291,48 @@ asio::awaitable<std::optional<std::string>> monitor_tick(std::shared_ptr<state::
                 count = *result.icmp_answered ? 0 : saturating_increment(count);
             }
             auto& history = histories->try_emplace(result.id, state::new_target_history()).first->second;
-            std::optional<double> outcome;
+            std::string address = result.address;
+            TickSample sample;
             if (result.inconclusive) {
-                outcome = history.empty() ? std::nullopt : history[history.size() - 1].latency_ms;
+                // Nothing answered, but the captive check could not be asked: the tick repeats the
+                // latest sample and adds nothing.
+                sample = single_target_sample(history.empty() ? std::nullopt : history[history.size() - 1].latency_ms);
+                if (role == EntryRole::wan) {
+                    const auto [followed, undecided] = engine.wan_follower.with([](const WanFollower& follower) {
+                        return std::pair(follower.followed, follower.silent_run.size());
+                    });
+                    sample.rules = {kInternetOutageTicks, undecided};
+                    address = text_of_address(wan_addresses, followed);
+                }
             } else {
-                outcome = result.latency_ms;
-                history.push(state::Sample{now_ms, outcome});
+                if (role == EntryRole::wan) {
+                    const WanSample followed = engine.wan_follower.with([&](WanFollower& follower) {
+                        return follow_wan(follower, result.wan_echoes, result.wan_fallback);
+                    });
+                    sample = internet_sample(history, followed, result.wan_echoes);
+                    address = text_of_address(wan_addresses, followed.address);
+                    if (sample.silent) {
+                        engine.wan_misses.store(saturating_increment(engine.wan_misses.load()));
+                    } else {
+                        engine.wan_misses.store(0);
+                    }
+                } else {
+                    sample = single_target_sample(result.latency_ms);
+                }
+                history.push(state::Sample{now_ms, sample.latency_ms, sample.silent});
                 engine.rtt_windows.with([&](auto& windows) {
-                    push_rtt_sample(windows[result.id], outcome, result.id == "wan");
+                    push_rtt_sample(windows[result.id], sample.latency_ms, result.id == "wan");
                 });
             }
-            const auto window = last_samples(history, 30);
-            const auto mean = mean_latency(window);
-            const double jitter = compute_jitter(window);
-            const double loss = loss_pct(window);
-            std::uint8_t level = hop_status(criteria, outcome, jitter, loss);
-            if (role == EntryRole::wan) {
-                if (!result.inconclusive) {
-                    if (outcome) {
-                        engine.wan_misses.store(0);
-                    } else {
-                        engine.wan_misses.store(saturating_increment(engine.wan_misses.load()));
-                    }
-                }
-                // One or two lost probes are a hiccup; "down" needs three in a row.
-                if (level == 2 && engine.wan_misses.load() < 3) {
-                    level = 1;
-                }
-            }
-            record_incident(*incidents, result.id, result.label, outcome, jitter, loss, limits, now_ms);
-            readings.insert_or_assign(result.id, TargetReading{result.id, result.label, result.address,
-                mean ? mean : outcome, jitter, loss, status_of_level(level), false});
+            TickReading tick_result = tick_reading(history, sample, criteria,
+                role == EntryRole::wan ? std::optional(engine.wan_misses.load()) : std::nullopt);
+            record_incident(*incidents, result.id, result.label, sample.status_answer, tick_result.statistics.jitter_ms,
+                tick_result.statistics.loss_pct, limits, now_ms);
+            TargetReading& reading = tick_result.reading;
+            reading.id = result.id;
+            reading.label = result.label;
+            reading.ip = address;
+            readings.insert_or_assign(result.id, std::move(reading));
         }
     }
 
@@ -357,21 +387,29 @@ asio::awaitable<void> monitor_loop(std::shared_ptr<state::EngineState> engine, s
 {
     const std::uint16_t seed = random_u16();
     std::uint16_t tick = 0;
+    std::optional<Instant> planned;
     for (;;) {
         while (engine->paused) {
             co_await engine->wake.wait_until(MonotonicClock::now() + std::chrono::hours(1));
+            planned.reset();
         }
-        const Instant started = MonotonicClock::now();
+        const auto interval = std::chrono::milliseconds(std::max(engine->interval_ms, kShortestIntervalMs));
+        // Ticks keep to a grid of whole intervals, so a late wake-up or a slow tick does not push
+        // every later tick back: ten minutes hold six hundred ticks. A tick more than a whole
+        // interval late, or woken early by the wake-up signal, starts a new grid instead.
+        const Instant now = MonotonicClock::now();
+        if (!planned || now < *planned || now >= *planned + interval) {
+            planned = now;
+        }
         ++tick;
         try {
             (void)co_await monitor_tick(engine, sink, seed, tick);
         } catch (const std::exception&) {
             // A tick that broke is dropped like a tick that failed: the next one starts afresh.
         }
-        const auto interval = std::chrono::milliseconds(std::max(engine->interval_ms, kShortestIntervalMs));
-        const Instant next = started + interval;
-        if (MonotonicClock::now() < next) {
-            co_await engine->wake.wait_until(next);
+        *planned += interval;
+        if (MonotonicClock::now() < *planned) {
+            co_await engine->wake.wait_until(*planned);
         }
     }
 }

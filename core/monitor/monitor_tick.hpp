@@ -20,10 +20,14 @@ struct EngineState;
 
 namespace vessa::monitor {
 
-// How long the tick waits for one service target's name before it uses the cached address.
-inline constexpr std::chrono::milliseconds kTickLookupLimit{1'000};
+// How long the tick waits for a service target's name it has never resolved; a name it knows (or
+// knows to fail) answers at once from the cache while a due lookup runs on beside the ticks.
+inline constexpr std::chrono::milliseconds kTickLookupLimit{250};
 // The shortest wait between two tick starts, whatever the configured interval.
 inline constexpr std::uint64_t kShortestIntervalMs = 250;
+
+// How long a tick's probes may take: most of the interval, the rest left for the results.
+std::chrono::milliseconds tick_budget(std::uint64_t interval_ms);
 
 // One tick. Nothing on success, else one of "no readings available", "missing gateway reading",
 // "missing wan reading"; a tick that fails sends no metrics but keeps what it recorded.

@@ -47,6 +47,21 @@ std::optional<double> elapsed_since(Instant start)
     return Milliseconds(MonotonicClock::now() - start).count();
 }
 
+// The latest end of a probe's parts: each part keeps its own time-out unless the probe's
+// deadline comes first. Without a deadline (callers outside the tick) every part keeps its own.
+struct PartLimit {
+    std::optional<Instant> deadline;
+
+    std::chrono::milliseconds operator()(std::chrono::milliseconds own) const
+    {
+        if (!deadline) {
+            return own;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - MonotonicClock::now());
+        return std::clamp(left, std::chrono::milliseconds(1), own);
+    }
+};
+
 // One blocking echo on a socket of its own; the answer whose status `wanted` says counts.
 struct SystemEcho {
     IpAddress destination;
@@ -57,8 +72,9 @@ struct SystemEcho {
     std::optional<Ipv4Address> from;  // when set, the answer must come from this address
 };
 
-asio::awaitable<std::optional<double>> system_echo(SystemEcho echo)
+asio::awaitable<std::optional<double>> system_echo(SystemEcho echo, PartLimit limit = {})
 {
+    echo.timeout = limit(echo.timeout);
     if (!echo.destination.is_v4()) {
         co_return std::nullopt;
     }
@@ -117,6 +133,14 @@ std::optional<double> first_present(std::initializer_list<std::optional<double>>
     return std::nullopt;
 }
 
+// The building blocks with each part's time-out cut to the probe's deadline.
+asio::awaitable<std::optional<double>> connect_three_within(IpAddress address, std::array<std::uint16_t, 3> ports,
+    PartLimit limit);
+asio::awaitable<std::optional<double>> echo_within(IpAddress address, PartLimit limit);
+asio::awaitable<std::optional<double>> wan_pair_within(IpAddress address, PartLimit limit);
+asio::awaitable<std::optional<double>> dns_query_within(IpAddress resolver, PartLimit limit);
+asio::awaitable<std::optional<AutoAnswer>> auto_within(IpAddress address, PartLimit limit);
+
 // --- the strategies ---
 
 asio::awaitable<TickProbeResult> probe_wan(const TickProbe& probe, const WanProbe& spec)
@@ -167,6 +191,10 @@ asio::awaitable<TickProbeResult> probe_wan(const TickProbe& probe, const WanProb
     const Latencies icmp(latencies.begin(), latencies.begin() + 3);
     TickProbeResult result;
     result.latency_ms = best_finite_latency({icmp[0], icmp[1], icmp[2], captive_result.latency_ms, tcp_best});
+    for (std::size_t i = 0; i < 3; ++i) {
+        result.wan_echoes[i] = icmp[i] && std::isfinite(*icmp[i]) ? icmp[i] : std::nullopt;
+    }
+    result.wan_fallback = best_finite_latency({captive_result.latency_ms, tcp_best});
     std::size_t fastest = 0;
     bool any_echo = false;
     for (std::size_t i = 0; i < 3; ++i) {
@@ -198,17 +226,17 @@ asio::awaitable<TickProbeResult> probe_modem(const TickProbe& probe, const Modem
     parts.push_back(icmp_ping(probe.icmp, modem, probe.identifier, probe.sequence, probe.timeout));
     if (spec.system_echo && spec.hop_distance > 0) {
         parts.push_back(system_echo(SystemEcho{IpAddress(Ipv4Address({1, 1, 1, 1})), 32, spec.hop_distance,
-            kModemEchoTimeout, platform::IpStatus::ttl_expired_transit, spec.address}));
+            kModemEchoTimeout, platform::IpStatus::ttl_expired_transit, spec.address}, PartLimit{probe.deadline}));
     } else {
         parts.push_back(nothing());
     }
-    parts.push_back(spec.tcp ? probe_tcp(modem) : nothing());
+    parts.push_back(spec.tcp ? connect_three_within(modem, {80, 443, 53}, PartLimit{probe.deadline}) : nothing());
     const auto latencies = co_await all_of(std::move(parts));
     result.latency_ms = first_present({latencies[0], latencies[1], latencies[2]});
     co_return result;
 }
 
-asio::awaitable<TickProbeResult> probe_vpn(const VpnProbe& spec)
+asio::awaitable<TickProbeResult> probe_vpn(const VpnProbe& spec, PartLimit limit)
 {
     auto list = [](std::vector<asio::awaitable<std::optional<double>>> parts) -> asio::awaitable<std::optional<double>> {
         const auto latencies = co_await all_of(std::move(parts));
@@ -219,12 +247,12 @@ asio::awaitable<TickProbeResult> probe_vpn(const VpnProbe& spec)
     std::vector<asio::awaitable<std::optional<double>>> dns_queries;
     std::vector<asio::awaitable<std::optional<double>>> dns_connects;
     for (const auto& peer : spec.peers) {
-        peer_echoes.push_back(icmp_echo_task(peer));
+        peer_echoes.push_back(echo_within(peer, limit));
     }
     for (const auto& server : spec.dns_servers) {
-        dns_echoes.push_back(icmp_echo_task(server));
-        dns_queries.push_back(probe_dns(server));
-        dns_connects.push_back(tcp_connect_three(server, 53, 53, 53));
+        dns_echoes.push_back(echo_within(server, limit));
+        dns_queries.push_back(dns_query_within(server, limit));
+        dns_connects.push_back(connect_three_within(server, {53, 53, 53}, limit));
     }
     std::vector<asio::awaitable<std::optional<double>>> lists;
     lists.push_back(list(std::move(peer_echoes)));
@@ -283,12 +311,7 @@ std::array<std::uint8_t, 29> dns_probe_query()
 asio::awaitable<std::optional<double>> tcp_connect_three(IpAddress address, std::uint16_t port1, std::uint16_t port2,
     std::uint16_t port3)
 {
-    try {
-        auto connects = vessa::tcp_connect_three(address, {port1, port2, port3}, kTcpConnectLimit);
-        co_return co_await std::move(connects);
-    } catch (const std::exception&) {
-        co_return std::nullopt;
-    }
+    co_return co_await connect_three_within(address, {port1, port2, port3}, {});
 }
 
 asio::awaitable<std::optional<double>> probe_tcp(IpAddress address)
@@ -298,19 +321,47 @@ asio::awaitable<std::optional<double>> probe_tcp(IpAddress address)
 
 asio::awaitable<std::optional<double>> icmp_echo_task(IpAddress address)
 {
-    co_return co_await system_echo(SystemEcho{address, platform::default_echo_payload, 128, kSystemEchoTimeout});
+    co_return co_await echo_within(address, {});
 }
 
 asio::awaitable<std::optional<double>> probe_wan_pair(IpAddress address)
 {
+    co_return co_await wan_pair_within(address, {});
+}
+
+asio::awaitable<std::optional<double>> probe_dns(IpAddress resolver)
+{
+    co_return co_await dns_query_within(resolver, {});
+}
+
+namespace {
+
+asio::awaitable<std::optional<double>> connect_three_within(IpAddress address, std::array<std::uint16_t, 3> ports,
+    PartLimit limit)
+{
+    try {
+        auto connects = vessa::tcp_connect_three(address, ports, limit(kTcpConnectLimit));
+        co_return co_await std::move(connects);
+    } catch (const std::exception&) {
+        co_return std::nullopt;
+    }
+}
+
+asio::awaitable<std::optional<double>> echo_within(IpAddress address, PartLimit limit)
+{
+    co_return co_await system_echo(SystemEcho{address, platform::default_echo_payload, 128, kSystemEchoTimeout}, limit);
+}
+
+asio::awaitable<std::optional<double>> wan_pair_within(IpAddress address, PartLimit limit)
+{
     std::vector<asio::awaitable<std::optional<double>>> echoes;
-    echoes.push_back(system_echo(SystemEcho{address, 32, 1, kWanPairTimeout, platform::IpStatus::ttl_expired_transit}));
-    echoes.push_back(system_echo(SystemEcho{address, 32, 2, kWanPairTimeout, platform::IpStatus::ttl_expired_transit}));
+    echoes.push_back(system_echo(SystemEcho{address, 32, 1, kWanPairTimeout, platform::IpStatus::ttl_expired_transit}, limit));
+    echoes.push_back(system_echo(SystemEcho{address, 32, 2, kWanPairTimeout, platform::IpStatus::ttl_expired_transit}, limit));
     const auto latencies = co_await all_of(std::move(echoes));
     co_return first_present({latencies[0], latencies[1]});
 }
 
-asio::awaitable<std::optional<double>> probe_dns(IpAddress resolver)
+asio::awaitable<std::optional<double>> dns_query_within(IpAddress resolver, PartLimit limit)
 {
     asio::ip::udp::socket socket(co_await asio::this_coro::executor);
     boost::system::error_code error;
@@ -332,7 +383,7 @@ asio::awaitable<std::optional<double>> probe_dns(IpAddress resolver)
         co_return std::nullopt;
     }
     std::array<std::uint8_t, 512> answer{};
-    auto received = co_await with_time_limit(kDnsProbeTimeout,
+    auto received = co_await with_time_limit(limit(kDnsProbeTimeout),
         socket.async_receive(asio::buffer(answer), asio::as_tuple(asio::use_awaitable)));
     if (!received || std::get<0>(*received) || std::get<1>(*received) < 12) {
         co_return std::nullopt;
@@ -340,16 +391,16 @@ asio::awaitable<std::optional<double>> probe_dns(IpAddress resolver)
     co_return elapsed_since(start);
 }
 
-asio::awaitable<std::optional<AutoAnswer>> probe_auto(IpAddress address)
+asio::awaitable<std::optional<AutoAnswer>> auto_within(IpAddress address, PartLimit limit)
 {
     if (!address.is_v4()) {
         co_return std::nullopt;
     }
     const bool first_due = auto_probe_misses.load(std::memory_order_relaxed) % 20 == 0;
     std::vector<asio::awaitable<std::optional<double>>> parts;
-    parts.push_back(first_due ? icmp_echo_task(address) : nothing());
-    parts.push_back(icmp_echo_task(address));
-    parts.push_back(tcp_connect_three(address, 80, 443, 8080));
+    parts.push_back(first_due ? echo_within(address, limit) : nothing());
+    parts.push_back(echo_within(address, limit));
+    parts.push_back(connect_three_within(address, {80, 443, 8080}, limit));
     const auto latencies = co_await all_of(std::move(parts));
     if (latencies[0]) {
         auto_probe_misses.store(0, std::memory_order_relaxed);
@@ -365,6 +416,13 @@ asio::awaitable<std::optional<AutoAnswer>> probe_auto(IpAddress address)
         co_return AutoAnswer{2, *latencies[2]};
     }
     co_return std::nullopt;
+}
+
+} // namespace
+
+asio::awaitable<std::optional<AutoAnswer>> probe_auto(IpAddress address)
+{
+    co_return co_await auto_within(address, {});
 }
 
 asio::awaitable<TickProbeResult> probe_target(const TickProbe& probe)
@@ -412,7 +470,7 @@ asio::awaitable<TickProbeResult> probe_target(const TickProbe& probe)
         co_return measured;
     } else if (const auto* automatic = std::get_if<AutoProbe>(&probe.spec)) {
         if (!unresolved(automatic->address)) {
-            const auto answer = co_await probe_auto(*automatic->address);
+            const auto answer = co_await auto_within(*automatic->address, PartLimit{probe.deadline});
             if (answer) {
                 result.latency_ms = answer->latency_ms;
             }
@@ -420,13 +478,13 @@ asio::awaitable<TickProbeResult> probe_target(const TickProbe& probe)
     } else if (const auto* pair = std::get_if<HopPairProbe>(&probe.spec)) {
         result.address = probe.router ? text_of(*probe.router) : std::string();
         if (pair->enabled) {
-            result.latency_ms = co_await probe_wan_pair(pair->a);
+            result.latency_ms = co_await wan_pair_within(pair->a, PartLimit{probe.deadline});
             if (!result.latency_ms) {
-                result.latency_ms = co_await probe_wan_pair(pair->b);
+                result.latency_ms = co_await wan_pair_within(pair->b, PartLimit{probe.deadline});
             }
         }
     } else if (const auto* vpn = std::get_if<VpnProbe>(&probe.spec)) {
-        auto measured = co_await probe_vpn(*vpn);
+        auto measured = co_await probe_vpn(*vpn, PartLimit{probe.deadline});
         measured.id = probe.id;
         measured.label = probe.label;
         co_return measured;
@@ -441,9 +499,17 @@ asio::awaitable<TickProbeResult> probe_target(const TickProbe& probe)
 
 asio::awaitable<TickProbeResult> probe_target_with_deadline(TickProbe probe)
 {
+    // Every part already ends by the probe's deadline; the margin only covers a crowded blocking
+    // pool, which would otherwise hold the tick.
+    constexpr std::chrono::milliseconds kDeadlineMargin{50};
+    std::chrono::steady_clock::duration limit = kProbeDeadline;
+    if (probe.deadline) {
+        limit = std::clamp<std::chrono::steady_clock::duration>(
+            *probe.deadline + kDeadlineMargin - MonotonicClock::now(), std::chrono::milliseconds(1), kProbeDeadline);
+    }
     std::optional<TickProbeResult> finished;
     try {
-        finished = co_await with_time_limit(kProbeDeadline, probe_target(probe));
+        finished = co_await with_time_limit(limit, probe_target(probe));
     } catch (const std::exception&) {
         finished.reset();
     }

@@ -16,6 +16,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "core/common/address.hpp"
+#include "core/common/clock.hpp"
 #include "core/ping/probes.hpp"
 
 namespace vessa::monitor {
@@ -71,6 +72,9 @@ struct TickProbe {
     std::uint16_t sequence = 0;
     bool suppress_tcp_pair = false;
     std::optional<IpAddress> router;
+    // When every part of the probe must have ended: the tick's own deadline, so that a lost echo
+    // or a silent port never holds the next tick. Each part's own time-out is cut to it.
+    std::optional<Instant> deadline;
 };
 
 struct TickProbeResult {
@@ -80,11 +84,16 @@ struct TickProbeResult {
     std::string address;
     std::optional<bool> icmp_answered;  // none: this kind does not say
     bool inconclusive = false;
+    // The internet probe only: each address's echo (A, B, C) and the best of its captive check and
+    // TCP pair, so the tick can follow one address instead of the fastest of the three.
+    std::array<std::optional<double>, 3> wan_echoes{};
+    std::optional<double> wan_fallback;
 };
 
 inline constexpr std::chrono::seconds kProbeDeadline{8};
 
-// probe_target under an 8 s deadline; past it, no answer with the host text as the address.
+// probe_target under an 8 s deadline, or the probe's own deadline when that comes first; past
+// it, no answer with the host text as the address.
 boost::asio::awaitable<TickProbeResult> probe_target_with_deadline(TickProbe probe);
 boost::asio::awaitable<TickProbeResult> probe_target(const TickProbe& probe);
 

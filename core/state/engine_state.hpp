@@ -20,6 +20,7 @@
 #include "core/localhop/local_hop_state.hpp"
 #include "core/monitor/incident.hpp"
 #include "core/monitor/target_reading.hpp"
+#include "core/monitor/wan_follower.hpp"
 #include "core/net/network_interface.hpp"
 #include "core/runtime/cancel_flag.hpp"
 #include "core/runtime/locked.hpp"
@@ -95,6 +96,8 @@ struct EngineState {
     WakeSignal wake;
     const bool paused = false;
     std::atomic<std::uint32_t> wan_misses{0};
+    // Which internet address the "wan" reading follows; only the tick changes it.
+    PlainLocked<monitor::WanFollower> wan_follower;
 
     const std::unique_ptr<storage::LockedDatabase> history_db;
     const std::unique_ptr<storage::LockedDatabase> game_db;

@@ -13,6 +13,9 @@ namespace vessa::state {
 struct Sample {
     std::uint64_t timestamp_ms = 0;         // milliseconds since the Unix epoch
     std::optional<double> latency_ms;       // absent when the probe got no answer
+    // Nothing of the target answered at all (for the internet: no address, no fallback). Runs of
+    // such ticks are outages, told apart from scattered loss.
+    bool silent = false;
     friend bool operator==(const Sample&, const Sample&) = default;
 };
 
@@ -34,6 +37,8 @@ public:
 
     // The i-th sample, counting from the oldest.
     const Sample& operator[](std::size_t i) const { return storage_[(head_ + i) % storage_.size()]; }
+    // The same, to amend a recent sample once its meaning is known.
+    Sample& operator[](std::size_t i) { return storage_[(head_ + i) % storage_.size()]; }
 
     // Calls `visit` for each sample, oldest first.
     template <class Visit>
