@@ -499,9 +499,11 @@ asio::awaitable<TickProbeResult> probe_target(const TickProbe& probe)
 
 asio::awaitable<TickProbeResult> probe_target_with_deadline(TickProbe probe)
 {
-    // Every part already ends by the probe's deadline; the margin only covers a crowded blocking
-    // pool, which would otherwise hold the tick.
-    constexpr std::chrono::milliseconds kDeadlineMargin{50};
+    // Every part already ends by the probe's deadline on its own time-out, keeping what the
+    // other parts answered. This limit is a last resort for a probe held past that (a starved
+    // machine's late timers): a probe it stops loses every answer, so it leaves ample room, and
+    // the tick that runs late is caught up by the loop's grid.
+    constexpr std::chrono::milliseconds kDeadlineMargin{2'000};
     std::chrono::steady_clock::duration limit = kProbeDeadline;
     if (probe.deadline) {
         limit = std::clamp<std::chrono::steady_clock::duration>(

@@ -52,7 +52,7 @@ TickReading tick_reading(const state::TargetHistory& history, const TickSample& 
     // During an outage the target shows no latency: the old mean would describe a line that is
     // not there.
     if (!out.statistics.outage) {
-        reading.latency_ms = out.statistics.mean_latency_ms ? out.statistics.mean_latency_ms : sample.latency_ms;
+        reading.latency_ms = out.statistics.mean_latency_ms ? out.statistics.mean_latency_ms : sample.status_answer;
     }
     reading.jitter_ms = out.statistics.jitter_ms;
     reading.packet_loss_pct = out.statistics.loss_pct;

@@ -5,13 +5,16 @@
 #include "core/monitor/monitor_tick.hpp"
 
 #include <chrono>
+#include <fstream>
 #include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "core/localhop/local_hop_state.hpp"
 #include "core/monitor/health_score.hpp"
 #include "core/monitor/history_commands.hpp"
+#include "core/monitor/wan_follower.hpp"
 #include "core/runtime/runtime.hpp"
 #include "core/state/engine_state.hpp"
 #include "platform/icmp/icmp_client.hpp"
@@ -188,6 +191,11 @@ TEST_F(MonitorTickLabTest, ACutInternetIsDownFromTheThirdMissAndBackWhenRestored
             const auto metrics = monitor.ticks(1);
             wan_statuses.push_back(metrics.wan.status);
             EXPECT_NE(metrics.gateway.status, TargetStatus::down) << i;
+            if (metrics.wan.status == TargetStatus::down) {
+                // While the internet is cut the score is nil and no old latency is shown.
+                EXPECT_EQ(metrics.vessa_score.score, 0) << i;
+                EXPECT_EQ(metrics.wan.latency_ms, std::nullopt) << i;
+            }
         }
         EXPECT_EQ(wan_statuses,
             (std::vector{TargetStatus::degraded, TargetStatus::degraded, TargetStatus::down, TargetStatus::down}));
@@ -207,6 +215,79 @@ TEST_F(MonitorTickLabTest, ACutInternetIsDownFromTheThirdMissAndBackWhenRestored
         ASSERT_TRUE(restored.wan.latency_ms.has_value());
         EXPECT_EQ(monitor.engine->wan_misses.load(), 0u);
         EXPECT_NE(restored.wan.status, TargetStatus::down);
+        // The cut's ticks are an outage, not loss: the first answer after it reads no loss.
+        EXPECT_EQ(restored.wan.packet_loss_pct, 0.0);
+    });
+}
+
+// The internet reading follows one address: when that address stops answering echoes while the
+// others answer, the reading moves to another and shows no loss and logs no incident.
+TEST_F(MonitorTickLabTest, ASilencedPublicAddressShowsNoLoss)
+{
+    LabNetwork lab;
+    lab.run_in_with_mounts("client", [&lab] {
+        ClientMonitor monitor({});
+        const auto before = monitor.ticks(3);
+        EXPECT_EQ(before.wan.ip, "1.1.1.1");
+
+        const std::string rules = testing::TempDir() + "/silence-cloudflare.nft";
+        {
+            std::ofstream file(rules);
+            file << lab::drop_echo_requests;
+        }
+        ASSERT_EQ(lab.run_program("cloudflare", {"nft", "-f", rules}).exit_code, 0);
+        std::vector<std::string> addresses;
+        for (int i = 0; i < 10; ++i) {
+            const auto metrics = monitor.ticks(1);
+            addresses.push_back(metrics.wan.ip);
+            EXPECT_EQ(metrics.wan.packet_loss_pct, 0.0) << i;
+            EXPECT_NE(metrics.wan.status, TargetStatus::down) << i;
+            EXPECT_TRUE(metrics.wan.latency_ms.has_value()) << i;
+        }
+        // It moved once, to the next address, and stays there.
+        EXPECT_EQ(addresses.back(), "8.8.8.8");
+        EXPECT_EQ(std::ranges::count(addresses, "8.8.8.8"), static_cast<std::ptrdiff_t>(10 - (kSilentTicks - 1)));
+        EXPECT_TRUE(monitor.runtime.block_on(monitor.engine->incidents.copy()).empty());
+    });
+}
+
+// Under loss on the user's own line the internet reading shows that loss (keeping the best of
+// three echoes hid nearly all of it), and the loop keeps one tick a second although lost echoes
+// never answer: a probe that has not answered by the tick's deadline is lost for its tick.
+TEST_F(MonitorTickLabTest, LossOnTheLineShowsAndTicksKeepTheirPace)
+{
+    auto topology = lab::home_topology();
+    // About 10 % of round trips lost on the provider line.
+    topology.link("line").impairment =
+        lab::Impairment{.a_to_b = {.loss = 0.05}, .b_to_a = {.loss = 0.05}, .seed = 32};
+    LabNetwork lab(topology);
+    lab.run_in_with_mounts("client", [] {
+        ClientMonitor monitor({});
+        const Instant started = MonotonicClock::now();
+        start_monitor_loop(monitor.runtime.executor(), monitor.engine, monitor.sink);
+        std::this_thread::sleep_for(40s);
+        const auto metrics = monitor.sink->all();
+        const double seconds = std::chrono::duration<double>(MonotonicClock::now() - started).count();
+
+        // Waiting out every lost echo's time-out made ticks of 1.5 to 3 s.
+        EXPECT_GE(static_cast<double>(metrics.size()), seconds - 4.0) << metrics.size() << " ticks in " << seconds << " s";
+        std::size_t lost = 0;
+        std::size_t samples = 0;
+        monitor.runtime.block_on([&](state::EngineState& engine) -> boost::asio::awaitable<void> {
+            auto histories = co_await engine.histories.lock();
+            histories->at("wan").for_each([&](const state::Sample& sample) {
+                ++samples;
+                lost += sample.latency_ms ? 0 : 1;
+            });
+        }(*monitor.engine));
+        ASSERT_GE(samples, 30u);
+        const double loss = 100.0 * static_cast<double>(lost) / static_cast<double>(samples);
+        EXPECT_GE(loss, 2.5) << lost << " of " << samples;
+        EXPECT_LE(loss, 25.0) << lost << " of " << samples;
+        // One address labels the reading throughout.
+        for (const auto& tick : metrics) {
+            EXPECT_EQ(tick.wan.ip, metrics.front().wan.ip);
+        }
     });
 }
 
