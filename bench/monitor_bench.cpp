@@ -31,6 +31,7 @@
 
 #include <sys/resource.h>
 
+#include "bench/support/monitor_lab.hpp"
 #include "bench/support/percentile.hpp"
 #include "core/monitor/history_commands.hpp"
 #include "core/monitor/monitor_tick.hpp"
@@ -70,6 +71,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace vessa;
+using bench::builtin_zone;
+using bench::client_engine;
+using bench::parse_ping;
 
 double cpu_seconds()
 {
@@ -131,19 +135,6 @@ private:
     int count_ = 0;
 };
 
-// The built-in targets' names, answered with documentation addresses of the lab's "docs" host.
-std::vector<std::string> builtin_zone()
-{
-    std::vector<std::string> zone;
-    int host = 1;
-    for (const auto& target : settings::builtin_service_targets()) {
-        if (!parse_ip(target.host)) {
-            zone.push_back(target.host + ". 300 IN A 203.0.113." + std::to_string(host++));
-        }
-    }
-    return zone;
-}
-
 settings::AppSettings ten_custom_targets()
 {
     settings::AppSettings settings;
@@ -152,29 +143,6 @@ settings::AppSettings ten_custom_targets()
             "Custom " + std::to_string(i), "192.0.2." + std::to_string(50 + i), true, "Mine", settings::ProbeMethod::icmp});
     }
     return settings;
-}
-
-std::shared_ptr<state::EngineState> client_engine(Runtime& runtime, settings::AppSettings settings)
-{
-    state::EngineStateInputs inputs;
-    inputs.settings = std::move(settings);
-    inputs.network_interface.name = "eth0";
-    inputs.network_interface.local_ip = "192.168.1.100";
-    inputs.network_interface.gateway_ip = "192.168.1.1";
-    if (auto icmp = platform::IcmpClient::create(runtime.executor(), platform::IcmpFamily::v4)) {
-        inputs.icmp_v4 = *icmp;
-    }
-    auto engine = state::make_engine_state(std::move(inputs));
-    // The local-hop analysis has a schedule of its own; this measures the ticks.
-    engine->local_hop.with([](localhop::LocalHopState& hops) {
-        net::NetworkInterfaceInfo info;
-        info.local_ip = "192.168.1.100";
-        info.gateway_ip = "192.168.1.1";
-        hops = localhop::reset_local_hop(localhop::network_key(info));
-        hops.last_run = MonotonicClock::now();
-        hops.last_hourly = hops.last_run;
-    });
-    return engine;
 }
 
 // Ticks paced like the loop (each starts `interval` after the previous one started); the
@@ -247,26 +215,6 @@ void BM_MonitorMinute(benchmark::State& state)
     }
 }
 BENCHMARK(BM_MonitorMinute)->Iterations(1)->Unit(benchmark::kSecond);
-
-struct PingSummary {
-    double loss_pct = -1;
-    double average_ms = -1;
-};
-
-PingSummary parse_ping(const std::string& output)
-{
-    PingSummary summary;
-    if (const auto at = output.find("% packet loss"); at != std::string::npos) {
-        auto start = output.rfind(' ', at);
-        summary.loss_pct = std::stod(output.substr(start + 1, at - start - 1));
-    }
-    if (const auto at = output.find(" = "); at != std::string::npos) {
-        const auto first_slash = output.find('/', at);
-        const auto second_slash = output.find('/', first_slash + 1);
-        summary.average_ms = std::stod(output.substr(first_slash + 1, second_slash - first_slash - 1));
-    }
-    return summary;
-}
 
 void BM_MonitorAccuracy(benchmark::State& state)
 {
