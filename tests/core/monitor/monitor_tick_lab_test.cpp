@@ -270,7 +270,7 @@ TEST_F(MonitorTickLabTest, LossOnTheLineShowsAndTicksKeepTheirPace)
         const double seconds = std::chrono::duration<double>(MonotonicClock::now() - started).count();
 
         // Waiting out every lost echo's time-out made ticks of 1.5 to 3 s.
-        EXPECT_GE(static_cast<double>(metrics.size()), seconds - 4.0) << metrics.size() << " ticks in " << seconds << " s";
+        EXPECT_GE(static_cast<double>(metrics.size()), seconds * 0.9) << metrics.size() << " ticks in " << seconds << " s";
         std::size_t lost = 0;
         std::size_t samples = 0;
         monitor.runtime.block_on([&](state::EngineState& engine) -> boost::asio::awaitable<void> {
