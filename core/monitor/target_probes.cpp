@@ -509,6 +509,9 @@ asio::awaitable<TickProbeResult> probe_target_with_deadline(TickProbe probe)
         limit = std::clamp<std::chrono::steady_clock::duration>(
             *probe.deadline + kDeadlineMargin - MonotonicClock::now(), std::chrono::milliseconds(1), kProbeDeadline);
     }
+    // A probe that starts late (the tick starts its probes one after another, and a busy machine
+    // may hold them) still ends by the deadline.
+    probe.timeout = PartLimit{probe.deadline}(probe.timeout);
     std::optional<TickProbeResult> finished;
     try {
         finished = co_await with_time_limit(limit, probe_target(probe));
