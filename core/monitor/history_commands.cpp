@@ -114,7 +114,11 @@ boost::asio::awaitable<Result<VessaScore>> get_range_score(std::shared_ptr<state
 
 boost::asio::awaitable<json::Json> get_incidents(std::shared_ptr<state::EngineState> engine)
 {
-    const auto log = co_await engine->incidents.copy();
+    std::deque<Incident> log;
+    {
+        auto locked = co_await engine->incidents.lock();
+        log = locked->entries;
+    }
     json::Json list = json::Json::array();
     for (const auto& incident : log) {
         list.push_back(to_json(incident));
@@ -125,7 +129,7 @@ boost::asio::awaitable<json::Json> get_incidents(std::shared_ptr<state::EngineSt
 boost::asio::awaitable<std::nullptr_t> clear_incidents(std::shared_ptr<state::EngineState> engine)
 {
     auto log = co_await engine->incidents.lock();
-    log->clear();
+    clear_incident_log(*log);
     co_return nullptr;
 }
 
@@ -133,7 +137,7 @@ boost::asio::awaitable<std::expected<std::string, std::string>> incidents_to_csv
     std::shared_ptr<state::EngineState> engine)
 {
     auto log = co_await engine->incidents.lock();
-    co_return incidents_csv(*log);
+    co_return incidents_csv(log->entries);
 }
 
 } // namespace vessa::monitor

@@ -1,8 +1,11 @@
-// Incident: one entry of the incident log, kept in memory in the engine state.
+// Incident: one entry of the incident log, kept in memory in the engine state, and the log itself.
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <map>
 #include <string>
+#include <utility>
 
 namespace vessa::monitor {
 
@@ -26,6 +29,14 @@ struct Incident {
     IncidentDetail detail;
 
     friend bool operator==(const Incident&, const Incident&) = default;
+};
+
+// The log: its entries, oldest first, and the episodes still open, each with the wall-clock time
+// its condition was last seen. An episode begins with an entry of a target and kind and lasts while
+// that condition holds and for a while after; it keeps a lasting outage down to one entry.
+struct IncidentLog {
+    std::deque<Incident> entries;
+    std::map<std::pair<std::string, IncidentKind>, std::uint64_t> open_episodes;
 };
 
 } // namespace vessa::monitor

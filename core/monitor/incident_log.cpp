@@ -1,7 +1,11 @@
 #include "core/monitor/incident_log.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "core/common/csv.hpp"
 
@@ -40,6 +44,52 @@ std::string fixed(double value, int decimals)
     return text;
 }
 
+struct IncidentSpike {
+    IncidentKind kind;
+    IncidentDetail detail;
+};
+
+// The limits a tick's statistics cross, the one that makes the entry first.
+std::vector<IncidentSpike> incident_spikes_of(std::optional<double> latency_ms, double jitter_ms, double loss_pct,
+    const settings::Thresholds& limits)
+{
+    std::vector<IncidentSpike> spikes;
+    if (loss_pct > 10.0 * limits.loss_good_pct) {
+        spikes.push_back({IncidentKind::packet_loss, {IncidentDetail::Kind::loss_spike, loss_pct}});
+    }
+    if (jitter_ms > limits.jitter_good_ms * 8.0 / 3.0) {
+        spikes.push_back({IncidentKind::high_jitter, {IncidentDetail::Kind::jitter_spike, jitter_ms}});
+    }
+    // A lost probe has no latency to judge.
+    if (latency_ms && *latency_ms > limits.ping_bad_ms) {
+        spikes.push_back({IncidentKind::high_latency, {IncidentDetail::Kind::latency_spike, *latency_ms}});
+    }
+    return spikes;
+}
+
+// A time stamped after `now_ms` (the wall clock was set back) counts as age 0.
+std::uint64_t incident_age_ms(std::uint64_t stamp_ms, std::uint64_t now_ms)
+{
+    return now_ms > stamp_ms ? now_ms - stamp_ms : 0;
+}
+
+// Drops the oldest entry of the target with the most entries; among targets with equally many,
+// the oldest entry of any of them.
+void drop_from_busiest_target(std::deque<Incident>& entries)
+{
+    std::unordered_map<std::string_view, std::size_t> counts;
+    std::size_t most = 0;
+    for (const Incident& entry : entries) {
+        most = std::max(most, ++counts[entry.target_id]);
+    }
+    const auto victim = std::ranges::find_if(entries, [&](const Incident& entry) {
+        return counts[entry.target_id] == most;
+    });
+    if (victim != entries.end()) {
+        entries.erase(victim);
+    }
+}
+
 } // namespace
 
 const char* incident_kind_name(IncidentKind kind)
@@ -52,46 +102,37 @@ const char* incident_kind_name(IncidentKind kind)
     return "packetLoss";
 }
 
-bool has_recent_incident(const std::deque<Incident>& log, std::string_view target_id, IncidentKind kind,
-    std::uint64_t now_ms)
-{
-    for (auto entry = log.rbegin(); entry != log.rend(); ++entry) {
-        const std::uint64_t age = now_ms > entry->timestamp_ms ? now_ms - entry->timestamp_ms : 0;
-        if (age >= kIncidentRepeatMs) {
-            return false;
-        }
-        if (entry->target_id == target_id && entry->kind == kind) {
-            return true;
-        }
-    }
-    return false;
-}
-
-void record_incident(std::deque<Incident>& log, const std::string& target_id, const std::string& target_label,
+void record_incident(IncidentLog& log, const std::string& target_id, const std::string& target_label,
     std::optional<double> latency_ms, double jitter_ms, double loss_pct, const settings::Thresholds& limits,
     std::uint64_t now_ms)
 {
-    IncidentKind kind = IncidentKind::packet_loss;
-    IncidentDetail detail;
-    if (loss_pct > 10.0 * limits.loss_good_pct) {
-        kind = IncidentKind::packet_loss;
-        detail = {IncidentDetail::Kind::loss_spike, loss_pct};
-    } else if (jitter_ms > limits.jitter_good_ms * 8.0 / 3.0) {
-        kind = IncidentKind::high_jitter;
-        detail = {IncidentDetail::Kind::jitter_spike, jitter_ms};
-    } else if (latency_ms && *latency_ms > limits.ping_bad_ms) {
-        kind = IncidentKind::high_latency;
-        detail = {IncidentDetail::Kind::latency_spike, *latency_ms};
-    } else {
+    const auto spikes = incident_spikes_of(latency_ms, jitter_ms, loss_pct, limits);
+    std::erase_if(log.open_episodes, [&](const auto& episode) {
+        return incident_age_ms(episode.second, now_ms) >= kIncidentRepeatMs;
+    });
+    // Every condition of this target that holds keeps its episode open, the chosen one or not:
+    // heavy jitter under heavy loss has not gone away just because the loss is the entry.
+    for (const IncidentSpike& spike : spikes) {
+        const auto open = log.open_episodes.find({target_id, spike.kind});
+        if (open != log.open_episodes.end()) {
+            open->second = now_ms;
+        }
+    }
+    if (spikes.empty() || log.open_episodes.contains({target_id, spikes.front().kind})) {
         return;
     }
-    if (has_recent_incident(log, target_id, kind, now_ms)) {
-        return;
+    const IncidentSpike& chosen = spikes.front();
+    while (log.entries.size() >= kIncidentLogLimit) {
+        drop_from_busiest_target(log.entries);
     }
-    while (log.size() >= kIncidentLogLimit) {
-        log.pop_front();
-    }
-    log.push_back(Incident{now_ms, target_id, target_label, kind, detail});
+    log.entries.push_back(Incident{now_ms, target_id, target_label, chosen.kind, chosen.detail});
+    log.open_episodes[{target_id, chosen.kind}] = now_ms;
+}
+
+void clear_incident_log(IncidentLog& log)
+{
+    log.entries.clear();
+    log.open_episodes.clear();
 }
 
 json::Json to_json(const Incident& incident)

@@ -40,12 +40,11 @@ std::optional<IpAddress> address_of(const sockaddr* address)
     return std::nullopt;
 }
 
-} // namespace
-
-std::optional<std::vector<IpAddress>> system_lookup(const std::string& host)
+// getaddrinfo of one family (AF_UNSPEC: any); none when the lookup fails.
+std::optional<std::vector<IpAddress>> system_lookup_of_family(const std::string& host, int family)
 {
     addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
+    hints.ai_family = family;
     // One entry per address rather than one per socket type.
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* raw = nullptr;
@@ -64,6 +63,28 @@ std::optional<std::vector<IpAddress>> system_lookup(const std::string& host)
     return addresses;
 }
 
+std::optional<IpAddress> first_ipv4(const std::vector<IpAddress>& addresses)
+{
+    const auto found = std::ranges::find_if(addresses, [](const IpAddress& address) { return address.is_v4(); });
+    if (found == addresses.end()) {
+        return std::nullopt;
+    }
+    return *found;
+}
+
+} // namespace
+
+std::optional<std::vector<IpAddress>> system_lookup(const std::string& host)
+{
+    return system_lookup_of_family(host, AF_UNSPEC);
+}
+
+std::optional<IpAddress> system_lookup_ipv4(const std::string& host)
+{
+    const auto found = system_lookup_of_family(host, AF_INET);
+    return found ? first_ipv4(*found) : std::nullopt;
+}
+
 boost::asio::awaitable<std::optional<IpAddress>> lookup_preferring_ipv4(
     std::string host, std::chrono::steady_clock::duration limit)
 {
@@ -76,8 +97,8 @@ boost::asio::awaitable<std::optional<IpAddress>> lookup_preferring_ipv4(
         co_return std::nullopt;
     }
     const auto& addresses = **answer;
-    const auto ipv4 = std::ranges::find_if(addresses, [](const IpAddress& address) { return address.is_v4(); });
-    co_return ipv4 != addresses.end() ? *ipv4 : addresses.front();
+    const auto ipv4 = first_ipv4(addresses);
+    co_return ipv4 ? ipv4 : addresses.front();
 }
 
 boost::asio::awaitable<std::optional<IpAddress>> cached_address(ResolveCache& cache, const std::string& host)
@@ -92,52 +113,39 @@ boost::asio::awaitable<std::optional<IpAddress>> cached_address(ResolveCache& ca
 
 namespace {
 
-std::optional<IpAddress> first_ipv4(const std::vector<IpAddress>& addresses)
-{
-    const auto found = std::ranges::find_if(addresses, [](const IpAddress& address) { return address.is_v4(); });
-    if (found == addresses.end()) {
-        return std::nullopt;
-    }
-    return *found;
-}
-
-boost::asio::awaitable<std::optional<IpAddress>> fresh_entry(ResolveCache& cache, const std::string& host,
-    const MonotonicNow& now)
+boost::asio::awaitable<CachedAnswer> consult_cache_of(ResolveCache& cache, const std::string& host, Instant now)
 {
     auto entries = co_await cache.lock();
     const auto found = entries->find(host);
-    if (found != entries->end()) {
-        const auto age = std::chrono::duration_cast<std::chrono::seconds>(now() - found->second.resolved_at);
-        if (age < kResolveCacheFresh) {
-            co_return found->second.address;
-        }
-    }
-    co_return std::nullopt;
+    co_return consult_resolve_cache(found == entries->end() ? nullptr : &found->second, now);
+}
+
+boost::asio::awaitable<void> store_outcome_in(ResolveCache& cache, const std::string& host,
+    std::optional<IpAddress> found, Instant now)
+{
+    auto entries = co_await cache.lock();
+    store_lookup_outcome(*entries, host, found, now);
 }
 
 using LookupAnswer = boost::asio::experimental::concurrent_channel<void(boost::system::error_code, std::optional<IpAddress>)>;
 
 // The lookup of one host to its end: the cache and the in-flight set are updated whatever became
-// of the caller, then the answer is offered to it.
+// of the caller, then the answer is offered to a caller that waits for it (null: none does).
 boost::asio::awaitable<void> look_up_and_store(std::shared_ptr<state::EngineState> engine, std::string host,
     MonotonicNow now, std::shared_ptr<LookupAnswer> answer)
 {
     std::optional<IpAddress> address;
     try {
-        auto lookup = [host] { return system_lookup(host); };
-        const auto found = co_await run_blocking(std::move(lookup));
-        if (found) {
-            address = first_ipv4(*found);
-        }
+        auto lookup = [host] { return system_lookup_ipv4(host); };
+        address = co_await run_blocking(std::move(lookup));
     } catch (const std::exception&) {
         address.reset();
     }
-    if (address) {
-        auto entries = co_await engine->resolve_cache.lock();
-        (*entries)[host] = state::ResolvedEntry{*address, now()};
-    }
+    co_await store_outcome_in(engine->resolve_cache, host, address, now());
     engine->lookups_in_flight->with([&](auto& hosts) { hosts.erase(host); });
-    answer->try_send(boost::system::error_code{}, address);
+    if (answer) {
+        answer->try_send(boost::system::error_code{}, address);
+    }
 }
 
 } // namespace
@@ -149,14 +157,20 @@ boost::asio::awaitable<std::optional<IpAddress>> resolve_host_within(std::shared
         co_return literal;
     }
     ResolveCache& cache = engine->resolve_cache;
-    if (auto fresh = co_await fresh_entry(cache, host, now)) {
-        co_return fresh;
+    const CachedAnswer known = co_await consult_cache_of(cache, host, now());
+    if (known.next == CachedAnswer::Next::use) {
+        co_return known.address;
     }
     const bool started = engine->lookups_in_flight->with([&](auto& hosts) { return hosts.insert(host).second; });
     if (!started) {
+        // A lookup is out already; its outcome lands in the cache.
         co_return co_await cached_address(cache, host);
     }
     const auto executor = co_await boost::asio::this_coro::executor;
+    if (known.next == CachedAnswer::Next::refresh) {
+        spawn_detached(executor, look_up_and_store(engine, host, now, nullptr), "name lookup");
+        co_return known.address;
+    }
     auto answer = std::make_shared<LookupAnswer>(executor, 1);
     spawn_detached(executor, look_up_and_store(engine, host, now, answer), "name lookup");
     std::optional<std::optional<IpAddress>> received;
@@ -176,19 +190,22 @@ boost::asio::awaitable<std::optional<IpAddress>> resolve_host(ResolveCache& cach
     if (auto literal = parse_ip(host)) {
         co_return literal;
     }
-    if (auto fresh = co_await fresh_entry(cache, host, now)) {
-        co_return fresh;
+    {
+        auto entries = co_await cache.lock();
+        const auto found = entries->find(host);
+        if (found != entries->end()) {
+            if (auto fresh = fresh_address(found->second, now())) {
+                co_return fresh;
+            }
+        }
     }
     // The cache lock is not held here: a slow lookup must not hold up other hosts.
     auto lookup = [host] { return system_lookup(host); };
     const auto answer = co_await run_blocking(std::move(lookup));
     const auto address = answer ? first_ipv4(*answer) : std::nullopt;
+    co_await store_outcome_in(cache, host, address, now());
     if (!address) {
         co_return co_await cached_address(cache, host);
-    }
-    {
-        auto entries = co_await cache.lock();
-        (*entries)[host] = state::ResolvedEntry{*address, now()};
     }
     co_return address;
 }

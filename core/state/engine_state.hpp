@@ -45,9 +45,6 @@ struct PublicIpCacheEntry;
 
 namespace vessa::state {
 
-// The incident log holds at most this many entries, dropping the oldest.
-inline constexpr std::size_t kMaxIncidents = 1'000;
-
 // What `load_engine_state` is given besides the settings file.
 struct EngineStateInputs {
     settings::AppSettings settings;
@@ -77,7 +74,7 @@ struct EngineState {
     AsyncLocked<std::unordered_map<std::string, TargetHistory>> histories;
     AsyncLocked<std::unordered_map<std::string, monitor::TargetReading>> readings;
     AsyncLocked<std::string> active_target;
-    AsyncLocked<std::deque<monitor::Incident>> incidents;
+    AsyncLocked<monitor::IncidentLog> incidents;
     AsyncLocked<std::unordered_map<std::string, CancelFlag>> tool_run_registry;
     AsyncLocked<std::unordered_map<std::string, ResolvedEntry>> resolve_cache;
     // Hosts whose system lookup is still out; shared with the lookup jobs on the blocking pool.

@@ -42,10 +42,12 @@ struct RttWindow {
     friend bool operator==(const RttWindow&, const RttWindow&) = default;
 };
 
-// One entry of the resolver cache.
+// One entry of the resolver cache: the last address a lookup found and when, and the latest
+// lookup that failed since then (a name that never resolved has only the failure).
 struct ResolvedEntry {
-    IpAddress address;
+    std::optional<IpAddress> address;
     Instant resolved_at;
+    std::optional<Instant> failed_at;
 };
 
 } // namespace vessa::state

@@ -79,7 +79,7 @@ TEST_F(MonitorCommandsTest, TargetsActiveTargetAndIncidents)
 
     runtime.block_on([](state::EngineState& engine) -> boost::asio::awaitable<void> {
         auto log = co_await engine.incidents.lock();
-        log->push_back(monitor::Incident{1'700'000'000'000, "wan", "=1+1", monitor::IncidentKind::high_latency,
+        log->entries.push_back(monitor::Incident{1'700'000'000'000, "wan", "=1+1", monitor::IncidentKind::high_latency,
             {monitor::IncidentDetail::Kind::latency_spike, 512.2}});
     }(*managed.engine));
     EXPECT_EQ(json::compact(call("get_incidents")->reply->value()),

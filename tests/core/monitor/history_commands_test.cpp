@@ -127,7 +127,7 @@ TEST_F(HistoryCommandsTest, IncidentCommands)
 {
     runtime.block_on([](state::EngineState& e) -> boost::asio::awaitable<void> {
         auto log = co_await e.incidents.lock();
-        log->push_back(Incident{kNow, "wan", "Internet, main", IncidentKind::packet_loss, {IncidentDetail::Kind::loss_spike, 50}});
+        log->entries.push_back(Incident{kNow, "wan", "Internet, main", IncidentKind::packet_loss, {IncidentDetail::Kind::loss_spike, 50}});
     }(*engine));
     const auto listed = runtime.block_on(get_incidents(engine));
     ASSERT_EQ(listed.size(), 1u);

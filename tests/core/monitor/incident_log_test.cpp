@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "core/settings/score_criteria.hpp"
 
 namespace vessa::monitor {
@@ -31,51 +35,158 @@ TEST(RecordIncidentTest, ChoosesOneSpikeByPriority)
         {"unanswered_never_latency", std::nullopt, 0, 10, std::nullopt, {}},
     };
     for (const auto& c : cases) {
-        std::deque<Incident> log;
+        IncidentLog log;
         record_incident(log, "wan", "Internet (WAN)", c.latency, c.jitter, c.loss, kLimits, kStart);
         if (!c.kind) {
-            EXPECT_TRUE(log.empty()) << c.name;
+            EXPECT_TRUE(log.entries.empty()) << c.name;
             continue;
         }
-        ASSERT_EQ(log.size(), 1u) << c.name;
-        EXPECT_EQ(log[0], (Incident{kStart, "wan", "Internet (WAN)", *c.kind, c.detail})) << c.name;
+        ASSERT_EQ(log.entries.size(), 1u) << c.name;
+        EXPECT_EQ(log.entries[0], (Incident{kStart, "wan", "Internet (WAN)", *c.kind, c.detail})) << c.name;
     }
 }
 
-TEST(RecordIncidentTest, OnePerTargetAndKindPerMinute)
+// A tick's statistics of one target.
+struct TickStats {
+    std::optional<double> latency;
+    double jitter = 0;
+    double loss = 0;
+};
+const TickStats kCalm{20.0, 2, 0};
+const TickStats kOutage{std::nullopt, 0, 100};
+const TickStats kSlow{450.0, 2, 0};
+const TickStats kJittery{20.0, 90, 0};
+const TickStats kLossyAndJittery{20.0, 90, 50};
+
+// So many seconds of the same statistics, one tick a second.
+struct Stretch {
+    int seconds;
+    TickStats stats;
+};
+
+TEST(RecordIncidentTest, OneEntryPerEpisode)
 {
-    std::deque<Incident> log;
-    // 100 % loss every second for two minutes: one incident a minute, not one a tick.
-    for (std::uint64_t second = 0; second < 120; ++second) {
-        record_incident(log, "cloudflare", "Cloudflare", std::nullopt, 0, 100, kLimits, kStart + second * 1'000);
+    struct Case {
+        const char* name;
+        std::vector<Stretch> stretches;
+        std::vector<std::pair<int, IncidentKind>> entries;  // second of the entry, kind
+    };
+    std::vector<Stretch> flapping;
+    for (int i = 0; i < 20; ++i) {
+        flapping.push_back({10, kOutage});
+        flapping.push_back({50, kCalm});
     }
-    ASSERT_EQ(log.size(), 2u);
-    EXPECT_EQ(log[1].timestamp_ms - log[0].timestamp_ms, 60'000u);
-
-    // Another kind of the same target and the same kind of another target are recorded at once.
-    record_incident(log, "cloudflare", "Cloudflare", 20.0, 90, 0, kLimits, kStart + 120'500);
-    record_incident(log, "google", "Google", std::nullopt, 0, 100, kLimits, kStart + 120'500);
-    EXPECT_EQ(log.size(), 4u);
-
-    // An entry stamped in the future counts as fresh.
-    std::deque<Incident> skewed{Incident{kStart + 5'000, "wan", "W", IncidentKind::high_latency, {}}};
-    EXPECT_TRUE(has_recent_incident(skewed, "wan", IncidentKind::high_latency, kStart));
-    // The walk stops at the first entry a minute old: an older match behind it is not seen.
-    std::deque<Incident> walk{Incident{kStart, "wan", "W", IncidentKind::high_latency, {}},
-        Incident{kStart + 1, "gateway", "R", IncidentKind::packet_loss, {}}};
-    EXPECT_FALSE(has_recent_incident(walk, "wan", IncidentKind::high_latency, kStart + 60'001));
-    EXPECT_TRUE(has_recent_incident(walk, "wan", IncidentKind::high_latency, kStart + 59'999));
+    const Case cases[] = {
+        {"lasting_outage", {{26 * 60, kOutage}}, {{0, IncidentKind::packet_loss}}},
+        {"recovers_for_over_a_minute_then_fails", {{100, kOutage}, {61, kCalm}, {100, kOutage}},
+            {{0, IncidentKind::packet_loss}, {161, IncidentKind::packet_loss}}},
+        {"seen_again_a_minute_after_last", {{100, kOutage}, {59, kCalm}, {100, kOutage}},
+            {{0, IncidentKind::packet_loss}, {159, IncidentKind::packet_loss}}},
+        {"seen_again_59_s_after_last", {{100, kOutage}, {58, kCalm}, {100, kOutage}}, {{0, IncidentKind::packet_loss}}},
+        {"flapping_within_a_minute", flapping, {{0, IncidentKind::packet_loss}}},
+        {"latency_then_jitter_are_both_recorded", {{5, kSlow}, {5, kJittery}},
+            {{0, IncidentKind::high_latency}, {5, IncidentKind::high_jitter}}},
+        // The jitter never went away while the loss took the entry: its episode stays open.
+        {"jitter_under_loss_stays_one_episode", {{10, kJittery}, {120, kLossyAndJittery}, {120, kJittery}},
+            {{0, IncidentKind::high_jitter}, {10, IncidentKind::packet_loss}}},
+        // Jitter first seen under loss has no entry yet: it gets one once the loss ends.
+        {"jitter_hidden_by_loss_is_recorded_after", {{10, kLossyAndJittery}, {10, kJittery}},
+            {{0, IncidentKind::packet_loss}, {10, IncidentKind::high_jitter}}},
+    };
+    for (const auto& c : cases) {
+        IncidentLog log;
+        int second = 0;
+        for (const auto& stretch : c.stretches) {
+            for (int i = 0; i < stretch.seconds; ++i, ++second) {
+                record_incident(log, "cloudflare", "Cloudflare", stretch.stats.latency, stretch.stats.jitter,
+                    stretch.stats.loss, kLimits, kStart + static_cast<std::uint64_t>(second) * 1'000);
+            }
+        }
+        std::vector<std::pair<int, IncidentKind>> entries;
+        for (const auto& entry : log.entries) {
+            entries.emplace_back(static_cast<int>((entry.timestamp_ms - kStart) / 1'000), entry.kind);
+        }
+        EXPECT_EQ(entries, c.entries) << c.name;
+    }
 }
 
-TEST(RecordIncidentTest, TheLogKeepsTheNewestThousand)
+TEST(RecordIncidentTest, TenTargetsDownFor26MinutesLogTenEntries)
 {
-    std::deque<Incident> log;
-    for (std::uint64_t i = 0; i < 1'001; ++i) {
-        record_incident(log, "t" + std::to_string(i), "T", std::nullopt, 0, 100, kLimits, kStart + i);
+    IncidentLog log;
+    for (std::uint64_t second = 0; second < 26 * 60; ++second) {
+        for (int target = 0; target < 10; ++target) {
+            const std::string id = "svc" + std::to_string(target);
+            record_incident(log, id, id, std::nullopt, 0, 100, kLimits, kStart + second * 1'000);
+        }
     }
-    ASSERT_EQ(log.size(), 1'000u);
-    EXPECT_EQ(log.front().target_id, "t1");
-    EXPECT_EQ(log.back().target_id, "t1000");
+    ASSERT_EQ(log.entries.size(), 10u);
+    for (int target = 0; target < 10; ++target) {
+        EXPECT_EQ(log.entries[target].target_id, "svc" + std::to_string(target));
+        EXPECT_EQ(log.entries[target].timestamp_ms, kStart);
+    }
+}
+
+TEST(RecordIncidentTest, AWallClockSetBackKeepsTheEpisodeOpen)
+{
+    IncidentLog log;
+    record_incident(log, "wan", "W", std::nullopt, 0, 100, kLimits, kStart + 5'000);
+    record_incident(log, "wan", "W", std::nullopt, 0, 100, kLimits, kStart);
+    record_incident(log, "wan", "W", std::nullopt, 0, 100, kLimits, kStart + 59'999);
+    EXPECT_EQ(log.entries.size(), 1u);
+}
+
+TEST(RecordIncidentTest, ClearingEndsTheEpisodes)
+{
+    IncidentLog log;
+    record_incident(log, "wan", "W", std::nullopt, 0, 100, kLimits, kStart);
+    clear_incident_log(log);
+    EXPECT_TRUE(log.entries.empty());
+    // The outage goes on: the next tick records it again at once.
+    record_incident(log, "wan", "W", std::nullopt, 0, 100, kLimits, kStart + 1'000);
+    ASSERT_EQ(log.entries.size(), 1u);
+    EXPECT_EQ(log.entries[0].timestamp_ms, kStart + 1'000);
+}
+
+TEST(RecordIncidentTest, AFullLogDropsFromTheTargetWithTheMostEntries)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> targets;  // the full log's entries, oldest first
+        std::string recorded;
+        std::string dropped;  // target of the entry that goes
+        std::size_t dropped_at;  // its place in the full log
+    };
+    std::vector<std::string> flood{"other"};
+    flood.insert(flood.end(), kIncidentLogLimit - 1, "flood");
+    std::vector<std::string> tie;
+    for (std::size_t i = 0; i < kIncidentLogLimit; ++i) {
+        tie.push_back(i % 2 == 0 ? "b" : "a");
+    }
+    std::vector<std::string> distinct;
+    for (std::size_t i = 0; i < kIncidentLogLimit; ++i) {
+        distinct.push_back("t" + std::to_string(i));
+    }
+    const Case cases[] = {
+        {"flooding_target_gives_way", flood, "flood", "flood", 1},
+        {"flooding_target_gives_way_to_a_newcomer", flood, "new", "flood", 1},
+        {"tie_drops_the_oldest_of_the_tied", tie, "a", "b", 0},
+        {"one_entry_each_drops_the_oldest", distinct, "new", "t0", 0},
+    };
+    for (const auto& c : cases) {
+        IncidentLog log;
+        for (std::size_t i = 0; i < c.targets.size(); ++i) {
+            log.entries.push_back(Incident{kStart + i, c.targets[i], c.targets[i], IncidentKind::packet_loss,
+                {IncidentDetail::Kind::loss_spike, 100}});
+        }
+        auto expected = log.entries;
+        ASSERT_EQ(expected[c.dropped_at].target_id, c.dropped) << c.name;
+        expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(c.dropped_at));
+        const std::uint64_t now = kStart + 3'600'000;
+        expected.push_back(Incident{now, c.recorded, c.recorded, IncidentKind::packet_loss,
+            {IncidentDetail::Kind::loss_spike, 100}});
+        record_incident(log, c.recorded, c.recorded, std::nullopt, 0, 100, kLimits, now);
+        EXPECT_EQ(log.entries, expected) << c.name;
+    }
 }
 
 TEST(IncidentJsonTest, DetailTaggedByKind)

@@ -168,7 +168,7 @@ TEST_F(MonitorTickLabTest, ReadingsFollowTheDelaysOfTheLines)
             history_at(*monitor.engine, "wan", *HistoryRange::from_json(json::Json("1m")), now_unix_ms()));
         ASSERT_TRUE(history.has_value());
         EXPECT_EQ(history->size(), 5u);
-        for (const auto& incident : monitor.runtime.block_on(monitor.engine->incidents.copy())) {
+        for (const auto& incident : monitor.runtime.block_on(monitor.engine->incidents.copy()).entries) {
             EXPECT_NE(incident.kind, IncidentKind::packet_loss) << incident.target_id;
         }
         const auto latest = monitor.runtime.block_on(monitor.engine->readings.copy());
@@ -201,7 +201,7 @@ TEST_F(MonitorTickLabTest, ACutInternetIsDownFromTheThirdMissAndBackWhenRestored
             (std::vector{TargetStatus::degraded, TargetStatus::degraded, TargetStatus::down, TargetStatus::down}));
         EXPECT_EQ(monitor.engine->wan_misses.load(), 4u);
         // The loss crossed ten times its limit on the first lost probe: one incident, not one per tick.
-        const auto incidents = monitor.runtime.block_on(monitor.engine->incidents.copy());
+        const auto incidents = monitor.runtime.block_on(monitor.engine->incidents.copy()).entries;
         ASSERT_EQ(incidents.size(), 1u);
         EXPECT_EQ(incidents[0].target_id, "wan");
         EXPECT_EQ(incidents[0].kind, IncidentKind::packet_loss);

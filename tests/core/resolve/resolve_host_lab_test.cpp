@@ -4,13 +4,21 @@
 #include "core/ops/tool_target.hpp"
 #include "core/resolve/resolve_host.hpp"
 #include "core/runtime/runtime.hpp"
+#include "core/state/engine_state.hpp"
 #include "tests/lab/lab_network.hpp"
 #include "tests/lab/lab_test.hpp"
 #include "tests/lab/servers/fake_dns_server.hpp"
 
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <gtest/gtest.h>
+#include "tests/support/eventually.hpp"
 #include "tests/support/load_allowance.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace vessa {
 namespace {
@@ -142,6 +150,134 @@ TEST_F(ResolveHostLabTest, ConcurrentLookupsOfSlowNamesDoNotQueue)
         }(cache));
         // Sequential lookups would need twice the delay (glibc asks A and AAAA in parallel).
         EXPECT_LT(MonotonicClock::now() - start, 2500ms + test::kLoadAllowance);
+    });
+}
+
+// The monitor's resolution against dnsmasq on the router, as a home router's DNS forwarder: it logs
+// every query the client sends, and forwards lab.test to a zone server without caching, so the
+// zone's changes show at once. The client's resolver also tries the search domain, as a home
+// network's DHCP usually sets one.
+class MonitorResolutionLabTest : public lab::LabTest {
+protected:
+    void SetUp() override
+    {
+        LabTest::SetUp();
+        auto topology = lab::home_topology();
+        topology.node("client").resolv_conf = "nameserver 192.168.1.1\nsearch lab.test\n";
+        lab.emplace(topology);
+        zone = &lab->start_server<lab::FakeDnsServer>("cloudflare", "1.1.1.1",
+            std::vector<std::string>{"www.lab.test. 300 IN A 198.51.100.10"});
+        lab->start_process("router", {"dnsmasq", "--no-daemon", "--conf-file=/dev/null", "--no-resolv", "--no-hosts",
+            "--bind-interfaces", "--listen-address=192.168.1.1", "--port=53", "--user=root", "--group=root",
+            "--cache-size=0", "--log-queries", "--log-facility=-", "--server=/lab.test/1.1.1.1"},
+            {.output_file = log_file});
+    }
+
+    template <class Body>
+    void in_client(Body body)
+    {
+        lab->run_in_with_mounts("client", [&] {
+            ASSERT_TRUE(test::eventually([] { return system_lookup_ipv4("www.lab.test").has_value(); }, 10s))
+                << "dnsmasq did not come up";
+            Runtime runtime(RuntimeOptions{.io_threads = 2, .blocking_threads = 4});
+            body(runtime);
+        });
+    }
+
+    std::optional<IpAddress> resolve(Runtime& runtime, const std::string& host)
+    {
+        return runtime.block_on(resolve_host_within(engine, host, 5000ms, [this] { return now.load(); }));
+    }
+
+    // How many queries of `type` for exactly `name` dnsmasq has received from the client.
+    int queries(const std::string& type, const std::string& name) const
+    {
+        std::ifstream in(log_file);
+        const std::string wanted = "query[" + type + "] " + name + " from ";
+        int count = 0;
+        for (std::string line; std::getline(in, line);) {
+            count += line.find(wanted) != std::string::npos ? 1 : 0;
+        }
+        return count;
+    }
+
+    test::TempDir dir;
+    const std::filesystem::path log_file = dir.path() / "dnsmasq.log";
+    std::optional<lab::LabNetwork> lab;
+    lab::FakeDnsServer* zone = nullptr;
+    std::shared_ptr<state::EngineState> engine = state::make_engine_state({});
+    const Instant start = MonotonicClock::now();
+    // Read by lookups finishing on the runtime's threads while the test moves it.
+    std::atomic<Instant> now{start};
+};
+
+TEST_F(MonitorResolutionLabTest, UnresolvableNamesAreAskedForOncePerHalfMinute)
+{
+    in_client([&](Runtime& runtime) {
+        std::vector<std::string> names;
+        for (int i = 0; i < 10; ++i) {
+            names.push_back("svc" + std::to_string(i) + ".lab.test");
+        }
+        // Ten seconds of a tick's lookups, once a second on the cache's clock.
+        for (int second = 0; second <= 10; ++second) {
+            now = start + std::chrono::seconds(second);
+            for (const auto& name : names) {
+                EXPECT_EQ(resolve(runtime, name), std::nullopt) << name << " at " << second;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        for (const auto& name : names) {
+            // One lookup: the name as it is and with the search domain, IPv4 only.
+            EXPECT_EQ(queries("A", name), 1) << name;
+            EXPECT_EQ(queries("A", name + ".lab.test"), 1) << name;
+            EXPECT_EQ(queries("AAAA", name), 0) << name;
+        }
+
+        // The name starts resolving; the failure stands until it is 30 s old.
+        zone->add_record("svc0.lab.test. 300 IN A 198.51.100.40");
+        now = start + 29s;
+        EXPECT_EQ(resolve(runtime, "svc0.lab.test"), std::nullopt);
+        std::this_thread::sleep_for(200ms);
+        EXPECT_EQ(queries("A", "svc0.lab.test"), 1);
+        now = start + 30s;
+        EXPECT_TRUE(test::eventually([&] { return resolve(runtime, "svc0.lab.test") == parse_ip("198.51.100.40"); }));
+        EXPECT_EQ(queries("A", "svc0.lab.test"), 2);
+    });
+}
+
+TEST_F(MonitorResolutionLabTest, AStaleAddressAnswersAtOnceAndOutlivesFailedRefreshes)
+{
+    in_client([&](Runtime& runtime) {
+        ASSERT_EQ(resolve(runtime, "www.lab.test"), parse_ip("198.51.100.10"));
+        zone->remove_name("www.lab.test.");
+        zone->add_record("www.lab.test. 300 IN A 198.51.100.20");
+        zone->set_delay("www.lab.test.", 2s);
+
+        // Past 300 s the cached address answers at once (waiting for the lookup, well within its
+        // limit, would have given the new one), and the refresh brings the new one for later.
+        now = start + 300s;
+        EXPECT_EQ(resolve(runtime, "www.lab.test"), parse_ip("198.51.100.10"));
+        EXPECT_TRUE(test::eventually([&] { return resolve(runtime, "www.lab.test") == parse_ip("198.51.100.20"); }));
+
+        // The name stops resolving: the last address is kept, and a failed refresh is not
+        // repeated for 30 s.
+        zone->remove_name("www.lab.test.");
+        zone->set_delay("www.lab.test.", 0ms);
+        now = start + 600s;
+        const int before = queries("A", "www.lab.test");
+        EXPECT_EQ(resolve(runtime, "www.lab.test"), parse_ip("198.51.100.20"));
+        ASSERT_TRUE(test::eventually([&] {
+            const auto entries = runtime.block_on(engine->resolve_cache.copy());
+            return entries.at("www.lab.test").failed_at.has_value();
+        }));
+        EXPECT_EQ(queries("A", "www.lab.test"), before + 1);
+        now = start + 629s;
+        EXPECT_EQ(resolve(runtime, "www.lab.test"), parse_ip("198.51.100.20"));
+        std::this_thread::sleep_for(200ms);
+        EXPECT_EQ(queries("A", "www.lab.test"), before + 1);
+        now = start + 630s;
+        EXPECT_EQ(resolve(runtime, "www.lab.test"), parse_ip("198.51.100.20"));
+        EXPECT_TRUE(test::eventually([&] { return queries("A", "www.lab.test") == before + 2; }));
     });
 }
 

@@ -33,7 +33,8 @@ TEST(EngineStateTest, StartValues)
         const auto readings = co_await state->readings.copy();
         EXPECT_TRUE(readings.empty());
         const auto incidents = co_await state->incidents.copy();
-        EXPECT_TRUE(incidents.empty());
+        EXPECT_TRUE(incidents.entries.empty());
+        EXPECT_TRUE(incidents.open_episodes.empty());
         const auto router = co_await state->router_answered.copy();
         EXPECT_EQ(router, AnswerRecord{});
     }());
