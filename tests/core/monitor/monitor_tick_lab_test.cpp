@@ -247,7 +247,7 @@ TEST_F(MonitorTickLabTest, ASilencedPublicAddressShowsNoLoss)
         // It moved once, to the next address, and stays there.
         EXPECT_EQ(addresses.back(), "8.8.8.8");
         EXPECT_EQ(std::ranges::count(addresses, "8.8.8.8"), static_cast<std::ptrdiff_t>(10 - (kSilentTicks - 1)));
-        EXPECT_TRUE(monitor.runtime.block_on(monitor.engine->incidents.copy()).empty());
+        EXPECT_TRUE(monitor.runtime.block_on(monitor.engine->incidents.copy()).entries.empty());
     });
 }
 
