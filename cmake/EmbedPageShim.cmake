@@ -1,0 +1,16 @@
+# Writes a C++ source holding the page shim's JavaScript parts as texts. Run as a script:
+# cmake -DPART_DIR=... -DOUTPUT=... -P EmbedPageShim.cmake
+set(body "// Generated at build time from ${PART_DIR}; do not edit.\n")
+string(APPEND body "#include \"platform/app/page_shim_parts.hpp\"\n\nnamespace vessa::platform {\n")
+foreach(part common webkit websocket)
+  file(READ ${PART_DIR}/${part}.js script)
+  string(FIND "${script}" ")js\"" clash)
+  if(NOT clash EQUAL -1)
+    message(FATAL_ERROR "${PART_DIR}/${part}.js cannot be embedded as a raw string")
+  endif()
+  string(APPEND body "\nstd::string_view page_shim_${part}_part()\n{\n    return R\"js(${script})js\";\n}\n")
+endforeach()
+string(APPEND body "\n} // namespace vessa::platform\n")
+file(WRITE ${OUTPUT}.tmp "${body}")
+file(COPY_FILE ${OUTPUT}.tmp ${OUTPUT} ONLY_IF_DIFFERENT)
+file(REMOVE ${OUTPUT}.tmp)
