@@ -42,12 +42,12 @@ interface SocketState {
 describe.skipIf(!program)("a tab's connection to the program without a display", () => {
   const live = useLiveProgram(program!, { VESSA_HEADLESS_TEST_IDLE_MS: String(IDLE_MS) });
 
-  it("stays open while the dashboard only listens, and resumes after a drop without a reload", async () => {
+  it("stays open while a view only listens, and resumes after a drop without a reload", async () => {
     const page = await live.browser().newPage();
     await page.addInitScript(watchSockets);
     let loads = 0;
     page.on("load", () => (loads += 1));
-    await page.goto(live.running().urlFor("main"));
+    await page.goto(live.running().urlFor("widget"));
     await page.waitForSelector("#root > .root-frame");
     const state = () =>
       page.evaluate((): SocketState => {
@@ -60,10 +60,9 @@ describe.skipIf(!program)("a tab's connection to the program without a display",
         };
       });
 
-    // On the 24 hours range the dashboard polls once a minute; in between it only listens. The
-    // page sends nothing for well past the idle time, yet its one socket stays open: the program
-    // pinged it and the browser answered.
-    await page.getByRole("radio", { name: "24 hours" }).click();
+    // The widget only listens to the metrics (the main dashboard also polls every few seconds). It
+    // sends nothing for well past the idle time, yet its one socket stays open: the program pinged
+    // it and the browser answered.
     await expect
       .poll(async () => {
         const now = await state();
@@ -72,8 +71,8 @@ describe.skipIf(!program)("a tab's connection to the program without a display",
       .toBe(true);
     expect((await state()).metrics[0]).toBeGreaterThan(0);
 
-    // The connection drops; the shim opens a new one and the dashboard's own listener is
-    // registered on it again: metrics events arrive on the new socket.
+    // The connection drops; the shim opens a new one and the view's own listener is registered
+    // on it again: metrics events arrive on the new socket, and the view shows them.
     await page.evaluate(() => (window as unknown as { __sockets: { sockets: WebSocket[] } }).__sockets.sockets[0].close());
     await expect.poll(async () => (await state()).count, { timeout: 20_000 }).toBeGreaterThanOrEqual(2);
     await expect.poll(async () => (await state()).metrics[1], { timeout: 20_000 }).toBeGreaterThan(2);
