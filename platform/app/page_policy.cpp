@@ -19,13 +19,8 @@ std::string page_content_policy(const std::vector<std::string>& extra_connect_so
           "base-uri 'none'; form-action 'none'";
 }
 
-std::string with_policy_meta(std::string html, std::string_view policy)
+std::string insert_first_in_head(std::string html, std::string_view markup)
 {
-    std::string tag = "<meta http-equiv=\"Content-Security-Policy\" content=\"";
-    for (const char c : policy) {
-        tag += c == '"' ? std::string("&quot;") : std::string(1, c);
-    }
-    tag += "\">";
     std::string lower = html;
     std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     // "<head>" or "<head ...>", not "<header>".
@@ -38,10 +33,20 @@ std::string with_policy_meta(std::string html, std::string_view policy)
         if (close == std::string::npos) {
             break;
         }
-        html.insert(close + 1, tag);
+        html.insert(close + 1, markup);
         return html;
     }
-    return tag + html;
+    return std::string(markup) + html;
+}
+
+std::string with_policy_meta(std::string html, std::string_view policy)
+{
+    std::string tag = "<meta http-equiv=\"Content-Security-Policy\" content=\"";
+    for (const char c : policy) {
+        tag += c == '"' ? std::string("&quot;") : std::string(1, c);
+    }
+    tag += "\">";
+    return insert_first_in_head(std::move(html), tag);
 }
 
 } // namespace vessa::platform

@@ -17,6 +17,10 @@ std::string page_content_policy(const std::vector<std::string>& extra_connect_so
 
 inline constexpr std::string_view kContentPolicyHeader = "Content-Security-Policy";
 
+// `html` with `markup` put first into its <head> (or first of all when it has none): what a page
+// gets in front of everything it loads itself.
+std::string insert_first_in_head(std::string html, std::string_view markup);
+
 // `html` with the policy also as a <meta http-equiv> first in its <head> (or first of all when
 // it has none), for views that may not apply a policy header to pages of a custom scheme.
 std::string with_policy_meta(std::string html, std::string_view policy);

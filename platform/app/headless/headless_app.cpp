@@ -1,5 +1,6 @@
 #include "platform/app/headless/headless_app.hpp"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -359,6 +360,15 @@ int run_headless(FrameworkConfig config, HeadlessOptions options)
         std::fprintf(stderr, "single instance: %s\n", guard.error().c_str());
     } else if (!*guard) {
         return 0;
+    }
+    // Tests shorten the idle time to see pings keep a tab connected within seconds.
+    if (const char* idle = std::getenv("VESSA_HEADLESS_TEST_IDLE_MS"); idle != nullptr) {
+        const std::string_view text(idle);
+        std::uint32_t milliseconds = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), milliseconds);
+        if (error == std::errc() && end == text.data() + text.size() && milliseconds > 0) {
+            options.socket_idle_timeout = std::chrono::milliseconds(milliseconds);
+        }
     }
     headless::HeadlessApp app(std::move(config), std::move(options), guard ? std::move(*guard) : nullptr);
     return app.run();

@@ -13,6 +13,7 @@
 #include <boost/asio/posix/stream_descriptor.hpp>
 
 #include "platform/app/framework.hpp"
+#include "platform/app/headless/connection_gate.hpp"
 #include "platform/app/headless/headless.hpp"
 #include "platform/app/local_instance.hpp"
 #include "platform/app/page_bridge.hpp"
@@ -101,9 +102,8 @@ public:
     std::string page_address(std::string_view label) const;
     // The Content-Security-Policy of every page and script served.
     const std::string& content_policy() const { return content_policy_; }
-    std::size_t open_connections() const { return open_connections_; }
-    void connection_opened() { ++open_connections_; }
-    void connection_closed() { --open_connections_; }
+    ConnectionGate& gate() { return gate_; }
+    std::chrono::milliseconds socket_idle_timeout() const { return options_.socket_idle_timeout; }
 
 private:
     void accept_next();
@@ -124,12 +124,12 @@ private:
     std::map<std::string, std::shared_ptr<HeadlessWindow>, std::less<>> windows_;
     std::unique_ptr<PageBridge> bridge_;
     std::string content_policy_;
-    std::size_t open_connections_ = 0;  // main thread only
+    ConnectionGate gate_{kMaxConnections};  // main thread only
     int exit_code_ = 0;
 };
 
-// Serves one TCP connection: page files over HTTP, or the bridge after a WebSocket upgrade. Past
-// kMaxConnections open at once, a new one is closed at once.
+// Serves one TCP connection: page files over HTTP, or the bridge after a WebSocket upgrade, if the
+// gate admits it.
 void serve_connection(HeadlessApp& app, boost::asio::ip::tcp::socket socket);
 
 // The token as it must appear in requests: 64 hex digits from the system's random source.

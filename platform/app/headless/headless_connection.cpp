@@ -14,6 +14,7 @@
 #include <openssl/crypto.h>
 
 #include "platform/app/headless/headless_app.hpp"
+#include "platform/app/headless/peer_user.hpp"
 #include "platform/app/page_policy.hpp"
 #include "platform/app/page_request.hpp"
 #include "platform/app/page_shim.hpp"
@@ -298,18 +299,7 @@ Response refusal(const Request& request, http::status status, std::string_view t
 // Puts the bridge script in front of every other script of an HTML page.
 std::string with_bridge_script(std::string html)
 {
-    const std::string tag = "<script src=\"" + std::string(kShimPath) + "\"></script>";
-    std::string lower = html;
-    std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    std::size_t head = lower.find("<head");
-    if (head != std::string::npos) {
-        const std::size_t close = lower.find('>', head);
-        if (close != std::string::npos) {
-            html.insert(close + 1, tag);
-            return html;
-        }
-    }
-    return tag + html;
+    return insert_first_in_head(std::move(html), "<script src=\"" + std::string(kShimPath) + "\"></script>");
 }
 
 Response serve_file(const HeadlessApp& app, const Request& request)
@@ -335,6 +325,15 @@ Response serve_file(const HeadlessApp& app, const Request& request)
     return make_response(request, http::status::ok, asset->mime_type, std::move(asset->bytes), app.content_policy());
 }
 
+// Whether the request's query holds this run's token.
+bool carries_token(const HeadlessApp& app, const Request& request)
+{
+    const auto token = query_value(request.target(), "token");
+    const std::string& expected = app.token();
+    return token && token->size() == expected.size() &&
+        CRYPTO_memcmp(token->data(), expected.data(), expected.size()) == 0;
+}
+
 // Why a WebSocket request is refused, or nothing when it may connect.
 std::optional<std::pair<http::status, std::string_view>> check_socket_request(
     const HeadlessApp& app, const Request& request)
@@ -345,9 +344,7 @@ std::optional<std::pair<http::status, std::string_view>> check_socket_request(
     if (auto origin = request.find(http::field::origin); origin != request.end() && !is_own_origin(app, origin->value())) {
         return std::pair{http::status::forbidden, "foreign origin"};
     }
-    const auto token = query_value(request.target(), "token");
-    const std::string& expected = app.token();
-    if (!token || token->size() != expected.size() || CRYPTO_memcmp(token->data(), expected.data(), expected.size()) != 0) {
+    if (!carries_token(app, request)) {
         return std::pair{http::status::forbidden, "wrong token"};
     }
     const auto label = query_value(request.target(), "label").value_or("main");
@@ -357,23 +354,29 @@ std::optional<std::pair<http::status, std::string_view>> check_socket_request(
     return std::nullopt;
 }
 
-asio::awaitable<void> serve(HeadlessApp& app, tcp::socket socket)
+asio::awaitable<void> serve(HeadlessApp& app, ConnectionGate::Id id, std::shared_ptr<beast::tcp_stream> connection)
 {
-    beast::tcp_stream stream(std::move(socket));
+    beast::tcp_stream& stream = *connection;
     beast::flat_buffer buffer;
-    for (;;) {
+    for (bool first = true;; first = false) {
         http::request_parser<http::string_body> parser;
         parser.header_limit(16 * 1024);
         parser.body_limit(64 * 1024);
-        stream.expires_after(std::chrono::seconds(60));
+        app.gate().set_waiting(id, true);
+        stream.expires_after(first ? kFirstRequestDeadline : kKeepAliveIdle);
         auto [error, size] = co_await http::async_read(stream, buffer, parser, kAwait);
         if (error) {
             co_return;
         }
+        app.gate().set_waiting(id, false);
         Request request = parser.release();
         std::optional<Response> response;
         const auto host = request.find(http::field::host);
-        if (host == request.end() || !is_own_host(app, host->value())) {
+        const bool own_host = host != request.end() && is_own_host(app, host->value());
+        if (own_host && carries_token(app, request)) {
+            app.gate().prove(id);
+        }
+        if (!own_host) {
             response = refusal(request, http::status::forbidden, "wrong host");
         } else if (websocket::is_upgrade(request)) {
             if (auto refused = check_socket_request(app, request)) {
@@ -382,7 +385,10 @@ asio::awaitable<void> serve(HeadlessApp& app, tcp::socket socket)
                 stream.expires_never();
                 const std::string label = query_value(request.target(), "label").value_or("main");
                 websocket::stream<beast::tcp_stream> ws(std::move(stream));
-                ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+                websocket::stream_base::timeout timeout = websocket::stream_base::timeout::suggested(beast::role_type::server);
+                timeout.idle_timeout = app.socket_idle_timeout();
+                timeout.keep_alive_pings = true;
+                ws.set_option(timeout);
                 ws.read_message_max(kMaxSocketMessageBytes);
                 auto [accept_error] = co_await ws.async_accept(request, kAwait);
                 if (accept_error) {
@@ -410,14 +416,29 @@ asio::awaitable<void> serve(HeadlessApp& app, tcp::socket socket)
 
 void serve_connection(HeadlessApp& app, tcp::socket socket)
 {
-    // Each connection costs a coroutine, buffers and, once a tab, a page: only so many at once.
-    if (app.open_connections() >= kMaxConnections) {
-        boost::system::error_code ignored;
-        socket.close(ignored);
+    // Each connection costs a coroutine, buffers and, once a tab, a page: only so many at once,
+    // shared out by the gate.
+    ConnectionGate::Peer peer;
+    boost::system::error_code client_error;
+    boost::system::error_code server_error;
+    const auto client = socket.remote_endpoint(client_error);
+    const auto server = socket.local_endpoint(server_error);
+    if (!client_error && !server_error) {
+        if (auto user = peer_user(client, server)) {
+            peer = *user;
+        }
+    }
+    auto connection = std::make_shared<beast::tcp_stream>(std::move(socket));
+    const auto id = app.gate().admit(peer, [weak = std::weak_ptr(connection)] {
+        if (auto replaced = weak.lock()) {
+            replaced->close();
+        }
+    });
+    if (!id) {
+        connection->close();
         return;
     }
-    app.connection_opened();
-    asio::co_spawn(app.io(), serve(app, std::move(socket)), [&app](std::exception_ptr) { app.connection_closed(); });
+    asio::co_spawn(app.io(), serve(app, *id, connection), [&app, id = *id](std::exception_ptr) { app.gate().remove(id); });
 }
 
 } // namespace vessa::platform::headless

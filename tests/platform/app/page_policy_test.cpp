@@ -17,23 +17,33 @@ TEST(PagePolicyTest, OwnOriginOnlyAndNothingInline)
     EXPECT_NE(page_content_policy().find("connect-src 'self';"), std::string::npos);
 }
 
+// Both transports put their markup (the policy meta, the bridge script) first into the head.
+TEST(PagePolicyTest, MarkupGoesFirstIntoTheHeadNotTheHeader)
+{
+    struct Case {
+        const char* html;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"<html><head><title>t</title></head></html>", "<html><head><X><title>t</title></head></html>"},
+        {"<HTML><HEAD lang=en><script src=a.js></script>", "<HTML><HEAD lang=en><X><script src=a.js></script>"},
+        {"<head\n><p>", "<head\n><X><p>"},
+        {"<body><header>x</header><head>", "<body><header>x</header><head><X>"},
+        {"<html><body><header>x</header></body></html>", "<X><html><body><header>x</header></body></html>"},
+        {"<headline><head", "<X><headline><head"},
+        {"<p>no head</p>", "<X><p>no head</p>"},
+        {"", "<X>"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(insert_first_in_head(c.html, "<X>"), c.expected) << c.html;
+    }
+}
+
 TEST(PagePolicyTest, TheMetaGoesFirstIntoTheHead)
 {
     const std::string meta = R"(<meta http-equiv="Content-Security-Policy" content="script-src 'self' &quot;x&quot;">)";
-    struct Case {
-        const char* html;
-        std::string expected;
-    };
-    const Case cases[] = {
-        {"<html><head><title>t</title></head></html>", "<html><head>" + meta + "<title>t</title></head></html>"},
-        {"<HTML><HEAD lang=en><script src=a.js></script>", "<HTML><HEAD lang=en>" + meta + "<script src=a.js></script>"},
-        {"<body><header>x</header><head>", "<body><header>x</header><head>" + meta},
-        {"<p>no head</p>", meta + "<p>no head</p>"},
-        {"", meta},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(with_policy_meta(c.html, "script-src 'self' \"x\""), c.expected) << c.html;
-    }
+    EXPECT_EQ(with_policy_meta("<html><head><title>t</title></head></html>", "script-src 'self' \"x\""),
+        "<html><head>" + meta + "<title>t</title></head></html>");
 }
 
 } // namespace

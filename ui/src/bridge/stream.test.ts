@@ -21,6 +21,23 @@ describe("tool streams", () => {
     expect(seen.map((message) => message.event)).toEqual(["started", "update"]);
   });
 
+  it.each([
+    [{ event: "done" }, true],
+    [{ event: "finished" }, true],
+    [{ event: "error", code: "cannot_resolve" }, true],
+    [{ event: "error", error: "socket" }, false],
+    [{ event: "update" }, false],
+  ])("the channel is dropped after %j: %s", async (last, ends) => {
+    const native = useDesktop();
+    const seen: StreamMessage[] = [];
+    startToolStream("tool_mtr_start", { host: "h" }, (message) => seen.push(message));
+    await settle();
+    native.call("tool_mtr_start").resolve(1);
+    native.channels.get("__CHANNEL__:1")!(last);
+    expect(seen).toEqual([last]);
+    expect(native.channels.has("__CHANNEL__:1")).toBe(!ends);
+  });
+
   it("stop waits for the start answer and then stops the stream by its id", async () => {
     const native = useDesktop();
     const stop = startToolStream("tool_mtu_start", { host: "h" }, () => undefined);

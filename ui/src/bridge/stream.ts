@@ -7,6 +7,13 @@ import type { StreamId, StreamMessage } from "./types";
 
 export type StopStream = () => void;
 
+// A stream's last message: after it the channel carries nothing more and is dropped, so that a
+// connection lost later does not report an error to a stream that has ended. (A tool's own error
+// that carries an `error` member is followed by "finished".)
+function endsStream(message: StreamMessage): boolean {
+  return message.event === "done" || message.event === "finished" || (message.event === "error" && !("error" in message));
+}
+
 export function startToolStream(
   command: string,
   args: Record<string, unknown>,
@@ -16,7 +23,11 @@ export function startToolStream(
   let onEvent: string | undefined;
   const started: Promise<StreamId | null> = (async () => {
     if (!transport) throw new NoNativeSideError(command);
-    onEvent = transport.channel((message) => onMessage(message as StreamMessage));
+    const channel = transport.channel((message) => {
+      onMessage(message as StreamMessage);
+      if (endsStream(message as StreamMessage)) transport.closeChannel(channel);
+    });
+    onEvent = channel;
     return await invoke<StreamId>(command, { ...args, onEvent });
   })().catch((error: unknown) => {
     // No stream exists, so its channel will never carry anything.

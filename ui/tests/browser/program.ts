@@ -16,7 +16,7 @@ export interface RunningProgram {
   stop(): void;
 }
 
-export async function startProgram(program: string): Promise<RunningProgram> {
+export async function startProgram(program: string, env: Record<string, string> = {}): Promise<RunningProgram> {
   const home = mkdtempSync(join(tmpdir(), "vessa-headless-"));
   const saveDir = join(home, "saved");
   mkdirSync(saveDir);
@@ -28,7 +28,7 @@ export async function startProgram(program: string): Promise<RunningProgram> {
   // program of this user, and would hand over to another test's instance.
   mkdirSync(dirs.XDG_RUNTIME_DIR, { mode: 0o700 });
   const child: ChildProcess = spawn(program, [], {
-    env: { ...process.env, ...dirs, VESSA_HEADLESS: "1", VESSA_HEADLESS_SAVE_DIR: saveDir },
+    env: { ...process.env, ...dirs, VESSA_HEADLESS: "1", VESSA_HEADLESS_SAVE_DIR: saveDir, ...env },
     stdio: ["ignore", "pipe", "inherit"],
   });
   const url = await new Promise<URL>((found, failed) => {
@@ -65,13 +65,14 @@ export interface LiveProgram {
   browser(): BrowserContext;
 }
 
-// Inside a describe: starts the program and Chromium before its tests, and stops both after them.
-export function useLiveProgram(program: string): LiveProgram {
+// Inside a describe: starts the program (with `env` added to its environment) and Chromium before
+// its tests, and stops both after them.
+export function useLiveProgram(program: string, env: Record<string, string> = {}): LiveProgram {
   let running: RunningProgram;
   let browser: BrowserContext;
   let closeBrowser: () => Promise<void>;
   beforeAll(async () => {
-    running = await startProgram(program);
+    running = await startProgram(program, env);
     ({ browser, close: closeBrowser } = await launchChromium());
   });
   afterAll(async () => {

@@ -5,6 +5,9 @@
 #include <mutex>
 #include <thread>
 
+#include <sys/fsuid.h>
+#include <unistd.h>
+
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -16,6 +19,7 @@
 #include "core/common/random.hpp"
 #include "core/json/strict_parse.hpp"
 #include "platform/app/headless/headless.hpp"
+#include "platform/app/headless/peer_user.hpp"
 
 namespace vessa::platform {
 namespace {
@@ -38,6 +42,9 @@ FrameworkConfig test_config(std::string id)
         if (path == "/index.html") {
             return PageAsset{"text/html; charset=utf-8", std::string(kPage)};
         }
+        if (path == "/headless.html") {
+            return PageAsset{"text/html", "<html><body><header>x</header></body></html>"};
+        }
         return std::nullopt;
     };
     config.allow_framework_command = [](std::string_view command, std::string_view label) {
@@ -52,7 +59,7 @@ FrameworkConfig test_config(std::string id)
 // A running headless app on its own thread.
 class HeadlessFixture : public ::testing::Test {
 protected:
-    void start(FrameworkConfig config)
+    void start(FrameworkConfig config, std::chrono::milliseconds socket_idle_timeout = kSocketIdleTimeout)
     {
         std::promise<HeadlessAddress> listening;
         auto ready = listening.get_future();
@@ -66,6 +73,7 @@ protected:
             return user_command ? user_command(app, std::move(call)) : false;
         };
         HeadlessOptions options;
+        options.socket_idle_timeout = socket_idle_timeout;
         options.on_listening = [&listening](const HeadlessAddress& address) { listening.set_value(address); };
         server_ = std::async(std::launch::async, [config = std::move(config), options]() mutable {
             return run_headless(std::move(config), std::move(options));
@@ -204,6 +212,9 @@ TEST_F(HeadlessFixture, ServesPagesOnlyToOwnHostWithBridgeScript)
         std::string::npos);
     EXPECT_TRUE(http_get("/", "attacker.example:" + std::to_string(address_.port)).starts_with("403 "));
     EXPECT_TRUE(http_get("/missing.png", host()).starts_with("404 "));
+    // A page without a head gets the script first of all, not inside its <header>.
+    EXPECT_EQ(http_get("/headless.html", host()),
+        "200 <script src=\"/__vessa__/bridge.js\"></script><html><body><header>x</header></body></html>");
 }
 
 TEST_F(HeadlessFixture, CallsRoundTripWithTheirErrorsAndPermissions)
@@ -520,40 +531,114 @@ TEST_F(HeadlessFixture, CallsInFlightArePerTabAndBounded)
     EXPECT_EQ(call(**busy, 2000, "echo")["value"], "echo");
 }
 
-// More connections than the cap are closed as they arrive; closing one makes room again.
-TEST_F(HeadlessFixture, ConnectionsAreCapped)
+// Connections that send nothing, opened by any local process without the token, cannot keep a
+// tab out however many there are: a new connection of the same user replaces the oldest of them,
+// another user's count only against that user's own share, and each is closed after a few
+// seconds anyway.
+TEST_F(HeadlessFixture, IdleConnectionsWithoutTheTokenCannotKeepATabOut)
 {
     start(test_config(unique_id()));
     asio::io_context io;
     tcp::resolver resolver(io);
     const auto endpoints = resolver.resolve("127.0.0.1", std::to_string(address_.port));
     std::vector<std::unique_ptr<tcp::socket>> idle;
-    for (std::size_t index = 0; index < kMaxConnections; ++index) {
-        idle.push_back(std::make_unique<tcp::socket>(io));
-        asio::connect(*idle.back(), endpoints);
-    }
-    // Served when there is room: the answer to a GET, or nothing at all.
-    const auto get_page = [&]() -> std::string {
-        beast::tcp_stream stream(io);
-        stream.connect(endpoints);
-        http::request<http::empty_body> request(http::verb::get, "/", 11);
-        request.set(http::field::host, host());
-        beast::error_code error;
-        http::write(stream, request, error);
-        beast::flat_buffer buffer;
-        http::response<http::string_body> response;
-        http::read(stream, buffer, response, error);
-        return error ? std::string() : std::to_string(response.result_int());
+    const auto open_idle = [&](std::size_t count) {
+        for (std::size_t index = 0; index < count; ++index) {
+            idle.push_back(std::make_unique<tcp::socket>(io));
+            asio::connect(*idle.back(), endpoints);
+        }
     };
-    EXPECT_EQ(get_page(), "");
-    idle.front()->close();
-    idle.erase(idle.begin());
-    std::string served;
-    for (int attempt = 0; attempt < 200 && served.empty(); ++attempt) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        served = get_page();
+    open_idle(3 * kMaxConnections);
+    if (::geteuid() == 0) {
+        // Sockets owned by another user: the file-system user of the creating thread owns them.
+        std::thread([&] {
+            ::setfsuid(65534);
+            open_idle(3 * kMaxConnections);
+            ::setfsuid(0);
+        }).join();
     }
-    EXPECT_EQ(served, "200");
+    const std::string page = http_get("/?token=" + address_.token, host());
+    EXPECT_TRUE(page.starts_with("200 ")) << page;
+    auto tab = connect("main", address_.token);
+    ASSERT_TRUE(tab);
+    EXPECT_EQ(call(**tab, 1, "nope")["error"], "Command nope not found");
+}
+
+TEST_F(HeadlessFixture, AConnectionThatSendsNoRequestIsClosedWithinSeconds)
+{
+    start(test_config(unique_id()));
+    asio::io_context io;
+    tcp::socket silent(io);
+    tcp::resolver resolver(io);
+    asio::connect(silent, resolver.resolve("127.0.0.1", std::to_string(address_.port)));
+    const auto opened = std::chrono::steady_clock::now();
+    std::optional<boost::system::error_code> ended;
+    char byte = 0;
+    silent.async_read_some(asio::buffer(&byte, 1), [&](boost::system::error_code error, std::size_t) { ended = error; });
+    io.run_for(std::chrono::seconds(30));
+    ASSERT_TRUE(ended) << "still open after 30 s";
+    EXPECT_TRUE(ended->failed());
+    EXPECT_GE(std::chrono::steady_clock::now() - opened, kFirstRequestDeadline - std::chrono::seconds(1));
+}
+
+TEST(HeadlessPeerUserTest, IsTheOwnerOfTheClientSocket)
+{
+    asio::io_context io;
+    tcp::acceptor acceptor(io, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+    const auto owner_of_connection = [&](std::optional<std::uint32_t> as_user) {
+        tcp::socket client(io);
+        std::thread([&] {
+            if (as_user) {
+                ::setfsuid(*as_user);
+            }
+            client.open(tcp::v4());
+            if (as_user) {
+                ::setfsuid(0);
+            }
+        }).join();
+        client.connect(acceptor.local_endpoint());
+        tcp::socket server = acceptor.accept();
+        return headless::peer_user(server.remote_endpoint(), server.local_endpoint());
+    };
+    const auto own = owner_of_connection(std::nullopt);
+    ASSERT_TRUE(own) << own.error();
+    EXPECT_EQ(*own, ::geteuid());
+    if (::geteuid() == 0) {
+        EXPECT_EQ(owner_of_connection(65534), 65534u);
+    }
+    EXPECT_FALSE(headless::peer_user(tcp::endpoint(asio::ip::address_v4::loopback(), 1), acceptor.local_endpoint()));
+}
+
+// The server pings a tab that sends nothing: one that answers (every browser does) stays connected
+// past the idle time, one that does not is closed.
+TEST_F(HeadlessFixture, AListeningTabIsPingedAndStaysConnected)
+{
+    const auto idle = std::chrono::milliseconds(1000);
+    start(test_config(unique_id()), idle);
+    auto listening = connect("main", address_.token);
+    auto silent = connect("main", address_.token);
+    ASSERT_TRUE(listening && silent);
+    EXPECT_EQ(call(**listening, 1, "plugin:event|listen", {{"event", "tick"}, {"handler", 1}})["ok"], true);
+    EXPECT_EQ(call(**silent, 1, "nope")["ok"], false);
+    int pings = 0;
+    (*listening)->socket.control_callback([&](websocket::frame_type kind, beast::string_view) {
+        pings += kind == websocket::frame_type::ping ? 1 : 0;
+    });
+    std::thread later([this, idle] {
+        std::this_thread::sleep_for(4 * idle);
+        app_->emit("tick", 1);
+    });
+    // The read answers the pings while it waits for the event.
+    const json::Json event = receive(**listening);
+    later.join();
+    EXPECT_EQ(json::compact(event), R"({"kind":"event","event":"tick","payload":1})");
+    EXPECT_GE(pings, 2);
+
+    // The tab that read nothing answered no ping: the server has closed it.
+    beast::flat_buffer buffer;
+    beast::error_code error;
+    (*silent)->socket.read(buffer, error);
+    EXPECT_TRUE(error);
 }
 
 TEST_F(HeadlessFixture, SecondStartHandsItsArgumentsToTheRunningInstance)

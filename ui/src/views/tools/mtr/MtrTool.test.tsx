@@ -25,7 +25,8 @@ const type = (value: string) => act(() => {
 const click = (name: string) => act(() => {
   [...root.querySelectorAll("button")].find((b) => b.textContent?.trim() === name)!.click();
 });
-const send = (channel: string, message: unknown) => act(() => native.channels.get(channel)!(message));
+// A message on a channel dropped after its stream's last message reaches nobody, as in the shim.
+const send = (channel: string, message: unknown) => act(() => native.channels.get(channel)?.(message));
 const hop = (ttl: number, reached = false) => ({
   ttl, ip: `192.0.2.${ttl}`, rdns: null, asn: null, asName: null, country: null, owner: "transit", sent: 5, received: 5,
   lossPct: 0, lastMs: 5, avgMs: 5, bestMs: 5, worstMs: 5, stddevMs: 0, reached,
