@@ -173,10 +173,4 @@ std::string not_allowed_text(std::string_view command)
     return text;
 }
 
-bool opener_url_allowed(std::string_view url)
-{
-    return url.starts_with("mailto:") || url.starts_with("tel:") || url.starts_with("http://")
-        || url.starts_with("https://");
-}
-
 } // namespace vessa::desktop

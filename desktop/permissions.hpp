@@ -33,7 +33,4 @@ bool is_allowed(std::string_view command, std::string_view window_label);
 // "Command plugin:process|exit not allowed by ACL"
 std::string not_allowed_text(std::string_view command);
 
-// The opener opens only web and mail addresses and phone numbers.
-bool opener_url_allowed(std::string_view url);
-
 } // namespace vessa::desktop

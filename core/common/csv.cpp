@@ -8,7 +8,9 @@ namespace vessa {
 std::string csv_field(std::string_view text)
 {
     std::string field;
-    if (!text.empty() && (text.front() == '=' || text.front() == '+' || text.front() == '-' || text.front() == '@')) {
+    // Spreadsheets also skip a leading tab or carriage return and then read what follows as a
+    // formula, so a cell starting with either is kept from that too.
+    if (!text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos) {
         field.push_back('\'');
     }
     field.append(text);

@@ -8,8 +8,8 @@
 
 namespace vessa {
 
-// One field: a leading ' when it starts with =, +, - or @ (so a spreadsheet shows it as text
-// instead of evaluating it); then, when it holds a comma, a double quote, a line feed or a
+// One field: a leading ' when it starts with =, +, -, @, a tab or a carriage return (so a
+// spreadsheet shows it as text instead of evaluating it); then, when it holds a comma, a double quote, a line feed or a
 // carriage return, wrapped in double quotes with each double quote doubled.
 std::string csv_field(std::string_view text);
 

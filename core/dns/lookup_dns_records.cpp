@@ -1,10 +1,13 @@
 #include "core/dns/lookup_dns_records.hpp"
 
+#include <cstdlib>
 #include <memory>
 
 #include "core/common/address_text.hpp"
+#include "core/common/random.hpp"
 #include "core/common/utf8.hpp"
 #include "core/dns/answer_records.hpp"
+#include "core/dns/server_exchange.hpp"
 #include "core/dns/wire_packet.hpp"
 #include "core/runtime/blocking.hpp"
 
@@ -12,59 +15,29 @@ namespace vessa {
 
 namespace {
 
-// The resolver's own choices for the one thing ldns leaves open: how long to wait for a server.
-constexpr timeval kQueryTimeout{5, 0};
-constexpr std::uint8_t kQueryAttempts = 2;
-
-struct ResolverDeleter {
-    void operator()(ldns_resolver* resolver) const { ldns_resolver_deep_free(resolver); }
-};
 struct RdfDeleter {
     void operator()(ldns_rdf* rdf) const { ldns_rdf_deep_free(rdf); }
 };
-using Resolver = std::unique_ptr<ldns_resolver, ResolverDeleter>;
 using Rdf = std::unique_ptr<ldns_rdf, RdfDeleter>;
 
-Rdf address_rdf(const IpAddress& address)
+// The query's wire form: a random id, RD set, one question of class IN, nothing else. None when
+// ldns cannot write it.
+std::optional<std::vector<std::uint8_t>> query_wire(const ldns_rdf& query_name, ldns_rr_type type)
 {
-    if (address.is_v4()) {
-        return Rdf(ldns_rdf_new_frm_str(LDNS_RDF_TYPE_A, address.to_v4().to_string().c_str()));
+    const LdnsPacket query(ldns_pkt_query_new(ldns_rdf_clone(&query_name), type, LDNS_RR_CLASS_IN, LDNS_RD));
+    if (!query) {
+        return std::nullopt;
     }
-    // ldns has no room for a scope; the system routes a scoped server by its own table.
-    auto v6 = address.to_v6();
-    v6.scope_id(0);
-    return Rdf(ldns_rdf_new_frm_str(LDNS_RDF_TYPE_AAAA, v6.to_string().c_str()));
-}
-
-// A resolver for one server: ldns binds all of a resolver's queries to one source address, and
-// each server may need its own. ldns does not free the source with the resolver, so it is kept here.
-struct ServerResolver {
-    Rdf source;
-    Resolver resolver;
-};
-
-ServerResolver resolver_for(const NameServer& server)
-{
-    ServerResolver out{nullptr, Resolver(ldns_resolver_new())};
-    ldns_resolver* resolver = out.resolver.get();
-    if (resolver == nullptr) {
-        return out;
+    ldns_pkt_set_id(query.get(), random_u16());
+    std::uint8_t* raw = nullptr;
+    std::size_t size = 0;
+    if (ldns_pkt2wire(&raw, query.get(), &size) != LDNS_STATUS_OK || raw == nullptr) {
+        std::free(raw);
+        return std::nullopt;
     }
-    auto address = address_rdf(server.address);
-    if (!address || ldns_resolver_push_nameserver(resolver, address.get()) != LDNS_STATUS_OK) {
-        out.resolver.reset();
-        return out;
-    }
-    ldns_resolver_set_port(resolver, server.port);
-    if (!server.source.is_unspecified()) {
-        out.source = address_rdf(server.source);
-        ldns_resolver_set_source(resolver, out.source.get());
-    }
-    ldns_resolver_set_recursive(resolver, true);
-    ldns_resolver_set_fallback(resolver, true); // a truncated UDP answer is asked again over TCP
-    ldns_resolver_set_timeout(resolver, kQueryTimeout);
-    ldns_resolver_set_retry(resolver, kQueryAttempts);
-    return out;
+    std::vector<std::uint8_t> wire(raw, raw + size);
+    std::free(raw);
+    return wire;
 }
 
 std::string absolute(std::string name)
@@ -152,18 +125,21 @@ std::optional<std::vector<DnsRecord>> query_records(const std::vector<NameServer
     if (!query_name) {
         return std::nullopt; // not a valid DNS name
     }
+    const auto query = query_wire(*query_name, type.type);
+    if (!query) {
+        return std::nullopt;
+    }
     for (const auto& server : servers) {
-        const auto one = resolver_for(server);
-        if (!one.resolver) {
-            continue;
-        }
-        ldns_pkt* raw = nullptr;
-        const auto status =
-            ldns_resolver_send(&raw, one.resolver.get(), query_name.get(), type.type, LDNS_RR_CLASS_IN, LDNS_RD);
-        const LdnsPacket answer(raw);
-        if (status != LDNS_STATUS_OK || !answer) {
+        // The answer is read like every other DNS answer from the network, with its checks.
+        const auto bytes = exchange_with_name_server(server, *query);
+        if (!bytes) {
             continue; // no answer from this server: ask the next
         }
+        auto read = read_dns_packet(*bytes);
+        if (!read) {
+            continue;
+        }
+        const LdnsPacket answer = std::move(*read);
         const auto rcode = ldns_pkt_get_rcode(answer.get());
         if (rcode == LDNS_RCODE_NOERROR) {
             auto rows = answer_rows(answer.get());

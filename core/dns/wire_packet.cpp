@@ -1,71 +1,47 @@
 #include "core/dns/wire_packet.hpp"
 
 #include <cstddef>
-#include <optional>
+#include <iterator>
 
 namespace vessa {
 
 namespace {
 
 constexpr std::size_t kDnsHeaderBytes = 12;
-constexpr std::size_t kDnsRecordFixedBytes = 10; // type, class, TTL, data length
-constexpr std::uint16_t kTsigRecordType = 250;
 
-std::uint16_t dns_wire_u16(std::span<const std::uint8_t> wire, std::size_t at)
-{
-    return static_cast<std::uint16_t>((wire[at] << 8) | wire[at + 1]);
-}
+struct LdnsRecordFree {
+    void operator()(ldns_rr* record) const { ldns_rr_free(record); }
+};
+using LdnsRecord = std::unique_ptr<ldns_rr, LdnsRecordFree>;
 
-// The offset just past the name at `at`, or none where the name runs off the message or uses a
-// label form other than plain labels and a closing pointer.
-std::optional<std::size_t> skip_dns_wire_name(std::span<const std::uint8_t> wire, std::size_t at)
-{
-    while (at < wire.size()) {
-        const std::uint8_t length = wire[at];
-        if (length == 0) {
-            return at + 1;
-        }
-        if ((length & 0xC0) == 0xC0) {
-            return at + 2 <= wire.size() ? std::optional(at + 2) : std::nullopt;
-        }
-        if ((length & 0xC0) != 0) {
-            return std::nullopt;
-        }
-        at += 1 + length;
-    }
-    return std::nullopt;
-}
-
-// How many TSIG records of the additional section are whole, counted up to where the message can
-// no longer be walked: ldns fails there too, but only after it has read the records before.
+// How many TSIG records ldns_wire2pkt would meet in the additional section. The records are walked
+// with ldns's own record reader, in the order and numbers the header gives, because ldns steps
+// past a record by the bytes its fields took, not by the record's declared data length: a record
+// whose fields end early has the rest of its data read as the records that follow, and a TSIG
+// record hidden there counts like any other. The walk stops where ldns would fail, since ldns
+// keeps the records read before that point until the packet is freed.
 std::size_t additional_tsig_count(std::span<const std::uint8_t> wire)
 {
     if (wire.size() < kDnsHeaderBytes) {
         return 0;
     }
-    const std::size_t questions = dns_wire_u16(wire, 4);
-    const std::size_t before_additional = std::size_t{dns_wire_u16(wire, 6)} + dns_wire_u16(wire, 8);
-    const std::size_t additional = dns_wire_u16(wire, 10);
-    std::size_t at = kDnsHeaderBytes;
-    for (std::size_t index = 0; index < questions; ++index) {
-        const auto end = skip_dns_wire_name(wire, at);
-        if (!end || *end + 4 > wire.size()) {
-            return 0;
-        }
-        at = *end + 4;
-    }
+    constexpr ldns_pkt_section kSections[] = {
+        LDNS_SECTION_QUESTION, LDNS_SECTION_ANSWER, LDNS_SECTION_AUTHORITY, LDNS_SECTION_ADDITIONAL};
+    std::size_t position = kDnsHeaderBytes;
     std::size_t tsig = 0;
-    for (std::size_t index = 0; index < before_additional + additional; ++index) {
-        const auto end = skip_dns_wire_name(wire, at);
-        if (!end || *end + kDnsRecordFixedBytes > wire.size()) {
-            break;
-        }
-        at = *end + kDnsRecordFixedBytes + dns_wire_u16(wire, *end + 8);
-        if (at > wire.size()) {
-            break;
-        }
-        if (index >= before_additional && dns_wire_u16(wire, *end) == kTsigRecordType) {
-            ++tsig;
+    for (std::size_t section = 0; section < std::size(kSections); ++section) {
+        const std::size_t count_at = 4 + 2 * section;
+        const std::size_t records = static_cast<std::size_t>((wire[count_at] << 8) | wire[count_at + 1]);
+        for (std::size_t index = 0; index < records; ++index) {
+            ldns_rr* raw = nullptr;
+            const ldns_status status = ldns_wire2rr(&raw, wire.data(), wire.size(), &position, kSections[section]);
+            const LdnsRecord record(raw);
+            if (status != LDNS_STATUS_OK || !record) {
+                return tsig;
+            }
+            if (kSections[section] == LDNS_SECTION_ADDITIONAL && ldns_rr_get_type(record.get()) == LDNS_RR_TYPE_TSIG) {
+                ++tsig;
+            }
         }
     }
     return tsig;

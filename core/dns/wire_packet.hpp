@@ -4,7 +4,7 @@
 // ldns_wire2pkt keeps only the last TSIG record of a message and loses the memory of every one
 // before it, so an answer with several would leak a record each time it is read. A message holds
 // at most one TSIG record (the last of its additional section), so such a message is refused
-// before ldns reads it.
+// before ldns builds the packet; its records are counted the way ldns reads them.
 #pragma once
 
 #include <cstdint>

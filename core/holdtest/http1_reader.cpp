@@ -11,7 +11,12 @@ namespace vessa::holdtest {
 
 namespace {
 
-constexpr std::string_view kHeadEnd = "\r\n\r\n";
+// Whether `head` holds a line end followed by an empty line, in either of the line-end forms the
+// head parser accepts.
+bool may_hold_blank_line(std::string_view head)
+{
+    return head.find("\n\n") != std::string_view::npos || head.find("\n\r\n") != std::string_view::npos;
+}
 
 // An unsigned number in `base`, with an optional leading plus sign and nothing else around it.
 template <class T>
@@ -195,26 +200,32 @@ FeedResult http1_feed(Http1Reader& reader, std::string_view bytes)
     }
     reader.head.append(bytes);
     while (true) {
-        const auto end = reader.head.find(kHeadEnd);
-        if (end == std::string::npos) {
+        // The head parser takes a bare LF as a line end as well as CR LF, so the head ends where
+        // the parser says it does; a search for CR LF CR LF would put the end of a bare-LF head
+        // inside the body or the next response. The parser runs only once a blank line may have
+        // arrived, so a head sent a byte at a time is not parsed again on every byte.
+        if (!may_hold_blank_line(reader.head)) {
             if (reader.head.size() > kMostHeadBytes) {
                 return FeedResult::failed("header too long");
             }
             return FeedResult::more();
         }
-        const std::size_t head_length = end + kHeadEnd.size();
+        const auto parse = parse_strict_response_head(reader.head);
+        if (parse.outcome == HeadParseOutcome::failed) {
+            return FeedResult::failed("bad answer: " + std::string(parse.failure));
+        }
+        if (parse.outcome == HeadParseOutcome::partial) {
+            if (reader.head.size() > kMostHeadBytes) {
+                return FeedResult::failed("header too long");
+            }
+            return FeedResult::more();
+        }
+        const std::size_t head_length = parse.head.length;
         // Fed one byte at a time, a head fails once more than kMostHeadBytes are buffered without
         // its blank line, so its last byte may be byte kMostHeadBytes + 1 at most. The same head
         // fed in larger pieces must fail alike, whatever the piece it ends in.
         if (head_length > kMostHeadBytes + 1) {
             return FeedResult::failed("header too long");
-        }
-        const auto parse = parse_strict_response_head(std::string_view(reader.head).substr(0, head_length));
-        if (parse.outcome == HeadParseOutcome::partial) {
-            return FeedResult::more();
-        }
-        if (parse.outcome == HeadParseOutcome::failed) {
-            return FeedResult::failed("bad answer: " + std::string(parse.failure));
         }
         const HeadFacts facts = read_head_facts(parse.head);
         reader.mitigated = reader.mitigated || facts.mitigated;

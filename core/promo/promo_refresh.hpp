@@ -1,6 +1,9 @@
 // One pass of the promotion refresh: download the signed envelope when the last attempt is old
-// enough, verify it, refuse data older than the cache, replace the cache file atomically when the
-// text changed, and leave a one-line attempt record ("<unix seconds> ok|fail") beside it.
+// enough, verify it, refuse data older than the newest accepted envelope (and other data under
+// its version), replace the cache file atomically when the text changed, and leave a one-line
+// attempt record ("<unix seconds> ok|fail") beside it. The newest accepted envelope's version and
+// SHA-256 digest are kept in a record of their own beside the cache ("<version> <hex digest>"),
+// so that losing the cache does not open the way to an older envelope.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +26,9 @@ enum class PromoPass {
 
 // The cache path with its extension replaced by "attempt".
 std::filesystem::path promo_attempt_path(const std::filesystem::path& cache_path);
+
+// The cache path with its extension replaced by "seen": the newest accepted envelope's record.
+std::filesystem::path promo_seen_path(const std::filesystem::path& cache_path);
 
 // Writes "<unix_s> ok" or "<unix_s> fail" as the attempt record; a failed write is ignored.
 void record_promo_attempt(const std::filesystem::path& cache_path, std::uint64_t unix_s, bool ok);

@@ -29,6 +29,14 @@ bool in_cgnat_range(const IpAddress& address)
     return address.is_v4() && prefix_contains(address, boost::asio::ip::make_address("100.64.0.0"), 10);
 }
 
+// The other address comes from the server's answer: only a public unicast address is worth a
+// datagram, or a hostile server could aim the behaviour tests at this machine's loopback, the
+// local network or a multicast group.
+bool usable_other_address(const Endpoint& other)
+{
+    return ip_scope(other.address()) == "public" && other.port() != 0;
+}
+
 TransactionId new_transaction_id()
 {
     TransactionId id{};
@@ -274,7 +282,7 @@ boost::asio::awaitable<NatReport> nat_test(std::string local_ip, std::vector<std
                     result.mapped = endpoint_text(*mapped);
                 }
                 result.rfc5780 = answer->other.has_value();
-                if (answer->other && !test_server) {
+                if (answer->other && !test_server && usable_other_address(*answer->other)) {
                     test_server = addresses[i];
                     other = answer->other;
                 }

@@ -103,7 +103,8 @@ boost::asio::awaitable<std::optional<BindingExchange>> stun_binding_exchange(
     boost::asio::ip::udp::socket& socket, Endpoint destination, ChangeRequest change,
     std::optional<Endpoint> expected_source = std::nullopt, StunTiming timing = {});
 
-// The whole test with these servers, given the interface's local address text.
+// The whole test with these servers, given the interface's local address text. A server whose
+// other address is not a public unicast address is not used for the behaviour tests.
 boost::asio::awaitable<NatReport> nat_test(std::string local_ip, std::vector<std::string> servers, StunTiming timing = {});
 
 // The command tool_nat_test.

@@ -63,20 +63,16 @@ bool is_native_event(std::string_view event)
 {
     // The areas whose events the native side sends: the pages act on them (settings reloaded,
     // tool progress shown, windows reconfigured), so no page may forge them.
-    constexpr std::string_view kNativeAreas[] = {"vessa:", "tools:", "widget:", "overlay:"};
+    constexpr std::string_view kNativeAreas[] = {"vessa:", "tools:", "widget:", "overlay:", "window:"};
     return std::ranges::any_of(kNativeAreas, [&](std::string_view area) { return event.starts_with(area); });
 }
 
 bool is_openable_url(std::string_view url)
 {
-    auto starts = [&](std::string_view prefix) {
-        if (url.size() < prefix.size()) {
-            return false;
-        }
-        return std::ranges::equal(url.substr(0, prefix.size()), prefix,
-            [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; });
-    };
-    return starts("http://") || starts("https://") || starts("mailto:") || starts("tel:");
+    // Schemes compared as written: the browser engine writes every link's scheme in lower case,
+    // and so do the page's own addresses, so anything else was not made by a page of ours.
+    constexpr std::string_view kSchemes[] = {"https://", "http://", "mailto:", "tel:"};
+    return std::ranges::any_of(kSchemes, [&](std::string_view scheme) { return url.starts_with(scheme); });
 }
 
 namespace {
@@ -389,16 +385,13 @@ void PageBridge::handle_framework_command(
         const bool save = command == "plugin:dialog|save";
         FileDialog dialog = read_file_dialog(arguments, save);
         services_.choose_files(label, dialog,
-            [this, reply, save, multiple = dialog.multiple, weak = std::weak_ptr(page)](
+            [reply, save, multiple = dialog.multiple, weak = std::weak_ptr(page)](
                 std::expected<std::vector<std::string>, std::string> chosen) {
                 if (!chosen) {
                     return reply->reject(chosen.error());
                 }
                 if (chosen->empty()) {
                     return reply->resolve(nullptr);
-                }
-                if (save) {
-                    writable_paths_.insert(chosen->front());
                 }
                 if (auto owner = weak.lock()) {
                     auto& granted = save ? owner->chosen_for_writing : owner->chosen_for_reading;
@@ -433,7 +426,9 @@ void PageBridge::handle_framework_command(
         if (!path || !contents) {
             return fail(!path ? path.error() : contents.error());
         }
-        if (!writable_paths_.contains(*path)) {
+        // Only the page whose save dialog handed out the path may write it: a path chosen in one
+        // window gives no other window (a floating one, say) a way to write files.
+        if (!page->chosen_for_writing.contains(*path)) {
             return fail("forbidden path: " + *path + " was not chosen in a save dialog");
         }
         std::ofstream file(*path, std::ios::binary | std::ios::trunc);

@@ -48,7 +48,8 @@ public:
     std::map<std::uint64_t, std::string> listeners;
     bool listens_to(std::string_view event) const;
 
-    // Paths the native file dialogs returned to this page. Main thread only.
+    // Paths the native file dialogs returned to this page; a page writes only to the paths its own
+    // save dialog returned. Main thread only.
     std::set<std::string> chosen_for_reading;
     std::set<std::string> chosen_for_writing;
 
@@ -117,18 +118,17 @@ private:
     const FrameworkConfig& config_;
     FrameworkServices& services_;
     std::vector<std::shared_ptr<PageSession>> pages_;
-    // Paths the user chose in a save dialog: the only ones the page may write to.
-    std::set<std::string> writable_paths_;
 };
 
 // The message that carries event `event` to a page.
 std::string event_message(std::string_view event, const Json& payload);
 
 // Whether `event` belongs to an area only the native side may emit ("vessa:", "tools:", "widget:",
-// "overlay:"); pages may emit events of other names to each other.
+// "overlay:", "window:"); pages may emit events of other names to each other.
 bool is_native_event(std::string_view event);
 
-// Whether `url` is an address the opener may hand to the user's browser or mail program.
+// Whether `url` is an address the opener may hand to the user's browser or mail program: it starts
+// with "https://", "http://", "mailto:" or "tel:", written in lower case.
 bool is_openable_url(std::string_view url);
 
 } // namespace vessa::platform

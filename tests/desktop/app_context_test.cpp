@@ -68,15 +68,5 @@ TEST(PermissionsTest, TheAllowListHoldsTheGrantsPerWindow)
     EXPECT_EQ(not_allowed_text("plugin:process|exit"), "Command plugin:process|exit not allowed by ACL");
 }
 
-TEST(PermissionsTest, TheOpenerOpensOnlyWebAndMailAddresses)
-{
-    for (const char* url : {"https://example.com", "http://x", "mailto:a@b.c", "tel:+123"}) {
-        EXPECT_TRUE(opener_url_allowed(url)) << url;
-    }
-    for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "HTTPS://x", " https://x", "ftp://x", ""}) {
-        EXPECT_FALSE(opener_url_allowed(url)) << url;
-    }
-}
-
 } // namespace
 } // namespace vessa::desktop

@@ -24,6 +24,9 @@ TEST(CsvTest, FieldsAreQuotedOnlyWhenTheyMustBeAndFormulasBecomeText)
         {"+1", "'+1"},
         {"-2", "'-2"},
         {"@SUM(A1)", "'@SUM(A1)"},
+        {"\t=1+2", "'\t=1+2"},
+        {"\r=1+2", "\"'\r=1+2\""},
+        {"a\t=b", "a\t=b"},
         {"a=b", "a=b"},
         {"{\"k\":1}", "\"{\"\"k\"\":1}\""},
     };

@@ -1,10 +1,14 @@
 #include "core/dns/wire_packet.hpp"
 
+#include <fstream>
+#include <iterator>
+
 #include <gtest/gtest.h>
 
 #include "core/dns/answer_records.hpp"
 #include "core/dnsinspect/message_codec.hpp"
 #include "tests/support/dns_messages.hpp"
+#include "tests/support/source_tree.hpp"
 
 namespace vessa {
 namespace {
@@ -63,6 +67,24 @@ TEST(WirePacketTest, AnAnswerWithMoreThanOneTsigRecordIsRefusedBeforeLdnsReadsIt
     const auto cut = read_dns_packet(cut_after_two);
     ASSERT_FALSE(cut);
     EXPECT_EQ(cut.error(), "more than one TSIG record");
+}
+
+// A TSIG record whose fields end before its declared data length: ldns reads the rest of its data
+// as the next records and finds a second TSIG record there, which a count that steps over the
+// declared length never sees.
+TEST(WirePacketTest, ATsigRecordHiddenInsideAnotherRecordsDataCounts)
+{
+    std::ifstream file(test::source_path("tests/fuzz/corpus/dns_answer_fuzz/tsig_inside_record_data"), std::ios::binary);
+    const std::vector<std::uint8_t> wire{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    ASSERT_EQ(wire.size(), 268u);
+
+    const auto read = read_dns_packet(wire);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error(), "more than one TSIG record");
+    EXPECT_FALSE(answer_rows_from_wire(wire));
+    const auto inspected = dnsinspect::parse_dns_response(wire, false, 0);
+    ASSERT_FALSE(inspected);
+    EXPECT_EQ(inspected.error(), "more than one TSIG record");
 }
 
 TEST(WirePacketTest, WhatLdnsRefusesKeepsLdnsOwnReason)

@@ -43,6 +43,9 @@ std::map<std::string, ScriptedReply> scripted_site()
     std::map<std::string, ScriptedReply> replies;
     // Two whole responses in one piece: the second waits on the connection for the next exchange.
     replies["/pipelined"] = ScriptedReply{.pieces = {ok_two + ok_two}, .close_after = false};
+    // A head with bare line feeds, then a whole response with CR LF line ends.
+    replies["/bare-line-feeds"] = ScriptedReply{.pieces = {"HTTP/1.1 200 OK\nContent-Length: 2\n\nok" + ok_two},
+        .close_after = false};
     replies["/limited"] = ScriptedReply{.pieces = {"HTTP/1.1 429 Too Many Requests\r\nContent-Length: 0\r\n\r\n"}, .close_after = false};
     replies["/mitigated"] = ScriptedReply{
         .pieces = {"HTTP/1.1 200 OK\r\ncf-mitigated: challenge\r\nContent-Length: 0\r\n\r\n"}, .close_after = false};
@@ -228,6 +231,22 @@ TEST_F(HoldExchangeLabTest, ReadAheadBytesServeTheNextExchange)
     EXPECT_EQ(second.bytes, 0u);
     EXPECT_EQ(second.first_byte_ms, std::nullopt);
     EXPECT_EQ(second.last_byte_ms, std::nullopt);
+    EXPECT_EQ(run.pending_after[1], 0u);
+}
+
+TEST_F(HoldExchangeLabTest, ABareLineFeedHeadEndsAtItsOwnBlankLine)
+{
+    const auto context = context_for("scripted.example", kScriptedAddress);
+    const auto run = in_client([&] {
+        return exchanges_on_one_connection(context, {"/bare-line-feeds", "/unanswered"},
+            exchange_settings_for(ExchangePhase::burst));
+    });
+    ASSERT_EQ(run.exchanges.size(), 2u);
+    EXPECT_EQ(run.exchanges[0].end, ExchangeEnd::complete);
+    EXPECT_EQ(run.exchanges[0].status, 200);
+    EXPECT_EQ(run.pending_after[0], 40u); // the CR LF response that followed, kept whole
+    EXPECT_EQ(run.exchanges[1].end, ExchangeEnd::complete);
+    EXPECT_EQ(run.exchanges[1].status, 200);
     EXPECT_EQ(run.pending_after[1], 0u);
 }
 

@@ -66,20 +66,61 @@ TEST_F(PromoRefreshLabTest, StoresAVerifiedEnvelopeAndRecordsTheAttempt)
     EXPECT_EQ(pass(kNow + 100), PromoPass::recently_tried);
     EXPECT_EQ(service->request_count(kPromoPath), 1U);
 
-    // The same text again writes only the record; an equal version with other text replaces it.
+    // The same text again writes only the record; an equal version with other text is refused.
     EXPECT_EQ(pass(kNow + 90'000), PromoPass::refreshed);
     EXPECT_EQ(read(cache), v2);
-    const std::string v2_other = signer.envelope(R"({"version":2,"items":[]})");
-    serve(v2_other);
-    EXPECT_EQ(pass(kNow + 200'000), PromoPass::refreshed);
-    EXPECT_EQ(read(cache), v2_other);
+    serve(signer.envelope(R"({"version":2,"items":[]})"));
+    EXPECT_EQ(pass(kNow + 200'000), PromoPass::failed);
+    EXPECT_EQ(read(cache), v2);
 
-    // A lower version is refused and the cache kept.
+    // A lower version is refused and the cache kept; a higher one replaces it.
     serve(signer.envelope(R"({"version":1})"));
     EXPECT_EQ(pass(kNow + 300'000), PromoPass::failed);
-    EXPECT_EQ(read(cache), v2_other);
+    EXPECT_EQ(read(cache), v2);
     EXPECT_EQ(read(promo_attempt_path(cache)), std::to_string(kNow + 300'000) + " fail");
     EXPECT_EQ(open_promo_envelope(cache, *promo_verifying_key())->version, 2U);
+    const std::string v3 = signer.envelope(R"({"version":3})");
+    serve(v3);
+    EXPECT_EQ(pass(kNow + 400'000), PromoPass::refreshed);
+    EXPECT_EQ(read(cache), v3);
+}
+
+// The newest accepted version is remembered apart from the cache: without the cache, or with a
+// damaged one, an older signed envelope or other content under that version is still refused,
+// and only the same envelope (or a newer one) brings the cache back.
+TEST_F(PromoRefreshLabTest, ALostCacheOpensNoWayToAnOlderEnvelope)
+{
+    const std::string v5 = signer.envelope(R"({"version":5})");
+    serve(v5);
+    ASSERT_EQ(pass(), PromoPass::refreshed);
+
+    struct Case {
+        std::string name;
+        std::optional<std::string> cache_text; // none: the cache file is deleted
+        std::string served;
+        PromoPass outcome;
+    };
+    const Case cases[] = {
+        {"older, cache deleted", std::nullopt, signer.envelope(R"({"version":4})"), PromoPass::failed},
+        {"older, cache damaged", "damaged", signer.envelope(R"({"version":1})"), PromoPass::failed},
+        {"same version, other content, cache deleted", std::nullopt, signer.envelope(R"({"version":5,"items":[]})"),
+            PromoPass::failed},
+        {"the same envelope, cache deleted", std::nullopt, v5, PromoPass::refreshed},
+    };
+    std::uint64_t now = kNow;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        now += kPromoOkWindowS;
+        if (c.cache_text) {
+            write(cache, *c.cache_text);
+        } else {
+            std::filesystem::remove(cache);
+        }
+        serve(c.served);
+        EXPECT_EQ(pass(now), c.outcome);
+        EXPECT_EQ(read(cache), c.outcome == PromoPass::refreshed ? std::optional(c.served) : c.cache_text);
+    }
+    EXPECT_EQ(read(promo_seen_path(cache)).value_or("").substr(0, 2), "5 ");
 }
 
 TEST_F(PromoRefreshLabTest, EveryBadDownloadLeavesTheCacheAndRecordsAFailure)

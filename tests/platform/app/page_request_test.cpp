@@ -46,11 +46,11 @@ TEST(HandOver, RoundTripsAndRefusesDamagedMessages)
 
 TEST(Opener, OpensOnlyWebMailAndPhoneAddresses)
 {
-    for (const char* url : {"https://example.org/", "HTTP://example.org", "mailto:a@b.c", "tel:+123"}) {
+    for (const char* url : {"https://example.org/", "http://example.org", "mailto:a@b.c", "tel:+123"}) {
         EXPECT_TRUE(is_openable_url(url)) << url;
     }
-    for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "vessa://app/", "-https://x", "http:/x",
-             "ftp://x", ""}) {
+    for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "vessa://app/", "-https://x", " https://x",
+             "http:/x", "HTTPS://x", "Http://x", "MAILTO:a@b.c", "ftp://x", ""}) {
         EXPECT_FALSE(is_openable_url(url)) << url;
     }
 }

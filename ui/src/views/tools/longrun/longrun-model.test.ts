@@ -112,6 +112,11 @@ describe("long-run exports", () => {
     ]);
   });
 
+  it("a host label that a spreadsheet would run as a formula is written as text", () => {
+    const csv = longrunCsv([series("host", [[1_000, 7]], "=cmd")], [{ key: "host", label: "=cmd", host: "=cmd" }]);
+    expect(csv.split("\n")[1]).toBe("1970-01-01T00:00:01.000Z,'=cmd,7.00,0");
+  });
+
   it("the report lists each target with its outages, a full stamp for an end on another day", () => {
     const midnight = new Date(2026, 11, 14, 0, 0, 0).getTime();
     const samples: [number, number | null][] = [[midnight - 4_000, 10], [midnight - 2_000, null], [midnight - 1_000, null], [midnight, null], [midnight + 3_000, 11]];

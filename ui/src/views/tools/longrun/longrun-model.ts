@@ -1,5 +1,6 @@
 // The long-run test's arithmetic: per-target statistics, outages and the stored summary from
 // raw samples, the chart's buckets and scale, and the CSV and provider report texts.
+import { csvField } from "../../../format/csv";
 import { formatTimestamp } from "../../../format/format";
 import { toolsText } from "../../../i18n/tools-texts";
 
@@ -193,10 +194,6 @@ const STEPS = [20, 50, 100, 200, 500, 1_000, 2_000];
 export function scaleTop(largestAverage: number): number {
   const wanted = Math.min(2_000, Math.max(largestAverage, 20) * 1.1);
   return STEPS.find((step) => step >= wanted) ?? 2_000;
-}
-
-function csvField(text: string): string {
-  return /[",\r\n]/.test(text) ? `"${text.replace(/"/g, '""')}"` : text;
 }
 
 export function longrunCsv(series: readonly Series[], targets: readonly Target[]): string {
