@@ -102,10 +102,12 @@ void start_diagnosis_servers(LabNetwork& lab, const DiagnosisScenario& scenario)
         std::map<std::string, ScriptedReply>{
             {"/generate_204", scenario.login_reply.value_or(http_reply(204, {{"Date", date}}))},
             {"/connecttest.txt", scenario.login_reply.value_or(http_reply(200, {{"Date", date}}, "Microsoft Connect Test"))}});
+    // The control sites' chains are as large as real sites' (an RSA key and an intermediate), so
+    // that their first TLS flight fills full-size packets as it does on the internet.
     for (const auto& [address, name] : {std::pair{"203.0.113.60", "home.example"}, {"198.51.100.60", "world.example"}}) {
         lab.start_server<ScriptedHttpServer>("docs", address, 443,
             std::map<std::string, ScriptedReply>{{"/", http_reply(200, {}, "<html>hello</html>")}},
-            TlsServerOptions{lab.trust().issue({name})});
+            TlsServerOptions{lab.trust().issue({name}, CertificateOptions{.via_intermediate = true, .rsa = true})});
     }
     if (scenario.speed) {
         lab.start_server<FakeSpeedServer>("docs", lab.trust().issue({"speed.cloudflare.com"}), "203.0.113.20");
