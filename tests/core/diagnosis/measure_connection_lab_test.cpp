@@ -76,6 +76,8 @@ protected:
         }
         ASSERT_TRUE(d.measurement.reach);
         EXPECT_EQ(d.measurement.reach->scope, ReachScope::offline);
+        ASSERT_FALSE(d.evaluation.findings.empty());
+        ASSERT_EQ(d.evaluation.findings.front().what.id, K::web_blocked);
         const auto& data = d.evaluation.findings.front().what.data;
         EXPECT_EQ(data["connect_ok"], 0);
         EXPECT_EQ(data["sites_ok"], 0);
