@@ -23,7 +23,8 @@ public:
     SizeJudge(const MtuEcho& echo, bool loss_seen) : echo_(echo), loss_seen_(loss_seen) {}
 
     // True when an echo of this size came back; false when the path refused it as too big, or
-    // when it stayed silent on every try while a baseline echo still answers.
+    // when it stayed silent on every try. Once loss has been seen the search's answer cannot rest
+    // on silence anyway, so no small echoes are spent on confirming it.
     bool fits(std::uint16_t payload)
     {
         const auto answer = answer_within(payload);
