@@ -57,13 +57,13 @@ enum class Severity : std::uint8_t { problem, warning, info, ok };
     X(proxy_auth_required) X(proxy_tls_inspection) X(proxy_local_found) X(international_cut)         \
     X(international_only) X(sites_unreachable) X(tls_intercepted) X(reach_ok) X(clock_skew)          \
     X(clock_ok) X(speed_slow_download) X(speed_slow_upload) X(speed_ok) X(speed_test_failed)         \
-    X(target_unreachable) X(target_slow)
+    X(target_unreachable) X(target_slow) X(web_blocked) X(mtu_black_hole)
 
 #define VESSA_VERDICT_KINDS(X)                                                                     \
     X(no_network) X(captive_portal) X(router_unreachable) X(proxy_only) X(no_internet) X(local_wifi) \
     X(local_wired) X(local_network) X(provider_problem) X(vpn_path) X(international_cut)             \
     X(dns_failing) X(dns_slow) X(dns_tampered) X(bufferbloat) X(slow_speed) X(clock_wrong) X(minor)  \
-    X(all_good)
+    X(all_good) X(web_blocked) X(mtu_black_hole)
 
 #define VESSA_ENUM_VALUE(name) name,
 enum class FindingCause : std::uint8_t { VESSA_FINDING_CAUSES(VESSA_ENUM_VALUE) };

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 
 #include "core/common/address_text.hpp"
@@ -142,6 +143,14 @@ std::optional<std::string> url_host(const std::string& url)
     return host;
 }
 
+// A text that reads as one unsigned 64-bit decimal number.
+bool is_unsigned_decimal(std::string_view text)
+{
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
 struct LoginResult {
     LoginProbe login;
     std::optional<std::int64_t> skew;
@@ -247,11 +256,20 @@ boost::asio::awaitable<void> router_check(Measurement& m, ConnectionRun& run)
             {CheckId::router, CheckStatus::unavailable, is_mobile_link(m) ? CheckReason::carrier : CheckReason::no_router});
         co_return;
     }
-    // Linux has no per-network gateway probe: the router is pinged like any address, with the short
-    // series when it sits beneath a VPN. A router silent for its first four pings is not waited on
-    // for the other 26: a dead router would otherwise hold the diagnosis for half a minute.
-    const std::uint32_t rounds = m.router_via_vpn ? 4 : 30;
-    m.router = co_await ping_samples(engine_clients(*run.state), *m.router_ip, rounds, 100, 4);
+    // Linux has no per-network gateway probe, so both series ping the router like any address. The
+    // series that would go through the gateway probe (the interface names the router's network, or
+    // the network beneath a VPN has a number) ends after four silent rounds. The plain series makes
+    // all its rounds: 30, or 4 beneath a VPN whose network has no number.
+    const auto& vpn = m.platform.vpn_interface;
+    const bool numbered_network = vpn && vpn->underlying && vpn->underlying->index
+        && is_unsigned_decimal(*vpn->underlying->index);
+    const bool gateway_probe_series = run.interface.gateway_network.has_value() || (m.router_via_vpn && numbered_network);
+    const auto clients = engine_clients(*run.state);
+    if (gateway_probe_series) {
+        m.router = co_await ping_samples(clients, *m.router_ip, 30, 100, 4);
+    } else {
+        m.router = co_await ping_samples(clients, *m.router_ip, m.router_via_vpn ? 4 : 30, 100);
+    }
     finish_check(m, run.progress,
         m.router->received == 0 ? CheckOutcome{CheckId::router, CheckStatus::unavailable, CheckReason::no_ping}
                                 : CheckOutcome{CheckId::router, CheckStatus::done, std::nullopt});

@@ -33,7 +33,9 @@ boost::asio::awaitable<void> proxy_step(Measurement& m, ConnectionRun& run);
 boost::asio::awaitable<void> login_check(Measurement& m, ConnectionRun& run);
 boost::asio::awaitable<void> dns_check(Measurement& m, ConnectionRun& run);
 boost::asio::awaitable<void> ipv6_check(Measurement& m, ConnectionRun& run);
-void vpn_checks(Measurement& m);
+// Whether name resolution and IPv6 stay inside the tunnel; a system resolver silent on UDP is
+// asked for `tcp_test_name` over TCP.
+boost::asio::awaitable<void> vpn_checks(Measurement& m, std::string tcp_test_name);
 boost::asio::awaitable<void> mtu_check(Measurement& m, ConnectionRun& run);
 boost::asio::awaitable<void> path_check(Measurement& m, ConnectionRun& run);
 boost::asio::awaitable<void> reach_check(Measurement& m, ConnectionRun& run);

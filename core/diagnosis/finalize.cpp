@@ -73,6 +73,14 @@ Verdict choose_verdict(const std::vector<Finding>& findings, const Measurement& 
         const double jitter = f->what.number("jitter_ms").value_or(0.0);
         return decided_by(*f, router_share(m, jitter) >= 0.5 ? local_by_link(m.link) : V::provider_problem);
     }
+    // The web out of use while pings pass: after the line's own faults, which may be why pages
+    // fail, and before the DNS findings, which would leave the sites unresolved instead.
+    if (const auto* f = first_urgent_of(findings, {K::mtu_black_hole})) {
+        return decided_by(*f, V::mtu_black_hole);
+    }
+    if (const auto* f = first_urgent_of(findings, {K::web_blocked})) {
+        return decided_by(*f, V::web_blocked);
+    }
     if (const auto* f = first_urgent_of(findings, {K::dns_failing})) {
         return decided_by(*f, V::dns_failing);
     }

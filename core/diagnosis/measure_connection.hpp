@@ -12,6 +12,7 @@
 
 #include "core/diagnosis/measurement.hpp"
 #include "core/interception/interception_probes.hpp"
+#include "core/mtu/mtu_records.hpp"
 
 namespace vessa::state {
 struct EngineState;
@@ -72,10 +73,24 @@ void finish_check(Measurement& measurement, const DiagnosisProgress& progress, C
 // The "vessa-nx-" name with eight lower-case hexadecimal digits.
 std::string nxdomain_probe_name(std::uint32_t number);
 
-// The path MTU by don't-fragment echoes of chosen payload sizes (`answers` says whether an echo of
-// that payload came back): 1500 when 1472 bytes pass, 576 when 548 do not, else the largest
-// passing payload plus 28 found by halving.
-std::uint32_t path_mtu_from(const std::function<bool(std::uint16_t payload)>& answers);
+// One don't-fragment echo of a payload size: answered, refused as too big, or lost.
+using MtuEcho = std::function<mtu::MtuProbeResult(std::uint16_t payload)>;
+
+// The path MTU by don't-fragment echoes of chosen payload sizes to an address whose 56-byte echo
+// answered: 1500 when 1472 bytes pass, 576 when 548 do not, else the largest passing payload plus
+// 28 found by halving. A "too big" reply settles a size at once; a lost echo is tried again, and a
+// size that stays silent counts as too big only while the 56-byte echoes sent right after it all
+// answer. Silence is no proof on a path that also loses echoes that fit (`echoes_lost_before`
+// tells of such a loss before the search): a result resting on silence there is nothing, the MTU
+// could not be told.
+std::optional<std::uint32_t> path_mtu_from(const MtuEcho& echo, bool echoes_lost_before = false);
+
+// The mtu check's search with `echo` (blocking): the first of 1.1.1.1, 8.8.8.8 and 9.9.9.9 whose
+// 56-byte echo answers, then path_mtu_from; unavailable (no_ping) when none answers, nothing when
+// the path lost too many echoes to tell.
+std::optional<MtuResult> path_mtu_probe(const std::function<mtu::MtuProbeResult(Ipv4Address, std::uint16_t)>& echo);
+// The same through the system's don't-fragment echo.
+std::optional<MtuResult> path_mtu_probe();
 
 // Labels each hop home, provider, beyond or vpn from its address and network.
 std::vector<PathHop> segment_path(const std::vector<PathHop>& hops, bool vpn_on, bool mobile,

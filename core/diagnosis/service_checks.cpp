@@ -14,7 +14,6 @@
 #include "core/diagnosis/connection_checks.hpp"
 #include "core/diagnosis/sampling.hpp"
 #include "core/dnsintercept/check_dns_interception.hpp"
-#include "core/mtu/mtu_search.hpp"
 #include "core/resolve/resolve_host.hpp"
 #include "core/resolverlookup/lookup_via_resolver.hpp"
 #include "core/resolvers/resolver_test_set.hpp"
@@ -180,11 +179,11 @@ boost::asio::awaitable<void> ipv6_check(Measurement& m, ConnectionRun& run)
         finish_check(m, run.progress, {CheckId::ipv6, CheckStatus::done, std::nullopt});
     }
     if (m.platform.vpn_active.value_or(false) || m.link == LinkKind::vpn) {
-        vpn_checks(m);
+        co_await vpn_checks(m, run.endpoints.dns_names.empty() ? std::string() : run.endpoints.dns_names.front());
     }
 }
 
-void vpn_checks(Measurement& m)
+boost::asio::awaitable<void> vpn_checks(Measurement& m, std::string tcp_test_name)
 {
     VpnChecks v;
     if (m.dns) {
@@ -197,12 +196,21 @@ void vpn_checks(Measurement& m)
         const auto system_answer = [](const resolverlookup::ServerAnswer& a) {
             return a.server.kind == resolvers::DnsServerKind::system;
         };
-        if (std::ranges::any_of(dns.direct, system_answer)) {
+        const auto first_system = std::ranges::find_if(dns.direct, system_answer);
+        if (first_system != dns.direct.end()) {
             v.dns_udp = std::ranges::any_of(dns.direct, [&](const resolverlookup::ServerAnswer& a) {
                 return system_answer(a)
                     && (a.answer == resolverlookup::AnswerKind::ok || a.answer == resolverlookup::AnswerKind::fake
                         || a.answer == resolverlookup::AnswerKind::not_found);
             });
+        }
+        if (v.dns_udp == false && !tcp_test_name.empty()) {
+            // Silent on UDP: a resolver that still answers over TCP points at a tunnel that drops
+            // datagrams rather than at a dead resolver.
+            auto asking = resolverlookup::lookup_via_resolver(first_system->server, std::move(tcp_test_name),
+                resolverlookup::DnsTransport::tcp);
+            const auto answer = co_await std::move(asking);
+            v.dns_tcp = answer.answer == resolverlookup::AnswerKind::ok;
         }
     }
     if (m.public_info) {
@@ -235,27 +243,6 @@ void vpn_checks(Measurement& m)
     m.vpn_checks = v;
 }
 
-std::uint32_t path_mtu_from(const std::function<bool(std::uint16_t payload)>& answers)
-{
-    if (answers(1472)) {
-        return 1500;
-    }
-    if (!answers(548)) {
-        return 576;
-    }
-    std::uint16_t low = 548;
-    std::uint16_t high = 1472;
-    while (high - low > 1) {
-        const auto middle = static_cast<std::uint16_t>((low + high) / 2);
-        if (answers(middle)) {
-            low = middle;
-        } else {
-            high = middle;
-        }
-    }
-    return low + 28u;
-}
-
 boost::asio::awaitable<void> mtu_check(Measurement& m, ConnectionRun& run)
 {
     using namespace service_check_detail;
@@ -264,29 +251,20 @@ boost::asio::awaitable<void> mtu_check(Measurement& m, ConnectionRun& run)
         finish_check(m, run.progress, {CheckId::mtu, CheckStatus::unavailable, CheckReason::no_internet});
         co_return;
     }
-    auto job = []() -> MtuResult {
-        const auto io = mtu::system_mtu_probe_io();
-        const auto answers_from = [&](Ipv4Address destination, std::uint16_t payload) {
-            const auto outcome = io.echo(destination, payload);
-            return outcome && mtu::classify_mtu_echo(*outcome) == mtu::MtuProbeResult::ok;
-        };
-        for (const char* text : {"1.1.1.1", "8.8.8.8", "9.9.9.9"}) {
-            const auto destination = parse_ip(text)->to_v4();
-            if (answers_from(destination, 56)) {
-                return MtuResult{.bytes = path_mtu_from([&](std::uint16_t payload) { return answers_from(destination, payload); })};
-            }
-        }
-        return MtuResult{.reason = CheckReason::no_ping};
-    };
     std::optional<MtuResult> result;
+    bool probed = false;
     try {
-        result = co_await run_blocking(std::move(job));
+        result = co_await run_blocking([] { return path_mtu_probe(); });
+        probed = true;
     } catch (const std::exception&) {
         result.reset();
     }
     m.mtu = result;
     if (result && !result->bytes) {
         finish_check(m, run.progress, {CheckId::mtu, CheckStatus::unavailable, result->reason});
+    } else if (probed && !result) {
+        // The path lost too many echoes to tell a large size from a lost one.
+        finish_check(m, run.progress, {CheckId::mtu, CheckStatus::failed, std::nullopt});
     } else {
         finish_check(m, run.progress, {CheckId::mtu, CheckStatus::done, std::nullopt});
     }

@@ -176,6 +176,20 @@ void dns(RuleContext& context)
     }
 }
 
+// Pings and name lookups got through, yet the control sites could not be opened, and no DNS
+// finding explains it (names that fail, or resolve to the wrong place, leave sites unreached too).
+bool web_unreachable(const RuleContext& context)
+{
+    const auto& reach = context.measurement.reach;
+    if (!reach || reach->scope != ReachScope::offline || context.portal_found) {
+        return false;
+    }
+    return std::ranges::none_of(context.findings, [](const Finding& f) {
+        return f.what.id == K::dns_failing || f.what.id == K::dns_intercepted || f.what.id == K::dns_catch_all
+            || f.what.id == K::dns_nxdomain_rewritten || f.what.id == K::dns_poisoned;
+    });
+}
+
 void ipv6_and_mtu(RuleContext& context)
 {
     const Measurement& m = context.measurement;
@@ -205,6 +219,11 @@ void ipv6_and_mtu(RuleContext& context)
             return;
         }
         const std::uint32_t path = *m.mtu->bytes;
+        if (path < 1500 && web_unreachable(context)) {
+            context.push(Severity::problem, K::mtu_black_hole, {{"mtu_bytes", path}}, {C::tunnel_overhead},
+                {S::lower_mtu, S::try_other_vpn_protocol, S::try_other_vpn_server});
+            return;
+        }
         if (static_cast<std::uint64_t>(path) + 64 < *tunnel->mtu) {
             context.push(Severity::warning, K::mtu_low, {{"mtu_bytes", path}}, {C::tunnel_overhead},
                 {S::try_other_vpn_protocol, S::lower_mtu, S::try_other_vpn_server});
@@ -217,6 +236,13 @@ void ipv6_and_mtu(RuleContext& context)
         return;
     }
     const std::uint32_t path = *m.mtu->bytes;
+    if (path < 1500 && web_unreachable(context)) {
+        // Large packets vanish where the path narrows, and the "too big" replies that would let
+        // the sender shrink them never arrive: pings and lookups pass, pages and downloads hang.
+        context.push(Severity::problem, K::mtu_black_hole, {{"mtu_bytes", path}}, {C::tunnel_overhead, C::isp_line},
+            {S::lower_mtu, S::turn_off_vpn, S::restart_router, S::contact_isp});
+        return;
+    }
     if (path >= 1500) {
         context.push(Severity::ok, K::mtu_ok);
     } else if (path >= 1400) {
@@ -332,6 +358,28 @@ void proxy(RuleContext& context)
     }
 }
 
+// The line answers pings and resolves names, but no control site opened: the web is out of use
+// even though the internet answers. A path MTU black hole, when found, already explains it.
+void web_blocked(RuleContext& context)
+{
+    const Measurement& m = context.measurement;
+    if (context.has(K::mtu_black_hole)) {
+        return;
+    }
+    const auto connected = static_cast<std::uint32_t>(std::ranges::count_if(m.tcp_443,
+        [](const TcpProbe& probe) { return probe.outcome == ConnectOutcome::connected; }));
+    const ReachSummary& r = *m.reach;
+    const json::Json data{{"connect_ok", connected}, {"connect_total", static_cast<std::uint32_t>(m.tcp_443.size())},
+        {"sites_ok", r.domestic_reached + r.international_reached}, {"sites_total", r.domestic_total + r.international_total}};
+    if (context.vpn_on) {
+        context.push(Severity::problem, K::web_blocked, data, {C::vpn_down, C::direct_blocked},
+            {S::reconnect_vpn, S::try_other_vpn_server, S::turn_off_vpn});
+    } else {
+        context.push(Severity::problem, K::web_blocked, data, {C::direct_blocked, C::national_restriction, C::isp_outage},
+            {S::restart_router, S::ask_network_admin, S::try_other_network, S::contact_isp});
+    }
+}
+
 void reach(RuleContext& context)
 {
     const Measurement& m = context.measurement;
@@ -369,7 +417,11 @@ void reach(RuleContext& context)
             context.push(Severity::info, K::international_only, counts, {}, {S::open_kestrelin}, true);
             break;
         case ReachScope::no_dns:
+            break;
         case ReachScope::offline:
+            if (web_unreachable(context)) {
+                web_blocked(context);
+            }
             break;
         }
     }

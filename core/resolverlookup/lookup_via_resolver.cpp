@@ -54,10 +54,10 @@ void on_answer(void* user, int status, int, unsigned char* answer, int length)
 
 // A channel for one server: no search domains, DNS only (no hosts file), one try of 3 s, its
 // queries leaving from the interface that routes to the server.
-Channel channel_for(const IpAddress& address, std::uint16_t port, int& status)
+Channel channel_for(const IpAddress& address, std::uint16_t port, DnsTransport transport, int& status)
 {
     ares_options options{};
-    options.flags = ARES_FLAG_NOSEARCH;
+    options.flags = ARES_FLAG_NOSEARCH | (transport == DnsTransport::tcp ? ARES_FLAG_USEVC : 0);
     options.timeout = kTimeoutMs;
     options.tries = kTries;
     options.ndots = 1;
@@ -208,14 +208,14 @@ ServerAnswer classify_outcome(const resolvers::DnsServer& server, const AresOutc
 }
 
 ServerAnswer lookup_via_resolver_blocking(const resolvers::DnsServer& server, const std::string& name,
-    std::uint16_t port)
+    std::uint16_t port, DnsTransport transport)
 {
     const auto started = Clock::now();
     // Declared before the channel: destroying a channel calls back for any query still pending.
     PendingQuery pending{{ARES_ENOTINITIALIZED, {}}, false};
     if (ares_ready()) {
         int status = ARES_SUCCESS;
-        const Channel channel = channel_for(server.address, port, status);
+        const Channel channel = channel_for(server.address, port, transport, status);
         if (!channel) {
             pending.outcome.status = status;
         } else {
@@ -228,9 +228,12 @@ ServerAnswer lookup_via_resolver_blocking(const resolvers::DnsServer& server, co
     return classify_outcome(server, pending.outcome, elapsed);
 }
 
-boost::asio::awaitable<ServerAnswer> lookup_via_resolver(resolvers::DnsServer server, std::string name)
+boost::asio::awaitable<ServerAnswer> lookup_via_resolver(resolvers::DnsServer server, std::string name,
+    DnsTransport transport)
 {
-    auto job = [server = std::move(server), name = std::move(name)] { return lookup_via_resolver_blocking(server, name); };
+    auto job = [server = std::move(server), name = std::move(name), transport] {
+        return lookup_via_resolver_blocking(server, name, 53, transport);
+    };
     auto answer = co_await run_blocking(std::move(job));
     co_return answer;
 }

@@ -1,5 +1,5 @@
 // Asking one chosen DNS server, and only that server, for the IPv4 addresses of a name, through
-// c-ares: one server (UDP, then TCP when the answer is truncated), one try of 3 s, no search list,
+// c-ares: one server (UDP, then TCP when the answer is truncated; or TCP alone), one try of 3 s, no search list,
 // no hosts file, nothing cached. The outcome is classified by c-ares's status codes.
 #pragma once
 
@@ -29,11 +29,16 @@ std::string fully_qualified(std::string_view name);
 ServerAnswer classify_outcome(const resolvers::DnsServer& server, const AresOutcome& outcome,
     std::chrono::steady_clock::duration elapsed);
 
+// How the question travels: over UDP (TCP only when the answer comes back truncated), or over TCP
+// alone, which tells whether a server silent on UDP still answers on a stream.
+enum class DnsTransport : std::uint8_t { udp, tcp };
+
 // Blocking: the whole lookup on the calling thread (bounded by the 3 s time-out).
 ServerAnswer lookup_via_resolver_blocking(const resolvers::DnsServer& server, const std::string& name,
-    std::uint16_t port = 53);
+    std::uint16_t port = 53, DnsTransport transport = DnsTransport::udp);
 
 // The lookup on the blocking pool.
-boost::asio::awaitable<ServerAnswer> lookup_via_resolver(resolvers::DnsServer server, std::string name);
+boost::asio::awaitable<ServerAnswer> lookup_via_resolver(resolvers::DnsServer server, std::string name,
+    DnsTransport transport = DnsTransport::udp);
 
 } // namespace vessa::resolverlookup

@@ -46,6 +46,13 @@ const std::vector<std::string> kDiagnosisZone{
     "world.example. 300 IN A 198.51.100.60",
 };
 
+// The "fragmentation needed" and "packet too big" replies a router sends, dropped on their way out.
+constexpr std::string_view drop_too_big_replies =
+    "table inet vessa_lab {\n"
+    "  chain output { type filter hook output priority 0; policy accept;\n"
+    "    icmp type destination-unreachable icmp code frag-needed drop; icmpv6 type packet-too-big drop; }\n"
+    "}\n";
+
 // An HTTP date `offset` away from now.
 std::string http_date(std::chrono::seconds offset)
 {
@@ -95,10 +102,12 @@ void start_diagnosis_servers(LabNetwork& lab, const DiagnosisScenario& scenario)
         std::map<std::string, ScriptedReply>{
             {"/generate_204", scenario.login_reply.value_or(http_reply(204, {{"Date", date}}))},
             {"/connecttest.txt", scenario.login_reply.value_or(http_reply(200, {{"Date", date}}, "Microsoft Connect Test"))}});
+    // The control sites' chains are as large as real sites' (an RSA key and an intermediate), so
+    // that their first TLS flight fills full-size packets as it does on the internet.
     for (const auto& [address, name] : {std::pair{"203.0.113.60", "home.example"}, {"198.51.100.60", "world.example"}}) {
         lab.start_server<ScriptedHttpServer>("docs", address, 443,
             std::map<std::string, ScriptedReply>{{"/", http_reply(200, {}, "<html>hello</html>")}},
-            TlsServerOptions{lab.trust().issue({name})});
+            TlsServerOptions{lab.trust().issue({name}, CertificateOptions{.via_intermediate = true, .rsa = true})});
     }
     if (scenario.speed) {
         lab.start_server<FakeSpeedServer>("docs", lab.trust().issue({"speed.cloudflare.com"}), "203.0.113.20");
@@ -182,6 +191,29 @@ std::vector<DiagnosisScenario> make_scenarios()
             lab.start_server<LabProxyServer>("router", "192.168.1.1", 3128, ProxyProtocol::http_connect, relay);
         },
         .https_proxy = "http://192.168.1.1:3128", .verdict = V::proxy_only, .leading = K::proxy_direct_blocked});
+    // Pings and DNS pass, but the home router drops, or resets, every connection to port 443: the
+    // web is out of use although the internet answers.
+    all.push_back({.name = "HTTPS dropped at the router",
+        .topology = [](Topology& t) { t.node("router").nftables = forward_drop_ruleset({"tcp dport 443"}); },
+        .verdict = V::web_blocked, .leading = K::web_blocked});
+    all.push_back({.name = "HTTPS reset at the router",
+        .topology = [](Topology& t) {
+            t.node("router").nftables = "table inet vessa_lab {\n"
+                                        "  chain forward { type filter hook forward priority 0; policy accept;"
+                                        " tcp dport 443 reject with tcp reset; }\n"
+                                        "}\n";
+        },
+        .verdict = V::web_blocked, .leading = K::web_blocked});
+    // The provider's link carries 1280 bytes, and both of its routers drop the "too big" replies
+    // they send: small packets pass, full-size ones vanish, and TLS handshakes hang.
+    all.push_back({.name = "path MTU black hole",
+        .topology = [](Topology& t) {
+            t.link("provider1").mtu = 1280;
+            for (const char* node : {"isp1", "isp2"}) {
+                t.node(node).nftables = std::string(drop_too_big_replies);
+            }
+        },
+        .verdict = V::mtu_black_hole, .leading = K::mtu_black_hole});
     all.push_back({.name = "clock 2 hours off", .clock_offset = -2h, .verdict = V::clock_wrong, .leading = K::clock_skew});
     // The provider's line carries 5 Mbit/s each way with a short queue.
     all.push_back({.name = "slow 5 Mbit/s line", .speed = true,

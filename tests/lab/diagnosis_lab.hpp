@@ -52,7 +52,7 @@ struct DiagnosisRun {
     double seconds = 0;                // the measurement, from its start to its last event
 };
 
-// The sixteen scenarios, healthy first.
+// The scenarios, healthy first.
 const std::vector<DiagnosisScenario>& diagnosis_scenarios();
 // The scenario of that name; throws LabError for an unknown one.
 const DiagnosisScenario& diagnosis_scenario(std::string_view name);

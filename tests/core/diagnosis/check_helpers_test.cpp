@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
 
 #include "core/diagnosis/measure_connection.hpp"
@@ -8,21 +9,101 @@
 namespace vessa::diagnosis {
 namespace {
 
+// A path of `path_mtu` bytes for the search: a size that fits answers; a larger one gets a "too
+// big" reply, or silence where that reply is dropped (a black hole). `loss` loses each echo
+// (either way) with that probability, drawn from a fixed seed.
+struct SimulatedPath {
+    std::uint32_t path_mtu = 1500;
+    bool black_hole = false;
+    double loss = 0.0;
+    std::mt19937 random{1};
+    std::size_t echoes = 0;
+
+    mtu::MtuProbeResult echo(std::uint16_t payload)
+    {
+        ++echoes;
+        // The generator's raw output is the same everywhere; distributions are not.
+        if (loss > 0.0 && static_cast<double>(random()) < loss * 4294967296.0) {
+            return mtu::MtuProbeResult::lost;
+        }
+        if (payload + 28u <= path_mtu) {
+            return mtu::MtuProbeResult::ok;
+        }
+        return black_hole ? mtu::MtuProbeResult::lost : mtu::MtuProbeResult::too_big;
+    }
+    MtuEcho as_echo()
+    {
+        return [this](std::uint16_t payload) { return echo(payload); };
+    }
+};
+
 TEST(DiagnosisChecks, PathMtuSearch)
 {
     struct Case {
         std::uint32_t path_mtu;
+        bool black_hole;
         std::size_t most_echoes;
     };
-    for (const Case c : {Case{1500, 1}, Case{1499, 12}, Case{1400, 12}, Case{577, 12}, Case{576, 12}, Case{575, 2}, Case{300, 2}}) {
-        std::size_t echoes = 0;
-        const auto found = path_mtu_from([&](std::uint16_t payload) {
-            ++echoes;
-            return payload + 28u <= c.path_mtu;
-        });
-        EXPECT_EQ(found, c.path_mtu < 576 ? 576u : c.path_mtu) << c.path_mtu;
-        EXPECT_LE(echoes, c.most_echoes) << c.path_mtu;
+    // "Too big" replies settle each size with one echo; a black hole costs each silent size a
+    // second try and four small echoes that still answer.
+    const Case cases[] = {{1500, false, 1}, {1499, false, 12}, {1400, false, 12}, {577, false, 12}, {576, false, 12},
+        {575, false, 2}, {300, false, 2}, {1280, true, 48}, {1499, true, 48}, {576, true, 64}, {300, true, 12}};
+    for (const Case c : cases) {
+        SimulatedPath path{.path_mtu = c.path_mtu, .black_hole = c.black_hole};
+        const auto found = path_mtu_from(path.as_echo());
+        EXPECT_EQ(found, c.path_mtu < 576 ? 576u : c.path_mtu) << c.path_mtu << (c.black_hole ? " black hole" : "");
+        EXPECT_LE(path.echoes, c.most_echoes) << c.path_mtu << (c.black_hole ? " black hole" : "");
     }
+}
+
+TEST(DiagnosisChecks, PathMtuSearchUnderLossDoesNotGuessSmall)
+{
+    // A quarter of the echoes lost each way (44 % of round trips). A lost echo is no proof of a
+    // large size: the search finds the real MTU or says it could not tell, and mostly finds it.
+    // On a 1500-byte path it never reports less; beside a black hole, where silence is also the
+    // true answer, a wrong size stays rare (one run in a hundred at most).
+    for (const bool black_hole : {false, true}) {
+        const std::uint32_t path_mtu = black_hole ? 1280 : 1500;
+        int right = 0;
+        int wrong = 0;
+        for (std::uint32_t seed = 1; seed <= 200; ++seed) {
+            SimulatedPath path{.path_mtu = path_mtu, .black_hole = black_hole, .loss = 0.4375, .random = std::mt19937(seed)};
+            const auto found = path_mtu_from(path.as_echo());
+            if (found) {
+                EXPECT_LE(*found, path_mtu) << "seed " << seed;
+                (*found == path_mtu ? right : wrong) += 1;
+            }
+        }
+        EXPECT_LE(wrong, black_hole ? 2 : 0) << (black_hole ? "black hole" : "1500");
+        if (!black_hole) {
+            EXPECT_GE(right, 120) << "a 1472-byte echo that passes settles 1500 despite the loss";
+        }
+    }
+}
+
+TEST(DiagnosisChecks, PathMtuProbeTakesTheFirstAddressThatAnswers)
+{
+    std::vector<std::string> asked;
+    // 1.1.1.1 is silent; 8.8.8.8 loses its first echo, which makes the search wary of silence.
+    const auto result = path_mtu_probe([&](Ipv4Address destination, std::uint16_t payload) {
+        asked.push_back(destination.to_string() + "/" + std::to_string(payload));
+        if (destination.to_string() == "1.1.1.1" || asked.size() == 3) {
+            return mtu::MtuProbeResult::lost;
+        }
+        return payload <= 1372 ? mtu::MtuProbeResult::ok : mtu::MtuProbeResult::too_big;
+    });
+    EXPECT_EQ(result, (MtuResult{.bytes = 1400}));
+    EXPECT_EQ(std::vector<std::string>(asked.begin(), asked.begin() + 5),
+        (std::vector<std::string>{"1.1.1.1/56", "1.1.1.1/56", "8.8.8.8/56", "8.8.8.8/56", "8.8.8.8/1472"}));
+
+    EXPECT_EQ(path_mtu_probe([](Ipv4Address, std::uint16_t) { return mtu::MtuProbeResult::lost; }),
+        (MtuResult{.reason = CheckReason::no_ping}));
+    // Only the small echoes pass, and not all of them: silence cannot be told from loss.
+    int small = 0;
+    const auto untold = path_mtu_probe([&](Ipv4Address, std::uint16_t payload) {
+        return payload == 56 && ++small % 2 == 0 ? mtu::MtuProbeResult::ok : mtu::MtuProbeResult::lost;
+    });
+    EXPECT_FALSE(untold.has_value());
 }
 
 TEST(DiagnosisChecks, NxdomainNameHasEightHexDigits)

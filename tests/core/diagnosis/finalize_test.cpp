@@ -64,6 +64,16 @@ TEST(FinalizeFindings, PriorityOfTheVerdicts)
         {"no network before everything", {make(Severity::problem, K::captive_portal), make(Severity::problem, K::no_interface)},
             {.severity = Severity::problem, .kind = V::no_network}},
         {"an info finding never decides", {make(Severity::info, K::no_internet)}, {.severity = Severity::ok, .kind = V::all_good}},
+        {"an unreachable web outranks failing DNS",
+            {make(Severity::problem, K::dns_failing), make(Severity::problem, K::web_blocked)},
+            {.severity = Severity::problem, .kind = V::web_blocked}},
+        {"a black hole explains an unreachable web",
+            {make(Severity::problem, K::web_blocked), make(Severity::problem, K::mtu_black_hole, {{"mtu_bytes", 1280}})},
+            {.severity = Severity::problem, .kind = V::mtu_black_hole}},
+        {"an unstable provider line comes before an unreachable web",
+            {make(Severity::problem, K::web_blocked),
+                make(Severity::problem, K::internet_unstable, {{"latency_ms", 60.0}, {"jitter_ms", 1.0}, {"loss_pct", 30.0}})},
+            {.severity = Severity::problem, .kind = V::provider_problem}},
         {"minor counts only urgent findings",
             {make(Severity::warning, K::mtu_low), make(Severity::info, K::ipv4_only), make(Severity::warning, K::ipv6_broken)},
             {.severity = Severity::warning, .kind = V::minor, .count = 2}},
@@ -141,6 +151,10 @@ TEST(FindingCatalogue, JsonForms)
     EXPECT_EQ(step_text(S::use_cable_for_test), "use_cable_for_test");
     EXPECT_EQ(kind_text(K::target_slow), "target_slow");
     EXPECT_EQ(verdict_kind_text(V::all_good), "all_good");
+    EXPECT_EQ(kind_text(K::web_blocked), "web_blocked");
+    EXPECT_EQ(kind_text(K::mtu_black_hole), "mtu_black_hole");
+    EXPECT_EQ(verdict_kind_text(V::web_blocked), "web_blocked");
+    EXPECT_EQ(verdict_kind_text(V::mtu_black_hole), "mtu_black_hole");
 }
 
 } // namespace

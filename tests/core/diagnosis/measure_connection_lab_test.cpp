@@ -61,6 +61,29 @@ protected:
         }
     }
 
+    // The web is out of use while the internet answers pings: a problem that says so, never "all
+    // good".
+    static void expect_web_blocked(const Diagnosis& d, ConnectOutcome connects)
+    {
+        expect_verdict(d, V::web_blocked, K::web_blocked);
+        EXPECT_EQ(d.evaluation.verdict.severity, Severity::problem);
+        ASSERT_TRUE(d.measurement.internet);
+        EXPECT_GT(d.measurement.internet->received, 0u);
+        EXPECT_FALSE(d.measurement.ping_filtered);
+        ASSERT_EQ(d.measurement.tcp_443.size(), 3u);
+        for (const auto& probe : d.measurement.tcp_443) {
+            EXPECT_EQ(probe.outcome, connects) << probe.address;
+        }
+        ASSERT_TRUE(d.measurement.reach);
+        EXPECT_EQ(d.measurement.reach->scope, ReachScope::offline);
+        ASSERT_FALSE(d.evaluation.findings.empty());
+        ASSERT_EQ(d.evaluation.findings.front().what.id, K::web_blocked);
+        const auto& data = d.evaluation.findings.front().what.data;
+        EXPECT_EQ(data["connect_ok"], 0);
+        EXPECT_EQ(data["sites_ok"], 0);
+        EXPECT_EQ(data["sites_total"], 2);
+    }
+
     static std::size_t count_kind(const Diagnosis& d, K kind)
     {
         return static_cast<std::size_t>(
@@ -115,6 +138,9 @@ TEST_F(DiagnosisLabTest, RouterDownBlamesTheRouter)
     const auto d = run("router down");
     expect_verdict(d, V::router_unreachable, K::router_unreachable);
     EXPECT_EQ(d.measurement.checks[1].reason, CheckReason::no_ping);
+    // The plain series makes all its rounds, answered or not.
+    ASSERT_TRUE(d.measurement.router);
+    EXPECT_EQ(d.measurement.router->sent, 30u);
 }
 
 TEST_F(DiagnosisLabTest, CaptivePortalRedirect)
@@ -193,6 +219,32 @@ TEST_F(DiagnosisLabTest, RouterThatIgnoresPingsIsNotBlamed)
     EXPECT_EQ(d.measurement.router->received, 0u);
     EXPECT_EQ(count_kind(d, K::router_no_ping), 1u);
     EXPECT_EQ(count_kind(d, K::router_unreachable), 0u);
+}
+
+TEST_F(DiagnosisLabTest, HttpsDroppedAtTheRouterIsAProblem)
+{
+    // Pings and DNS pass; the home router drops every connection to port 443.
+    const auto d = run("HTTPS dropped at the router");
+    expect_web_blocked(d, ConnectOutcome::timeout);
+}
+
+TEST_F(DiagnosisLabTest, HttpsResetAtTheRouterIsAProblem)
+{
+    // The same, with a reset for each connection instead of silence.
+    const auto d = run("HTTPS reset at the router");
+    expect_web_blocked(d, ConnectOutcome::refused);
+}
+
+TEST_F(DiagnosisLabTest, PathMtuBlackHoleIsAProblem)
+{
+    // 1280 bytes on the provider's link, and the "too big" replies dropped: pings and lookups pass,
+    // TLS handshakes hang.
+    const auto d = run("path MTU black hole");
+    expect_verdict(d, V::mtu_black_hole, K::mtu_black_hole);
+    EXPECT_EQ(d.measurement.mtu, (MtuResult{.bytes = 1280}));
+    EXPECT_EQ(d.evaluation.findings.front().severity, Severity::problem);
+    EXPECT_EQ(d.evaluation.verdict.severity, Severity::problem);
+    EXPECT_EQ(count_kind(d, K::mtu_low) + count_kind(d, K::web_blocked), 0u);
 }
 
 TEST_F(DiagnosisLabTest, OnlyTheProxyGetsOut)

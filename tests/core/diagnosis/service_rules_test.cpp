@@ -291,6 +291,96 @@ TEST(DiagnosisServiceRules, ReachAndTls)
     EXPECT_EQ(find_kind(result, K::tls_intercepted)->severity, Severity::warning);
 }
 
+// Pings and lookups pass, but no control site opens: the three connects to port 443 timed out
+// (or were reset), the sites were not reached and the speed test broke off.
+Measurement web_out_of_use(ConnectOutcome connects)
+{
+    auto m = healthy_measurement();
+    m.tcp_443 = {{"1.1.1.1", 2500, connects}, {"8.8.8.8", 2500, connects}, {"9.9.9.9", 2500, connects}};
+    m.ipv4_connect_ms.reset();
+    m.reach = ReachSummary{.scope = ReachScope::offline, .domestic_reached = 0, .domestic_total = 3,
+        .international_reached = 0, .international_total = 5, .international_failed = 5};
+    m.speed.reset();
+    m.speed_error = VessaError::network("timed out");
+    return m;
+}
+
+TEST(DiagnosisServiceRules, WebOutOfUseWhilePingsPassIsAProblem)
+{
+    for (const auto connects : {ConnectOutcome::timeout, ConnectOutcome::refused}) {
+        const auto result = evaluate(web_out_of_use(connects));
+        const auto* blocked = find_kind(result, K::web_blocked);
+        ASSERT_NE(blocked, nullptr);
+        EXPECT_EQ(blocked->severity, Severity::problem);
+        EXPECT_EQ(kind_json(blocked->what), (json::Json{{"kind", "web_blocked"}, {"connect_ok", 0}, {"connect_total", 3},
+                                                 {"sites_ok", 0}, {"sites_total", 8}}));
+        EXPECT_FALSE(blocked->causes.empty());
+        EXPECT_FALSE(blocked->steps.empty());
+        EXPECT_EQ(result.verdict, (Verdict{.severity = Severity::problem, .kind = VerdictKindId::web_blocked}));
+        EXPECT_EQ(result.findings.front().what.id, K::web_blocked);
+    }
+
+    // Behind a captive portal the login page explains it; without a DNS answer the DNS findings do.
+    auto portal = web_out_of_use(ConnectOutcome::timeout);
+    portal.login = LoginProbe{.kind = LoginProbe::Kind::portal};
+    EXPECT_EQ(find_kind(evaluate(portal), K::web_blocked), nullptr);
+    auto no_dns = web_out_of_use(ConnectOutcome::timeout);
+    no_dns.reach->scope = ReachScope::no_dns;
+    EXPECT_EQ(find_kind(evaluate(no_dns), K::web_blocked), nullptr);
+    // A resolver that sends every name to one address explains the unreached sites.
+    auto catch_all = web_out_of_use(ConnectOutcome::timeout);
+    catch_all.dns->nxdomain_rewritten_to = "203.0.113.99";
+    const auto tampered = evaluate(catch_all);
+    EXPECT_EQ(find_kind(tampered, K::web_blocked), nullptr);
+    EXPECT_EQ(tampered.verdict.kind, VerdictKindId::dns_tampered);
+    // Some sites opened: the reach rules judge the rest.
+    auto partial = web_out_of_use(ConnectOutcome::timeout);
+    partial.reach = ReachSummary{.scope = ReachScope::full, .domestic_reached = 3, .domestic_total = 3,
+        .international_reached = 4, .international_total = 5, .international_failed = 1};
+    EXPECT_EQ(find_kind(evaluate(partial), K::web_blocked), nullptr);
+}
+
+TEST(DiagnosisServiceRules, LowMtuBesideUnreachableSitesIsABlackHole)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t path_mtu;
+        bool sites_open;
+        std::optional<std::uint32_t> tunnel_mtu;
+        K expected;
+        Severity severity;
+    };
+    const Case cases[] = {
+        {"low MTU, sites open", 1280, true, std::nullopt, K::mtu_low, Severity::warning},
+        {"low MTU, no site opens", 1280, false, std::nullopt, K::mtu_black_hole, Severity::problem},
+        {"slightly reduced MTU, no site opens", 1492, false, std::nullopt, K::mtu_black_hole, Severity::problem},
+        {"full MTU, no site opens", 1500, false, std::nullopt, K::mtu_ok, Severity::ok},
+        {"tunnel MTU, no site opens", 1356, false, 1420, K::mtu_black_hole, Severity::problem},
+        {"tunnel MTU, sites open", 1356, true, 1420, K::mtu_vpn, Severity::info},
+    };
+    for (const auto& c : cases) {
+        auto m = c.sites_open ? healthy_measurement() : web_out_of_use(ConnectOutcome::connected);
+        m.mtu = MtuResult{.bytes = c.path_mtu};
+        if (c.tunnel_mtu) {
+            m.platform.vpn_active = true;
+            m.platform.vpn_adapters = {"wg0"};
+            m.platform.vpn_interface = VpnInterface{.name = "wg0", .mtu = c.tunnel_mtu};
+        }
+        const auto result = evaluate(m);
+        const auto* mtu = find_kind(result, c.expected);
+        ASSERT_NE(mtu, nullptr) << c.name;
+        EXPECT_EQ(mtu->severity, c.severity) << c.name;
+        if (c.expected == K::mtu_black_hole) {
+            EXPECT_EQ(mtu->what.data["mtu_bytes"], c.path_mtu) << c.name;
+            // The black hole explains the unreachable sites: one finding, and it decides.
+            EXPECT_EQ(find_kind(result, K::web_blocked), nullptr) << c.name;
+            EXPECT_EQ(find_kind(result, K::mtu_low), nullptr) << c.name;
+            EXPECT_EQ(result.verdict, (Verdict{.severity = Severity::problem, .kind = VerdictKindId::mtu_black_hole}))
+                << c.name;
+        }
+    }
+}
+
 TEST(DiagnosisServiceRules, ProxyOutcomes)
 {
     auto m = healthy_measurement();

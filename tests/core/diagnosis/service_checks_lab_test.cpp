@@ -1,0 +1,86 @@
+// The network parts of the mtu check and the VPN checks from the lab's client, without the rest of
+// a diagnosis: the path MTU search on a lossy line, and the DNS-over-TCP test of a resolver that is
+// silent on UDP.
+#include <gtest/gtest.h>
+
+#include "core/diagnosis/connection_checks.hpp"
+#include "core/runtime/runtime.hpp"
+#include "tests/core/diagnosis/measurement_fixtures.hpp"
+#include "tests/lab/lab_network.hpp"
+#include "tests/lab/lab_test.hpp"
+#include "tests/lab/servers/fake_dns_server.hpp"
+
+namespace vessa::diagnosis {
+namespace {
+
+using resolverlookup::AnswerKind;
+using resolvers::DnsServerKind;
+using DiagnosisServiceChecksLabTest = lab::LabTest;
+
+TEST_F(DiagnosisServiceChecksLabTest, PathMtuOnALossyLineIsNeverGuessedSmall)
+{
+    // A quarter of the frames on the provider's line are lost each way; the path carries 1500
+    // bytes. A lost echo must not read as a size too big: 1500, or "could not tell".
+    auto topology = lab::home_topology();
+    topology.link("line").impairment = lab::Impairment{};
+    lab::LabNetwork lab(topology);
+    int found = 0;
+    for (const std::uint64_t seed : {1, 2, 3, 4, 5}) {
+        lab.impairment("line").set({.a_to_b = {.loss = 0.25}, .b_to_a = {.loss = 0.25}, .seed = seed});
+        const auto result = lab.run_in("client", [] { return path_mtu_probe(); });
+        if (result) {
+            EXPECT_EQ(*result, (MtuResult{.bytes = 1500})) << "seed " << seed;
+            found += result->bytes == 1500u ? 1 : 0;
+        }
+    }
+    EXPECT_GE(found, 1) << "a 1472-byte echo that passes settles 1500 despite the loss";
+}
+
+TEST_F(DiagnosisServiceChecksLabTest, VpnChecksAskAResolverSilentOnUdpOverTcp)
+{
+    lab::LabNetwork lab(lab::home_topology());
+    auto& resolver = lab.start_server<lab::FakeDnsServer>("router", "192.168.1.1",
+        std::vector<std::string>{"cloudflare.com. 300 IN A 203.0.113.50"});
+    // A measurement under a VPN whose direct lookups of the system resolver got `udp_answer`.
+    const auto vpn_checks_after = [&](AnswerKind udp_answer) {
+        Measurement m;
+        m.platform.vpn_active = true;
+        m.link = LinkKind::vpn;
+        DnsMeasure dns;
+        dns.servers = {*parse_ip("192.168.1.1")};
+        dns.direct = {test::direct_answer("1.1.1.1", DnsServerKind::public_resolver, AnswerKind::ok, 15),
+            test::direct_answer("192.168.1.1", DnsServerKind::system, udp_answer, 3000)};
+        m.dns = dns;
+        return lab.run_in("client", [m]() mutable {
+            Runtime runtime({.io_threads = 1, .blocking_threads = 2});
+            runtime.block_on(vpn_checks(m, "cloudflare.com"));
+            return m.vpn_checks;
+        });
+    };
+
+    auto checks = vpn_checks_after(AnswerKind::timeout);
+    ASSERT_TRUE(checks);
+    EXPECT_EQ(checks->dns_udp, false);
+    EXPECT_EQ(checks->dns_tcp, true);
+    const auto asked = resolver.questions();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].name, "cloudflare.com.");
+    EXPECT_TRUE(asked[0].tcp);
+
+    // A resolver that answered over UDP is not asked again.
+    resolver.clear_questions();
+    checks = vpn_checks_after(AnswerKind::not_found);
+    ASSERT_TRUE(checks);
+    EXPECT_EQ(checks->dns_udp, true);
+    EXPECT_EQ(checks->dns_tcp, std::nullopt);
+    EXPECT_TRUE(resolver.questions().empty());
+
+    // Silent over TCP as well.
+    resolver.set_silent("cloudflare.com.", true);
+    checks = vpn_checks_after(AnswerKind::timeout);
+    ASSERT_TRUE(checks);
+    EXPECT_EQ(checks->dns_tcp, false);
+}
+
+} // namespace
+} // namespace vessa::diagnosis
