@@ -365,11 +365,9 @@ asio::awaitable<TimingReport> tool_http_timing(std::string input)
         report.error = hop.error;
         std::optional<WebUrl> next;
         if (hop.status && is_redirect(*hop.status) && hop.location) {
+            // The tool shows where a page really leads, so a secure page that sends the browser
+            // to plain HTTP is followed there too, and that hop is shown without TLS.
             next = resolve_web_url(*url, trim_ascii_space(*hop.location));
-            // A secure page never leads the measurement to plain HTTP; the run ends at that hop.
-            if (next && url->scheme == "https" && next->scheme == "http") {
-                next.reset();
-            }
         }
         report.hops.push_back(std::move(hop));
         if (!next) {

@@ -118,8 +118,9 @@ std::set<Ipv4Address> addresses_with_evidence(const ScanContext& scan, bool with
     return alive;
 }
 
-// Hosts that answered ARP for the sweep's echoes count as present, whatever else they ignore. Each
-// address is reported from the table once (`seen`), however often the table is read.
+// Hosts that answered ARP for the sweep's echoes count as present, whatever else they ignore; only
+// answers given since the scan began count. Each address is reported from the table once (`seen`),
+// however often the table is read.
 asio::awaitable<void> note_neighbours(std::shared_ptr<ScanContext> scan, NeighbourReader neighbours,
     std::shared_ptr<std::set<Ipv4Address>> seen)
 {
@@ -127,7 +128,9 @@ asio::awaitable<void> note_neighbours(std::shared_ptr<ScanContext> scan, Neighbo
         co_return;
     }
     const Ipv4Address own = scan->facts.own_ip;
-    auto job = [neighbours, own] { return neighbours(own); };
+    auto job = [neighbours, own, start = scan->start] {
+        return neighbours(own, std::chrono::steady_clock::now() - start);
+    };
     const auto found = co_await run_blocking(std::move(job));
     for (const auto& address : found) {
         if (address == own || !in_scan_subnet(*scan, address) || !seen->insert(address).second) {
@@ -191,9 +194,10 @@ asio::awaitable<void> watch_neighbours(std::shared_ptr<ScanContext> scan, Neighb
 
 } // namespace
 
-std::vector<Ipv4Address> read_kernel_neighbours(const Ipv4Address& own)
+std::vector<Ipv4Address> read_kernel_neighbours(const Ipv4Address& own,
+    std::chrono::steady_clock::duration confirmed_within)
 {
-    auto found = platform::resolved_neighbours(own);
+    auto found = platform::resolved_neighbours(own, confirmed_within);
     return found ? std::move(*found) : std::vector<Ipv4Address>{};
 }
 

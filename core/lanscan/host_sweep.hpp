@@ -53,9 +53,13 @@ struct ProbeProgress {
 };
 
 // How the sweep sees the kernel's neighbour table; replaceable so the sweep can be driven without
-// one. Answers the addresses that answered ARP on the own address's link.
-using NeighbourReader = std::function<std::vector<Ipv4Address>(const Ipv4Address& own)>;
-std::vector<Ipv4Address> read_kernel_neighbours(const Ipv4Address& own);
+// one. Answers the addresses on the own address's link that answered ARP no more than
+// `confirmed_within` ago; the sweep asks for the time since the scan began, so an entry left by a
+// host that has since gone away counts for nothing.
+using NeighbourReader = std::function<std::vector<Ipv4Address>(const Ipv4Address& own,
+    std::chrono::steady_clock::duration confirmed_within)>;
+std::vector<Ipv4Address> read_kernel_neighbours(const Ipv4Address& own,
+    std::chrono::steady_clock::duration confirmed_within);
 
 // `echo` is the scan's ICMP client, null when none could be opened (then no echoes are sent).
 boost::asio::awaitable<void> host_sweep(std::shared_ptr<ScanContext> scan, std::shared_ptr<platform::IcmpClient> echo,

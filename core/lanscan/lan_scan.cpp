@@ -58,6 +58,20 @@ asio::awaitable<void> on_strand(asio::awaitable<void> channel)
     co_await asio::co_spawn(asio::make_strand(executor), std::move(channel), asio::use_awaitable);
 }
 
+// The last message of a scan that said "started", however the scan ended.
+void send_done(ScanContext& scan)
+{
+    json::Json done = json::Json::object();
+    done["event"] = "done";
+    done["devices"] = static_cast<std::uint32_t>(
+        scan.last_sent.with([](const std::map<Ipv4Address, Device>& sent) { return sent.size(); }));
+    done["ms"] = elapsed_ms(scan.start);
+    done["cancelled"] = scan.sink.cancel.is_cancelled();
+    done["aborted"] = scan.pacer->give_up.load();
+    write_lan_event(scan, done);
+    scan.finished = true;
+}
+
 } // namespace
 
 std::expected<ScanPlan, std::string> plan_scan(const ScanRequest& request)
@@ -98,6 +112,9 @@ std::expected<ScanPlan, std::string> plan_scan(const ScanRequest& request)
 
 asio::awaitable<void> run_lan_scan(ScanRequest request, StreamSink sink, NeighbourReader neighbours)
 {
+    // Kept outside the try: a scan that said "started" says "done" however its channels end.
+    std::shared_ptr<ScanContext> scan;
+    std::shared_ptr<platform::IcmpClient> echo;
     try {
         const auto start = std::chrono::steady_clock::now();
         auto plan = plan_scan(request);
@@ -105,26 +122,27 @@ asio::awaitable<void> run_lan_scan(ScanRequest request, StreamSink sink, Neighbo
             sink.send(error_message(plan.error()));
             co_return;
         }
-        auto scan = std::make_shared<ScanContext>();
-        scan->hosts = std::move(plan->hosts);
-        scan->network = plan->network;
-        scan->bits = plan->bits;
-        scan->clipped = plan->clipped;
-        scan->pacer = upnp::scan_pacer(kLanConcurrency, kLanPerSecond);
-        scan->start = start;
-        scan->sink = std::move(sink);
-        scan->facts = ScanFacts{plan->own, plan->gateway};
+        auto context = std::make_shared<ScanContext>();
+        context->hosts = std::move(plan->hosts);
+        context->network = plan->network;
+        context->bits = plan->bits;
+        context->clipped = plan->clipped;
+        context->pacer = upnp::scan_pacer(kLanConcurrency, kLanPerSecond);
+        context->start = start;
+        context->sink = std::move(sink);
+        context->facts = ScanFacts{plan->own, plan->gateway};
 
         json::Json started = json::Json::object();
         started["event"] = "started";
         started["subnet"] = plan->network.to_string() + "/" + std::to_string(plan->bits);
-        started["hosts"] = static_cast<std::uint32_t>(scan->hosts.size());
+        started["hosts"] = static_cast<std::uint32_t>(context->hosts.size());
         started["clipped"] = plan->clipped;
         started["localIp"] = plan->own.to_string();
         started["gatewayIp"] = plan->gateway ? json::Json(plan->gateway->to_string()) : json::Json(nullptr);
         started["perSecond"] = kLanPerSecond;
         started["concurrency"] = kLanConcurrency;
-        write_lan_event(*scan, started);
+        write_lan_event(*context, started);
+        scan = context;
 
         scan->http_client = upnp::upnp_http_client();
         if (in_scan_subnet(*scan, plan->own)) {
@@ -138,7 +156,6 @@ asio::awaitable<void> run_lan_scan(ScanRequest request, StreamSink sink, Neighbo
         auto rdns_socket = open_scan_socket(executor, plan->own);
         // The sweep's echoes go through a client of the scan's own, so its hundreds of echoes in
         // flight never queue behind (or in front of) the monitor's.
-        std::shared_ptr<platform::IcmpClient> echo;
         if (auto created = platform::IcmpClient::create(executor, platform::IcmpFamily::v4)) {
             echo = std::move(*created);
         }
@@ -150,21 +167,14 @@ asio::awaitable<void> run_lan_scan(ScanRequest request, StreamSink sink, Neighbo
         channels.push_back(on_strand(netbios_scan(scan, netbios_socket)));
         channels.push_back(on_strand(reverse_dns_scan(scan, rdns_socket, plan->dns_server)));
         co_await run_all(std::move(channels));
-        if (echo) {
-            echo->close();
-        }
-
-        json::Json done = json::Json::object();
-        done["event"] = "done";
-        done["devices"] = static_cast<std::uint32_t>(
-            scan->last_sent.with([](const std::map<Ipv4Address, Device>& sent) { return sent.size(); }));
-        done["ms"] = elapsed_ms(start);
-        done["cancelled"] = scan->sink.cancel.is_cancelled();
-        done["aborted"] = scan->pacer->give_up.load();
-        write_lan_event(*scan, done);
-        scan->finished = true;
     } catch (...) {
         log_task_failure("LAN scan", std::current_exception());
+    }
+    if (echo) {
+        echo->close();
+    }
+    if (scan) {
+        send_done(*scan);
     }
 }
 

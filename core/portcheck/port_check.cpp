@@ -30,6 +30,18 @@ boost::asio::awaitable<PortCheckResult> check_one(IpAddress address, std::uint16
 
 } // namespace
 
+json::Decoded<CheckedPort> CheckedPort::from_json(const json::Json& value)
+{
+    auto number = json::decode<std::uint16_t>(value);
+    if (!number) {
+        return std::unexpected(std::move(number.error()));
+    }
+    if (*number == 0) {
+        return std::unexpected(json::invalid_value(value, "a port from 1 to 65535"));
+    }
+    return CheckedPort{*number};
+}
+
 json::Json PortCheckResult::to_json() const
 {
     json::Json out = json::Json::object();
@@ -54,7 +66,7 @@ boost::asio::awaitable<std::vector<PortCheckResult>> check_ports(IpAddress addre
 }
 
 boost::asio::awaitable<Result<json::Json>> tools_port_check(std::shared_ptr<state::EngineState> state,
-    std::string host, std::vector<std::uint16_t> ports)
+    std::string host, std::vector<CheckedPort> ports)
 {
     if (ports.empty()) {
         co_return std::unexpected(VessaError::no_ports());
@@ -68,7 +80,12 @@ boost::asio::awaitable<Result<json::Json>> tools_port_check(std::shared_ptr<stat
         co_return std::unexpected(address.error());
     }
     const std::uint64_t started = now_unix_ms();
-    const auto results = co_await check_ports(*address, std::move(ports));
+    std::vector<std::uint16_t> numbers;
+    numbers.reserve(ports.size());
+    for (const auto& port : ports) {
+        numbers.push_back(port.number);
+    }
+    const auto results = co_await check_ports(*address, std::move(numbers));
     const std::uint64_t finished = now_unix_ms();
 
     json::Json list = json::Json::array();

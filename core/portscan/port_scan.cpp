@@ -102,7 +102,24 @@ asio::awaitable<PortFinding> probe_port(const ScanLink& link, std::uint16_t port
 
 asio::awaitable<void> run_probe(ScanLink link, std::uint64_t probe, std::uint16_t port)
 {
-    auto finding = co_await probe_port(link, port);
+    PortFinding finding;
+    std::exception_ptr failure;
+    try {
+        finding = co_await probe_port(link, port);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if ((co_await asio::this_coro::cancellation_state).cancelled() != asio::cancellation_type::none) {
+            co_return; // dropped by a stopped scan
+        }
+        // A probe that failed in a way no connect outcome names still reports, or the scan would
+        // wait for it forever: what it could not tell is a filtered port.
+        log_task_failure("port probe", failure);
+        finding = PortFinding{};
+        finding.port = port;
+        finding.state = PortState::filtered;
+    }
     // The queue holds as many findings as probes may be in flight, so this is never refused while
     // the scan runs.
     link.findings->push(Finished{probe, std::move(finding)});
@@ -151,48 +168,53 @@ asio::awaitable<void> scan_ports(std::string host, IpAddress address, std::vecto
     std::uint64_t probe_id = 0;
     Counts counts;
 
-    for (;;) {
-        if (sink.cancel.is_cancelled()) {
-            break;
+    // Whatever goes wrong inside the loop, a scan that said "started" ends with "done".
+    try {
+        for (;;) {
+            if (sink.cancel.is_cancelled()) {
+                break;
+            }
+            while (!*link.abort && in_flight.size() < kScanConcurrency && next < ports.size()) {
+                auto signal = std::make_shared<asio::cancellation_signal>();
+                const std::uint64_t id = ++probe_id;
+                in_flight.emplace(id, signal);
+                // The completion keeps the signal alive until the probe has ended, cancelled or not.
+                asio::co_spawn(executor, run_probe(link, id, ports[next++]),
+                    asio::bind_cancellation_slot(signal->slot(), [signal](std::exception_ptr) {}));
+            }
+            if (in_flight.empty()) {
+                break;
+            }
+            // Woken by a tick when no probe ends, to look at the cancel flag.
+            auto finished = co_await link.findings->next();
+            if (!finished) {
+                continue;
+            }
+            in_flight.erase(finished->probe);
+            const PortFinding& finding = finished->finding;
+            ++counts.done;
+            switch (finding.state) {
+            case PortState::open:
+                ++counts.open;
+                break;
+            case PortState::closed:
+                ++counts.closed;
+                break;
+            case PortState::filtered:
+                ++counts.filtered;
+                break;
+            }
+            json::Json port_message = json::Json::object();
+            port_message["event"] = "port";
+            const json::Json fields = finding.to_json();
+            for (const auto& [key, value] : fields.items()) {
+                port_message[key] = value;
+            }
+            sink.send(port_message);
+            sink.send(progress_message(counts.done, ports.size()));
         }
-        while (!*link.abort && in_flight.size() < kScanConcurrency && next < ports.size()) {
-            auto signal = std::make_shared<asio::cancellation_signal>();
-            const std::uint64_t id = ++probe_id;
-            in_flight.emplace(id, signal);
-            // The completion keeps the signal alive until the probe has ended, cancelled or not.
-            asio::co_spawn(executor, run_probe(link, id, ports[next++]),
-                asio::bind_cancellation_slot(signal->slot(), [signal](std::exception_ptr) {}));
-        }
-        if (in_flight.empty()) {
-            break;
-        }
-        // Woken by a tick when no probe ends, to look at the cancel flag.
-        auto finished = co_await link.findings->next();
-        if (!finished) {
-            continue;
-        }
-        in_flight.erase(finished->probe);
-        const PortFinding& finding = finished->finding;
-        ++counts.done;
-        switch (finding.state) {
-        case PortState::open:
-            ++counts.open;
-            break;
-        case PortState::closed:
-            ++counts.closed;
-            break;
-        case PortState::filtered:
-            ++counts.filtered;
-            break;
-        }
-        json::Json port_message = json::Json::object();
-        port_message["event"] = "port";
-        const json::Json fields = finding.to_json();
-        for (const auto& [key, value] : fields.items()) {
-            port_message[key] = value;
-        }
-        sink.send(port_message);
-        sink.send(progress_message(counts.done, ports.size()));
+    } catch (...) {
+        log_task_failure("port scan", std::current_exception());
     }
     // A cancelled scan drops its probes with their connections; none of them reports.
     for (auto& [id, signal] : in_flight) {

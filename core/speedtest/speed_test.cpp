@@ -225,8 +225,10 @@ Result<double> timed_upload(const std::string& url, std::uint64_t size, const Sp
     std::optional<Clock::time_point> head_at;
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &note_head);
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, &head_at);
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS,
-                     static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(limits.upload_limit).count()));
+    // Less than a byte a second over the stall time, body or answer, is a stalled transfer.
+    const auto stall = std::chrono::duration_cast<std::chrono::seconds>(limits.upload_stall).count();
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max<std::int64_t>(stall, 1)));
 
     const auto start = Clock::now();
     const CURLcode code = curl_easy_perform(handle);

@@ -45,9 +45,10 @@ struct SpeedLimits {
     // Reading a download stops this long after its request was sent; a server that has not sent
     // its response head by then has failed.
     std::chrono::steady_clock::duration download_window = std::chrono::seconds(10);
-    // The upload is sized to take about 5 s; a server that takes far longer to take it and answer
-    // is stalled, and the diagnosis waiting on this must not hang.
-    std::chrono::steady_clock::duration upload_limit = std::chrono::seconds(30);
+    // The upload is sized by the download rate, so on a line much slower up than down it takes
+    // minutes, and its length says nothing about whether it is still going. It is given up only
+    // when nothing moves for this long (whole seconds), so the diagnosis waiting on it never hangs.
+    std::chrono::steady_clock::duration upload_stall = std::chrono::seconds(20);
     std::chrono::steady_clock::duration upload_retry_wait = std::chrono::seconds(2);
 };
 

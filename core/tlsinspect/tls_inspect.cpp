@@ -182,6 +182,25 @@ Verdict certificate_verdict(const CertInfo& leaf, const std::optional<CertIssue>
     return verdict;
 }
 
+ChainFindings read_presented_chain(const std::vector<DerBytes>& presented, const std::optional<CertIssue>& issue,
+    std::int64_t now_seconds)
+{
+    ChainFindings findings;
+    for (const auto& der : presented) {
+        if (auto summary = summarize_certificate(der)) {
+            findings.chain.push_back(std::move(*summary));
+        }
+    }
+    // A leaf we cannot read still leaves the rest of the chain to count from: the first
+    // certificate shown is the one the expiry refers to.
+    if (!findings.chain.empty()) {
+        auto verdict = certificate_verdict(findings.chain.front(), issue, now_seconds);
+        findings.days_left = verdict.days_left;
+        findings.verdict = std::move(verdict.verdict);
+    }
+    return findings;
+}
+
 json::Json to_json(const InspectReport& report)
 {
     json::Json out = json::Json::object();
@@ -260,32 +279,15 @@ boost::asio::awaitable<InspectReport> tool_tls_inspect(InspectRequest request)
     report.protocol = main->protocol;
     report.cipher = main->cipher;
     report.alpn = main->alpn;
-    std::optional<CertInfo> leaf;
-    for (std::size_t index = 0; index < main->chain.size(); ++index) {
-        auto summary = summarize_certificate(main->chain[index]);
-        if (!summary) {
-            continue;
-        }
-        if (index == 0) {
-            leaf = *summary;
-        }
-        report.chain.push_back(std::move(*summary));
-    }
     std::optional<CertIssue> issue;
     if (main->failure) {
         issue = certificate_issue_kind(*main->failure);
     }
     report.trust = Trust{!issue.has_value(), issue};
-    if (leaf) {
-        const auto now = static_cast<std::int64_t>(now_unix_ms() / 1000);
-        auto verdict = certificate_verdict(*leaf, issue, now);
-        report.days_left = verdict.days_left;
-        report.verdict = std::move(verdict.verdict);
-    } else if (issue && !report.chain.empty()) {
-        // Without a readable leaf there is no expiry to count, but a failed verification still
-        // says what is wrong.
-        report.verdict = certificate_verdict(CertInfo{}, issue, 0).verdict;
-    }
+    auto findings = read_presented_chain(main->chain, issue, static_cast<std::int64_t>(now_unix_ms() / 1000));
+    report.chain = std::move(findings.chain);
+    report.verdict = std::move(findings.verdict);
+    report.days_left = findings.days_left;
     co_return report;
 }
 

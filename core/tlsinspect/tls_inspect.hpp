@@ -14,6 +14,7 @@
 #include "core/json/json.hpp"
 #include "core/tlsinspect/cert_info.hpp"
 #include "core/tlsinspect/cert_issue.hpp"
+#include "core/tlsinspect/recording_verifier.hpp"
 
 namespace vessa::tlsinspect {
 
@@ -66,6 +67,16 @@ struct Verdict {
     std::string verdict;
 };
 Verdict certificate_verdict(const CertInfo& leaf, const std::optional<CertIssue>& issue, std::int64_t now_seconds);
+
+// The presented chain as shown: the summaries of the readable certificates in the order presented,
+// with the days left and the verdict from the first of them; both absent when none is readable.
+struct ChainFindings {
+    std::vector<CertInfo> chain;
+    std::optional<std::string> verdict;
+    std::optional<std::int64_t> days_left;
+};
+ChainFindings read_presented_chain(const std::vector<DerBytes>& presented, const std::optional<CertIssue>& issue,
+    std::int64_t now_seconds);
 
 // tool_tls_inspect. Never fails: every failure is reported inside the result.
 boost::asio::awaitable<InspectReport> tool_tls_inspect(InspectRequest request);

@@ -3,6 +3,7 @@
 // kernel ask for every address of the network.
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <string>
 #include <vector>
@@ -12,8 +13,12 @@
 namespace vessa::platform {
 
 // The IPv4 addresses on the interface that holds `own` whose entries are reachable, stale, delayed
-// or being probed and carry a hardware address: hosts that answered ARP. Entries the kernel gave
-// up on, and static ones, are left out. Blocking (one netlink dump); the error text on failure.
-std::expected<std::vector<Ipv4Address>, std::string> resolved_neighbours(const Ipv4Address& own);
+// or being probed, carry a hardware address and were confirmed no more than `confirmed_within`
+// ago: hosts that answered ARP lately. An entry keeps its address long after its host has left, so
+// only a recent confirmation shows the host is still there. Entries the kernel gave up on, static
+// ones and ones without a confirmation time are left out. Blocking (one netlink dump); the error
+// text on failure.
+std::expected<std::vector<Ipv4Address>, std::string> resolved_neighbours(const Ipv4Address& own,
+    std::chrono::steady_clock::duration confirmed_within);
 
 } // namespace vessa::platform

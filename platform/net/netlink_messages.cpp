@@ -215,6 +215,8 @@ std::vector<NetlinkNeighbour> parse_neighbours(Bytes bytes)
                 address = address_of(info.ndm_family, attribute.payload);
             } else if (attribute.type == NDA_LLADDR) {
                 neighbour.has_link_address = !attribute.payload.empty();
+            } else if (attribute.type == NDA_CACHEINFO && attribute.payload.size() >= sizeof(nda_cacheinfo)) {
+                neighbour.confirmed_ticks_ago = read_as<nda_cacheinfo>(attribute.payload).ndm_confirmed;
             }
         }
         if (!address) {

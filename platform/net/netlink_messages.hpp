@@ -44,6 +44,10 @@ struct NetlinkNeighbour {
     IpAddress address;
     std::uint16_t state = 0;        // NUD_*
     bool has_link_address = false;  // the entry carries the neighbour's hardware address
+    // How long ago the neighbour last proved it is there (an answer to address resolution, or an
+    // upper layer's confirmation), in clock ticks (sysconf(_SC_CLK_TCK) a second); absent when the
+    // entry carries no cache information.
+    std::optional<std::uint32_t> confirmed_ticks_ago;
 };
 
 // Each parser reads the messages of one dump answer and skips other message types; NLMSG_DONE

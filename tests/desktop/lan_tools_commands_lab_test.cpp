@@ -145,6 +145,13 @@ TEST_F(LanToolsCommandsLabTest, PortCheckErrorsComeBeforeAnythingIsTried)
             {Json{{"host", "192.168.1.1"}, {"ports", Json::array()}}, Json{{"code", "no_ports"}}},
             {Json{{"host", "192.168.1.1"}, {"ports", many}}, Json{{"code", "too_many_ports"}, {"max", 32}}},
             {Json{{"host", "no-such-host.invalid"}, {"ports", {80}}}, Json{{"code", "cannot_resolve"}, {"host", "no-such-host.invalid"}}},
+            // Port 0 is no port, refused as the arguments are read, like one past 65,535.
+            {Json{{"host", "192.168.1.1"}, {"ports", {80, 0}}},
+                Json("invalid args `ports` for command `tools_port_check`: invalid value: integer `0`, expected a port "
+                     "from 1 to 65535")},
+            {Json{{"host", "192.168.1.1"}, {"ports", {65536}}},
+                Json("invalid args `ports` for command `tools_port_check`: invalid value: integer `65536`, expected a "
+                     "16-bit unsigned integer")},
         };
         for (const auto& c : cases) {
             const auto [value, rejected] = client.call("tools_port_check", c.arguments);

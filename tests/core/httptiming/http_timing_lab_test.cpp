@@ -186,10 +186,16 @@ TEST_F(HttpTimingLabTest, Tls)
     EXPECT_EQ(good.hops[0].tls_version, "TLS 1.3");
     EXPECT_EQ(good.hops[0].alpn, "http/1.1");
 
-    // A secure page that redirects to plain HTTP: the hop is reported, the run stops there.
+    // A secure page that redirects to plain HTTP is followed there, and that hop has no TLS.
     const auto down = fetch("https://site.example/down");
-    ASSERT_EQ(down.hops.size(), 1u);
+    ASSERT_EQ(down.hops.size(), 2u);
     EXPECT_EQ(down.hops[0].status, 302);
+    EXPECT_EQ(down.hops[0].alpn, "http/1.1");
+    EXPECT_EQ(down.hops[1].url, std::string("http://") + kPlain + "/");
+    EXPECT_EQ(down.hops[1].status, 200);
+    EXPECT_EQ(down.hops[1].tls_ms, std::nullopt);
+    EXPECT_EQ(down.hops[1].tls_version, std::nullopt);
+    EXPECT_EQ(down.hops[1].alpn, std::nullopt);
     EXPECT_EQ(down.error, std::nullopt);
 
     const auto expired = fetch("https://203.0.113.62/");

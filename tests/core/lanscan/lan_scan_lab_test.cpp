@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <stdexcept>
+#include <thread>
 
 #include <unistd.h>
 
@@ -47,11 +49,12 @@ public:
     }
 };
 
-void run_scan(lab::LabNetwork& lab, ScanRequest request, Collected& collected)
+void run_scan(lab::LabNetwork& lab, ScanRequest request, Collected& collected,
+    NeighbourReader neighbours = read_kernel_neighbours)
 {
     lab.run_in("client", [&] {
         Runtime runtime(RuntimeOptions{.io_threads = 2, .blocking_threads = 2});
-        runtime.block_on(run_lan_scan(std::move(request), collected.sink()));
+        runtime.block_on(run_lan_scan(std::move(request), collected.sink(), std::move(neighbours)));
     });
 }
 
@@ -272,6 +275,46 @@ TEST_F(LanScanLabTest, FindsARealMdnsResponderAndARealGateway)
     EXPECT_EQ(routers[0]["info"]["location"].get<std::string>().rfind("http://192.168.50.1:5555/", 0), 0u);
     EXPECT_TRUE(routers[0]["info"].contains("wanService")) << routers[0].dump();
     EXPECT_EQ(devices.at("192.168.50.1")["kind"], "router");
+}
+
+// The client has talked to .77 lately, so the kernel still holds a resolved entry for it; then .77
+// leaves the network. The entry alone is no host, while the host that answers only ARP, now, is.
+TEST_F(LanScanLabTest, AnEntryLeftByAHostThatHasGoneIsNotListed)
+{
+    auto topology = lab::lan_topology({12, 77});
+    topology.node("h12").nftables = kDropEverything;
+    lab::LabNetwork lab(topology);
+    ASSERT_EQ(lab.run_program("client", {"ping", "-c", "1", "-W", "2", "192.168.50.77"}).exit_code, 0);
+    lab.run_program("h77", {"ip", "link", "set", "eth0", "down"});
+    std::this_thread::sleep_for(1s);
+    const auto entry = lab.run_program("client", {"ip", "-4", "neigh", "show", "192.168.50.77"}).output;
+    ASSERT_NE(entry.find("lladdr"), std::string::npos) << entry;
+
+    Collected collected;
+    run_scan(lab, lab_request(), collected);
+    const auto devices = collected.devices();
+    EXPECT_FALSE(devices.contains("192.168.50.77")) << devices.at("192.168.50.77").dump();
+    ASSERT_TRUE(devices.contains("192.168.50.12"));
+    EXPECT_EQ(devices.at("192.168.50.12")["ms"], nullptr);
+    EXPECT_EQ(collected.messages().back()["event"], "done");
+}
+
+// A channel that fails half-way ends the scan with "done" all the same, after the other channels.
+TEST_F(LanScanLabTest, AScanWhoseChannelThrowsStillEndsWithDone)
+{
+    lab::LabNetwork lab(lab::lan_topology({10}));
+    Collected collected;
+    run_scan(lab, lab_request(), collected, [](const Ipv4Address&, std::chrono::steady_clock::duration) -> std::vector<Ipv4Address> {
+        throw std::runtime_error("the neighbour table went away");
+    });
+    const auto messages = collected.messages();
+    ASSERT_GE(messages.size(), 2u);
+    EXPECT_EQ(messages.front()["event"], "started");
+    EXPECT_EQ(messages.back()["event"], "done") << messages.back().dump();
+    EXPECT_EQ(collected.of("done").size(), 1u);
+    EXPECT_EQ(messages.back()["cancelled"], false);
+    // Every address a device message went out for is counted.
+    EXPECT_EQ(messages.back()["devices"], collected.devices().size());
 }
 
 TEST_F(LanScanLabTest, BadRequestsGetOneErrorMessage)

@@ -3,7 +3,9 @@
 // server), a scan stopped half way, and the magic packets as the network sees them.
 #include "core/portscan/port_scan.hpp"
 
+#include <atomic>
 #include <map>
+#include <stdexcept>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -185,6 +187,34 @@ TEST_F(PortScanLabTest, BadInputGetsOneErrorAndAStopEndsWithDone)
     const int reported = done["open"].get<int>() + done["closed"].get<int>() + done["filtered"].get<int>();
     EXPECT_LT(reported, 100);
     EXPECT_EQ(static_cast<std::size_t>(reported), stopped.ports().size());
+}
+
+// Something that throws inside a running scan (here the page's end, on the first finding) does
+// not cut the stream short: "done" still comes last.
+TEST_F(PortScanLabTest, AScanThatThrowsInsideStillEndsWithDone)
+{
+    lab::LabNetwork lab(one_host());
+    Collected collected;
+    const StreamSink kept = collected.sink();
+    std::atomic<bool> thrown{false};
+    const StreamSink throwing{[&](const Json& message) {
+                                  if (message["event"] == "port" && !thrown.exchange(true)) {
+                                      throw std::runtime_error("the page went away mid-message");
+                                  }
+                                  return kept.deliver(message);
+                              },
+        collected.cancel};
+    lab.run_in_with_mounts("client", [&] {
+        Runtime runtime(RuntimeOptions{.io_threads = 2, .blocking_threads = 2});
+        auto engine = state::make_engine_state({});
+        runtime.block_on(portscan_task(engine, std::string(kHost), "", "20-30", throwing));
+    });
+    ASSERT_TRUE(thrown);
+    const auto messages = collected.messages();
+    ASSERT_GE(messages.size(), 2u);
+    EXPECT_EQ(messages.front()["event"], "started");
+    EXPECT_EQ(messages.back()["event"], "done") << messages.back().dump();
+    EXPECT_EQ(collected.of("done").size(), 1u);
 }
 
 TEST_F(PortScanLabTest, PortCheckTellsOpenFromRefusedAndDropped)

@@ -128,7 +128,7 @@ TEST_F(SpeedTestLabTest, UploadRefusedTwiceFailsTheWholeTest)
 
 TEST_F(SpeedTestLabTest, StalledServersAreLeftInTime)
 {
-    const SpeedLimits limits{.download_window = 3s, .upload_limit = 3s, .upload_retry_wait = 2s};
+    const SpeedLimits limits{.download_window = 3s, .upload_stall = 3s, .upload_retry_wait = 2s};
     cdn->set({.never_answer_download = true});
     file->set({.never_answer_download = true});
     auto start = std::chrono::steady_clock::now();
@@ -180,6 +180,27 @@ TEST_F(SpeedTestLabTest, ShapedLineIsNotOutrun)
     // Upper bounds only: the bucket's burst lets the first 25 kB through at once.
     EXPECT_LT(result->download_mbps, 20.0 * 1.2);
     EXPECT_LT(result->upload_mbps, 10.0 * 1.2);
+}
+
+// A line far slower up than down (ADSL, LTE, satellite): the upload sized by the download rate
+// takes longer than half a minute, and is measured to its end rather than cut. 12,000,000 bytes
+// asked at 20 Mbit/s down give an upload of 4,000,000 bytes, at least 32 s on 1 Mbit/s up; the
+// default 25,000,000 would upload 8,333,333 bytes, over a minute.
+TEST_F(SpeedTestLabTest, SlowUplinkIsMeasuredToTheEnd)
+{
+    lab::shape_egress(*lab, "isp1", "lan0", 20.0);
+    lab::shape_egress(*lab, "modem", "wan0", 1.0);
+    const auto start = std::chrono::steady_clock::now();
+    const auto result = measure(12'000'000);
+    ASSERT_TRUE(result) << result.error().to_text();
+    const auto requests = cdn->requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].body_received, upload_size(result->download_mbps, 12'000'000));
+    // More than 30 s of upload at 1 Mbit/s.
+    EXPECT_GT(requests[1].body_received, 3'750'000u);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 30s);
+    EXPECT_LT(result->upload_mbps, 1.0 * 1.2);
+    EXPECT_GT(result->download_mbps, result->upload_mbps * 5);
 }
 
 } // namespace

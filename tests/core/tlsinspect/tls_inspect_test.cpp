@@ -1,5 +1,6 @@
 #include "core/tlsinspect/tls_inspect.hpp"
 #include "core/tls/tls_configs.hpp"
+#include "tests/core/tlsinspect/der_test_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,35 @@ TEST(TlsInspectTest, DaysLeftAndVerdict)
         const auto verdict = certificate_verdict(leaf, item.issue, kNow);
         EXPECT_EQ(verdict.days_left, item.days) << item.not_after - kNow;
         EXPECT_EQ(verdict.verdict, item.verdict) << item.not_after - kNow;
+    }
+}
+
+TEST(TlsInspectTest, UnreadableCertificatesLeaveTheRestToCountFrom)
+{
+    using namespace testing;
+    constexpr std::int64_t kEnd = 1'735'689'600; // 2025-01-01, the end of the builder's validity
+    constexpr std::int64_t kNow = kEnd - 20 * 86400;
+    const DerBytes unreadable{0x30, 0x03, 0x01};
+    TbsParts intermediate;
+    intermediate.subject = seq({attribute(kCommonName, 0x0C, text("Intermediate CA"))});
+    const DerBytes readable = certificate(intermediate);
+
+    // The leaf cannot be read: the days and the verdict come from the intermediate.
+    auto findings = read_presented_chain({unreadable, readable}, std::nullopt, kNow);
+    ASSERT_EQ(findings.chain.size(), 1u);
+    EXPECT_EQ(findings.chain[0].subject_cn, "Intermediate CA");
+    EXPECT_EQ(findings.days_left, 20);
+    EXPECT_EQ(findings.verdict, "valid");
+    findings = read_presented_chain({unreadable, readable}, CertIssue::unknown_issuer, kNow);
+    EXPECT_EQ(findings.days_left, 20);
+    EXPECT_EQ(findings.verdict, "untrusted_issuer");
+
+    // Nothing readable is an empty chain: no verdict and no days, whatever the verification said.
+    for (const auto& presented : {std::vector<DerBytes>{}, std::vector<DerBytes>{unreadable}}) {
+        findings = read_presented_chain(presented, CertIssue::other, kNow);
+        EXPECT_TRUE(findings.chain.empty());
+        EXPECT_EQ(findings.verdict, std::nullopt);
+        EXPECT_EQ(findings.days_left, std::nullopt);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <linux/if_addr.h>
 #include <linux/if_link.h>
+#include <linux/neighbour.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <net/if_arp.h>
@@ -154,6 +155,42 @@ TEST(NetlinkMessages, RoutesAndTruncatedInput)
     for (std::size_t size = 0; size < bytes.size(); ++size) {
         EXPECT_LE(parse_routes(std::span(bytes.data(), size)).size(), 1U);
     }
+}
+
+TEST(NetlinkMessages, NeighboursWithTheirConfirmationAge)
+{
+    MessageWriter writer;
+    ndmsg info{};
+    info.ndm_family = AF_INET;
+    info.ndm_ifindex = 3;
+    info.ndm_state = NUD_STALE;
+    const std::uint8_t address[4] = {192, 168, 50, 12};
+    const std::uint8_t hardware[6] = {0x02, 0, 0, 0, 0, 0x12};
+    nda_cacheinfo cache{};
+    cache.ndm_confirmed = 4200;
+    cache.ndm_used = 7;
+    writer.begin(RTM_NEWNEIGH, info);
+    writer.attribute(NDA_DST, address, sizeof(address));
+    writer.attribute(NDA_LLADDR, hardware, sizeof(hardware));
+    writer.attribute(NDA_CACHEINFO, &cache, sizeof(cache));
+    writer.end();
+    // Without cache information (and with a short one) the age is unknown.
+    const std::uint8_t other[4] = {192, 168, 50, 13};
+    writer.begin(RTM_NEWNEIGH, info);
+    writer.attribute(NDA_DST, other, sizeof(other));
+    writer.attribute(NDA_CACHEINFO, &cache, sizeof(cache) - 1);
+    writer.end();
+    writer.done();
+
+    const auto neighbours = parse_neighbours(writer.bytes());
+    ASSERT_EQ(neighbours.size(), 2u);
+    EXPECT_EQ(neighbours[0].address, *parse_ip("192.168.50.12"));
+    EXPECT_EQ(neighbours[0].index, 3u);
+    EXPECT_EQ(neighbours[0].state, NUD_STALE);
+    EXPECT_TRUE(neighbours[0].has_link_address);
+    EXPECT_EQ(neighbours[0].confirmed_ticks_ago, 4200u);
+    EXPECT_FALSE(neighbours[1].has_link_address);
+    EXPECT_EQ(neighbours[1].confirmed_ticks_ago, std::nullopt);
 }
 
 TEST(AdapterTypeName, MapsLinuxLinkTypes)
