@@ -109,9 +109,11 @@ TEST_F(RemoteCommandsLabTest, ReportsThatFollowThePreviewRulesAreSent)
         {"doh", {{"ok", true}, {"addresses", Json::array()}}}, {"otherDns", Json::array()}, {"ms", 50}};
     const Json run = {{"app", "vessa"}, {"appVersion", "1.0.0"}, {"startedAt", 0}, {"country", "ir"}, {"results", {site}}};
 
-    // Queued by an earlier run of the program: never previewed by this one.
+    // Previewed and queued by an earlier run of the program: never previewed by this one.
     const Json queued = Json::parse(R"({"schema":1,"app":"vessa","appVersion":"1.0.0","day":"2026-12-14",)"
-        R"("listCountry":"IR","sites":[{"site":"my-own-blog.org","verdict":"tls_blocked","worksWithOtherDns":false,"dnsDiffers":false}]})");
+        R"("listCountry":"IR","country":null,"asn":null,"networkName":null,"scope":null,"dnsIntercepted":null,)"
+        R"("sites":[{"site":"my-own-blog.org","verdict":"tls_blocked","worksWithOtherDns":false,"dnsDiffers":false,)"
+        R"("httpStatus":null,"hint":null,"certificate":null,"hostedCountry":null,"hostedAsn":null}]})");
     const auto [queued_rejected, queued_receipt] = call("share_send", Json{{"report", queued}});
     ASSERT_FALSE(queued_rejected) << queued_receipt.dump();
     EXPECT_EQ(queued_receipt, Json::parse(R"({"id":"abc","host":"https://tavrin.lab.test"})"));

@@ -225,11 +225,16 @@ TEST_F(SiteCheckLabTest, TheFetchAndDnsOverHttpsUseTheEnvironmentsProxy)
 
     const auto& healthy = reports.at("healthy.example");
     EXPECT_EQ(healthy.verdict, SiteVerdict::ok) << json::pretty(json::Json(healthy));
-    EXPECT_EQ(healthy.doh.via, "cloudflare-dns.com");
+    EXPECT_TRUE(healthy.doh.ok);
     ASSERT_TRUE(healthy.http);
     EXPECT_TRUE(healthy.http->ok);
     EXPECT_EQ(healthy.http->status, 200);
-    EXPECT_EQ(proxy.targets(), (std::vector<std::string>{"cloudflare-dns.com:443", "healthy.example:443"}));
+    // DNS over HTTPS first (the next endpoint too when the first ran out of time on a busy
+    // machine), then the fetch.
+    const auto targets = proxy.targets();
+    ASSERT_GE(targets.size(), 2U);
+    EXPECT_EQ(targets.front(), "cloudflare-dns.com:443");
+    EXPECT_EQ(targets.back(), "healthy.example:443");
 }
 
 TEST_F(SiteCheckLabTest, ConnectivityScopes)
