@@ -9,6 +9,8 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(LDNS REQUIRED IMPORTED_TARGET ldns)
 pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
 pkg_check_modules(IDN2 REQUIRED IMPORTED_TARGET libidn2)
+# The Public Suffix List built into libpsl: which site names are public enough to share.
+pkg_check_modules(PSL REQUIRED IMPORTED_TARGET libpsl)
 pkg_check_modules(CARES REQUIRED IMPORTED_TARGET libcares)
 # GIO: D-Bus and GSettings readers of the platform layer (NetworkManager, GNOME proxy settings).
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)

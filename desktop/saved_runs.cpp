@@ -98,6 +98,12 @@ std::optional<std::uint64_t> run_key_of(std::string_view file_name)
     return digits_value(file_name.substr(0, file_name.size() - 5));
 }
 
+std::optional<std::uint64_t> listed_run_key(std::string_view file_name)
+{
+    const auto dot = file_name.rfind('.');
+    return digits_value(dot == std::string_view::npos || dot == 0 ? file_name : file_name.substr(0, dot));
+}
+
 std::expected<fs::path, std::string> SavedRuns::ready_folder() const
 {
     std::error_code error;
@@ -129,7 +135,7 @@ std::expected<void, std::string> SavedRuns::save(std::string_view id, const json
     return write_file_atomically(*path, json::compact(json::sorted(run)));
 }
 
-std::expected<std::vector<SavedRuns::RunFile>, std::string> SavedRuns::run_files() const
+std::expected<std::vector<SavedRuns::RunFile>, std::string> SavedRuns::run_files(RunKeyOf key_of) const
 {
     auto folder = ready_folder();
     if (!folder) {
@@ -142,7 +148,7 @@ std::expected<std::vector<SavedRuns::RunFile>, std::string> SavedRuns::run_files
     }
     std::vector<RunFile> files;
     for (const auto& entry : entries) {
-        if (const auto key = run_key_of(entry.path().filename().string())) {
+        if (const auto key = key_of(entry.path().filename().string())) {
             files.push_back(RunFile{*key, entry.path()});
         }
     }
@@ -151,7 +157,7 @@ std::expected<std::vector<SavedRuns::RunFile>, std::string> SavedRuns::run_files
 
 std::expected<std::vector<json::SortedJson>, std::string> SavedRuns::list() const
 {
-    auto files = run_files();
+    auto files = run_files(&listed_run_key);
     if (!files) {
         return std::unexpected(files.error());
     }
@@ -194,7 +200,7 @@ std::expected<void, std::string> SavedRuns::remove(std::string_view id) const
 
 std::expected<void, std::string> SavedRuns::remove_all() const
 {
-    auto files = run_files();
+    auto files = run_files(&run_key_of);
     if (!files) {
         return std::unexpected(files.error());
     }

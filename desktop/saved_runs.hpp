@@ -16,8 +16,14 @@
 
 namespace vessa::desktop {
 
-// The run key a file name stands for: "<digits>.json" whose digits fit in 64 bits.
+// The run key a file name stands for: "<digits>.json" whose digits fit in 64 bits. Only such files
+// are deleted with all runs.
 std::optional<std::uint64_t> run_key_of(std::string_view file_name);
+
+// The run key under which a file is listed: its name up to the last "." (the whole name when no
+// "." follows the first character) as digits that fit in 64 bits, whatever the extension, so a
+// run saved under another extension ("77.txt") still shows.
+std::optional<std::uint64_t> listed_run_key(std::string_view file_name);
 
 // A store of runs in one folder (created on first use).
 class SavedRuns {
@@ -40,9 +46,10 @@ private:
         std::uint64_t key = 0;
         std::filesystem::path path;
     };
+    using RunKeyOf = std::optional<std::uint64_t> (*)(std::string_view file_name);
     std::expected<std::filesystem::path, std::string> ready_folder() const;
-    // The folder's run files ("<digits>.json"), in the folder's order.
-    std::expected<std::vector<RunFile>, std::string> run_files() const;
+    // The folder's files that `key_of` gives a key, in the folder's order.
+    std::expected<std::vector<RunFile>, std::string> run_files(RunKeyOf key_of) const;
     std::filesystem::path folder_;
 };
 

@@ -7,7 +7,6 @@
 #include "core/censorship/control_sites.hpp"
 #include "core/censorship/site_check.hpp"
 #include "core/censorship/site_input.hpp"
-#include "core/common/clock.hpp"
 #include "core/runtime/run_all.hpp"
 
 namespace vessa::censorship {
@@ -84,7 +83,7 @@ ReachScope reach_scope(const std::vector<SiteReport>& domestic, const std::vecto
 }
 
 boost::asio::awaitable<Assessment> assess_connectivity(std::string country, std::vector<DnsServer> resolvers,
-    std::optional<Controls> controls, StopAsking stop, std::chrono::steady_clock::duration deadline)
+    std::optional<Controls> controls, StopAsking stop)
 {
     Assessment assessment;
     assessment.country = country;
@@ -104,9 +103,7 @@ boost::asio::awaitable<Assessment> assess_connectivity(std::string country, std:
     domestic->sites.resize(std::min(domestic->sites.size(), kMaxControlSites));
     international->sites.resize(std::min(international->sites.size(), kMaxControlSites));
 
-    const Instant ends = MonotonicClock::now() + deadline;
-    auto should_stop = std::make_shared<const std::function<bool()>>(
-        [ends, stop = std::move(stop)] { return MonotonicClock::now() >= ends || (stop && stop()); });
+    auto should_stop = std::make_shared<const std::function<bool()>>([stop = std::move(stop)] { return stop && stop(); });
     auto shared_resolvers = std::make_shared<const std::vector<DnsServer>>(std::move(resolvers));
 
     std::vector<boost::asio::awaitable<std::vector<Placed>>> slots;

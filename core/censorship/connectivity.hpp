@@ -2,7 +2,6 @@
 // sites, each group up when at least half of its sites were reached, condensed into one scope.
 #pragma once
 
-#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -16,16 +15,15 @@ namespace vessa::censorship {
 
 inline constexpr std::size_t kMaxControlSites = 200;
 inline constexpr std::size_t kChecksInFlightPerGroup = 4;
-// A run over long custom lists would otherwise take most of an hour: past this no new check starts.
-inline constexpr std::chrono::seconds kAssessmentDeadline{300};
 
-// When to stop starting new checks besides the deadline (the page that asked has gone).
+// When to stop starting new checks: the page that asked has gone, so no one reads the answer.
 using StopAsking = std::function<bool()>;
 
-// Each report in its list's order. Sites not started before a stop are left out of the reports.
+// Every site of both lists (at most 200 each) is checked, however long that takes: the scope is
+// only meaningful over the whole lists. Each report in its list's order. Only a stop leaves sites
+// out, for an answer no one will read.
 boost::asio::awaitable<Assessment> assess_connectivity(std::string country, std::vector<DnsServer> resolvers,
-    std::optional<Controls> controls, StopAsking stop = {},
-    std::chrono::steady_clock::duration deadline = kAssessmentDeadline);
+    std::optional<Controls> controls, StopAsking stop = {});
 
 // The scope of two groups of reports. A literal control site gets a system DNS step that no lookup
 // made, so literal sites do not count as a working system resolver.

@@ -122,6 +122,34 @@ std::optional<ParsedHost> special_url_host(std::string_view rest)
     return ParsedHost{.domain = bare};
 }
 
+bool is_url_slash(char c)
+{
+    return c == '/' || c == '\\';
+}
+
+// The host of a "file:" URL. Only "file://host/…" names one: "file:///path", "file:path" and a
+// drive letter ("file://C:/…") have none. A host given is parsed as for the other special schemes,
+// except that a file URL carries no user name and no port.
+std::optional<ParsedHost> file_url_host(std::string_view rest)
+{
+    if (rest.size() < 2 || !is_url_slash(rest[0]) || !is_url_slash(rest[1])) {
+        return ParsedHost{};
+    }
+    rest.remove_prefix(2);
+    const std::string_view host = rest.substr(0, std::min(rest.find_first_of("/\\?#"), rest.size()));
+    const bool drive_letter = host.size() == 2 && ((host[0] >= 'a' && host[0] <= 'z') || (host[0] >= 'A' && host[0] <= 'Z'))
+                              && (host[1] == ':' || host[1] == '|');
+    if (host.empty() || drive_letter) {
+        return ParsedHost{};
+    }
+    const bool bracketed = host.front() == '[';
+    if (host.find('@') != std::string_view::npos || (bracketed && host.back() != ']')
+        || (!bracketed && host.find(':') != std::string_view::npos)) {
+        return std::nullopt;
+    }
+    return special_url_host("//" + std::string(host) + "/");
+}
+
 bool valid_label(std::string_view label)
 {
     if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') {
@@ -186,7 +214,9 @@ std::optional<std::string> normalize_site_input(std::string_view input)
         return std::nullopt;
     }
     const bool special = std::ranges::find(kSpecialSchemes, scheme->first) != kSpecialSchemes.end();
-    const auto host = special ? special_url_host(scheme->second) : opaque_url_host(scheme->second);
+    const auto host = scheme->first == "file" ? file_url_host(scheme->second)
+                      : special                ? special_url_host(scheme->second)
+                                               : opaque_url_host(scheme->second);
     if (!host) {
         return std::nullopt;
     }

@@ -96,7 +96,11 @@ EndpointOutcome ask_endpoint(CURL* handle, std::string_view endpoint, const std:
     char error_buffer[CURL_ERROR_SIZE] = {};
     CurlList headers(curl_slist_append(nullptr, "Accept: application/dns-json"));
     curl_easy_reset(handle);
-    set_direct_request(handle, url.c_str(), kDohRequestLimitMs);
+    set_request_via_environment_proxy(handle, url.c_str(), kDohRequestLimitMs);
+    // An endpoint may move its answers; a redirect stays on HTTPS.
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kDohRedirectLimit);
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, collect_capped);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
@@ -110,11 +114,6 @@ EndpointOutcome ask_endpoint(CURL* handle, std::string_view endpoint, const std:
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     if (status >= 400 && status <= 599) {
         outcome.error = http_status_text(status);
-        return outcome;
-    }
-    if (status >= 300 && status <= 399) {
-        // Not followed: a redirected answer is not the endpoint's own.
-        outcome.error = "redirect refused (" + std::to_string(status) + ")";
         return outcome;
     }
     auto response = dohjson::read_doh_response(body.bytes);

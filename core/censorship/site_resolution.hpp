@@ -19,6 +19,7 @@ namespace vessa::censorship {
 inline constexpr std::chrono::milliseconds kFirstSystemLookupLimit{5'000};
 inline constexpr std::chrono::milliseconds kSecondSystemLookupLimit{9'000};
 inline constexpr long kDohRequestLimitMs = 6'000;
+inline constexpr long kDohRedirectLimit = 10;
 // A DNS JSON answer for one name is a few hundred bytes; anything past this is not one.
 inline constexpr std::size_t kDohBodyCap = 64 * 1024;
 
@@ -38,8 +39,8 @@ boost::asio::awaitable<SystemDnsStep> system_lookup(std::string host, std::chron
 boost::asio::awaitable<SystemDnsStep> system_dns_step(std::string host);
 
 // The A records of `host` from the endpoints in order; the first answer with DNS status 0 or 3
-// ends the lookup. Each request goes straight to its endpoint: no proxy, no redirect (an answer a
-// network could redirect is not independent), the program's own trust anchors, 6 s per request.
+// ends the lookup. Each request goes through the environment's proxy when one is set, follows up
+// to 10 redirects that stay on HTTPS, trusts the program's own anchors and has 6 s.
 boost::asio::awaitable<DohStep> doh_lookup(std::string host);
 
 // The `data` of the type-1 records that are strict IPv4 or IPv6 address texts, unchanged, in order.

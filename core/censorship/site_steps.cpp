@@ -228,7 +228,7 @@ PageFetch fetch_front_page_blocking(const std::string& site, const IpAddress& ad
     }
     char error_buffer[CURL_ERROR_SIZE] = {};
     CURL* h = handle.get();
-    set_direct_request(h, url.c_str(), kHttpStepLimitMs);
+    set_request_via_environment_proxy(h, url.c_str(), kHttpStepLimitMs);
     if (pinned) {
         curl_easy_setopt(h, CURLOPT_RESOLVE, pinned.get());
     }

@@ -63,8 +63,9 @@ struct PageFetch {
     bool complete = false;
 };
 
-// A GET of https://<site>/ with the browser user agent, no redirect, no proxy, the program's own
-// trust anchors, 12 s for everything; a name is pinned to `address` so the client does no lookup.
+// A GET of https://<site>/ with the browser user agent, no redirect, the program's own trust
+// anchors, 12 s for everything, through the environment's proxy when one is set; a name is pinned
+// to `address` so the client does no lookup (through a proxy, the proxy finds the site itself).
 // Blocking: runs curl on the calling thread.
 PageFetch fetch_front_page_blocking(const std::string& site, const IpAddress& address, std::uint16_t port = kSitePort);
 

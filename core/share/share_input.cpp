@@ -1,14 +1,11 @@
 #include "core/share/share_input.hpp"
 
 #include <algorithm>
-#include <array>
 #include <span>
 
-#include "core/censorship/control_sites.hpp"
-#include "core/censorship/starter_sites.hpp"
-#include "core/common/address.hpp"
 #include "core/common/unicode_case.hpp"
 #include "core/json/record_reader.hpp"
+#include "core/share/shareable_site.hpp"
 
 namespace vessa::share {
 
@@ -16,36 +13,6 @@ namespace share_input_detail {
 
 using json::Json;
 using json::RecordReader;
-
-// Names that only mean something inside a home or company network.
-constexpr std::array<std::string_view, 10> kPrivateSuffixes = {
-    ".local", ".lan", ".home", ".internal", ".localhost", ".home.arpa", ".intranet", ".corp", ".private", ".localdomain"};
-
-bool in_starter_list(std::string_view country, std::string_view site)
-{
-    return std::ranges::any_of(censorship::starter_sites(country),
-        [site](const censorship::Entry& entry) { return entry.site == site; });
-}
-
-bool in_control_list(std::string_view country, std::string_view site)
-{
-    const censorship::Controls controls = censorship::control_sites(country);
-    return std::ranges::find(controls.domestic, site) != controls.domestic.end()
-        || std::ranges::find(controls.international, site) != controls.international.end();
-}
-
-bool listed_in_program_lists(std::string_view site)
-{
-    if (in_starter_list("", site) || in_control_list("", site)) {
-        return true;
-    }
-    for (std::string_view country : censorship::starter_country_codes()) {
-        if (in_starter_list(country, site) || in_control_list(country, site)) {
-            return true;
-        }
-    }
-    return std::ranges::find(censorship::hold_auto_sites(), site) != censorship::hold_auto_sites().end();
-}
 
 // Reads the hold-test result attached to a site check, when there is one.
 json::Decoded<std::optional<holdtest::HoldResult>> attached_hold(const censorship::SiteReport& report)
@@ -141,19 +108,6 @@ json::Decoded<ShareInput> ShareInput::from_json(const Json& value)
         run.results.push_back(ShareResult{std::move(report), std::move(*hold)});
     }
     return run;
-}
-
-bool is_shareable_site(std::string_view site)
-{
-    if (site.empty() || parse_ip(site) || site.front() == '[' || site.find('.') == std::string_view::npos) {
-        return false;
-    }
-    for (std::string_view suffix : kPrivateSuffixes) {
-        if (site.ends_with(suffix)) {
-            return false;
-        }
-    }
-    return listed_in_program_lists(site);
 }
 
 SharedReport build_shared_report(const ShareInput& run)

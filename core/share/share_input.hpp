@@ -38,11 +38,6 @@ struct ShareInput {
     static json::Decoded<ShareInput> from_json(const json::Json& value);
 };
 
-// Whether a site may leave the machine in a report: a public name from the program's own lists
-// (starter lists, control sites, hold-test hosts). An address literal, a single-label or private
-// name, or a site the user typed in is never shared, whatever the run holds.
-bool is_shareable_site(std::string_view site);
-
 // The report of a run: the selected results (all, or those with a hold code when the run is
 // shared for its hold results) without the sites that may not be shared; `schema` counts only the
 // sites that are shared.

@@ -1,6 +1,6 @@
 // The commands of the maker's services through the dispatcher and the command table, on the lab's
 // client, with the hosts and key the test build compiles in: get_app_status, explorer_aggregate,
-// promo_pick reading what the refresh stored, and share_send sending only what share_preview made.
+// promo_pick reading what the refresh stored, and share_send sending only what share_preview could make.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -99,7 +99,9 @@ TEST_F(RemoteCommandsLabTest, PromoPickReadsTheVerifiedCache)
     EXPECT_EQ(call("promo_pick", Json::object()).second["kind"], "house");
 }
 
-TEST_F(RemoteCommandsLabTest, OnlyAPreviewedReportIsSent)
+// The page queues reports and sends them later, after a restart too: share_send takes a report it
+// did not preview in this process, as long as it is one share_preview could have made.
+TEST_F(RemoteCommandsLabTest, ReportsThatFollowThePreviewRulesAreSent)
 {
     service->set_reply("/api/kestrelin/reports", lab::json_reply(R"({"id":"abc"})", 201));
     const Json site = {{"site", "instagram.com"}, {"verdict", "dns_poisoned"}, {"worksWithOtherDns", true},
@@ -107,13 +109,16 @@ TEST_F(RemoteCommandsLabTest, OnlyAPreviewedReportIsSent)
         {"doh", {{"ok", true}, {"addresses", Json::array()}}}, {"otherDns", Json::array()}, {"ms", 50}};
     const Json run = {{"app", "vessa"}, {"appVersion", "1.0.0"}, {"startedAt", 0}, {"country", "ir"}, {"results", {site}}};
 
-    // A report the page made up itself is refused, and nothing is posted.
-    const Json made_up = Json::parse(R"({"schema":1,"app":"vessa","appVersion":"1.0.0","day":"2026-12-14",)"
-        R"("listCountry":"IR","sites":[{"site":"instagram.com","verdict":"tls_blocked","worksWithOtherDns":false,"dnsDiffers":false}]})");
-    const auto [forged_rejected, forged] = call("share_send", Json{{"report", made_up}});
-    EXPECT_TRUE(forged_rejected);
-    EXPECT_EQ(forged, Json("this report was not previewed"));
-    EXPECT_EQ(service->request_count("/api/kestrelin/reports"), 0U);
+    // Previewed and queued by an earlier run of the program: never previewed by this one.
+    const Json queued = Json::parse(R"({"schema":1,"app":"vessa","appVersion":"1.0.0","day":"2026-12-14",)"
+        R"("listCountry":"IR","country":null,"asn":null,"networkName":null,"scope":null,"dnsIntercepted":null,)"
+        R"("sites":[{"site":"my-own-blog.org","verdict":"tls_blocked","worksWithOtherDns":false,"dnsDiffers":false,)"
+        R"("httpStatus":null,"hint":null,"certificate":null,"hostedCountry":null,"hostedAsn":null}]})");
+    const auto [queued_rejected, queued_receipt] = call("share_send", Json{{"report", queued}});
+    ASSERT_FALSE(queued_rejected) << queued_receipt.dump();
+    EXPECT_EQ(queued_receipt, Json::parse(R"({"id":"abc","host":"https://tavrin.lab.test"})"));
+    EXPECT_EQ(service->requests().back().body, queued.dump());
+    EXPECT_EQ(service->request_count("/api/kestrelin/reports"), 1U);
 
     const auto [preview_rejected, preview] = call("share_preview", Json{{"run", run}});
     ASSERT_FALSE(preview_rejected) << preview.dump();
@@ -121,22 +126,24 @@ TEST_F(RemoteCommandsLabTest, OnlyAPreviewedReportIsSent)
     EXPECT_EQ(preview["day"], "1970-01-01");
     EXPECT_EQ(preview.dump().find("10.10.34.35"), std::string::npos);
 
-    // The preview with one more site, or one fact changed, is not what the user saw.
-    Json more = preview;
-    more["sites"].push_back(more["sites"][0]);
-    more["sites"][1]["site"] = "telegram.org";
-    Json changed = preview;
-    changed["sites"][0]["verdict"] = "ok";
-    for (const Json& edited : {more, changed}) {
+    // Edited to carry what the preview never lets through: nothing is posted.
+    Json address = preview;
+    address["sites"].push_back(address["sites"][0]);
+    address["sites"][1]["site"] = "10.10.34.35";
+    Json home = preview;
+    home["sites"][0]["site"] = "nas.local";
+    Json free_text = preview;
+    free_text["day"] = "my name is Ann";
+    for (const Json& edited : {address, home, free_text}) {
         const auto [edited_rejected, answer] = call("share_send", Json{{"report", edited}});
         EXPECT_TRUE(edited_rejected) << edited.dump();
-        EXPECT_EQ(answer, Json("this report was not previewed"));
+        EXPECT_TRUE(answer.is_string()) << answer.dump();
     }
-    EXPECT_EQ(service->request_count("/api/kestrelin/reports"), 0U);
+    EXPECT_EQ(call("share_send", Json{{"report", home}}).second, Json("the site nas.local may not be shared"));
+    EXPECT_EQ(service->request_count("/api/kestrelin/reports"), 1U);
 
     const auto [sent_rejected, receipt] = call("share_send", Json{{"report", preview}});
     ASSERT_FALSE(sent_rejected) << receipt.dump();
-    EXPECT_EQ(receipt, Json::parse(R"({"id":"abc","host":"https://tavrin.lab.test"})"));
     EXPECT_EQ(service->requests().back().body, preview.dump());
 
     const auto [bad_rejected, bad] = call("share_send", Json{{"report", {{"schema", 1}}}});

@@ -53,12 +53,18 @@ TEST(SavedRuns, ListsRunFilesLargestKeyFirstAndDropsSharedIds)
     write_saved_text(folder / "77.txt", R"({"id":77})");
     write_saved_text(folder / "99999999999999999999.json", R"({"id":"overflow"})");
     write_saved_text(folder / "3.json", "{broken");
+    write_saved_text(folder / "40", R"({"id":40})");
+    write_saved_text(folder / ".6", R"({"id":6})");
+    write_saved_text(folder / "7.tar.json", R"({"id":7})");
     const auto listed = runs.list();
     ASSERT_TRUE(listed) << listed.error();
-    ASSERT_EQ(listed->size(), 3U);
-    EXPECT_EQ((*listed)[0].dump(), R"({"id":12})");
-    EXPECT_EQ((*listed)[1].dump(), R"({"id":9})");
-    EXPECT_EQ((*listed)[2].dump(), R"({"id":5})");
+    // Listing takes any extension: 77.txt holding JSON is a run.
+    ASSERT_EQ(listed->size(), 5U);
+    EXPECT_EQ((*listed)[0].dump(), R"({"id":77})");
+    EXPECT_EQ((*listed)[1].dump(), R"({"id":40})");
+    EXPECT_EQ((*listed)[2].dump(), R"({"id":12})");
+    EXPECT_EQ((*listed)[3].dump(), R"({"id":9})");
+    EXPECT_EQ((*listed)[4].dump(), R"({"id":5})");
     EXPECT_EQ(saved_file_text(folder / "12.json"), R"({"id":12})");
 
     ASSERT_TRUE(runs.remove_all());
@@ -66,6 +72,8 @@ TEST(SavedRuns, ListsRunFilesLargestKeyFirstAndDropsSharedIds)
     EXPECT_FALSE(fs::exists(folder / "3.json"));
     EXPECT_TRUE(fs::exists(folder / "notes.txt"));
     EXPECT_TRUE(fs::exists(folder / "77.txt"));
+    EXPECT_TRUE(fs::exists(folder / "40"));
+    EXPECT_TRUE(fs::exists(folder / "7.tar.json"));
 }
 
 // A process killed outright in the middle of saving leaves the old run or the new one, whole.

@@ -1,11 +1,13 @@
 // The page hands share_preview a saved run and share_send a report; both are read strictly. Any
 // JSON is read or refused without a crash; a report read back is written and read again to the
-// same value, and a run that reads builds a report that round-trips too.
+// same value, and a run that reads builds a report that round-trips too and that share_send's
+// check accepts.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "core/json/strict_parse.hpp"
+#include "core/share/report_check.hpp"
 #include "core/share/share_input.hpp"
 #include "core/share/shared_report.hpp"
 
@@ -30,9 +32,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (const auto report = vessa::share::SharedReport::from_json(*value)) {
         require_round_trip(*report);
+        (void)vessa::share::check_shareable_report(*report);
     }
     if (const auto run = vessa::share::ShareInput::from_json(*value)) {
-        require_round_trip(vessa::share::build_shared_report(*run));
+        const auto report = vessa::share::build_shared_report(*run);
+        require_round_trip(report);
+        if (!vessa::share::check_shareable_report(report)) {
+            __builtin_trap();
+        }
     }
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "tests/lab/lab_network.hpp"
 #include "tests/lab/lab_test.hpp"
 #include "tests/lab/servers/fake_dns_server.hpp"
+#include "tests/lab/servers/lab_proxy_server.hpp"
 
 #include <gtest/gtest.h>
 
@@ -209,6 +210,33 @@ TEST_F(SiteCheckLabTest, WithDnsmasqAsTheSystemResolver)
     EXPECT_EQ(checked.at("missing.example").verdict, SiteVerdict::not_found);
 }
 
+// With a proxy in the environment the fetch and DNS over HTTPS go through it, as a browser's would;
+// the TCP and TLS steps still go straight to the chosen address.
+TEST_F(SiteCheckLabTest, TheFetchAndDnsOverHttpsUseTheEnvironmentsProxy)
+{
+    lab::LabNetwork network(censored_topology());
+    network.start_server<lab::FakeDnsServer>("router", "192.168.1.1", zone());
+    start_servers(network, true);
+    auto& proxy = network.start_server<lab::LabProxyServer>("router", "192.168.1.1", 3128, lab::ProxyProtocol::http_connect,
+        lab::ProxyBehaviour{.relay = true, .names = {{"cloudflare-dns.com", "1.1.1.1"}, {"healthy.example", "203.0.113.10"}}});
+    ::setenv("https_proxy", "http://192.168.1.1:3128", 1);
+    const auto reports = check_all(network, {"healthy.example"});
+    ::unsetenv("https_proxy");
+
+    const auto& healthy = reports.at("healthy.example");
+    EXPECT_EQ(healthy.verdict, SiteVerdict::ok) << json::pretty(json::Json(healthy));
+    EXPECT_TRUE(healthy.doh.ok);
+    ASSERT_TRUE(healthy.http);
+    EXPECT_TRUE(healthy.http->ok);
+    EXPECT_EQ(healthy.http->status, 200);
+    // DNS over HTTPS first (the next endpoint too when the first ran out of time on a busy
+    // machine), then the fetch.
+    const auto targets = proxy.targets();
+    ASSERT_GE(targets.size(), 2U);
+    EXPECT_EQ(targets.front(), "cloudflare-dns.com:443");
+    EXPECT_EQ(targets.back(), "healthy.example:443");
+}
+
 TEST_F(SiteCheckLabTest, ConnectivityScopes)
 {
     lab::LabNetwork network(censored_topology());
@@ -255,6 +283,33 @@ TEST_F(SiteCheckLabTest, ConnectivityScopes)
     ASSERT_EQ(assessments[7].international.size(), 5U);
     EXPECT_EQ(assessments[7].international[1].site, "1.1.1.1");
     EXPECT_EQ(assessments[7].international_reached, 1U);
+}
+
+// However long the checks take, every control site is checked and reported: the scope is never
+// worked out over part of a list.
+TEST_F(SiteCheckLabTest, AnAssessmentChecksEverySiteHoweverLongItTakes)
+{
+    auto topology = censored_topology();
+    topology.node("internet").nftables = lab::forward_drop_ruleset({"ip daddr 198.51.100.0/24"});
+    lab::LabNetwork network(topology);
+    // Nine addresses that swallow every connection: each check waits out the 6 s TCP limit.
+    std::vector<std::string> silent;
+    for (int i = 1; i <= 9; ++i) {
+        silent.push_back("198.51.100." + std::to_string(i));
+    }
+    const auto assessment = network.run_in_with_mounts("client", [&] {
+        Runtime runtime(RuntimeOptions{.io_threads = 2, .blocking_threads = 16});
+        return runtime.block_on(assess_connectivity("", {}, Controls{silent, {}}));
+    });
+    ASSERT_EQ(assessment.domestic.size(), silent.size());
+    for (std::size_t i = 0; i < silent.size(); ++i) {
+        EXPECT_EQ(assessment.domestic[i].site, silent[i]);
+        ASSERT_TRUE(assessment.domestic[i].tcp) << silent[i];
+        EXPECT_EQ(assessment.domestic[i].tcp->error, "timeout") << silent[i];
+    }
+    EXPECT_EQ(assessment.domestic_reached, 0U);
+    EXPECT_TRUE(assessment.international.empty());
+    EXPECT_EQ(assessment.scope, ReachScope::no_dns);
 }
 
 TEST_F(SiteCheckLabTest, AnAssessmentStopsStartingChecksWhenAskedTo)

@@ -59,6 +59,17 @@ TEST(NormalizeSiteInput, CanonicalHostOrNothing)
         {"foo:example.com", std::nullopt},
         {"ws://chat.example.com", "chat.example.com"},
         {"file:///etc/hosts", std::nullopt},
+        // A file URL names a host only in "file://host/"; its path is never one.
+        {"file:///example.com/index.html", std::nullopt},
+        {"file:////example.com/", std::nullopt},
+        {"file://\\example.com/", std::nullopt},
+        {"file://C:/example.com/", std::nullopt},
+        {"file://localhost/example.com/", std::nullopt},
+        {"file://user@example.com/", std::nullopt},
+        {"file://example.com:80/", std::nullopt},
+        {"file://Files.Example.com/share", "files.example.com"},
+        {"file://files.example.com", "files.example.com"},
+        {"file://[2001:db8::1]/share", "2001:db8::1"},
         {"https://", std::nullopt},
         {"https://example.com:99999/", std::nullopt},
     };

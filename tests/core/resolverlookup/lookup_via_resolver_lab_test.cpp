@@ -101,10 +101,13 @@ TEST_F(LookupViaResolverLabTest, SilenceIsATimeOutAfterThreeSeconds)
 
 TEST_F(LookupViaResolverLabTest, NoServerListening)
 {
-    // quad9's address answers with a port-unreachable at once.
+    // quad9's address refuses at once (a port-unreachable for UDP, a reset for TCP): that is a
+    // failure, not a time-out, since the answer came long before the time limit.
     const auto answer = lookup("9.9.9.9", "example.com");
-    EXPECT_TRUE(answer.answer == AnswerKind::failed || answer.answer == AnswerKind::timeout) << answer.error.value_or("");
-    EXPECT_TRUE(answer.error);
+    EXPECT_EQ(answer.answer, AnswerKind::failed) << answer.error.value_or("") << " after " << answer.ms << " ms";
+    ASSERT_TRUE(answer.error);
+    EXPECT_EQ(answer.error->find("timed out"), std::string::npos) << *answer.error;
+    EXPECT_TRUE(answer.addresses.empty());
 }
 
 TEST_F(LookupViaResolverLabTest, AgainstDnsmasq)

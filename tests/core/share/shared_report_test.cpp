@@ -1,5 +1,6 @@
 #include "core/share/share_input.hpp"
 #include "core/share/shared_report.hpp"
+#include "core/share/shareable_site.hpp"
 
 #include <functional>
 #include <vector>
@@ -72,7 +73,7 @@ TEST(SharedReportBuild, KeepsOnlyWhatMayBeShared)
     Json refused = site_json("telegram.org");
     refused["hold"] = hold_json("site_refused");
     const std::vector<Json> results = {blocked, refused, site_json("youtube.com"), site_json("10.0.0.1"), site_json("printer"),
-        site_json("nas.local"), site_json("my-own-blog.example")};
+        site_json("nas.local"), site_json("my-own-blog.example"), site_json("my-own-blog.org")};
     const SharedReport report = report_of(run_json(results));
     EXPECT_EQ(write_shared_report(report),
         R"({"schema":2,"app":"kestrelin","appVersion":"2.1.0","day":"2024-02-29","listCountry":"IR","country":null,)"
@@ -83,10 +84,13 @@ TEST(SharedReportBuild, KeepsOnlyWhatMayBeShared)
         R"({"site":"telegram.org","verdict":"ok","worksWithOtherDns":false,"dnsDiffers":true,"httpStatus":null,"hint":null,)"
         R"("certificate":null,"hostedCountry":null,"hostedAsn":null},)"
         R"({"site":"youtube.com","verdict":"ok","worksWithOtherDns":false,"dnsDiffers":true,"httpStatus":null,"hint":null,)"
+        R"("certificate":null,"hostedCountry":null,"hostedAsn":null},)"
+        R"({"site":"my-own-blog.org","verdict":"ok","worksWithOtherDns":false,"dnsDiffers":true,"httpStatus":null,"hint":null,)"
         R"("certificate":null,"hostedCountry":null,"hostedAsn":null}]})");
     // Nothing of the run's addresses, resolvers, durations or names travels.
     const std::string text = write_shared_report(report);
-    for (std::string_view secret : {"203.0.113.7", "Hosting BV", "by peer", "run-7", "Mine", "my-own-blog", "printer", "nas.local"}) {
+    for (std::string_view secret : {"203.0.113.7", "Hosting BV", "by peer", "run-7", "Mine", "my-own-blog.example", "printer",
+             "nas.local"}) {
         EXPECT_EQ(text.find(secret), std::string::npos) << secret;
     }
 }
@@ -134,13 +138,18 @@ TEST(SharedReportBuild, SchemaSelectionAndNetwork)
     EXPECT_EQ(without_own.sites[0].site, "youtube.com");
 }
 
+// Sites from the program's lists and sites a user typed are judged alike, by the public suffix
+// under their name.
 TEST(SharedReportBuild, ShareableSites)
 {
-    for (std::string_view site : {"instagram.com", "tavrin.com", "speed.cloudflare.com"}) {
+    for (std::string_view site : {"instagram.com", "tavrin.com", "speed.cloudflare.com", "my-own-blog.org", "www.bbc.co.uk",
+             "shop.example.co.jp", "someone.github.io", "xn--80ak6aa92e.xn--p1ai", "www.ck"}) {
         EXPECT_TRUE(is_shareable_site(site)) << site;
     }
     for (std::string_view site : {"", "192.168.1.1", "2001:db8::1", "[2001:db8::1]", "router", "nas.local", "box.home.arpa",
-             "files.internal", "someones-blog.example", "INSTAGRAM.COM"}) {
+             "files.internal", "someones-blog.example", "INSTAGRAM.COM", "instagram.com.", " instagram.com",
+             "https://instagram.com/", "co.uk", "github.io", "foo.ck", "com.invalid", "box.corp",
+             "printer.lan", "x.unlistedtld", "0x7f.1"}) {
         EXPECT_FALSE(is_shareable_site(site)) << site;
     }
 }

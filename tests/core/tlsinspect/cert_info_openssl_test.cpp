@@ -160,17 +160,21 @@ void expect_same_as_openssl(X509* certificate, const std::string& label)
         EXPECT_EQ(info->key_type, "ec");
         char group[64] = {};
         EVP_PKEY_get_group_name(key, group, sizeof group, nullptr);
-        const std::map<std::string, std::string> curves{
-            {"prime256v1", "P-256"}, {"secp384r1", "P-384"}, {"secp521r1", "P-521"}, {"secp256k1", "1.3.132.0.10"}};
+        // The named curves carry their size; any other curve is shown by its OID alone.
+        const std::map<std::string, std::pair<std::string, std::optional<std::uint32_t>>> curves{
+            {"prime256v1", {"P-256", 256}}, {"secp384r1", {"P-384", 384}}, {"secp521r1", {"P-521", 521}},
+            {"secp256k1", {"1.3.132.0.10", std::nullopt}}};
         ASSERT_TRUE(curves.contains(group)) << group;
-        EXPECT_EQ(info->key_curve, curves.at(group));
-        if (info->key_bits) {
-            EXPECT_EQ(*info->key_bits, static_cast<std::uint32_t>(EVP_PKEY_get_bits(key)));
+        EXPECT_EQ(info->key_curve, curves.at(group).first);
+        EXPECT_EQ(info->key_bits, curves.at(group).second);
+        if (curves.at(group).second) {
+            EXPECT_EQ(*curves.at(group).second, static_cast<std::uint32_t>(EVP_PKEY_get_bits(key)));
         }
         break;
     }
     case EVP_PKEY_ED25519:
         EXPECT_EQ(info->key_type, "ed25519");
+        EXPECT_EQ(info->key_bits, 256U);
         break;
     case EVP_PKEY_ED448:
         EXPECT_EQ(info->key_type, "ed448");

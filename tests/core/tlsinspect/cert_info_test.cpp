@@ -215,7 +215,11 @@ TEST(CertInfoTest, Keys)
     modulus[1] = 0x80;
     const Der rsa = seq({seq({oid(kRsaEncryption), tlv(0x05, {})}),
         tlv(0x03, cat({Der{0x00}, seq({tlv(0x02, modulus), tlv(0x02, Der{0x01, 0x00, 0x01})})}))});
-    const Der secp256k1 = seq({seq({oid(kEcPublicKey), oid(Der{0x2B, 0x81, 0x04, 0x00, 0x0A})}), tlv(0x03, Der{0})});
+    const auto ec_on = [](Der curve) { return seq({seq({oid(kEcPublicKey), oid(curve)}), tlv(0x03, Der{0})}); };
+    const Der p256 = ec_on({0x2A, 0x86, 0x48, 0xCE, 0x3D, 0x03, 0x01, 0x07});
+    const Der p384 = ec_on({0x2B, 0x81, 0x04, 0x00, 0x22});
+    const Der p521 = ec_on({0x2B, 0x81, 0x04, 0x00, 0x23});
+    const Der secp256k1 = ec_on({0x2B, 0x81, 0x04, 0x00, 0x0A});
     const Der ec_null = seq({seq({oid(kEcPublicKey), tlv(0x05, {})}), tlv(0x03, Der{0})});
     const Der ed25519 = seq({seq({oid(Der{0x2B, 0x65, 0x70})}), tlv(0x03, Der{0})});
     const Der ed448 = seq({seq({oid(Der{0x2B, 0x65, 0x71})}), tlv(0x03, Der{0})});
@@ -228,6 +232,9 @@ TEST(CertInfoTest, Keys)
     };
     const Case cases[] = {
         {rsa, "rsa", 2048, std::nullopt},
+        {p256, "ec", 256, "P-256"},
+        {p384, "ec", 384, "P-384"},
+        {p521, "ec", 521, "P-521"},
         {secp256k1, "ec", std::nullopt, "1.3.132.0.10"},
         {ec_null, "ec", std::nullopt, ""},
         {ed25519, "ed25519", 256, std::nullopt},
@@ -237,11 +244,12 @@ TEST(CertInfoTest, Keys)
     for (const auto& item : cases) {
         TbsParts parts;
         parts.key = item.key;
+        SCOPED_TRACE(item.type + " " + item.curve.value_or("-"));
         auto info = summarize(certificate(parts));
-        ASSERT_TRUE(info) << item.type;
+        ASSERT_TRUE(info);
         EXPECT_EQ(info->key_type, item.type);
-        EXPECT_EQ(info->key_bits, item.bits) << item.type;
-        EXPECT_EQ(info->key_curve, item.curve) << item.type;
+        EXPECT_EQ(info->key_bits, item.bits);
+        EXPECT_EQ(info->key_curve, item.curve);
     }
 }
 
