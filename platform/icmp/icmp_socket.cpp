@@ -152,6 +152,11 @@ std::expected<IcmpSocket, int> IcmpSocket::open(IcmpFamily family, std::optional
     if (opened || (only && *only != IcmpSocketKind::raw)) {
         return opened;
     }
+    // Only a refusal for want of rights is the supply's to mend: a system without the family
+    // (EAFNOSUPPORT) has no raw socket of it either.
+    if (opened.error() != EACCES && opened.error() != EPERM) {
+        return opened;
+    }
     const auto supply = installed_raw_icmp_supply();
     if (!supply) {
         return opened;

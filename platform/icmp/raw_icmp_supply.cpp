@@ -188,7 +188,7 @@ std::optional<FileDescriptor> RawIcmpSupply::take(IcmpFamily family)
 {
     std::lock_guard lock(mutex_);
     auto& idle = stock(family);
-    if (idle.empty() && !helper_.empty() && !helper_failed_) {
+    if (idle.empty() && !helper_.empty() && !helper_failed_ && !helper_lacks_[static_cast<std::size_t>(family)]) {
         // One run at a time: echoes that start together wait for it rather than each start one.
         ++helper_runs_;
         auto handed = run_icmp_helper(helper_);
@@ -200,6 +200,8 @@ std::optional<FileDescriptor> RawIcmpSupply::take(IcmpFamily family)
                 const auto handed_family = raw_icmp_family(socket.get());
                 stock(handed_family.value_or(family)).push_back(std::move(socket));
             }
+            // A system without this family: asking again would start the helper for nothing.
+            helper_lacks_[static_cast<std::size_t>(family)] = idle.empty();
         }
     }
     if (idle.empty()) {

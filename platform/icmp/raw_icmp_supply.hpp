@@ -9,6 +9,7 @@
 // sockets of one start serve the whole life of the process.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <expected>
 #include <filesystem>
@@ -47,7 +48,7 @@ public:
 
     // A raw socket of `family`, emptied of what it queued while idle: from the stock, else from a
     // run of the helper. A helper that failed once is not started again (it would fail the same
-    // way for every echo: not granted, not there).
+    // way for every echo: not granted, not there), nor for a family it had no socket of.
     std::optional<FileDescriptor> take(IcmpFamily family);
 
     // Idle sockets of `family`.
@@ -60,6 +61,8 @@ private:
     mutable std::mutex mutex_;
     std::filesystem::path helper_;
     bool helper_failed_ = false;
+    // Per family: the helper ran and had no socket of it.
+    std::array<bool, 2> helper_lacks_{};
     std::size_t helper_runs_ = 0;
     std::vector<FileDescriptor> v4_;
     std::vector<FileDescriptor> v6_;

@@ -13,6 +13,25 @@ namespace {
 
 constexpr std::size_t passing_control_size = CMSG_SPACE(sizeof(int) * max_passed_descriptors);
 
+// One byte of data (a stream socket carries no control message without any) and room for the
+// most descriptors a message may carry.
+struct PassingMessage {
+    char marker = 0;
+    iovec vector{&marker, 1};
+    alignas(cmsghdr) char control[passing_control_size]{};
+    msghdr header{};
+
+    PassingMessage()
+    {
+        header.msg_iov = &vector;
+        header.msg_iovlen = 1;
+        header.msg_control = control;
+        header.msg_controllen = sizeof control;
+    }
+    PassingMessage(const PassingMessage&) = delete;
+    PassingMessage& operator=(const PassingMessage&) = delete;
+};
+
 } // namespace
 
 std::expected<void, int> send_descriptors(int socket, std::span<const int> descriptors)
@@ -20,14 +39,8 @@ std::expected<void, int> send_descriptors(int socket, std::span<const int> descr
     if (descriptors.empty() || descriptors.size() > max_passed_descriptors) {
         return std::unexpected(EINVAL);
     }
-    // A stream socket would carry nothing without at least one byte of data.
-    char marker = 0;
-    iovec vector{&marker, 1};
-    alignas(cmsghdr) char control[passing_control_size]{};
-    msghdr header{};
-    header.msg_iov = &vector;
-    header.msg_iovlen = 1;
-    header.msg_control = control;
+    PassingMessage passing;
+    msghdr& header = passing.header;
     header.msg_controllen = CMSG_SPACE(sizeof(int) * descriptors.size());
     cmsghdr* message = CMSG_FIRSTHDR(&header);
     message->cmsg_level = SOL_SOCKET;
@@ -58,14 +71,8 @@ std::expected<std::vector<FileDescriptor>, int> receive_descriptors(int socket, 
         return std::unexpected(ETIMEDOUT);
     }
 
-    char marker = 0;
-    iovec vector{&marker, 1};
-    alignas(cmsghdr) char control[passing_control_size]{};
-    msghdr header{};
-    header.msg_iov = &vector;
-    header.msg_iovlen = 1;
-    header.msg_control = control;
-    header.msg_controllen = sizeof control;
+    PassingMessage passing;
+    msghdr& header = passing.header;
     ssize_t length = 0;
     do {
         length = ::recvmsg(socket, &header, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);

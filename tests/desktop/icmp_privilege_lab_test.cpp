@@ -166,8 +166,9 @@ void expect_echoes_without_capabilities(test::RunningVessa& vessa)
 
     test::HeadlessBridge bridge(address->first, address->second);
     EXPECT_EQ(bridge.call("get_ping_mode")["value"], "icmp");
+    int handler = 0;
     for (const char* event : {"tools:ping-progress", "tools:ping-finished"}) {
-        EXPECT_EQ(bridge.call("plugin:event|listen", {{"event", event}, {"handler", 1}})["ok"], true);
+        EXPECT_EQ(bridge.call("plugin:event|listen", {{"event", event}, {"handler", ++handler}})["ok"], true);
     }
     const Json started = bridge.call("tools_ping_start", {{"host", "1.1.1.1"}, {"count", 2}, {"intervalMs", 0}});
     ASSERT_EQ(started["ok"], true) << started.dump();
@@ -193,6 +194,20 @@ lab::Topology client_without_datagram_icmp()
     return topology;
 }
 
+// Runs the installed program as the unprivileged user in the lab's client, checks its echoes and
+// capability sets, then `check` with its process id, and ends it.
+template <class Check>
+void run_unprivileged(lab::LabNetwork& network, const Install& install, const UserHome& home, Check check)
+{
+    network.run_in("client", [&] {
+        test::RunningVessa vessa(home.path(), {}, test::Display::headless, as_unprivileged_user(install));
+        expect_echoes_without_capabilities(vessa);
+        check(vessa.pid());
+        vessa.terminate();
+        EXPECT_TRUE(vessa.wait_for_exit(30s).has_value());
+    });
+}
+
 TEST_F(IcmpPrivilegeLabTest, AGrantedHelperGivesTheSocketsAndTheProgramHoldsNoCapability)
 {
     lab::LabNetwork network(client_without_datagram_icmp());
@@ -200,14 +215,8 @@ TEST_F(IcmpPrivilegeLabTest, AGrantedHelperGivesTheSocketsAndTheProgramHoldsNoCa
     install.add_helper();
     Install::grant_net_raw(install.helper());
     UserHome home;
-    network.run_in("client", [&] {
-        test::RunningVessa vessa(home.path(), {}, test::Display::headless, as_unprivileged_user(install));
-        expect_echoes_without_capabilities(vessa);
-        // The sockets are raw ones, which only the helper could open.
-        EXPECT_GE(sockets_in(vessa.pid(), "raw"), 1U);
-        vessa.terminate();
-        EXPECT_TRUE(vessa.wait_for_exit(30s).has_value());
-    });
+    // The echo client keeps a raw socket, which only the helper could open.
+    run_unprivileged(network, install, home, [](pid_t pid) { EXPECT_GE(sockets_in(pid, "raw"), 1U); });
 }
 
 TEST_F(IcmpPrivilegeLabTest, AnOlderGrantOnTheProgramFileIsShedAtStartAndStillServes)
@@ -216,13 +225,7 @@ TEST_F(IcmpPrivilegeLabTest, AnOlderGrantOnTheProgramFileIsShedAtStartAndStillSe
     Install install(Install::Program::copied);
     Install::grant_net_raw(install.program());
     UserHome home;
-    network.run_in("client", [&] {
-        test::RunningVessa vessa(home.path(), {}, test::Display::headless, as_unprivileged_user(install));
-        expect_echoes_without_capabilities(vessa);
-        EXPECT_GE(sockets_in(vessa.pid(), "raw"), 1U);
-        vessa.terminate();
-        EXPECT_TRUE(vessa.wait_for_exit(30s).has_value());
-    });
+    run_unprivileged(network, install, home, [](pid_t pid) { EXPECT_GE(sockets_in(pid, "raw"), 1U); });
 }
 
 TEST_F(IcmpPrivilegeLabTest, WhereDatagramSocketsAreAllowedNoHelperStarts)
@@ -232,13 +235,9 @@ TEST_F(IcmpPrivilegeLabTest, WhereDatagramSocketsAreAllowedNoHelperStarts)
     UserHome home;
     const auto mark = home.path() / "helper-started";
     install.add_marking_helper(mark);
-    network.run_in("client", [&] {
-        test::RunningVessa vessa(home.path(), {}, test::Display::headless, as_unprivileged_user(install));
-        expect_echoes_without_capabilities(vessa);
-        EXPECT_EQ(sockets_in(vessa.pid(), "raw"), 0U);
-        EXPECT_GE(sockets_in(vessa.pid(), "icmp"), 1U);
-        vessa.terminate();
-        EXPECT_TRUE(vessa.wait_for_exit(30s).has_value());
+    run_unprivileged(network, install, home, [](pid_t pid) {
+        EXPECT_EQ(sockets_in(pid, "raw"), 0U);
+        EXPECT_GE(sockets_in(pid, "icmp"), 1U);
     });
     EXPECT_FALSE(fs::exists(mark)) << "the program started its helper";
 }

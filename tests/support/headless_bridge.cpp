@@ -3,20 +3,16 @@
 #include <boost/asio/connect.hpp>
 #include <boost/beast/core.hpp>
 
-#include <sys/socket.h>
 
 namespace vessa::test {
 
 namespace asio = boost::asio;
 using json::Json;
 
-HeadlessBridge::HeadlessBridge(const std::string& port, const std::string& token, std::chrono::seconds read_limit)
+HeadlessBridge::HeadlessBridge(const std::string& port, const std::string& token)
 {
     asio::ip::tcp::resolver resolver(io_);
     asio::connect(socket_.next_layer(), resolver.resolve("127.0.0.1", port));
-    // A program that stops answering fails the read instead of holding the test.
-    const timeval limit{static_cast<time_t>(read_limit.count()), 0};
-    ::setsockopt(socket_.next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     socket_.handshake("127.0.0.1:" + port, "/__vessa__/socket?label=main&token=" + token);
 }
 

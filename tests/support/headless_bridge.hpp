@@ -2,7 +2,6 @@
 // collects the events the program sends meanwhile.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -18,15 +17,15 @@ namespace vessa::test {
 
 class HeadlessBridge {
 public:
-    // Connects as the window "main"; every read waits at most `read_limit`.
-    HeadlessBridge(const std::string& port, const std::string& token,
-        std::chrono::seconds read_limit = std::chrono::seconds(60));
+    // Connects as the window "main". Reads wait for as long as it takes: a program that stops
+    // answering holds the test until the test command's time limit ends it.
+    HeadlessBridge(const std::string& port, const std::string& token);
 
     // Sends one call and returns its reply message ({"kind":"reply","ok":...,"value"|"error"}).
     json::Json call(const std::string& command, json::Json arguments = json::Json::object());
 
     // The next event message named `name` ({"kind":"event","event":...,"payload":...}), received
-    // before or after this call; nothing when none arrived in time.
+    // before or after this call (the page must listen to it); nothing when the connection ends.
     std::optional<json::Json> next_event(const std::string& name);
 
 private:
