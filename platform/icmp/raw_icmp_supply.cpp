@@ -171,15 +171,20 @@ std::vector<FileDescriptor>& RawIcmpSupply::stock(IcmpFamily family)
 
 void RawIcmpSupply::add(FileDescriptor socket)
 {
+    std::lock_guard lock(mutex_);
+    keep_idle(std::move(socket));
+}
+
+void RawIcmpSupply::keep_idle(FileDescriptor socket)
+{
     const auto family = raw_icmp_family(socket.get());
     if (!family) {
         return;
     }
-    // An idle socket's queue only collects other programs' ICMP traffic: keep it at the minimum.
-    set_receive_buffer(socket.get(), 0);
-    std::lock_guard lock(mutex_);
     auto& idle = stock(*family);
     if (idle.size() < kept_per_family) {
+        // An idle socket's queue only collects other programs' ICMP traffic: keep it at the minimum.
+        set_receive_buffer(socket.get(), 0);
         idle.push_back(std::move(socket));
     }
 }
@@ -197,8 +202,7 @@ std::optional<FileDescriptor> RawIcmpSupply::take(IcmpFamily family)
             std::fprintf(stderr, "Vessa: no raw ICMP sockets from the helper: %s\n", handed.error().c_str());
         } else {
             for (auto& socket : *handed) {
-                const auto handed_family = raw_icmp_family(socket.get());
-                stock(handed_family.value_or(family)).push_back(std::move(socket));
+                keep_idle(std::move(socket));
             }
             // A system without this family: asking again would start the helper for nothing.
             helper_lacks_[static_cast<std::size_t>(family)] = idle.empty();

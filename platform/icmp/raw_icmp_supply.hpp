@@ -57,6 +57,8 @@ public:
 
 private:
     std::vector<FileDescriptor>& stock(IcmpFamily family);
+    // Stocks `socket` unless its family's stock is full; the lock is held.
+    void keep_idle(FileDescriptor socket);
 
     mutable std::mutex mutex_;
     std::filesystem::path helper_;

@@ -6,6 +6,7 @@
 #include <array>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -157,6 +158,19 @@ TEST(RawIcmpSupplyTest, TheHelperHandsOverOneRawSocketPerFamilyOnDemand)
         auto another = IcmpSocket::open(IcmpFamily::v4);
         if (!another || supply->helper_runs() != 2) {
             return "an empty stock did not start the helper again";
+        }
+        // Many IPv4 sockets in use at once: each run also brings an IPv6 one nobody asks for, and
+        // the stock keeps no more of them than its bound.
+        std::vector<IcmpSocket> held;
+        for (std::size_t run = 0; run < RawIcmpSupply::kept_per_family + 2; ++run) {
+            auto socket = IcmpSocket::open(IcmpFamily::v4);
+            if (!socket) {
+                return "no IPv4 socket in run " + std::to_string(run);
+            }
+            held.push_back(std::move(*socket));
+        }
+        if (supply->stocked(IcmpFamily::v6) != RawIcmpSupply::kept_per_family) {
+            return "the IPv6 stock holds " + std::to_string(supply->stocked(IcmpFamily::v6));
         }
         return "";
     });
