@@ -68,9 +68,9 @@ std::expected<void, std::string> choose_window_mode(platform::App& app, const Se
     return {};
 }
 
-// The system-information reader, the GPU sampler thread and the ICMP clients: a family the process
-// may not open ICMP sockets for (no CAP_NET_RAW and a closed ping_group_range) stays absent, and
-// the probes fall back to TCP.
+// The system-information reader, the GPU sampler thread and the ICMP clients: a family for which
+// the system allows no datagram socket and no raw one came from the ICMP helper or an older grant
+// stays absent, and the probes fall back to TCP.
 SystemParts system_parts(const boost::asio::any_io_executor& executor)
 {
     const auto icmp_maker = [executor](platform::IcmpFamily family) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,8 @@
 #include "desktop/second_start.hpp"
 #include "desktop/setup.hpp"
 #include "desktop/startup_arguments.hpp"
+#include "platform/icmp/raw_icmp_supply.hpp"
+#include "platform/process/child_process.hpp"
 
 namespace vessa::desktop {
 
@@ -55,10 +58,27 @@ std::expected<void, std::string> setup_step(platform::App& app, Shell& shell)
     return {};
 }
 
+// The program never runs with a capability: GTK loads the modules its environment names and
+// WebKitGTK a whole web engine, and none of them may act with a right the user was not given.
+// A program file an older version had granted CAP_NET_RAW keeps its use through the sockets
+// opened here, while the process still has one thread; later ones come from the helper.
+void give_up_capabilities()
+{
+    const auto executable = platform::own_executable_path();
+    auto supply = platform::shed_capabilities_keeping_icmp(
+        executable ? platform::icmp_helper_beside(*executable) : std::filesystem::path());
+    if (!supply) {
+        std::fprintf(stderr, "Vessa stops: %s\n", supply.error().c_str());
+        std::exit(kStartupFailure);
+    }
+    platform::install_raw_icmp_supply(std::move(*supply));
+}
+
 } // namespace
 
 void run(int argc, char** argv)
 {
+    give_up_capabilities();
     std::vector<std::string> arguments(argv, argv + argc);
 
     if (const auto pid = find_wait_pid(arguments)) {

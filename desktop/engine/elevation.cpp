@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/icmp/ping_group_range.hpp"
+#include "platform/icmp/raw_icmp_supply.hpp"
 #include "platform/process/child_process.hpp"
 #include "platform/process/root_owned_path.hpp"
 
@@ -42,24 +43,23 @@ Relaunch relaunch_plan(const std::string& executable, std::uint32_t own_pid)
     const std::string pkexec = first_existing({"/usr/bin/pkexec", "/bin/pkexec"});
     const std::string setcap = first_existing({"/usr/sbin/setcap", "/sbin/setcap"});
     return Relaunch{
-        {pkexec, setcap, "cap_net_raw+ep", executable},
+        {pkexec, setcap, "cap_net_raw+ep", platform::icmp_helper_beside(executable).string()},
         {executable, "--wait-pid=" + std::to_string(own_pid)},
     };
 }
 
-std::optional<std::string> grant_refusal(const std::string& executable, bool icmp_allowed)
+std::optional<std::string> grant_refusal(const std::string& helper, bool icmp_allowed)
 {
-    const auto problem = platform::root_only_problem(executable);
-    if (!problem) {
-        return std::nullopt;
-    }
     if (icmp_allowed) {
         return "Vessa needs no extra rights on this system: net.ipv4.ping_group_range already lets your group send "
                "ICMP echoes without them. Restart Vessa to use them.";
     }
-    return "Vessa can be given the right to send ICMP echoes only when it is installed where only root can change it, "
-           "and "
-        + *problem
+    const auto problem = platform::root_only_problem(helper);
+    if (!problem) {
+        return std::nullopt;
+    }
+    return "Vessa can be given the right to send ICMP echoes only through its helper " + std::string(platform::icmp_helper_name)
+        + ", installed beside it where only root can change it, and " + *problem
         + ". Install Vessa in a folder owned by root (such as /usr/local/bin or /opt) and start it from there, or let "
           "programs send ICMP echoes without extra rights: sudo sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"";
 }
@@ -101,9 +101,9 @@ std::expected<void, std::string> run_relaunch(platform::App& app, const Relaunch
     return restart_copy(app, plan);
 }
 
-void relaunch_later(platform::App& app, const std::string& executable, Relaunch plan, LaterReply reply)
+void relaunch_later(platform::App& app, const std::string& helper, Relaunch plan, LaterReply reply)
 {
-    if (auto refused = grant_refusal(executable, platform::unprivileged_icmp_allowed())) {
+    if (auto refused = grant_refusal(helper, platform::unprivileged_icmp_allowed())) {
         reply.reject(Json(std::move(*refused)));
         return;
     }
@@ -128,7 +128,8 @@ void relaunch_as_admin(platform::App& app, LaterReply reply)
         reply.reject(Json(executable.error()));
         return;
     }
-    relaunch_later(app, *executable, relaunch_plan(*executable, platform::own_process_id()), std::move(reply));
+    relaunch_later(app, platform::icmp_helper_beside(*executable).string(),
+        relaunch_plan(*executable, platform::own_process_id()), std::move(reply));
 }
 
 } // namespace vessa::desktop

@@ -1,12 +1,14 @@
-// Restarting the program with the right to open raw ICMP sockets. The window stays an ordinary
-// user program: instead of running the whole GUI as root, the program file is given the one
-// capability it needs (CAP_NET_RAW, through pkexec and setcap, which asks the user for an
-// administrator's password), and the program then restarts itself. The new copy waits for this
-// process to end ("--wait-pid=") so that it does not meet this one's single-instance guard.
+// Restarting the program with the right to send ICMP echoes where the system allows no datagram
+// ("ping") sockets. Neither the program file nor any process that runs the toolkit is ever given
+// a capability: the grant (pkexec and setcap, which ask for an administrator's password) goes to
+// the small ICMP helper beside the program, which opens raw ICMP sockets, gives up the right and
+// hands the sockets over. The program then restarts itself so that its echo clients are made
+// again with those sockets; the new copy waits for this process to end ("--wait-pid=") so that
+// it does not meet this one's single-instance guard.
 //
-// The capability goes to whatever file is at the path when setcap runs, after the prompt: only a
-// program root installed (the file and every folder above it root's alone) is granted it, else a
-// process of the user could put its own file there while the prompt is open.
+// The capability goes to whatever file is at the helper's path when setcap runs, after the
+// prompt: only a helper root installed (the file and every folder above it root's alone) is
+// granted it, else a process of the user could put its own file there while the prompt is open.
 #pragma once
 
 #include <cstdint>
@@ -25,12 +27,13 @@ struct Relaunch {
     std::vector<std::string> restart;  // the command that starts the new copy
 };
 
-// pkexec setcap cap_net_raw+ep <executable>, then <executable> --wait-pid=<pid>.
+// pkexec setcap cap_net_raw+ep <the helper beside executable>, then <executable> --wait-pid=<pid>.
 Relaunch relaunch_plan(const std::string& executable, std::uint32_t own_pid);
 
-// Why `executable` may not be granted the capability, as the text the page shows: how to install
-// it, or that the system already lets it send ICMP echoes (`icmp_allowed`); nothing when it may.
-std::optional<std::string> grant_refusal(const std::string& executable, bool icmp_allowed);
+// Why the helper at `helper` may not be granted the capability, as the text the page shows: that
+// the system already lets the user send ICMP echoes (`icmp_allowed`), so no right is needed, or
+// how to install it; nothing when it may.
+std::optional<std::string> grant_refusal(const std::string& helper, bool icmp_allowed);
 
 // Runs the grant and waits for it, with run_relaunch's failure texts.
 std::expected<void, std::string> run_grant(const Relaunch& plan);
@@ -43,11 +46,11 @@ std::expected<void, std::string> restart_copy(platform::App& app, const Relaunch
 // tool's own text; the program then keeps running unchanged.
 std::expected<void, std::string> run_relaunch(platform::App& app, const Relaunch& plan);
 
-// Refuses at once when `executable` may not be granted the capability; otherwise runs `plan` on
-// a thread of its own, so that the event loop goes on while the password prompt is open, and
+// Refuses at once when `helper` may not be granted the capability; otherwise runs `plan` on a
+// thread of its own, so that the event loop goes on while the password prompt is open, and
 // answers `reply` when the grant and restart have ended. When the application has ended by then,
 // no new copy starts.
-void relaunch_later(platform::App& app, const std::string& executable, Relaunch plan, LaterReply reply);
+void relaunch_later(platform::App& app, const std::string& helper, Relaunch plan, LaterReply reply);
 
 // The command body.
 void relaunch_as_admin(platform::App& app, LaterReply reply);

@@ -15,6 +15,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "platform/icmp/raw_icmp_supply.hpp"
+
 namespace vessa::platform {
 namespace {
 
@@ -144,6 +146,103 @@ std::string errno_text(int error)
 }
 
 std::expected<IcmpSocket, int> IcmpSocket::open(IcmpFamily family, std::optional<IcmpSocketKind> only,
+    std::uint16_t identifier)
+{
+    auto opened = open_own(family, only, identifier);
+    if (opened || (only && *only != IcmpSocketKind::raw)) {
+        return opened;
+    }
+    // Only a refusal for want of rights is the supply's to mend: a system without the family
+    // (EAFNOSUPPORT) has no raw socket of it either.
+    if (opened.error() != EACCES && opened.error() != EPERM) {
+        return opened;
+    }
+    const auto supply = installed_raw_icmp_supply();
+    if (!supply) {
+        return opened;
+    }
+    auto supplied = supply->take(family);
+    if (!supplied) {
+        return opened;
+    }
+    auto socket = adopt(std::move(*supplied), family);
+    if (!socket) {
+        return std::unexpected(socket.error());
+    }
+    socket->supplied_ = true;
+    return socket;
+}
+
+std::expected<IcmpSocket, int> IcmpSocket::adopt(FileDescriptor raw, IcmpFamily family)
+{
+    IcmpSocket socket(raw.release(), family, IcmpSocketKind::raw);
+    if (int error = configure(socket.native_handle(), family, IcmpSocketKind::raw)) {
+        return std::unexpected(error);
+    }
+    return socket;
+}
+
+IcmpSocket::IcmpSocket(IcmpSocket&& other) noexcept
+    : fd_(std::move(other.fd_))
+    , family_(other.family_)
+    , kind_(other.kind_)
+    , supplied_(std::exchange(other.supplied_, false))
+    , bound_identifier_(other.bound_identifier_)
+    , ttl_(other.ttl_)
+    , dont_fragment_(other.dont_fragment_)
+    , receive_size_(other.receive_size_)
+    , buffer_(std::move(other.buffer_))
+{
+}
+
+IcmpSocket& IcmpSocket::operator=(IcmpSocket&& other) noexcept
+{
+    if (this != &other) {
+        return_to_supply();
+        fd_ = std::move(other.fd_);
+        family_ = other.family_;
+        kind_ = other.kind_;
+        supplied_ = std::exchange(other.supplied_, false);
+        bound_identifier_ = other.bound_identifier_;
+        ttl_ = other.ttl_;
+        dont_fragment_ = other.dont_fragment_;
+        receive_size_ = other.receive_size_;
+        buffer_ = std::move(other.buffer_);
+    }
+    return *this;
+}
+
+IcmpSocket::~IcmpSocket()
+{
+    return_to_supply();
+}
+
+void IcmpSocket::return_to_supply()
+{
+    if (!supplied_ || !fd_.valid()) {
+        return;
+    }
+    supplied_ = false;
+    const auto supply = installed_raw_icmp_supply();
+    if (!supply) {
+        return;
+    }
+    // The next user starts from a socket as the helper opened it: the system's TTL and path MTU
+    // handling, and no filter for one echo identifier.
+    const int fd = fd_.get();
+    ::setsockopt(fd, SOL_SOCKET, SO_DETACH_FILTER, nullptr, 0);
+    const bool v4 = family_ == IcmpFamily::v4;
+    if (ttl_) {
+        set_int_option(fd, v4 ? SOL_IP : SOL_IPV6, v4 ? IP_TTL : IPV6_UNICAST_HOPS, -1);
+    }
+    if (dont_fragment_) {
+        set_int_option(fd, v4 ? SOL_IP : SOL_IPV6, v4 ? IP_MTU_DISCOVER : IPV6_MTU_DISCOVER,
+            v4 ? IP_PMTUDISC_WANT : IPV6_PMTUDISC_WANT);
+    }
+    supply->add(std::move(fd_));
+}
+
+std::expected<IcmpSocket, int> IcmpSocket::open_own(IcmpFamily family, std::optional<IcmpSocketKind> only,
     std::uint16_t identifier)
 {
     int last_error = EPERM;

@@ -57,14 +57,22 @@ struct ReceiveResult {
 
 class IcmpSocket {
 public:
-    // Opens a non-blocking socket: raw when allowed, else datagram. `only` restricts the kind.
-    // A datagram socket is bound to `identifier` when it is free (0 lets the kernel choose).
-    // The error is the errno of the last attempt.
+    // Opens a non-blocking socket: raw when the process may open one, else datagram, else a raw
+    // socket from the installed supply (raw_icmp_supply.hpp), which the helper program fills
+    // where the system allows no datagram sockets. `only` restricts the kind. A datagram socket
+    // is bound to `identifier` when it is free (0 lets the kernel choose). The error is the errno
+    // of the last attempt the process made itself.
     static std::expected<IcmpSocket, int> open(IcmpFamily family, std::optional<IcmpSocketKind> only = std::nullopt,
         std::uint16_t identifier = 0);
 
-    IcmpSocket(IcmpSocket&& other) noexcept = default;
-    IcmpSocket& operator=(IcmpSocket&& other) noexcept = default;
+    // A raw ICMP socket of `family` that another process or an earlier step opened, configured
+    // as open() configures its own. The error is the errno of that configuration.
+    static std::expected<IcmpSocket, int> adopt(FileDescriptor raw, IcmpFamily family);
+
+    IcmpSocket(IcmpSocket&& other) noexcept;
+    IcmpSocket& operator=(IcmpSocket&& other) noexcept;
+    // A socket from the supply goes back to it, with the settings it was handed out with.
+    ~IcmpSocket();
 
     int native_handle() const { return fd_.get(); }
     IcmpFamily family() const { return family_; }
@@ -110,10 +118,16 @@ public:
 
 private:
     IcmpSocket(int fd, IcmpFamily family, IcmpSocketKind kind);
+    // The sockets the process may open itself: raw, then datagram.
+    static std::expected<IcmpSocket, int> open_own(IcmpFamily family, std::optional<IcmpSocketKind> only,
+        std::uint16_t identifier);
+    void return_to_supply();
 
     FileDescriptor fd_;
     IcmpFamily family_ = IcmpFamily::v4;
     IcmpSocketKind kind_ = IcmpSocketKind::raw;
+    // Came from the supply, so it returns there instead of being closed.
+    bool supplied_ = false;
     std::uint16_t bound_identifier_ = 0;
     std::optional<std::uint8_t> ttl_;
     std::optional<bool> dont_fragment_;

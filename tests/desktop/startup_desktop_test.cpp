@@ -4,56 +4,20 @@
 #include <filesystem>
 #include <string>
 
-#include <boost/asio/connect.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/websocket.hpp>
 #include <gtest/gtest.h>
 
 #include "core/json/json.hpp"
+#include "tests/support/headless_bridge.hpp"
 #include "tests/support/running_vessa.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace vessa::desktop {
 namespace {
 
-namespace asio = boost::asio;
-namespace websocket = boost::beast::websocket;
 using json::Json;
 using namespace std::chrono_literals;
 
 using test::RunningVessa;
-
-class Bridge {
-public:
-    Bridge(const std::string& port, const std::string& token)
-    {
-        asio::ip::tcp::resolver resolver(io_);
-        asio::connect(socket_.next_layer(), resolver.resolve("127.0.0.1", port));
-        socket_.handshake("127.0.0.1:" + port, "/__vessa__/socket?label=main&token=" + token);
-    }
-
-    // Sends one call and returns its reply message.
-    Json call(const std::string& command, Json arguments = Json::object())
-    {
-        const auto id = ++last_id_;
-        Json message = {{"id", id}, {"cmd", command}, {"args", std::move(arguments)}};
-        socket_.write(asio::buffer(json::compact(message)));
-        for (;;) {
-            boost::beast::flat_buffer buffer;
-            socket_.read(buffer);
-            Json reply = Json::parse(boost::beast::buffers_to_string(buffer.data()));
-            if (reply.value("kind", "") == "reply" && reply["id"] == id) {
-                return reply;
-            }
-        }
-    }
-
-private:
-    asio::io_context io_;
-    websocket::stream<asio::ip::tcp::socket> socket_{io_};
-    std::uint64_t last_id_ = 0;
-};
 
 TEST(StartupDesktopTest, HeadlessProgramAnswersThroughItsBridgeAndQuitsWithZero)
 {
@@ -62,7 +26,7 @@ TEST(StartupDesktopTest, HeadlessProgramAnswersThroughItsBridgeAndQuitsWithZero)
     RunningVessa vessa(home.path(), {});
     const auto address = vessa.wait_for_address(60s);
     ASSERT_TRUE(address.has_value()) << "the program printed no address";
-    Bridge bridge(address->first, address->second);
+    test::HeadlessBridge bridge(address->first, address->second);
 
     // Tests run as root, so the program may open its ICMP sockets.
     EXPECT_EQ(bridge.call("get_ping_mode")["value"], "icmp");

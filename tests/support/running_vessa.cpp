@@ -20,7 +20,8 @@ std::filesystem::path vessa_program_path()
     return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "desktop" / "vessa";
 }
 
-RunningVessa::RunningVessa(const std::filesystem::path& home, std::vector<std::string> arguments, Display display)
+RunningVessa::RunningVessa(const std::filesystem::path& home, std::vector<std::string> arguments, Display display,
+    Launch launch)
 {
     int fds[2];
     EXPECT_EQ(::pipe(fds), 0);
@@ -39,7 +40,8 @@ RunningVessa::RunningVessa(const std::filesystem::path& home, std::vector<std::s
     }
     std::filesystem::create_directories(home / "runtime");
     std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all);
-    arguments.insert(arguments.begin(), vessa_program_path().string());
+    arguments.insert(arguments.begin(), launch.program.string());
+    arguments.insert(arguments.begin(), launch.prefix.begin(), launch.prefix.end());
     std::vector<char*> argv;
     for (auto& argument : arguments) {
         argv.push_back(argument.data());

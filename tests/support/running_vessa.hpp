@@ -20,10 +20,17 @@ enum class Display {
 
 std::filesystem::path vessa_program_path();
 
+// How the program is started: which file, behind which command (setpriv, to run it as another
+// user; the program's own process id stays the launcher's, which executes it).
+struct Launch {
+    std::filesystem::path program = vessa_program_path();
+    std::vector<std::string> prefix;
+};
+
 class RunningVessa {
 public:
     RunningVessa(const std::filesystem::path& home, std::vector<std::string> arguments,
-        Display display = Display::headless);
+        Display display = Display::headless, Launch launch = {});
     ~RunningVessa();
     RunningVessa(const RunningVessa&) = delete;
     RunningVessa& operator=(const RunningVessa&) = delete;
@@ -34,6 +41,7 @@ public:
     // The exit code (128 + signal when killed), within `limit`.
     std::optional<int> wait_for_exit(std::chrono::seconds limit);
     void terminate();
+    pid_t pid() const { return pid_; }
 
 private:
     pid_t pid_ = 0;

@@ -21,7 +21,9 @@ namespace {
 using test::TestApp;
 using test::eventually;
 
-TEST(ElevationTest, PlanGrantsTheCapabilityThenRestartsWithWaitPid)
+// The capability goes to the helper beside the program, never to the program that runs the
+// toolkit.
+TEST(ElevationTest, PlanGrantsTheCapabilityToTheHelperThenRestartsWithWaitPid)
 {
     const Relaunch plan = relaunch_plan("/opt/vessa/bin/vessa", 4321);
     ASSERT_EQ(plan.grant.size(), 4U);
@@ -30,7 +32,7 @@ TEST(ElevationTest, PlanGrantsTheCapabilityThenRestartsWithWaitPid)
     EXPECT_TRUE(plan.grant[1].ends_with("/setcap"));
     EXPECT_TRUE(plan.grant[1].starts_with("/"));
     EXPECT_EQ(plan.grant[2], "cap_net_raw+ep");
-    EXPECT_EQ(plan.grant[3], "/opt/vessa/bin/vessa");
+    EXPECT_EQ(plan.grant[3], "/opt/vessa/bin/vessa-icmp-helper");
     EXPECT_EQ(plan.restart, (std::vector<std::string>{"/opt/vessa/bin/vessa", "--wait-pid=4321"}));
 }
 
@@ -143,10 +145,14 @@ TEST(ElevationTest, OnlyAProgramRootAloneCanChangeIsGranted)
         EXPECT_NE(refusal->find("and " + c.problem + ". Install Vessa in a folder owned by root"), std::string::npos)
             << *refusal;
         EXPECT_NE(refusal->find("net.ipv4.ping_group_range"), std::string::npos);
-        EXPECT_EQ(grant_refusal(program.string(), true),
-            "Vessa needs no extra rights on this system: net.ipv4.ping_group_range already lets your group send ICMP "
-            "echoes without them. Restart Vessa to use them.");
+        EXPECT_NE(refusal->find("vessa-icmp-helper"), std::string::npos);
+        EXPECT_EQ(refusal->find("Windows"), std::string::npos);
     }
+    // Where datagram sockets are allowed no right is needed, so none is granted, however well
+    // the helper is installed.
+    EXPECT_EQ(grant_refusal("/usr/bin/true", true),
+        "Vessa needs no extra rights on this system: net.ipv4.ping_group_range already lets your group send ICMP "
+        "echoes without them. Restart Vessa to use them.");
     EXPECT_EQ(platform::root_only_problem("relative/vessa"), "relative/vessa is not an absolute path");
 }
 

@@ -1,0 +1,246 @@
+// The whole program, started as an ordinary user in the lab's client where the system allows no
+// ICMP datagram sockets: it holds no capability at any time it runs, yet its echoes work, with
+// raw sockets from the granted helper beside it or from an older grant on its own file. Where
+// datagram sockets are allowed, it starts no helper at all.
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "core/json/json.hpp"
+#include "platform/icmp/raw_icmp_supply.hpp"
+#include "platform/process/child_process.hpp"
+#include "tests/lab/lab_network.hpp"
+#include "tests/lab/lab_test.hpp"
+#include "tests/support/headless_bridge.hpp"
+#include "tests/support/running_vessa.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace vessa::desktop {
+namespace {
+
+namespace fs = std::filesystem;
+using json::Json;
+using namespace std::chrono_literals;
+
+constexpr unsigned unprivileged_user = 65534;
+
+class IcmpPrivilegeLabTest : public lab::LabTest {};
+
+// A throwaway install as root would make it: <temp>/bin holding the program (a hard link to the
+// built one, or a copy where its file gets a grant of its own) and what sits beside it.
+class Install {
+public:
+    enum class Program { linked, copied };
+
+    explicit Install(Program program)
+    {
+        EXPECT_EQ(::chmod(base_.path().c_str(), 0755), 0);
+        fs::create_directory(bin());
+        EXPECT_EQ(::chmod(bin().c_str(), 0755), 0);
+        if (program == Program::linked) {
+            fs::create_hard_link(test::vessa_program_path(), this->program());
+        } else {
+            fs::copy_file(test::vessa_program_path(), this->program());
+        }
+    }
+
+    fs::path bin() const { return base_.path() / "bin"; }
+    fs::path program() const { return bin() / "vessa"; }
+    fs::path helper() const { return bin() / platform::icmp_helper_name; }
+
+    void add_helper() { fs::copy_file(test::vessa_program_path().parent_path() / platform::icmp_helper_name, helper()); }
+
+    // A stand-in that leaves a mark where the program starts it.
+    void add_marking_helper(const fs::path& mark)
+    {
+        std::ofstream(helper()) << "#!/bin/sh\necho started > '" << mark.string() << "'\nexit 1\n";
+        EXPECT_EQ(::chmod(helper().c_str(), 0755), 0);
+    }
+
+    static void grant_net_raw(const fs::path& file)
+    {
+        const auto granted = platform::run_to_end({"/usr/sbin/setcap", "cap_net_raw+ep", file.string()});
+        ASSERT_TRUE(granted) << granted.error();
+        ASSERT_EQ(granted->exit_code, 0) << granted->output;
+    }
+
+private:
+    test::TempDir base_;
+};
+
+// A home of the unprivileged user's own.
+class UserHome {
+public:
+    UserHome()
+    {
+        EXPECT_EQ(::chmod(home_.path().c_str(), 0755), 0);
+        fs::create_directories(home_.path() / "runtime");
+        for (const auto& entry : fs::recursive_directory_iterator(home_.path())) {
+            EXPECT_EQ(::chown(entry.path().c_str(), unprivileged_user, unprivileged_user), 0);
+        }
+        EXPECT_EQ(::chown(home_.path().c_str(), unprivileged_user, unprivileged_user), 0);
+    }
+    const fs::path& path() const { return home_.path(); }
+
+private:
+    test::TempDir home_;
+};
+
+test::Launch as_unprivileged_user(const Install& install)
+{
+    const std::string id = std::to_string(unprivileged_user);
+    return test::Launch{install.program(),
+        {"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "--inh-caps=-all", "--"}};
+}
+
+// The "Cap..." lines of /proc/<pid>/status, and its real user.
+std::map<std::string, std::string> status_of(pid_t pid)
+{
+    std::map<std::string, std::string> lines;
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        const auto colon = line.find(':');
+        if (colon == std::string::npos) {
+            continue;
+        }
+        const auto value = line.find_first_not_of(" \t", colon + 1);
+        lines[line.substr(0, colon)] = value == std::string::npos ? "" : line.substr(value);
+    }
+    return lines;
+}
+
+// The socket inodes in one of the process's /proc/<pid>/net tables (raw, icmp).
+std::set<std::string> table_inodes(pid_t pid, const std::string& table)
+{
+    std::set<std::string> inodes;
+    for (const char* suffix : {"", "6"}) {
+        std::ifstream file("/proc/" + std::to_string(pid) + "/net/" + table + suffix);
+        std::string line;
+        std::getline(file, line);
+        while (std::getline(file, line)) {
+            std::istringstream fields(line);
+            std::string field;
+            for (int index = 0; index < 10 && fields >> field; ++index) {
+            }
+            inodes.insert(field);
+        }
+    }
+    return inodes;
+}
+
+// How many of the process's descriptors are sockets listed in `table`.
+std::size_t sockets_in(pid_t pid, const std::string& table)
+{
+    const auto listed = table_inodes(pid, table);
+    std::size_t count = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+        std::error_code error;
+        const std::string target = fs::read_symlink(entry.path(), error).string();
+        if (target.starts_with("socket:[") && listed.contains(target.substr(8, target.size() - 9))) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+// The program is up with no capability in any set; its ping mode and a manual ping to a lab host
+// answer with ICMP echoes.
+void expect_echoes_without_capabilities(test::RunningVessa& vessa)
+{
+    const auto address = vessa.wait_for_address(90s);
+    ASSERT_TRUE(address.has_value()) << "the program printed no address";
+    const auto status = status_of(vessa.pid());
+    EXPECT_EQ(status.at("Uid").substr(0, status.at("Uid").find('\t')), std::to_string(unprivileged_user));
+    for (const char* set : {"CapEff", "CapPrm", "CapInh", "CapAmb"}) {
+        EXPECT_EQ(status.at(set), "0000000000000000") << set;
+    }
+
+    test::HeadlessBridge bridge(address->first, address->second);
+    EXPECT_EQ(bridge.call("get_ping_mode")["value"], "icmp");
+    int handler = 0;
+    for (const char* event : {"tools:ping-progress", "tools:ping-finished"}) {
+        EXPECT_EQ(bridge.call("plugin:event|listen", {{"event", event}, {"handler", ++handler}})["ok"], true);
+    }
+    const Json started = bridge.call("tools_ping_start", {{"host", "1.1.1.1"}, {"count", 2}, {"intervalMs", 0}});
+    ASSERT_EQ(started["ok"], true) << started.dump();
+    for (int sequence = 1; sequence <= 2; ++sequence) {
+        const auto progress = bridge.next_event("tools:ping-progress");
+        ASSERT_TRUE(progress.has_value());
+        const Json& probe = (*progress)["payload"]["probe"];
+        EXPECT_EQ(probe["method"], "icmp") << probe.dump();
+        EXPECT_TRUE(probe["latencyMs"].is_number()) << probe.dump();
+        EXPECT_EQ(probe["from"], "1.1.1.1") << probe.dump();
+    }
+    ASSERT_TRUE(bridge.next_event("tools:ping-finished").has_value());
+    // Still nothing after the echoes: no helper's right ever reached this process.
+    for (const char* set : {"CapEff", "CapPrm", "CapInh", "CapAmb"}) {
+        EXPECT_EQ(status_of(vessa.pid()).at(set), "0000000000000000") << set;
+    }
+}
+
+lab::Topology client_without_datagram_icmp()
+{
+    auto topology = lab::home_topology();
+    topology.node("client").ping_group_range.reset();
+    return topology;
+}
+
+// Runs the installed program as the unprivileged user in the lab's client, checks its echoes and
+// capability sets, then `check` with its process id, and ends it.
+template <class Check>
+void run_unprivileged(lab::LabNetwork& network, const Install& install, const UserHome& home, Check check)
+{
+    network.run_in("client", [&] {
+        test::RunningVessa vessa(home.path(), {}, test::Display::headless, as_unprivileged_user(install));
+        expect_echoes_without_capabilities(vessa);
+        check(vessa.pid());
+        vessa.terminate();
+        EXPECT_TRUE(vessa.wait_for_exit(30s).has_value());
+    });
+}
+
+TEST_F(IcmpPrivilegeLabTest, AGrantedHelperGivesTheSocketsAndTheProgramHoldsNoCapability)
+{
+    lab::LabNetwork network(client_without_datagram_icmp());
+    Install install(Install::Program::linked);
+    install.add_helper();
+    Install::grant_net_raw(install.helper());
+    UserHome home;
+    // The echo client keeps a raw socket, which only the helper could open.
+    run_unprivileged(network, install, home, [](pid_t pid) { EXPECT_GE(sockets_in(pid, "raw"), 1U); });
+}
+
+TEST_F(IcmpPrivilegeLabTest, AnOlderGrantOnTheProgramFileIsShedAtStartAndStillServes)
+{
+    lab::LabNetwork network(client_without_datagram_icmp());
+    Install install(Install::Program::copied);
+    Install::grant_net_raw(install.program());
+    UserHome home;
+    run_unprivileged(network, install, home, [](pid_t pid) { EXPECT_GE(sockets_in(pid, "raw"), 1U); });
+}
+
+TEST_F(IcmpPrivilegeLabTest, WhereDatagramSocketsAreAllowedNoHelperStarts)
+{
+    lab::LabNetwork network;
+    Install install(Install::Program::linked);
+    UserHome home;
+    const auto mark = home.path() / "helper-started";
+    install.add_marking_helper(mark);
+    run_unprivileged(network, install, home, [](pid_t pid) {
+        EXPECT_EQ(sockets_in(pid, "raw"), 0U);
+        EXPECT_GE(sockets_in(pid, "icmp"), 1U);
+    });
+    EXPECT_FALSE(fs::exists(mark)) << "the program started its helper";
+}
+
+} // namespace
+} // namespace vessa::desktop
