@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <unordered_map>
+#include <utility>
 
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -18,6 +19,7 @@
 #include "core/monitor/wan_follower.hpp"
 #include "core/resolve/resolve_host.hpp"
 #include "core/runtime/run_all.hpp"
+#include "core/runtime/time_limit.hpp"
 #include "core/settings/score_criteria.hpp"
 #include "core/state/engine_state.hpp"
 #include "core/wanprobe/probe_addresses.hpp"
@@ -106,6 +108,21 @@ asio::awaitable<std::vector<std::optional<IpAddress>>> resolve_targets(std::shar
     }
     co_return addresses;
 }
+
+// Keeps a tick's metrics for the loop to send at the tick's deadline; tool events pass at once.
+class HeldMetrics final : public events::EventSink {
+public:
+    explicit HeldMetrics(std::shared_ptr<events::EventSink> sink) : sink_(std::move(sink)) {}
+
+    void emit_metrics(const VessaMetrics& metrics) override { metrics_ = metrics; }
+    void emit_tool_event(const ToolEvent& event) override { sink_->emit_tool_event(event); }
+
+    std::optional<VessaMetrics> take() { return std::exchange(metrics_, std::nullopt); }
+
+private:
+    std::shared_ptr<events::EventSink> sink_;
+    std::optional<VessaMetrics> metrics_;  // only the loop's task touches it
+};
 
 std::string text_of_address(const std::array<IpAddress, kWanAddresses>& addresses, std::size_t index)
 {
@@ -388,6 +405,7 @@ asio::awaitable<void> monitor_loop(std::shared_ptr<state::EngineState> engine, s
     const std::uint16_t seed = random_u16();
     std::uint16_t tick = 0;
     std::optional<Instant> planned;
+    const auto held = std::make_shared<HeldMetrics>(sink);
     for (;;) {
         while (engine->paused) {
             co_await engine->wake.wait_until(MonotonicClock::now() + std::chrono::hours(1));
@@ -402,10 +420,21 @@ asio::awaitable<void> monitor_loop(std::shared_ptr<state::EngineState> engine, s
             planned = now;
         }
         ++tick;
+        const Instant started = MonotonicClock::now();
         try {
-            (void)co_await monitor_tick(engine, sink, seed, tick);
+            (void)co_await monitor_tick(engine, held, seed, tick);
         } catch (const std::exception&) {
             // A tick that broke is dropped like a tick that failed: the next one starts afresh.
+        }
+        // The metrics go out at the same point of every tick, its deadline: a tick whose probes all
+        // answered at once would otherwise send them nearly a second before one that waited out a
+        // lost echo, and the page would see gaps of 0.1 s and 1.9 s instead of a steady second.
+        if (auto metrics = held->take()) {
+            const Instant due = started + tick_budget(engine->interval_ms);
+            if (MonotonicClock::now() < due) {
+                co_await sleep_for(due - MonotonicClock::now());
+            }
+            sink->emit_metrics(*metrics);
         }
         *planned += interval;
         if (MonotonicClock::now() < *planned) {
