@@ -1,0 +1,136 @@
+// The target probes from the lab's client against hops and hosts whose answers the lab sets: the
+// hop pair's time-exceeded answers, the internet probe's TCP pair and a probe's deadline.
+#include "core/monitor/target_probes.hpp"
+
+#include <chrono>
+
+#include <gtest/gtest.h>
+
+#include "core/runtime/runtime.hpp"
+#include "platform/icmp/icmp_client.hpp"
+#include "tests/lab/lab_network.hpp"
+#include "tests/lab/lab_test.hpp"
+#include "tests/lab/link_impairer.hpp"
+#include "tests/lab/servers/tcp_listener.hpp"
+
+namespace vessa::monitor {
+namespace {
+
+using namespace std::chrono_literals;
+using lab::LabNetwork;
+using Milliseconds = std::chrono::duration<double, std::milli>;
+
+using TargetProbesLabTest = lab::LabTest;
+
+IpAddress address(const char* text)
+{
+    return boost::asio::ip::make_address(text);
+}
+
+TEST_F(TargetProbesLabTest, TheHopPairCountsTimeExceededAndNotAnEchoReply)
+{
+    LabNetwork lab(lab::home_topology());
+    lab.run_in("client", [] {
+        Runtime runtime{{.io_threads = 2, .blocking_threads = 4}};
+        struct Case {
+            const char* destination;
+            bool answered;
+        };
+        const std::vector<Case> cases{
+            {"1.1.1.1", true},         // the router's time-exceeded at TTL 1
+            {"192.168.100.1", true},   // the modem is two hops away: the router still says time exceeded
+            {"192.168.1.1", false},    // the router itself: both echoes are answered with echo replies
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.destination);
+            const auto latency = runtime.block_on(probe_wan_pair(address(c.destination)));
+            EXPECT_EQ(latency.has_value(), c.answered);
+        }
+    });
+}
+
+TEST_F(TargetProbesLabTest, TheInternetProbeCountsOnlyTcpAnswersSlowerThanFiveMilliseconds)
+{
+    auto topology = lab::home_topology();
+    topology.node("docs").nftables = lab::drop_echo_requests;
+    topology.link("line").impairment = lab::Impairment{};
+    LabNetwork lab(topology);
+    lab.start_server<lab::TcpListener>("docs", "192.0.2.40", 443, false);
+    lab.start_server<lab::TcpListener>("docs", "192.0.2.41", 443, false);
+
+    const auto measure = [&lab] {
+        // With the client's mounts the captive check asks the router for names, which has no
+        // resolver: it fails at once.
+        return lab.run_in_with_mounts("client", [] {
+            Runtime runtime{{.io_threads = 2, .blocking_threads = 4}};
+            TickProbe probe;
+            probe.id = "wan";
+            probe.host = "internet";
+            probe.spec = WanProbe{{address("192.0.2.40"), address("192.0.2.41"), address("192.0.2.42")}, true};
+            auto icmp = platform::IcmpClient::create(runtime.executor(), platform::IcmpFamily::v4);
+            EXPECT_TRUE(icmp.has_value());
+            if (icmp) {
+                probe.icmp.v4 = *icmp;
+            }
+            return runtime.block_on(probe_target(probe));
+        });
+    };
+
+    // Nothing on the way delays the connects: they come back in well under 5 ms and are not counted.
+    const auto quick = measure();
+    EXPECT_FALSE(quick.latency_ms);
+    EXPECT_FALSE(quick.wan_fallback);
+    EXPECT_EQ(quick.icmp_answered, false);
+    EXPECT_EQ(quick.address, "192.0.2.40");
+    EXPECT_EQ(quick.id, "wan");
+
+    // 5 ms each way on the provider line: the connects take at least 10 ms and count.
+    lab.impairment("line").set({.a_to_b = {.delay = 5ms}, .b_to_a = {.delay = 5ms}});
+    const auto slow = measure();
+    ASSERT_TRUE(slow.latency_ms);
+    EXPECT_GE(*slow.latency_ms, 10.0);
+    EXPECT_EQ(slow.wan_fallback, slow.latency_ms);
+    EXPECT_EQ(slow.icmp_answered, false);
+    EXPECT_EQ(slow.wan_echoes, (std::array<std::optional<double>, 3>{}));
+    EXPECT_EQ(slow.address, "192.0.2.40");
+}
+
+TEST_F(TargetProbesLabTest, AProbeEndsByItsDeadlineAndKeepsWhatAnswered)
+{
+    auto topology = lab::home_topology();
+    topology.node("docs").nftables =
+        "table inet vessa_lab {\n"
+        "  chain input { type filter hook input priority 0; policy accept;\n"
+        "    icmp type echo-request drop; ip daddr 192.0.2.51 drop; }\n"
+        "}\n";
+    LabNetwork lab(topology);
+    lab.start_server<lab::TcpListener>("docs", "192.0.2.50", 443, false);
+    lab.run_in("client", [] {
+        Runtime runtime{{.io_threads = 2, .blocking_threads = 4}};
+        struct Case {
+            const char* destination;
+            bool answered;
+        };
+        const std::vector<Case> cases{
+            {"192.0.2.50", true},   // echoes dropped, port 443 answers
+            {"192.0.2.51", false},  // everything dropped
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.destination);
+            TickProbe probe;
+            probe.host = c.destination;
+            probe.spec = AutoProbe{address(c.destination)};
+            const auto start = MonotonicClock::now();
+            // The echoes' own 1.2 s and the connects' 1 s would outlast this by far.
+            probe.deadline = start + 100ms;
+            const auto result = runtime.block_on(probe_target_with_deadline(probe));
+            const Milliseconds took = MonotonicClock::now() - start;
+            EXPECT_EQ(result.latency_ms.has_value(), c.answered);
+            EXPECT_EQ(result.address, c.destination);
+            EXPECT_LT(took.count(), 1'000.0);
+        }
+    });
+}
+
+} // namespace
+} // namespace vessa::monitor
