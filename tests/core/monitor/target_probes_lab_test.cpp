@@ -49,44 +49,47 @@ TEST_F(TargetProbesLabTest, TheHopPairCountsTimeExceededAndNotAnEchoReply)
     });
 }
 
-TEST_F(TargetProbesLabTest, TheInternetProbeCountsOnlyTcpAnswersSlowerThanFiveMilliseconds)
+// The internet probe, escalated, from the client of a lab whose hosts drop echoes and whose
+// 192.0.2.40 and .41 accept connects on 443; `line` is the provider line's impairment.
+TickProbeResult escalated_internet_probe(std::optional<lab::Impairment> line)
 {
     auto topology = lab::home_topology();
     topology.node("docs").nftables = lab::drop_echo_requests;
-    topology.link("line").impairment = lab::Impairment{};
+    topology.link("line").impairment = line;
     LabNetwork lab(topology);
     lab.start_server<lab::TcpListener>("docs", "192.0.2.40", 443, false);
     lab.start_server<lab::TcpListener>("docs", "192.0.2.41", 443, false);
+    // With the client's mounts the captive check asks the router for names, which has no
+    // resolver: it fails at once.
+    return lab.run_in_with_mounts("client", [] {
+        Runtime runtime{{.io_threads = 2, .blocking_threads = 4}};
+        TickProbe probe;
+        probe.id = "wan";
+        probe.host = "internet";
+        probe.spec = WanProbe{{address("192.0.2.40"), address("192.0.2.41"), address("192.0.2.42")}, true};
+        auto icmp = platform::IcmpClient::create(runtime.executor(), platform::IcmpFamily::v4);
+        EXPECT_TRUE(icmp.has_value());
+        if (icmp) {
+            probe.icmp.v4 = *icmp;
+        }
+        // The first run fills the neighbour tables along the way; the second is the one measured.
+        runtime.block_on(probe_target(probe));
+        return runtime.block_on(probe_target(probe));
+    });
+}
 
-    const auto measure = [&lab] {
-        // With the client's mounts the captive check asks the router for names, which has no
-        // resolver: it fails at once.
-        return lab.run_in_with_mounts("client", [] {
-            Runtime runtime{{.io_threads = 2, .blocking_threads = 4}};
-            TickProbe probe;
-            probe.id = "wan";
-            probe.host = "internet";
-            probe.spec = WanProbe{{address("192.0.2.40"), address("192.0.2.41"), address("192.0.2.42")}, true};
-            auto icmp = platform::IcmpClient::create(runtime.executor(), platform::IcmpFamily::v4);
-            EXPECT_TRUE(icmp.has_value());
-            if (icmp) {
-                probe.icmp.v4 = *icmp;
-            }
-            return runtime.block_on(probe_target(probe));
-        });
-    };
-
-    // Nothing on the way delays the connects: they come back in well under 5 ms and are not counted.
-    const auto quick = measure();
-    EXPECT_FALSE(quick.latency_ms);
+TEST_F(TargetProbesLabTest, TheInternetProbeCountsOnlyTcpAnswersSlowerThanFiveMilliseconds)
+{
+    // Nothing on the way delays the connects: they come back in under 5 ms and are not counted.
+    const auto quick = escalated_internet_probe(std::nullopt);
+    EXPECT_FALSE(quick.latency_ms) << *quick.latency_ms;
     EXPECT_FALSE(quick.wan_fallback);
     EXPECT_EQ(quick.icmp_answered, false);
     EXPECT_EQ(quick.address, "192.0.2.40");
     EXPECT_EQ(quick.id, "wan");
 
     // 5 ms each way on the provider line: the connects take at least 10 ms and count.
-    lab.impairment("line").set({.a_to_b = {.delay = 5ms}, .b_to_a = {.delay = 5ms}});
-    const auto slow = measure();
+    const auto slow = escalated_internet_probe(lab::Impairment{.a_to_b = {.delay = 5ms}, .b_to_a = {.delay = 5ms}});
     ASSERT_TRUE(slow.latency_ms);
     EXPECT_GE(*slow.latency_ms, 10.0);
     EXPECT_EQ(slow.wan_fallback, slow.latency_ms);
