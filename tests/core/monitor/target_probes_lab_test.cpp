@@ -49,6 +49,37 @@ TEST_F(TargetProbesLabTest, TheHopPairCountsTimeExceededAndNotAnEchoReply)
     });
 }
 
+TEST_F(TargetProbesLabTest, ThreeConnectsReportTheFirstAnsweredPortInArgumentOrder)
+{
+    auto topology = lab::home_topology();
+    // The router refuses port 80 for the host at once; the host, 50 ms away, accepts 443 and
+    // refuses 53 itself.
+    topology.node("router").nftables =
+        "table inet vessa_lab {\n"
+        "  chain forward { type filter hook forward priority 0; policy accept;\n"
+        "    tcp dport 80 reject with tcp reset; }\n"
+        "}\n";
+    topology.link("line").impairment = lab::Impairment{.a_to_b = {.delay = 25ms}, .b_to_a = {.delay = 25ms}};
+    LabNetwork lab(topology);
+    lab.start_server<lab::TcpListener>("docs", "192.0.2.60", 443, false);
+    lab.run_in("client", [] {
+        Runtime runtime{{.io_threads = 2, .blocking_threads = 4}};
+        const auto host = address("192.0.2.60");
+        // Port 80 first: its quick refusal, not the accepted connect.
+        const auto refused_first = runtime.block_on(tcp_connect_three(host, 80, 443, 53));
+        ASSERT_TRUE(refused_first);
+        EXPECT_LT(*refused_first, 50.0);
+        // Port 443 first: its connect, though port 80's refusal came back sooner.
+        const auto accepted_first = runtime.block_on(tcp_connect_three(host, 443, 80, 53));
+        ASSERT_TRUE(accepted_first);
+        EXPECT_GE(*accepted_first, 50.0);
+        // Port 53 first: the host's own refusal counts as well.
+        const auto host_refused_first = runtime.block_on(tcp_connect_three(host, 53, 80, 443));
+        ASSERT_TRUE(host_refused_first);
+        EXPECT_GE(*host_refused_first, 50.0);
+    });
+}
+
 // The internet probe, escalated, from the client of a lab whose hosts drop echoes and whose
 // 192.0.2.40 and .41 accept connects on 443; `line` is the provider line's impairment.
 TickProbeResult escalated_internet_probe(std::optional<lab::Impairment> line)
