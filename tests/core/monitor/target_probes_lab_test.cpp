@@ -27,16 +27,25 @@ IpAddress address(const char* text)
     return boost::asio::ip::make_address(text);
 }
 
+// A destination and whether the probe under test gets an answer from it.
+struct DestinationCase {
+    const char* destination;
+    bool answered;
+};
+
+// An nftables ruleset of one filter chain on `hook` holding `rules`.
+std::string ruleset(const std::string& hook, const std::string& rules)
+{
+    return "table inet vessa_lab {\n  chain " + hook + " { type filter hook " + hook +
+        " priority 0; policy accept;\n    " + rules + " }\n}\n";
+}
+
 TEST_F(TargetProbesLabTest, TheHopPairCountsTimeExceededAndNotAnEchoReply)
 {
     LabNetwork lab(lab::home_topology());
     lab.run_in("client", [] {
         Runtime runtime{{.io_threads = 2, .blocking_threads = 4}};
-        struct Case {
-            const char* destination;
-            bool answered;
-        };
-        const std::vector<Case> cases{
+        const std::vector<DestinationCase> cases{
             {"1.1.1.1", true},         // the router's time-exceeded at TTL 1
             {"192.168.100.1", true},   // the modem is two hops away: the router still says time exceeded
             {"192.168.1.1", false},    // the router itself: both echoes are answered with echo replies
@@ -54,11 +63,7 @@ TEST_F(TargetProbesLabTest, ThreeConnectsReportTheFirstAnsweredPortInArgumentOrd
     auto topology = lab::home_topology();
     // The router refuses port 80 for the host at once; the host, 50 ms away, accepts 443 and
     // refuses 53 itself.
-    topology.node("router").nftables =
-        "table inet vessa_lab {\n"
-        "  chain forward { type filter hook forward priority 0; policy accept;\n"
-        "    tcp dport 80 reject with tcp reset; }\n"
-        "}\n";
+    topology.node("router").nftables = ruleset("forward", "tcp dport 80 reject with tcp reset;");
     topology.link("line").impairment = lab::Impairment{.a_to_b = {.delay = 25ms}, .b_to_a = {.delay = 25ms}};
     LabNetwork lab(topology);
     lab.start_server<lab::TcpListener>("docs", "192.0.2.60", 443, false);
@@ -132,20 +137,12 @@ TEST_F(TargetProbesLabTest, TheInternetProbeCountsOnlyTcpAnswersSlowerThanFiveMi
 TEST_F(TargetProbesLabTest, AProbeEndsByItsDeadlineAndKeepsWhatAnswered)
 {
     auto topology = lab::home_topology();
-    topology.node("docs").nftables =
-        "table inet vessa_lab {\n"
-        "  chain input { type filter hook input priority 0; policy accept;\n"
-        "    icmp type echo-request drop; ip daddr 192.0.2.51 drop; }\n"
-        "}\n";
+    topology.node("docs").nftables = ruleset("input", "icmp type echo-request drop; ip daddr 192.0.2.51 drop;");
     LabNetwork lab(topology);
     lab.start_server<lab::TcpListener>("docs", "192.0.2.50", 443, false);
     lab.run_in("client", [] {
         Runtime runtime{{.io_threads = 2, .blocking_threads = 4}};
-        struct Case {
-            const char* destination;
-            bool answered;
-        };
-        const std::vector<Case> cases{
+        const std::vector<DestinationCase> cases{
             {"192.0.2.50", true},   // echoes dropped, port 443 answers
             {"192.0.2.51", false},  // everything dropped
         };
