@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/monitor/captive_check.hpp"
 #include "core/runtime/runtime.hpp"
 #include "platform/icmp/icmp_client.hpp"
 #include "tests/lab/lab_network.hpp"
@@ -86,17 +87,30 @@ TEST_F(TargetProbesLabTest, ThreeConnectsReportTheFirstAnsweredPortInArgumentOrd
 }
 
 // The internet probe, escalated, from the client of a lab whose hosts drop echoes and whose
-// 192.0.2.40 and .41 accept connects on 443; `line` is the provider line's impairment.
-TickProbeResult escalated_internet_probe(std::optional<lab::Impairment> line)
+// 192.0.2.40 and .41 accept connects on 443; `line` is the provider line's impairment. With
+// `captive_site`, the captive check's hosts name 192.0.2.70, which answers on port 80, and nothing
+// accepts on 443.
+TickProbeResult escalated_internet_probe(std::optional<lab::Impairment> line, bool captive_site = false)
 {
     auto topology = lab::home_topology();
     topology.node("docs").nftables = lab::drop_echo_requests;
     topology.link("line").impairment = line;
+    if (captive_site) {
+        std::string hosts = "127.0.0.1 localhost\n";
+        for (const auto& endpoint : builtin_captive_endpoints()) {
+            hosts += "192.0.2.70 " + endpoint.host + "\n";
+        }
+        topology.node("client").hosts = hosts;
+    }
     LabNetwork lab(topology);
-    lab.start_server<lab::TcpListener>("docs", "192.0.2.40", 443, false);
-    lab.start_server<lab::TcpListener>("docs", "192.0.2.41", 443, false);
-    // With the client's mounts the captive check asks the router for names, which has no
-    // resolver: it fails at once.
+    if (captive_site) {
+        lab.start_server<lab::TcpListener>("docs", "192.0.2.70", 80, true);
+    } else {
+        lab.start_server<lab::TcpListener>("docs", "192.0.2.40", 443, false);
+        lab.start_server<lab::TcpListener>("docs", "192.0.2.41", 443, false);
+    }
+    // With the client's mounts, names come from its hosts file or else the router, which has no
+    // resolver: without a captive site the check fails at once.
     return lab.run_in_with_mounts("client", [] {
         Runtime runtime{{.io_threads = 2, .blocking_threads = 4}};
         TickProbe probe;
@@ -132,6 +146,17 @@ TEST_F(TargetProbesLabTest, TheInternetProbeCountsOnlyTcpAnswersSlowerThanFiveMi
     EXPECT_EQ(slow.icmp_answered, false);
     EXPECT_EQ(slow.wan_echoes, (std::array<std::optional<double>, 3>{}));
     EXPECT_EQ(slow.address, "192.0.2.40");
+}
+
+TEST_F(TargetProbesLabTest, TheInternetProbeFallsBackOnTheCaptiveCheckWhenEveryEchoFails)
+{
+    const auto result = escalated_internet_probe(std::nullopt, true);
+    ASSERT_TRUE(result.latency_ms);
+    EXPECT_EQ(result.wan_fallback, result.latency_ms);
+    EXPECT_EQ(result.wan_echoes, (std::array<std::optional<double>, 3>{}));
+    EXPECT_EQ(result.icmp_answered, false);
+    EXPECT_FALSE(result.inconclusive);
+    EXPECT_EQ(result.address, "192.0.2.40");
 }
 
 TEST_F(TargetProbesLabTest, AProbeEndsByItsDeadlineAndKeepsWhatAnswered)
