@@ -94,11 +94,19 @@ describe.skipIf(!program)("the views on the live program", () => {
     const [file] = readdirSync(live.running().saveDir);
     // The file shows up as the write begins: its lines follow.
     await expect.poll(() => readFileSync(join(live.running().saveDir, file), "utf8").split("\n")[0]).toBe("timestamp_ms,target,kind,detail");
-    // Clearing takes a second click.
+    // Clearing takes a second click. The targets stay down, so the next tick may log them again at
+    // once: what must go is every entry from before the clear.
+    type Entry = { timestampMs: number };
+    const entries = async () => (await invoke(page, "get_incidents")) as Entry[];
+    await expect.poll(async () => (await entries()).some((e) => e.timestampMs < Date.now() - 3_000), { timeout: 30_000 }).toBe(true);
     const clear = drawer.getByRole("button", { name: /^Clear$/ });
     await clear.click();
+    const clearedAt = Date.now();
     await drawer.getByRole("button", { name: "Confirm Clear" }).click();
-    await expect.poll(() => drawer.textContent()).toContain("0 recorded events");
+    await expect.poll(async () => (await entries()).filter((e) => e.timestampMs < clearedAt - 2_000).length).toBe(0);
+    await expect
+      .poll(async () => [(await drawer.textContent())?.match(/(\d+) recorded events?/)?.[1], String((await entries()).length)])
+      .toSatisfy(([shown, held]) => shown === held);
     await page.keyboard.press("Escape");
     await page.close();
   });
