@@ -9,6 +9,7 @@
 #include "tests/lab/lab_test.hpp"
 #include "tests/lab/servers/fake_dns_server.hpp"
 #include "tests/lab/servers/https_trace_server.hpp"
+#include "tests/support/load_allowance.hpp"
 #include "tests/support/trust_anchors_parsed.hpp"
 
 #include <gtest/gtest.h>
@@ -98,7 +99,8 @@ TEST_F(LookupPublicIpLabTest, FirstTimesOutAfterFiveSecondsAndSecondAnswers503)
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error(), "IP lookup returned HTTP 503");
     EXPECT_GE(took, 5s);
-    EXPECT_LT(took, 7s);
+    // A first wait of 7 s or more would have got the slow answer and no 503.
+    EXPECT_LT(took, 5s + 2 * test::kLoadAllowance);
 }
 
 TEST_F(LookupPublicIpLabTest, ServerOutsideTheTrustStoreIsRefused)
