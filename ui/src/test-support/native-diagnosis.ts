@@ -18,6 +18,9 @@ export interface NativeDiagnosis {
   segments: string[];
   links: string[];
   errors: string[];
+  // The names the report writes for the checks, reasons, segments, link kinds and error codes,
+  // read from their text tables (the enums above are the values; these the words on the wire).
+  wireNames: Record<"checks" | "reasons" | "segments" | "links" | "errors", string[]>;
   // Kind to the data fields every one of its rules sends; a kind no rule sends has no entry.
   kindFields: Map<string, Set<string>>;
   verdictFields: Map<string, Set<string>>;
@@ -45,6 +48,13 @@ export function enumValues(source: string, name: string): string[] {
     .split(",")
     .map((value) => value.trim().split(/\s|=/)[0])
     .filter((value) => value !== "");
+}
+
+// The strings of the `texts{…}` table inside `std::string_view name(…)`.
+function textTable(source: string, name: string): string[] {
+  const found = new RegExp(`std::string_view ${name}\\([^)]*\\)\\s*\\{[^}]*?texts\\{([^}]*)\\}`).exec(source);
+  if (!found) throw new Error(`no text table in ${name}`);
+  return [...found[1].matchAll(/"([^"]*)"/g)].map((m) => m[1]);
 }
 
 // The text from an opening bracket at `open` to its matching close, both included; strings and
@@ -171,6 +181,9 @@ export function readNativeDiagnosis(): NativeDiagnosis {
   const measurement = read("core/diagnosis/measurement.hpp");
   const platform = read("core/diagnosis/platform_snapshot.hpp");
   const errorHeader = read("core/common/error.hpp");
+  const measurementSource = read("core/diagnosis/measurement.cpp");
+  const platformSource = read("core/diagnosis/platform_snapshot.cpp");
+  const errors = errorFields(read("core/common/error.cpp"));
   return {
     kinds: xMacroNames(catalogueHeader, "VESSA_FINDING_KINDS"),
     causes: xMacroNames(catalogueHeader, "VESSA_FINDING_CAUSES"),
@@ -181,8 +194,15 @@ export function readNativeDiagnosis(): NativeDiagnosis {
     segments: enumValues(measurement, "PathSegment"),
     links: enumValues(platform, "LinkKind"),
     errors: enumValues(errorHeader, "ErrorCode"),
+    wireNames: {
+      checks: textTable(measurementSource, "check_id_text"),
+      reasons: textTable(measurementSource, "check_reason_text"),
+      segments: textTable(measurementSource, "path_segment_text"),
+      links: textTable(platformSource, "link_kind_text"),
+      errors: [...errors.keys()],
+    },
     kindFields: pushedKindFields(),
     verdictFields: verdictFields(read("core/diagnosis/catalogue.cpp")),
-    errorFields: errorFields(read("core/common/error.cpp")),
+    errorFields: errors,
   };
 }

@@ -48,8 +48,26 @@ describe("the English diagnosis table", () => {
     expect(native.reasons).toContain("no_ping");
     expect(native.segments).toContain("vpn");
     expect(native.links).toContain("none");
+    // An object literal, a helper's result, a variable with fields set later, and one merged from a helper.
+    expect(native.kindFields.get("mtu_vpn")).toEqual(new Set(["mtu_bytes", "tunnel_mtu"]));
     expect(native.kindFields.get("router_ok")).toEqual(new Set(["latency_ms", "jitter_ms", "loss_pct"]));
+    expect(native.kindFields.get("wifi_weak_signal")).toEqual(new Set(["signal_pct", "signal_dbm"]));
     expect(native.kindFields.get("target_slow")).toEqual(new Set(["label", "latency_ms", "jitter_ms", "loss_pct"]));
+    expect(native.kindFields.get("web_blocked")).toEqual(
+      new Set(["connect_ok", "connect_total", "sites_ok", "sites_total"]),
+    );
+    expect(native.kindFields.get("ping_filtered")).toEqual(new Set());
+  });
+
+  it("reads the same words the report writes for each enum value", () => {
+    // The ids below are built from the enums; the report sends its text tables' words.
+    expect(native.wireNames).toEqual({
+      checks: native.checks,
+      reasons: native.reasons,
+      segments: native.segments,
+      links: native.links,
+      errors: native.errors,
+    });
   });
 
   it("has a text for every id the native side emits", () => {
