@@ -9,6 +9,8 @@ const root = join(process.cwd(), "..");
 const read = (path: string) => readFileSync(join(root, path), "utf8");
 
 export interface NativeDiagnosis {
+  severities: string[];
+  proxyOutcomes: string[];
   kinds: string[];
   causes: string[];
   steps: string[];
@@ -18,9 +20,9 @@ export interface NativeDiagnosis {
   segments: string[];
   links: string[];
   errors: string[];
-  // The names the report writes for the checks, reasons, segments, link kinds and error codes,
-  // read from their text tables (the enums above are the values; these the words on the wire).
-  wireNames: Record<"checks" | "reasons" | "segments" | "links" | "errors", string[]>;
+  // The words the report writes for the proxy outcomes, checks, reasons, segments, link kinds and
+  // error codes, read from their text tables (the enums above are the values).
+  wireNames: Record<"proxyOutcomes" | "checks" | "reasons" | "segments" | "links" | "errors", string[]>;
   // Kind to the data fields every one of its rules sends; a kind no rule sends has no entry.
   kindFields: Map<string, Set<string>>;
   verdictFields: Map<string, Set<string>>;
@@ -185,6 +187,8 @@ export function readNativeDiagnosis(): NativeDiagnosis {
   const platformSource = read("core/diagnosis/platform_snapshot.cpp");
   const errors = errorFields(read("core/common/error.cpp"));
   return {
+    severities: enumValues(catalogueHeader, "Severity"),
+    proxyOutcomes: enumValues(measurement, "ProxyCheckOutcome"),
     kinds: xMacroNames(catalogueHeader, "VESSA_FINDING_KINDS"),
     causes: xMacroNames(catalogueHeader, "VESSA_FINDING_CAUSES"),
     steps: xMacroNames(catalogueHeader, "VESSA_FINDING_STEPS"),
@@ -195,6 +199,7 @@ export function readNativeDiagnosis(): NativeDiagnosis {
     links: enumValues(platform, "LinkKind"),
     errors: enumValues(errorHeader, "ErrorCode"),
     wireNames: {
+      proxyOutcomes: textTable(measurementSource, "proxy_check_outcome_text"),
       checks: textTable(measurementSource, "check_id_text"),
       reasons: textTable(measurementSource, "check_reason_text"),
       segments: textTable(measurementSource, "path_segment_text"),

@@ -32,6 +32,8 @@ function expectedIds(): string[] {
     ...native.segments.flatMap((segment) => [`segment.${segment}`, `segment_short.${segment}`]),
     ...native.links.map((link) => `link.${link}`),
     ...native.errors.map((code) => `err.${code}`),
+    ...native.severities.map((severity) => `ui.sev_${severity}`),
+    ...native.proxyOutcomes.map((outcome) => `ui.proxy_status_${outcome.replace(/^proxy_/, "")}`),
   ];
 }
 
@@ -48,6 +50,8 @@ describe("the English diagnosis table", () => {
     expect(native.reasons).toContain("no_ping");
     expect(native.segments).toContain("vpn");
     expect(native.links).toContain("none");
+    expect(native.severities).toEqual(["problem", "warning", "info", "ok"]);
+    expect(native.proxyOutcomes).toContain("proxy_auth_required");
     // An object literal, a helper's result, a variable with fields set later, and one merged from a helper.
     expect(native.kindFields.get("mtu_vpn")).toEqual(new Set(["mtu_bytes", "tunnel_mtu"]));
     expect(native.kindFields.get("router_ok")).toEqual(new Set(["latency_ms", "jitter_ms", "loss_pct"]));
@@ -62,6 +66,7 @@ describe("the English diagnosis table", () => {
   it("reads the same words the report writes for each enum value", () => {
     // The ids below are built from the enums; the report sends its text tables' words.
     expect(native.wireNames).toEqual({
+      proxyOutcomes: native.proxyOutcomes,
       checks: native.checks,
       reasons: native.reasons,
       segments: native.segments,
