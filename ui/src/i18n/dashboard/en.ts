@@ -1,4 +1,5 @@
 // English dashboard texts.
+import { diagTextsEn } from "./diag-en";
 import type { DashboardTable } from "./table";
 
 export const en: DashboardTable = {
@@ -182,31 +183,7 @@ export const en: DashboardTable = {
   openVessa: "Open Vessa",
   quitVessa: "Quit Vessa",
 
-  diagTexts: {
-    "err.cannot_resolve": "Couldn't find an address for {host}.",
-    "err.ipv4_only": "Traceroute only works with IPv4 addresses for now.",
-    "err.not_supported": "This isn't available on this platform yet.",
-    "err.traceroute_failed": "The traceroute couldn't run ({detail}).",
-    "err.no_ports": "Enter at least one port.",
-    "err.too_many_ports": "At most {max} ports can be checked at once.",
-    "err.too_many_addresses": "At most {max} addresses can be pinged at once.",
-    "err.unknown_target": "Unknown target ({id}).",
-    "err.no_dns_records": "No DNS records found for {host}.",
-    "err.dns_config_unreadable": "The system's DNS settings couldn't be read ({detail}).",
-    "err.speed_test_rejected": "The speed test server refused the request ({detail}).",
-    "err.network": "Network error ({detail}).",
-    "err.no_readings": "No readings yet. Try again in a second.",
-    "err.internal": "Something went wrong ({detail}).",
-    "incident.timeout": "A probe got no reply (packet lost)",
-    "incident.loss_spike": "Packet loss spiked to {loss_pct}",
-    "incident.jitter_spike": "Jitter spiked to {jitter_ms}",
-    "incident.latency_spike": "Latency spiked to {latency_ms}",
-    "label.router": "Router",
-    "label.wan": "Internet (WAN)",
-    "unit.s": "s",
-    "unit.min": "min",
-    "unit.h": "h",
-  },
+  diagTexts: diagTextsEn,
 
   advancedTools: "Advanced Tools",
   toolPing: "Ping",
