@@ -177,7 +177,7 @@ describe("test sites longer", () => {
     act(() => render(<HoldTestView language="en" api={api} busy onStart={(...args) => started.push(args)} />, root));
     type(root.querySelector<HTMLInputElement>("input")!, "a.example");
     expect(root.querySelector<HTMLButtonElement>(".hold-start")!.disabled).toBe(true);
-    act(() => root.querySelector("form")!.dispatchEvent(new Event("submit")));
+    act(() => void root.querySelector("form")!.dispatchEvent(new Event("submit")));
     await act(settle);
     expect(started).toEqual([]);
   });
