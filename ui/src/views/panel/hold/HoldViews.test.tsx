@@ -75,7 +75,7 @@ describe("hold line", () => {
         return new Promise<HoldReport>((resolve) => (answer = resolve)).then((value) => ({ ...value, site }));
       },
       holdCompare: () => Promise.reject(new Error("unused")),
-      saveRun: async (run: CheckRun) => void saved.push(run),
+      saveRun: async (run: object) => void saved.push(run as CheckRun),
       listRuns: async () => saved as never,
       sharePreview: () => Promise.reject(new Error("unused")),
       shareSend: () => Promise.reject(new Error("unused")),

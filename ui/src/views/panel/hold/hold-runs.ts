@@ -6,9 +6,17 @@ import type { CheckRun } from "../runs/run-record";
 import { saveAndList, type RunStoreApi } from "../runs/saved-runs";
 import { shareHoldResult, type ShareApi } from "../share/share-queue";
 
+// The facade's hold commands; their answers are the native records read below.
 export interface HoldApi {
-  holdTest(site: string): Promise<HoldReport>;
-  holdCompare(site: string, control: string): Promise<{ code: string; control: string; address?: string | null; siteTest: HoldReport }>;
+  holdTest(site: string): Promise<object>;
+  holdCompare(site: string, control: string): Promise<object>;
+}
+
+interface CompareAnswer {
+  code: CompareEntry["code"];
+  control: string;
+  address?: string | null;
+  siteTest: HoldReport;
 }
 
 const running = new Set<string>();
@@ -60,11 +68,11 @@ export async function runHoldQueue(api: HoldApi, runId: string, sites: string[],
       setMark(key, true);
       try {
         if (options.control) {
-          const compared = await api.holdCompare(site, options.control);
+          const compared = (await api.holdCompare(site, options.control)) as CompareAnswer;
           result.holds[site] = compared.siteTest;
-          result.compares[site] = { code: compared.code as CompareEntry["code"], control: compared.control, address: compared.address ?? null };
+          result.compares[site] = { code: compared.code, control: compared.control, address: compared.address ?? null };
         } else {
-          const report = await api.holdTest(site);
+          const report = (await api.holdTest(site)) as HoldReport;
           if (report.error !== "cooldown" || options.keepCooldown) result.holds[site] = report;
         }
       } catch {
@@ -102,7 +110,7 @@ export async function holdOneResult(
   setMark(key, true);
   let report: HoldReport;
   try {
-    report = await api.holdTest(site);
+    report = (await api.holdTest(site)) as HoldReport;
   } catch {
     return;
   } finally {

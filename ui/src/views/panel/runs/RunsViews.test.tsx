@@ -38,7 +38,7 @@ function store(initial: CheckRun[]) {
   const disk = new Map(initial.map((run) => [run.id, run]));
   return {
     listRuns: async () => [...disk.values()].sort((a, b) => b.startedAt - a.startedAt) as never,
-    saveRun: async (run: CheckRun) => void disk.set(run.id, run),
+    saveRun: async (run: object) => void disk.set((run as CheckRun).id, run as CheckRun),
     deleteRun: async (id: string) => void disk.delete(id),
     deleteAllRuns: async () => disk.clear(),
   };

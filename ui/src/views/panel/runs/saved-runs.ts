@@ -1,12 +1,12 @@
 // The History list: the last answer of the run store's listing, refreshed when the panel is built,
 // after each save and after each delete. A failed listing keeps the list it had.
 import { useEffect, useState } from "preact/hooks";
-import type { JsonValue } from "../../../bridge/types";
+import type { JsonObject, JsonValue } from "../../../bridge/types";
 import { isCheckRun, type CheckRun } from "./run-record";
 
 export interface RunStoreApi {
   listRuns(): Promise<JsonValue[]>;
-  saveRun(run: CheckRun): Promise<unknown>;
+  saveRun(run: JsonObject & { id: string }): Promise<unknown>;
   deleteRun(id: string): Promise<unknown>;
   deleteAllRuns(): Promise<unknown>;
 }
@@ -32,7 +32,7 @@ export async function refreshSavedRuns(api: Pick<RunStoreApi, "listRuns">): Prom
 // Saves a finished run (a failure is ignored: it is still shown, only not listed) and lists again.
 export async function saveAndList(api: Pick<RunStoreApi, "listRuns" | "saveRun">, run: CheckRun): Promise<void> {
   try {
-    await api.saveRun(run);
+    await api.saveRun(run as unknown as JsonObject & { id: string });
   } catch {
     // Not saved; listed again anyway.
   }
