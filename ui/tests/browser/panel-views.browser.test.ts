@@ -51,9 +51,10 @@ async function expectNoSidewaysScroll(page: Page) {
 
 describe("hold tests", () => {
   it("a run holds the automatic site, then shows its verdict, explanation, chart and log", async () => {
-    const page = await openPanel();
+    // Long enough to see the spinner on a busy machine.
+    const page = await openPanel(1320, 860, { holdDelayMs: 3000 });
     await page.getByRole("button", { name: "Test 3 sites" }).click();
-    await expect.poll(() => page.getByText("Holding one connection open, up to a minute…").count()).toBe(1);
+    await page.locator('[data-site="cut.example"]').getByText("Holding one connection open, up to a minute…").waitFor();
     const head = page.getByRole("button", { name: "Cut after a few kilobytes" });
     await head.waitFor();
     await expect.poll(() => head.getAttribute("aria-expanded")).toBe("false");

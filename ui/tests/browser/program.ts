@@ -14,23 +14,19 @@ export interface RunningProgram {
   saveDir: string;
   urlFor(label: string): string;
   stop(): void;
-  // Settles when the program has ended.
-  exited: Promise<void>;
 }
 
-// With `home`, the program starts in that folder (a restart on the same data), which is then left
-// for its owner to remove.
-export async function startProgram(program: string, env: Record<string, string> = {}, given?: string): Promise<RunningProgram> {
-  const home = given ?? mkdtempSync(join(tmpdir(), "vessa-headless-"));
+export async function startProgram(program: string, env: Record<string, string> = {}): Promise<RunningProgram> {
+  const home = mkdtempSync(join(tmpdir(), "vessa-headless-"));
   const saveDir = join(home, "saved");
-  mkdirSync(saveDir, { recursive: true });
+  mkdirSync(saveDir);
   const dirs = {
     HOME: home, XDG_CONFIG_HOME: join(home, "config"), XDG_CACHE_HOME: join(home, "cache"),
     XDG_DATA_HOME: join(home, "data"), XDG_RUNTIME_DIR: join(home, "runtime"),
   };
   // A runtime folder of its own: without one the program falls back to a folder in /tmp shared by every
   // program of this user, and would hand over to another test's instance.
-  mkdirSync(dirs.XDG_RUNTIME_DIR, { mode: 0o700, recursive: true });
+  mkdirSync(dirs.XDG_RUNTIME_DIR, { mode: 0o700 });
   const child: ChildProcess = spawn(program, [], {
     env: { ...process.env, ...dirs, VESSA_HEADLESS: "1", VESSA_HEADLESS_SAVE_DIR: saveDir, ...env },
     stdio: ["ignore", "pipe", "inherit"],
@@ -48,13 +44,8 @@ export async function startProgram(program: string, env: Record<string, string> 
     });
     child.on("exit", (code) => failed(new Error(`the program ended with ${code}; output: ${output}`)));
   });
-  const exited = new Promise<void>((ended) => {
-    if (child.exitCode !== null || child.signalCode !== null) ended();
-    else child.once("exit", () => ended());
-  });
   return {
     url,
-    exited,
     home,
     saveDir,
     urlFor(label: string) {
@@ -64,7 +55,7 @@ export async function startProgram(program: string, env: Record<string, string> 
     },
     stop() {
       child.kill("SIGTERM");
-      if (given === undefined) rmSync(home, { recursive: true, force: true });
+      rmSync(home, { recursive: true, force: true });
     },
   };
 }
