@@ -1,5 +1,6 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { readShareQueue, writeShareQueue } from "../../../bridge/storage";
+import { NoNativeSideError } from "../../../bridge/platform";
 import {
   afterRunShare, countSharePrompt, enqueueReport, resetShareState, sendShareQueue, setShareConsent, shareHoldResult,
   shareNotice, shareQueue, type ShareApi,
@@ -67,6 +68,19 @@ describe("share queue", () => {
     expect(sent).toEqual([{ n: 1 }, { n: 2 }]);
     expect(shareQueue()).toEqual([]);
     expect(shareNotice()).toEqual({ kind: "dropped", error: "not a report day: 2026-13-01" });
+  });
+
+  it.each([
+    ["a lost link to the native side", "Vessa is not connected"],
+    ["no native side at all", new NoNativeSideError("share_send")],
+    ["an unreachable service", new Error("https://reports.example: Connection refused")],
+    ["a service that answered badly", "unexpected answer from https://reports.example: not JSON"],
+  ])("keeps the queue as it is after %s", async (_, failure) => {
+    const { api } = fakeApi(() => Promise.reject(failure));
+    writeShareQueue([{ n: 1 }, { n: 2 }]);
+    await sendShareQueue(api);
+    expect(shareQueue()).toEqual([{ n: 1 }, { n: 2 }]);
+    expect(shareNotice()).toBeNull();
   });
 
   it("keeps the queue and says so when the build has no report service", async () => {

@@ -4,6 +4,7 @@ import {
   readAutoShare, readShareAsked, readShareQueue, writeAutoShare, writeShareAsked, writeShareQueue,
 } from "../../../bridge/storage";
 import type { SharedReport, ShareInput } from "../../../bridge/types";
+import { NoNativeSideError, PlatformUnavailableError } from "../../../bridge/platform";
 import { STORAGE_KEYS, removeKey } from "../../../bridge/storage";
 
 // The part of the panel's command facade that sharing uses.
@@ -72,10 +73,16 @@ export function isNoService(error: unknown): boolean {
   return /^no( report)? host$/.test(errorMessage(error));
 }
 
-// A failure on the way to the service names the service ("https://host: ..."); anything else is
-// the native side refusing the report itself, which no later attempt will change.
+// The page's link to the native side dropped, or there is none: the report was never looked at.
+const NOT_CONNECTED = "Vessa is not connected";
+
+// A failure on the way to the service names the service ("https://host: ..."); a lost link to the
+// native side is said as such. Anything else is the native side refusing the report itself,
+// which no later attempt will change.
 function isRefusal(error: unknown): boolean {
-  return !isNoService(error) && !errorMessage(error).includes("://");
+  if (isNoService(error) || error instanceof NoNativeSideError || error instanceof PlatformUnavailableError) return false;
+  const text = errorMessage(error);
+  return !text.includes("://") && text !== NOT_CONNECTED;
 }
 
 function setNotice(next: ShareNotice): void {
