@@ -12,7 +12,7 @@ import { matchPicture } from "./pictures";
 
 const harness = useHarnessPage();
 
-async function openPanel(width = 1320, height = 860, options: PanelStandIn = {}, fresh = true): Promise<Page> {
+async function openPanel(width = 1320, height = 860, options: PanelStandIn = {}, fresh = true, query = ""): Promise<Page> {
   const page = await harness.browser().newPage();
   page.setDefaultTimeout(15_000);
   const errors: string[] = [];
@@ -21,7 +21,7 @@ async function openPanel(width = 1320, height = 860, options: PanelStandIn = {},
   await page.setViewportSize({ width, height });
   await page.emulateMedia({ reducedMotion: "reduce" });
   await page.addInitScript(installPanelStandIn, { holdDelayMs: 300, ...options });
-  await page.goto(harness.url());
+  await page.goto(harness.url() + query);
   if (fresh) {
     // Local storage outlives the page in this profile: each test starts from an empty device.
     await page.evaluate(() => localStorage.clear());
@@ -273,6 +273,26 @@ describe("pictures", () => {
     await page.getByText("14 reports · 2 networks · 3 sites").waitFor();
     await expectNoSidewaysScroll(page);
     await matchPicture(page, `panel-all-${width}x${height}`);
+    await page.close();
+  });
+});
+
+describe("right to left", () => {
+  it("mirrors the views but keeps the chart, the log and site names left to right", async () => {
+    const page = await openPanel(380, 560, { promo: true, holdDelayMs: 0 }, true, "?lang=fa");
+    await runList(page);
+    await page.getByRole("button", { name: "Cut after a few kilobytes" }).click();
+    const layout = await page.evaluate(() => ({
+      dir: document.documentElement.dir,
+      chart: getComputedStyle(document.querySelector(".hold-chart")!).direction,
+      log: getComputedStyle(document.querySelector(".hold-log")!).direction,
+      arrow: getComputedStyle(document.querySelector(".promo-arrow")!).transform,
+      found: document.querySelector(".hold-body p")!.textContent,
+    }));
+    expect(layout).toMatchObject({ dir: "rtl", chart: "ltr", log: "ltr", arrow: "matrix(-1, 0, 0, 1, 0, 0)" });
+    // Figures sit in their own isolates inside the sentence.
+    expect(layout.found).toMatch(/\u2068[^\u2069]+\u2069/);
+    await expectNoSidewaysScroll(page);
     await page.close();
   });
 });
