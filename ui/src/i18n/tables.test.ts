@@ -5,6 +5,8 @@ import { dashboardTables } from "./dashboard-texts";
 import { en as dashboardEn } from "./dashboard/en";
 import { toolsTables } from "./tools-texts";
 import { en as toolsEn } from "./tools/en";
+import { holdTables } from "./hold-texts";
+import { en as holdEn } from "./hold/en";
 
 const placeholders = (text: string) => [...text.matchAll(/\{([a-z0-9_]+)/g)].map((m) => m[1]).sort();
 
@@ -30,5 +32,15 @@ describe.each(Object.entries(toolsTables()))("the %s tools table", (_code, table
   it("has English's keys and placeholders", () => {
     expect(Object.keys(table!).sort()).toEqual(Object.keys(toolsEn).sort());
     for (const [key, text] of Object.entries(toolsEn)) expect(placeholders(table![key]), key).toEqual(placeholders(text));
+  });
+});
+
+describe.each(Object.entries(holdTables()))("the %s hold-test table", (_code, table) => {
+  // A missing key falls back to English; a key English lacks, or other placeholders, are faults.
+  it("has only English's keys, with the same placeholders", () => {
+    for (const [key, text] of Object.entries(table!)) {
+      expect(Object.keys(holdEn), key).toContain(key);
+      expect(placeholders(text), key).toEqual(placeholders((holdEn as Record<string, string>)[key]));
+    }
   });
 });

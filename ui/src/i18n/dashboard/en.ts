@@ -258,4 +258,11 @@ export const en: DashboardTable = {
   portClosed: "Closed / filtered",
   colValue: "Value",
   colTtl: "TTL",
+
+  // Promotion card.
+  promoOurs: "Our app",
+  promoSponsor: "Sponsor",
+  promoSupport: "Support us",
+  promoHide: "Hide for now",
+  promoOpen: "Open website",
 };

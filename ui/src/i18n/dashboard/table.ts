@@ -251,4 +251,11 @@ export interface DashboardTable {
   portClosed: string;
   colValue: string;
   colTtl: string;
+
+  // Promotion card.
+  promoOurs: string;
+  promoSponsor: string;
+  promoSupport: string;
+  promoHide: string;
+  promoOpen: string;
 }

@@ -21,6 +21,8 @@ import { TargetMatrix } from "./TargetMatrix";
 import { ToolsView } from "../tools/ToolsView";
 import { GameServerPingDialog } from "../game-server-ping/GameServerPingDialog";
 import { useDashboardData } from "./use-dashboard-data";
+import { PromoCard } from "../promo/PromoCard";
+import { promoPlatform } from "../../bridge/promo";
 
 declare global {
   interface Window {
@@ -32,7 +34,7 @@ declare global {
 
 export function DashboardRoot() {
   const { mode } = platform();
-  const { table } = useLanguage().dashboard;
+  const { code, dashboard: { table } } = useLanguage();
   const [expert] = useExpertMode();
   const [activeId, setActiveId] = useState("wan");
   const [range, setRange] = useState<HistoryRange>("5m");
@@ -111,6 +113,7 @@ export function DashboardRoot() {
             <TargetMatrix targets={data.targets} readings={metrics?.targets ?? []} hiddenGroups={data.hiddenGroups} />
             <SpeedTestCard />
           </div>
+          <PromoCard host={promoPlatform} language={code} />
         </main>
       </div>
       <IncidentLog open={incidentsOpen} close={() => setIncidentsOpen(false)} onCount={data.setIncidentCount} />

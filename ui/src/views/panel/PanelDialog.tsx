@@ -1,0 +1,53 @@
+// A modal dialog over the panel: a dimmed backdrop that closes it on a click, Escape closes it,
+// keyboard focus stays inside while it is open.
+import type { ComponentChildren } from "preact";
+import { useEffect, useRef } from "preact/hooks";
+import { Icon } from "../../theme/icons";
+import { useFocusTrap } from "../../theme/focus-trap";
+import "./panel-dialog.css";
+
+export function PanelDialog({
+  open, title, titleId, icon, closeLabel, onClose, children, footer,
+}: {
+  open: boolean;
+  title: string;
+  titleId: string;
+  icon?: "shieldCheck" | "list";
+  closeLabel: string;
+  onClose: () => void;
+  children: ComponentChildren;
+  footer?: ComponentChildren;
+}) {
+  const box = useRef<HTMLDivElement>(null);
+  useFocusTrap(box, open);
+  useEffect(() => {
+    if (!open) return;
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === "Escape") {
+        event.stopPropagation();
+        onClose();
+      }
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [open, onClose]);
+  if (!open) return null;
+  return (
+    <div class="pd-layer">
+      <div class="pd-backdrop" onClick={onClose} />
+      <div class="pd-box vessa-card" role="dialog" aria-modal="true" aria-labelledby={titleId} tabIndex={-1} ref={box}>
+        <div class="pd-head">
+          <h2 id={titleId} class="pd-title">
+            {icon && <Icon name={icon} size={16} />}
+            <span>{title}</span>
+          </h2>
+          <button type="button" class="btn btn-ghost btn-icon" title={closeLabel} aria-label={closeLabel} onClick={onClose}>
+            <Icon name="close" size={14} />
+          </button>
+        </div>
+        <div class="pd-body">{children}</div>
+        {footer && <div class="pd-foot">{footer}</div>}
+      </div>
+    </div>
+  );
+}

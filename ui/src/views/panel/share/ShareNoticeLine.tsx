@@ -1,0 +1,14 @@
+// What the last sending of the queue found: no report service in this build, or a waiting
+// report that the native side refused and that was dropped.
+import type { PanelTextsHD } from "../../../i18n/panel/en-hD";
+import { useShareState } from "./use-share";
+
+export function ShareNoticeLine({ texts, only }: { texts: PanelTextsHD; only?: "noService" | "dropped" }) {
+  const { notice } = useShareState();
+  if (notice === null || (only && notice.kind !== only)) return null;
+  return (
+    <p class="share-notice toned tone-warn" role="status">
+      {notice.kind === "noService" ? texts.share.noService : texts.share.dropped(notice.error)}
+    </p>
+  );
+}
