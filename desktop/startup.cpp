@@ -66,7 +66,7 @@ void give_up_capabilities()
 {
     const auto executable = platform::own_executable_path();
     auto supply = platform::shed_capabilities_keeping_icmp(
-        executable ? platform::icmp_helper_beside(*executable) : std::filesystem::path());
+        executable ? platform::icmp_helper_for(*executable) : std::filesystem::path());
     if (!supply) {
         std::fprintf(stderr, "Vessa stops: %s\n", supply.error().c_str());
         std::exit(kStartupFailure);

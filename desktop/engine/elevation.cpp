@@ -43,7 +43,7 @@ Relaunch relaunch_plan(const std::string& executable, std::uint32_t own_pid)
     const std::string pkexec = first_existing({"/usr/bin/pkexec", "/bin/pkexec"});
     const std::string setcap = first_existing({"/usr/sbin/setcap", "/sbin/setcap"});
     return Relaunch{
-        {pkexec, setcap, "cap_net_raw+ep", platform::icmp_helper_beside(executable).string()},
+        {pkexec, setcap, "cap_net_raw+ep", platform::icmp_helper_for(executable).string()},
         {executable, "--wait-pid=" + std::to_string(own_pid)},
     };
 }
@@ -59,7 +59,7 @@ std::optional<std::string> grant_refusal(const std::string& helper, bool icmp_al
         return std::nullopt;
     }
     return "Vessa can be given the right to send ICMP echoes only through its helper " + std::string(platform::icmp_helper_name)
-        + ", installed beside it where only root can change it, and " + *problem
+        + ", installed with it where only root can change it, and " + *problem
         + ". Install Vessa in a folder owned by root (such as /usr/local/bin or /opt) and start it from there, or let "
           "programs send ICMP echoes without extra rights: sudo sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"";
 }
@@ -128,7 +128,7 @@ void relaunch_as_admin(platform::App& app, LaterReply reply)
         reply.reject(Json(executable.error()));
         return;
     }
-    relaunch_later(app, platform::icmp_helper_beside(*executable).string(),
+    relaunch_later(app, platform::icmp_helper_for(*executable).string(),
         relaunch_plan(*executable, platform::own_process_id()), std::move(reply));
 }
 

@@ -98,9 +98,17 @@ struct SpawnActions {
 
 } // namespace
 
-std::filesystem::path icmp_helper_beside(const std::filesystem::path& executable)
+std::filesystem::path icmp_helper_for(const std::filesystem::path& executable)
 {
-    return executable.parent_path() / icmp_helper_name;
+    const auto folder = executable.parent_path();
+    if (folder.filename() == "bin") {
+        auto installed = folder.parent_path() / "libexec" / "vessa" / icmp_helper_name;
+        std::error_code error;
+        if (std::filesystem::exists(std::filesystem::symlink_status(installed, error))) {
+            return installed;
+        }
+    }
+    return folder / icmp_helper_name;
 }
 
 std::expected<std::vector<FileDescriptor>, std::string> run_icmp_helper(const std::filesystem::path& helper)

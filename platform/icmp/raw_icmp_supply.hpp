@@ -27,8 +27,10 @@ namespace vessa::platform {
 
 inline constexpr std::string_view icmp_helper_name = "vessa-icmp-helper";
 
-// Where the program looks for its helper: beside its own file, never through PATH.
-std::filesystem::path icmp_helper_beside(const std::filesystem::path& executable);
+// Where the program looks for its helper, never through PATH: installed (the program in a folder
+// "bin"), in "libexec/vessa" next to that folder when the helper is there, out of the users' PATH;
+// otherwise, as in a build tree, beside the program's own file.
+std::filesystem::path icmp_helper_for(const std::filesystem::path& executable);
 
 // Starts `helper` with no arguments and an empty environment, its end of a socket pair on
 // descriptor 3, and answers the raw ICMP sockets it handed over (at most one per family; other

@@ -22,6 +22,7 @@
 #include "platform/process/descriptor_passing.hpp"
 #include "tests/support/child_network.hpp"
 #include "tests/support/running_vessa.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace vessa::platform {
 namespace {
@@ -203,6 +204,31 @@ TEST(RawIcmpSupplyTest, TheHelperRefusesArgumentsAndStrangers)
     ASSERT_TRUE(without_socket) << without_socket.error();
     EXPECT_EQ(without_socket->exit_code, 2);
     EXPECT_NE(without_socket->output.find("only to Vessa"), std::string::npos) << without_socket->output;
+}
+
+// Installed, the helper lives out of the users' PATH in libexec/vessa next to the program's bin
+// folder; a program anywhere else (a build tree, a bin folder without that helper) keeps it beside.
+TEST(RawIcmpSupplyTest, TheProgramFindsItsHelperWhereItWasInstalled)
+{
+    test::TempDir root;
+    std::filesystem::create_directories(root.path() / "usr/bin");
+    std::filesystem::create_directories(root.path() / "usr/libexec/vessa");
+    std::ofstream(root.path() / "usr/libexec/vessa" / icmp_helper_name) << "";
+    std::filesystem::create_directories(root.path() / "opt/bin");
+    std::filesystem::create_directories(root.path() / "build/desktop/libexec/vessa");
+    std::ofstream(root.path() / "build/desktop/libexec/vessa" / icmp_helper_name) << "";
+    const struct {
+        const char* program;
+        const char* helper;
+    } layouts[] = {
+        {"usr/bin/vessa", "usr/libexec/vessa/vessa-icmp-helper"},
+        {"opt/bin/vessa", "opt/bin/vessa-icmp-helper"},
+        {"build/desktop/vessa", "build/desktop/vessa-icmp-helper"},
+    };
+    for (const auto& layout : layouts) {
+        SCOPED_TRACE(layout.program);
+        EXPECT_EQ(icmp_helper_for(root.path() / layout.program), root.path() / layout.helper);
+    }
 }
 
 } // namespace
