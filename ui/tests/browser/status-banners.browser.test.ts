@@ -7,20 +7,11 @@ import type { Page } from "playwright-core";
 import { useBuiltPage } from "./built-page";
 import { dashboardFixture, installFixedNative } from "./fixed-native";
 import { matchPicture } from "./pictures";
+import type { AppStatusView } from "../../src/views/dashboard/use-app-status";
 
 const built = useBuiltPage();
 
-interface Status {
-  currentVersion: string;
-  latestVersion: string | null;
-  updateAvailable: boolean;
-  unsupported: boolean;
-  updateUrl: string | null;
-  noticeText: string | null;
-  noticeUrl: string | null;
-  adsEnabled: boolean;
-  selfUpdate: boolean;
-}
+type Status = AppStatusView & { adsEnabled: boolean };
 
 const baseStatus: Status = {
   currentVersion: "0.9.98",
