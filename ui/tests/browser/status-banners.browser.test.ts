@@ -96,6 +96,11 @@ describe("status banner pictures", () => {
     const page = await openWith({ ...baseStatus, unsupported: true, latestVersion: "1.2.0" }, { width, height });
     await page.getByRole("heading", { name: "This version of Vessa is no longer supported" }).waitFor();
     await matchPicture(page, name);
+    // The keyboard cannot reach the dashboard behind the screen.
+    for (let i = 0; i < 3; i++) {
+      await page.keyboard.press("Tab");
+      expect(await page.evaluate(() => document.activeElement?.closest(".unsupported-screen") !== null)).toBe(true);
+    }
     await page.close();
   });
 });

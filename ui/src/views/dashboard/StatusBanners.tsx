@@ -1,9 +1,10 @@
 // The banners about the program itself under the range bar (an update, a notice from the maker,
 // measuring without ICMP permission) and the screen that replaces them all when this version is
 // no longer supported.
-import { useState } from "preact/hooks";
+import { useRef, useState } from "preact/hooks";
 import { dashboard } from "../../bridge";
 import type { DashboardTable } from "../../i18n/dashboard/table";
+import { useFocusTrap } from "../../theme/focus-trap";
 import { Icon } from "../../theme/icons";
 import { ProductMark } from "../../theme/ProductMark";
 import "./status-banners.css";
@@ -27,10 +28,14 @@ function ActionButton({ updates, status, table, class: className }: { updates: U
 
 export function UnsupportedScreen({ updates, table }: { updates: Updates; table: DashboardTable }) {
   const status = updates.status;
-  if (status === null || !bannersFor(status, updates.dismissed).unsupported) return null;
+  const open = status !== null && bannersFor(status, updates.dismissed).unsupported;
+  const screen = useRef<HTMLDivElement>(null);
+  // Nothing behind the screen may be used, by mouse or keyboard.
+  useFocusTrap(screen, open);
+  if (!open || status === null) return null;
   const phase = updates.phase;
   return (
-    <div class="unsupported-screen" role="alertdialog" aria-modal="true" aria-labelledby="unsupported-title">
+    <div ref={screen} tabIndex={-1} class="unsupported-screen" role="alertdialog" aria-modal="true" aria-labelledby="unsupported-title">
       <div class="unsupported-column">
         <ProductMark size={64} />
         <h1 id="unsupported-title" class="unsupported-title">{table.unsupportedTitle}</h1>
