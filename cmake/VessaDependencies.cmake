@@ -12,6 +12,7 @@ pkg_check_modules(IDN2 REQUIRED IMPORTED_TARGET libidn2)
 # The Public Suffix List built into libpsl: which site names are public enough to share.
 pkg_check_modules(PSL REQUIRED IMPORTED_TARGET libpsl)
 pkg_check_modules(CARES REQUIRED IMPORTED_TARGET libcares)
+pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 # GIO: D-Bus and GSettings readers of the platform layer (NetworkManager, GNOME proxy settings).
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 

@@ -21,6 +21,7 @@
 #include "desktop/second_start.hpp"
 #include "desktop/setup.hpp"
 #include "desktop/startup_arguments.hpp"
+#include "desktop/updater_plugin.hpp"
 #include "platform/icmp/raw_icmp_supply.hpp"
 #include "platform/process/child_process.hpp"
 
@@ -38,6 +39,7 @@ struct Shell {
     // The async runtime of every command task and background task; made on first use, when the
     // event loop starts.
     std::unique_ptr<Runtime> runtime;
+    std::shared_ptr<UpdaterPlugin> updater = UpdaterPlugin::for_this_build();
 
     boost::asio::any_io_executor executor()
     {
@@ -107,6 +109,9 @@ void run(int argc, char** argv)
     };
     config.setup = [shell](platform::App& app) { return setup_step(app, *shell); };
     config.on_command = [shell](platform::App& app, platform::Call call) {
+        if (call.command.starts_with("plugin:updater|")) {
+            return shell->updater->handle(std::move(call));
+        }
         return dispatch_command(app, std::move(call), shell->managed, command_table(), shell->executor());
     };
     config.on_second_instance = [shell](platform::App& app, const std::vector<std::string>& second) {

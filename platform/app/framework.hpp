@@ -201,7 +201,8 @@ struct FrameworkConfig {
     // Called once the event loop is ready; an error ends the program ("Failed to setup app: ...").
     std::function<std::expected<void, std::string>(App&)> setup;
     // A page call. Returns false when no command has that name; the framework then rejects the
-    // call with "Command {name} not found".
+    // call with "Command {name} not found". The updater's commands ("plugin:updater|...") come
+    // here too, after the permission check.
     std::function<bool(App&, Call)> on_command;
     // A second start of the program handed its command line (program name first) to this one.
     std::function<void(App&, const std::vector<std::string>&)> on_second_instance;

@@ -238,8 +238,12 @@ void PageBridge::handle(const std::shared_ptr<PageSession>& page, PageRequest re
             reply->reject("Command " + request.command + " not allowed by ACL");
             return;
         }
-        handle_framework_command(page, request, reply);
-        return;
+        // The updater's work (the network, the package tool) is the application's: it gets the
+        // call like one of its own commands, once the permission check has passed.
+        if (!request.command.starts_with("plugin:updater|")) {
+            handle_framework_command(page, request, reply);
+            return;
+        }
     }
     const std::string name = request.command;
     bool known = false;

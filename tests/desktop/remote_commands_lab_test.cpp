@@ -55,7 +55,8 @@ TEST_F(RemoteCommandsLabTest, AppStatusAndAggregateThroughTheBridge)
     EXPECT_EQ(status["latestVersion"], "999.0.0");
     EXPECT_EQ(status["updateAvailable"], true);
     EXPECT_EQ(status["updateUrl"], "https://vessa.lab.test/download");
-    EXPECT_EQ(status["selfUpdate"], true);
+    // The test program runs from the build folder, not from the package: it cannot replace itself.
+    EXPECT_EQ(status["selfUpdate"], false);
 
     service->set_reply("/api/vessa/config", lab::json_reply("{}", 503));
     const auto [failed, failure] = call("get_app_status", Json::object());

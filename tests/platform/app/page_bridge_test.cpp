@@ -127,5 +127,26 @@ TEST_F(PageBridgeTest, PagesCannotForgeTheNativeSidesWindowEvents)
     EXPECT_EQ(widget_page->delivered[0], event_message("window:blur", nullptr));
 }
 
+TEST_F(PageBridgeTest, TheUpdatersCommandsReachTheApplicationOnlyWhenAllowed)
+{
+    std::vector<std::string> handled;
+    config.on_command = [&](App&, Call call) {
+        handled.push_back(call.command + " from " + call.window_label);
+        if (call.command == "plugin:updater|install") {
+            return false;
+        }
+        call.reply->resolve(nullptr);
+        return true;
+    };
+    EXPECT_TRUE(call(main_page, "plugin:updater|check", Json::object())->resolved);
+    EXPECT_EQ(*call(main_page, "plugin:updater|install", Json::object())->rejected, "Command plugin:updater|install not found");
+    config.allow_framework_command = [](std::string_view command, std::string_view label) {
+        return !command.starts_with("plugin:updater|") || label == "main";
+    };
+    EXPECT_EQ(*call(widget_page, "plugin:updater|check", Json::object())->rejected,
+        "Command plugin:updater|check not allowed by ACL");
+    EXPECT_EQ(handled, (std::vector<std::string>{"plugin:updater|check from main", "plugin:updater|install from main"}));
+}
+
 } // namespace
 } // namespace vessa::platform

@@ -66,6 +66,19 @@ describe.skipIf(!program)("the views on the live program", () => {
     await page.close();
   });
 
+  it("asks for the app status at start, and the updater finds nothing in a build without an update service", async () => {
+    const page = await open("main");
+    await expect.poll(async () => (await calls(page)).map((c) => c.command)).toContain("get_app_status");
+    expect(await invoke(page, "plugin:updater|check")).toBeNull();
+    const unknown = await page.evaluate(() =>
+      (window as unknown as { __VESSA__: { invoke(c: string, a: object): Promise<unknown> } }).__VESSA__
+        .invoke("plugin:updater|install", {})
+        .then(() => "answered", (error: unknown) => error),
+    );
+    expect(unknown).toBe("Command plugin:updater|install not found");
+    await page.close();
+  });
+
   it("a hidden page stops polling and listening, and starts again at once when shown", async () => {
     const page = await open("main");
     await page.getByRole("radio", { name: "1 min" }).click();

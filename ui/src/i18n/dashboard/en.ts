@@ -265,4 +265,25 @@ export const en: DashboardTable = {
   promoSupport: "Support us",
   promoHide: "Hide for now",
   promoOpen: "Open website",
+
+  // Status banners, the unsupported screen and self-update.
+  updateAvailable: (latest, current) => `Vessa ${latest} is available (you have ${current}).`,
+  updateFailedShort: (message) => `The update didn’t install: ${message}`,
+  updateFailed: (message) => `The update didn’t install (${message}).`,
+  downloadInstead: "Download it instead",
+  updateNow: "Update now",
+  getUpdate: "Get the update",
+  downloading: (percent) => (percent === null ? "Downloading…" : `Downloading ${percent}%`),
+  installing: "Installing…",
+  later: "Later",
+  unsupportedTitle: "This version of Vessa is no longer supported",
+  unsupportedBody: (current, latest) =>
+    `You have Vessa ${current}${latest === null ? "" : `; the current version is ${latest}`}. Update to keep using Vessa.`,
+  noticeMore: "More",
+  adminTitle: "Give Vessa the ICMP permission and restart it (your system will ask you to confirm with a password)",
+  adminBanner:
+    "Running without ICMP socket permissions - latency is approximated via TCP connect timing. Vessa can ask your system for the permission (it asks for an administrator’s password) and restart.",
+  adminRestart: "Allow and restart",
+  adminWaiting: "Waiting for the password prompt…",
+  adminCancelled: "Cancelled - click to try again",
 };

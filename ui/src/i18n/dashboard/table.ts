@@ -258,4 +258,23 @@ export interface DashboardTable {
   promoSupport: string;
   promoHide: string;
   promoOpen: string;
+
+  // Status banners, the unsupported screen and self-update.
+  updateAvailable: (latest: string, current: string) => string;
+  updateFailedShort: (message: string) => string;
+  updateFailed: (message: string) => string;
+  downloadInstead: string;
+  updateNow: string;
+  getUpdate: string;
+  downloading: (percent: string | null) => string;
+  installing: string;
+  later: string;
+  unsupportedTitle: string;
+  unsupportedBody: (current: string, latest: string | null) => string;
+  noticeMore: string;
+  adminTitle: string;
+  adminBanner: string;
+  adminRestart: string;
+  adminWaiting: string;
+  adminCancelled: string;
 }

@@ -17,9 +17,11 @@ import { ScoreCard } from "./ScoreCard";
 import { targetLabel } from "./score-display";
 import { SpeedTestCard } from "./SpeedTestCard";
 import { Splash } from "./Splash";
+import { StatusBanners, UnsupportedScreen } from "./StatusBanners";
 import { TargetMatrix } from "./TargetMatrix";
 import { ToolsView } from "../tools/ToolsView";
 import { GameServerPingDialog } from "../game-server-ping/GameServerPingDialog";
+import { useAppStatus } from "./use-app-status";
 import { useDashboardData } from "./use-dashboard-data";
 import { PromoCard } from "../promo/PromoCard";
 import { promoPlatform } from "../../bridge/promo";
@@ -43,6 +45,7 @@ export function DashboardRoot() {
   const [toolsOpen, setToolsOpen] = useState(false);
   const [gamePingOpen, setGamePingOpen] = useState(false);
   const data = useDashboardData(activeId, range);
+  const updates = useAppStatus(mode === "desktop");
   const notice = mode === "browser" ? table.noticeBrowser : mode === "android-shell" ? table.noticeAndroid : null;
   const label = targetLabel(activeId, data.targets, table);
   const metrics = data.metrics;
@@ -76,6 +79,7 @@ export function DashboardRoot() {
           }}
         />
         <RangeBar range={range} onRange={setRange} incidentCount={data.incidentCount} openIncidents={() => setIncidentsOpen(true)} />
+        <StatusBanners updates={updates} pingMode={data.pingMode} table={table} />
         {notice !== null && (
           <p class="notice notice-warn tone-box tone-warn" role="status" data-notice={mode}>
             {notice}
@@ -119,6 +123,7 @@ export function DashboardRoot() {
       <IncidentLog open={incidentsOpen} close={() => setIncidentsOpen(false)} onCount={data.setIncidentCount} />
       <SettingsPanel open={settingsOpen} close={() => setSettingsOpen(false)} onSaved={data.reload} />
       <ToolsView open={toolsOpen} close={() => setToolsOpen(false)} />
+      <UnsupportedScreen updates={updates} table={table} />
       {mode !== "desktop" && <GameServerPingDialog open={gamePingOpen} close={() => setGamePingOpen(false)} onTargetsChanged={data.reload} />}
     </RootFrame>
   );

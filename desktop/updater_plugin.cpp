@@ -1,0 +1,144 @@
+#include "desktop/updater_plugin.hpp"
+
+#include <thread>
+
+#include "core/common/maker_service.hpp"
+#include "desktop/dispatch/arguments.hpp"
+#include "platform/update/package_install.hpp"
+
+namespace vessa::desktop {
+
+namespace {
+
+constexpr std::string_view kCheck = "plugin:updater|check";
+constexpr std::string_view kDownloadAndInstall = "plugin:updater|download_and_install";
+
+Json offer_record(std::uint64_t rid, const update::UpdateOffer& offer)
+{
+    Json record = Json::object();
+    record["rid"] = rid;
+    record["currentVersion"] = offer.current_version;
+    record["version"] = offer.version;
+    record["date"] = offer.date ? Json(*offer.date) : Json(nullptr);
+    record["body"] = offer.body ? Json(*offer.body) : Json(nullptr);
+    record["rawJson"] = offer.raw_json;
+    return record;
+}
+
+Json progress_message(std::string_view event, Json data)
+{
+    Json message = Json::object();
+    message["event"] = event;
+    if (!data.is_null()) {
+        message["data"] = std::move(data);
+    }
+    return message;
+}
+
+} // namespace
+
+UpdaterPlugin::UpdaterPlugin(update::UpdaterSettings settings, update::InstallPackage install)
+    : shared_(std::make_shared<Shared>())
+{
+    shared_->settings = std::move(settings);
+    shared_->install = std::move(install);
+}
+
+std::shared_ptr<UpdaterPlugin> UpdaterPlugin::for_this_build()
+{
+    update::UpdaterSettings settings;
+    settings.endpoint_template = std::string(update_endpoint());
+    settings.public_key_base64 = std::string(update_key_base64());
+    settings.current_version = VESSA_VERSION;
+    settings.arch = std::string(platform::debian_architecture());
+    auto install = [](const std::filesystem::path& package) {
+        return platform::install_package(platform::system_install_command(), package);
+    };
+    return std::make_shared<UpdaterPlugin>(std::move(settings), std::move(install));
+}
+
+bool UpdaterPlugin::handle(platform::Call call)
+{
+    if (call.command == kCheck) {
+        check(std::move(call));
+        return true;
+    }
+    if (call.command == kDownloadAndInstall) {
+        download_and_install(std::move(call));
+        return true;
+    }
+    return false;
+}
+
+void UpdaterPlugin::check(platform::Call call)
+{
+    std::thread([shared = shared_, reply = call.reply] {
+        auto offer = update::check_for_update(shared->settings);
+        if (!offer) {
+            return reply->reject(Json(offer.error()));
+        }
+        if (!*offer) {
+            return reply->resolve(Json(nullptr));
+        }
+        std::uint64_t rid = 0;
+        {
+            std::lock_guard lock(shared->mutex);
+            rid = shared->next_rid++;
+            shared->offers.emplace(rid, **offer);
+        }
+        reply->resolve(offer_record(rid, **offer));
+    }).detach();
+}
+
+void UpdaterPlugin::download_and_install(platform::Call call)
+{
+    const std::string command(kDownloadAndInstall);
+    auto rid_member = find_argument(call, "rid");
+    auto channel_member = find_argument(call, "onEvent");
+    if (!rid_member || !channel_member) {
+        return call.reply->reject(Json(!rid_member ? rid_member.error() : channel_member.error()));
+    }
+    if (*rid_member == nullptr || !(*rid_member)->is_number_unsigned()) {
+        return call.reply->reject(Json(invalid_args(command, "rid", "expected a resource id")));
+    }
+    if (*channel_member == nullptr) {
+        return call.reply->reject(Json(missing_key(command, "onEvent")));
+    }
+    auto channel = decode_channel(call, "onEvent", **channel_member);
+    if (!channel) {
+        return call.reply->reject(Json(channel.error()));
+    }
+    std::optional<update::UpdateOffer> offer;
+    {
+        std::lock_guard lock(shared_->mutex);
+        auto found = shared_->offers.find((*rid_member)->get<std::uint64_t>());
+        if (found != shared_->offers.end()) {
+            offer = std::move(found->second);
+            shared_->offers.erase(found);
+        }
+    }
+    if (!offer) {
+        return call.reply->reject(Json(std::string("resource id not found: the update was checked in another session")));
+    }
+    std::thread([shared = shared_, reply = call.reply, channel = *channel, offer = std::move(*offer)] {
+        update::DownloadEvents events;
+        events.started = [&](std::optional<std::uint64_t> length) {
+            Json data = Json::object();
+            if (length) {
+                data["contentLength"] = *length;
+            }
+            channel->send(progress_message("Started", std::move(data)));
+        };
+        events.progress = [&](std::uint64_t chunk) {
+            channel->send(progress_message("Progress", Json{{"chunkLength", chunk}}));
+        };
+        events.finished = [&] { channel->send(progress_message("Finished", Json(nullptr))); };
+        auto outcome = update::download_and_install(shared->settings, offer, events, shared->install);
+        if (!outcome) {
+            return reply->reject(Json(outcome.error()));
+        }
+        reply->resolve(Json(nullptr));
+    }).detach();
+}
+
+} // namespace vessa::desktop

@@ -1,0 +1,102 @@
+#include "platform/update/package_install.hpp"
+
+#include <fstream>
+
+#include "platform/process/child_process.hpp"
+
+namespace vessa::platform {
+
+namespace {
+
+// pkexec's statuses: the user dismissed the dialog or failed to authenticate (126), or is not
+// authorised at all (127).
+constexpr int kPromptDismissed = 126;
+constexpr int kNotAuthorised = 127;
+// dpkg's file lists name every file of a package; a few MiB covers the largest.
+constexpr std::streamsize kFileListCap = 8 << 20;
+
+std::string last_lines(const std::string& output)
+{
+    constexpr std::size_t kKept = 400;
+    std::string text = output.size() > kKept ? output.substr(output.size() - kKept) : output;
+    const auto end = text.find_last_not_of(" \t\r\n");
+    text.erase(end == std::string::npos ? 0 : end + 1);
+    return text;
+}
+
+} // namespace
+
+std::string_view debian_architecture()
+{
+#if defined(__x86_64__)
+    return "amd64";
+#elif defined(__aarch64__)
+    return "arm64";
+#elif defined(__i386__)
+    return "i386";
+#elif defined(__arm__)
+    return "armhf";
+#elif defined(__riscv) && __riscv_xlen == 64
+    return "riscv64";
+#elif defined(__powerpc64__) && defined(__LITTLE_ENDIAN__)
+    return "ppc64el";
+#elif defined(__s390x__)
+    return "s390x";
+#else
+    return "unknown";
+#endif
+}
+
+bool installed_by_package(const std::filesystem::path& running, const PackagedProgram& packaged)
+{
+    if (running != packaged.program) {
+        return false;
+    }
+    std::ifstream list(packaged.file_list);
+    std::string line;
+    std::streamsize read = 0;
+    while (read < kFileListCap && std::getline(list, line)) {
+        read += static_cast<std::streamsize>(line.size()) + 1;
+        if (line == packaged.program.string()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<std::string> system_install_command()
+{
+    // Absolute paths: pkexec runs its program as root with a reset environment, and the user's
+    // PATH must not choose what runs.
+    return {"/usr/bin/pkexec", "/usr/bin/apt-get", "install", "--yes", "--no-remove"};
+}
+
+std::expected<void, std::string> install_package(
+    const std::vector<std::string>& command, const std::filesystem::path& package)
+{
+    if (command.empty()) {
+        return std::unexpected(std::string("no package tool is configured"));
+    }
+    std::vector<std::string> argv = command;
+    argv.push_back(package.string());
+    auto finished = run_to_end(argv);
+    if (!finished) {
+        return std::unexpected("the package tool could not start: " + finished.error());
+    }
+    if (finished->exit_code == 0) {
+        return {};
+    }
+    if (command.front().ends_with("pkexec") && finished->exit_code == kPromptDismissed) {
+        return std::unexpected(std::string("the authentication prompt was dismissed; nothing was installed"));
+    }
+    if (command.front().ends_with("pkexec") && finished->exit_code == kNotAuthorised) {
+        return std::unexpected(std::string("this user may not install packages; nothing was installed"));
+    }
+    std::string text = "the package tool failed with status " + std::to_string(finished->exit_code);
+    if (auto said = last_lines(finished->output); !said.empty()) {
+        text += ": " + said;
+    }
+    return std::unexpected(std::move(text));
+}
+
+} // namespace vessa::platform

@@ -1,0 +1,114 @@
+// The updater's page commands against the lab's update service, as the page calls them: the
+// check answers the offer's record, and download_and_install of that record reports "Started",
+// "Progress" and "Finished" on the page's channel before the install step gets the package. A
+// refused package ends in a failure text and never reaches the install step.
+#include <gtest/gtest.h>
+
+#include "desktop/updater_plugin.hpp"
+#include "tests/lab/maker_service_lab.hpp"
+#include "tests/support/minisign_tool.hpp"
+#include "tests/support/temp_dir.hpp"
+#include "tests/support/test_app.hpp"
+
+namespace vessa::desktop {
+namespace {
+
+using json::Json;
+
+constexpr const char* kAnswerPath = "/api/vessa/update/linux/amd64/0.9.98";
+constexpr const char* kPackagePath = "/pkg/vessa_0.9.99_amd64.deb";
+
+class UpdaterPluginLabTest : public lab::MakerServiceLabTest {
+protected:
+    void SetUp() override
+    {
+        MakerServiceLabTest::SetUp();
+        key = test::make_minisign_key(folder.path(), "release");
+        update::UpdaterSettings settings;
+        settings.endpoint_template = std::string(lab::kLabProductOrigin) + "/api/vessa/update/{{target}}/{{arch}}/{{current_version}}";
+        settings.public_key_base64 = key.public_base64;
+        settings.current_version = "0.9.98";
+        settings.arch = "amd64";
+        settings.temporary_parent = folder.path();
+        plugin.emplace(settings, [this](const std::filesystem::path& package) {
+            installed = test::read_whole_file(package);
+            return std::expected<void, std::string>{};
+        });
+    }
+
+    void serve(const std::string& bytes, const std::string& signature)
+    {
+        service->set_reply(kAnswerPath, lab::json_reply(json::Json{{"version", "0.9.99"},
+            {"url", std::string(lab::kLabProductOrigin) + kPackagePath}, {"size", 4096},
+            {"signature", signature}, {"notes", "Faster"}}.dump()));
+        service->set_reply(kPackagePath, lab::MakerReply{.body = bytes});
+    }
+
+    // Sends `command` as the page would and waits for its answer.
+    std::shared_ptr<test::TestCall> call(const std::string& command, Json arguments)
+    {
+        auto sent = test::make_call(command, std::move(arguments));
+        on_client([&] {
+            EXPECT_TRUE(plugin->handle(sent->call));
+            EXPECT_TRUE(sent->reply->wait(std::chrono::seconds(30)));
+        });
+        return sent;
+    }
+
+    test::TempDir folder;
+    test::MinisignKey key;
+    std::optional<UpdaterPlugin> plugin;
+    std::optional<std::string> installed;
+};
+
+TEST_F(UpdaterPluginLabTest, CheckThenDownloadAndInstallWithProgress)
+{
+    const std::string bytes(4096, 'v');
+    serve(bytes, test::minisign_signature(folder.path(), key, bytes));
+    const auto checked = call("plugin:updater|check", Json::object());
+    ASSERT_FALSE(checked->reply->rejected()) << checked->reply->value().dump();
+    const Json record = checked->reply->value();
+    EXPECT_EQ(record["currentVersion"], "0.9.98");
+    EXPECT_EQ(record["version"], "0.9.99");
+    EXPECT_EQ(record["body"], "Faster");
+    EXPECT_EQ(record["date"], nullptr);
+    EXPECT_EQ(record["rawJson"]["size"], 4096);
+
+    const auto done = call("plugin:updater|download_and_install", Json{{"onEvent", "__CHANNEL__:3"}, {"rid", record["rid"]}});
+    ASSERT_FALSE(done->reply->rejected()) << done->reply->value().dump();
+    const auto messages = done->channels.at(3)->messages();
+    ASSERT_GE(messages.size(), 3U);
+    EXPECT_EQ(messages.front(), (Json{{"event", "Started"}, {"data", {{"contentLength", 4096}}}}));
+    EXPECT_EQ(messages.back(), (Json{{"event", "Finished"}}));
+    std::uint64_t received = 0;
+    for (std::size_t i = 1; i + 1 < messages.size(); ++i) {
+        EXPECT_EQ(messages[i]["event"], "Progress");
+        received += messages[i]["data"]["chunkLength"].get<std::uint64_t>();
+    }
+    EXPECT_EQ(received, 4096U);
+    EXPECT_EQ(installed, bytes);
+
+    // An offer is installed once: the same id again is unknown.
+    const auto again = call("plugin:updater|download_and_install", Json{{"onEvent", "__CHANNEL__:4"}, {"rid", record["rid"]}});
+    EXPECT_TRUE(again->reply->rejected());
+}
+
+TEST_F(UpdaterPluginLabTest, ARefusedPackageIsAFailureTextAndNothingIsInstalled)
+{
+    const std::string bytes(4096, 'v');
+    serve(std::string(4096, 'w'), test::minisign_signature(folder.path(), key, bytes));
+    const auto checked = call("plugin:updater|check", Json::object());
+    ASSERT_FALSE(checked->reply->rejected());
+    const auto done = call("plugin:updater|download_and_install",
+        Json{{"onEvent", "__CHANNEL__:1"}, {"rid", checked->reply->value()["rid"]}});
+    ASSERT_TRUE(done->reply->rejected());
+    EXPECT_EQ(done->reply->value(), "refused the update: the signature does not match");
+    EXPECT_FALSE(installed);
+    for (const auto& message : done->channels.at(1)->messages()) {
+        EXPECT_NE(message["event"], "Finished");
+    }
+    EXPECT_FALSE(plugin->handle(test::make_call("plugin:updater|install", Json::object())->call));
+}
+
+} // namespace
+} // namespace vessa::desktop

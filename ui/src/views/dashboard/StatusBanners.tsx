@@ -1,0 +1,119 @@
+// The banners about the program itself under the range bar (an update, a notice from the maker,
+// measuring without ICMP permission) and the screen that replaces them all when this version is
+// no longer supported.
+import { useRef, useState } from "preact/hooks";
+import { dashboard } from "../../bridge";
+import type { DashboardTable } from "../../i18n/dashboard/table";
+import { useFocusTrap } from "../../theme/focus-trap";
+import { Icon } from "../../theme/icons";
+import { ProductMark } from "../../theme/ProductMark";
+import "./status-banners.css";
+import { actionPossible, bannersFor, isBusy, type AppStatusView, type UpdatePhase, type useAppStatus } from "./use-app-status";
+
+export function actionLabel(phase: UpdatePhase, selfUpdate: boolean, table: DashboardTable): string {
+  if (phase.kind === "downloading") return table.downloading(phase.percent === null ? null : String(phase.percent));
+  if (phase.kind === "installing") return table.installing;
+  return selfUpdate ? table.updateNow : table.getUpdate;
+}
+
+type Updates = ReturnType<typeof useAppStatus>;
+
+function ActionButton({ updates, status, table, class: className }: { updates: Updates; status: AppStatusView; table: DashboardTable; class: string }) {
+  return (
+    <button type="button" class={className} disabled={isBusy(updates.phase)} onClick={() => void updates.act()}>
+      {actionLabel(updates.phase, status.selfUpdate, table)}
+    </button>
+  );
+}
+
+export function UnsupportedScreen({ updates, table }: { updates: Updates; table: DashboardTable }) {
+  const status = updates.status;
+  const open = status !== null && bannersFor(status, updates.dismissed).unsupported;
+  const screen = useRef<HTMLDivElement>(null);
+  // Nothing behind the screen may be used, by mouse or keyboard.
+  useFocusTrap(screen, open);
+  if (!open || status === null) return null;
+  const phase = updates.phase;
+  return (
+    <div ref={screen} tabIndex={-1} class="unsupported-screen" role="alertdialog" aria-modal="true" aria-labelledby="unsupported-title">
+      <div class="unsupported-column">
+        <ProductMark size={64} />
+        <h1 id="unsupported-title" class="unsupported-title">{table.unsupportedTitle}</h1>
+        <p class="unsupported-body">{table.unsupportedBody(status.currentVersion, status.latestVersion)}</p>
+        {actionPossible(status) && <ActionButton updates={updates} status={status} table={table} class="unsupported-action" />}
+        {phase.kind === "failed" && (
+          <p class="unsupported-failure toned tone-bad" role="alert">
+            {table.updateFailed(phase.message)}
+            {status.updateUrl !== null && (
+              <>
+                {" "}
+                <button type="button" class="link-button" onClick={updates.openDownloadPage}>
+                  {table.downloadInstead}
+                </button>
+              </>
+            )}
+          </p>
+        )}
+      </div>
+    </div>
+  );
+}
+
+function PingModeBanner({ table }: { table: DashboardTable }) {
+  const [state, setState] = useState<"idle" | "waiting" | "cancelled">("idle");
+  const restart = () => {
+    setState("waiting");
+    dashboard.relaunchAsAdmin().catch(() => setState("cancelled"));
+  };
+  const pill = state === "waiting" ? table.adminWaiting : state === "cancelled" ? table.adminCancelled : table.adminRestart;
+  return (
+    <button type="button" class="status-banner ping-mode-banner tone-box tone-warn" title={table.adminTitle}
+      disabled={state === "waiting"} onClick={restart}>
+      <Icon name="alert" />
+      <span class="status-banner-text">{table.adminBanner}</span>
+      <span class="status-banner-pill">{pill}</span>
+    </button>
+  );
+}
+
+export function StatusBanners({ updates, pingMode, table }: { updates: Updates; pingMode: string; table: DashboardTable }) {
+  const status = updates.status;
+  const shown = bannersFor(status, updates.dismissed);
+  const phase = updates.phase;
+  return (
+    <>
+      {status !== null && shown.update && (
+        <div class="status-banner tone-box tone-good" role="status">
+          <Icon name="download" />
+          <span class="status-banner-text">
+            {table.updateAvailable(status.latestVersion ?? "", status.currentVersion)}
+            {phase.kind === "failed" && (
+              <>
+                {" "}
+                <span class="toned tone-bad">{table.updateFailedShort(phase.message)}</span>
+              </>
+            )}
+          </span>
+          <ActionButton updates={updates} status={status} table={table} class="status-banner-action" />
+          {!isBusy(phase) && (
+            <button type="button" class="status-banner-close" title={table.later} aria-label={table.later} onClick={updates.dismiss}>
+              <Icon name="close" />
+            </button>
+          )}
+        </div>
+      )}
+      {status !== null && shown.notice && (
+        <div class="status-banner notice-banner" role="note">
+          <Icon name="info" />
+          <span class="status-banner-text">{status.noticeText}</span>
+          {status.noticeUrl !== null && (
+            <button type="button" class="link-button" onClick={updates.openNotice}>
+              {table.noticeMore}
+            </button>
+          )}
+        </div>
+      )}
+      {pingMode === "tcp-fallback" && <PingModeBanner table={table} />}
+    </>
+  );
+}

@@ -1,0 +1,107 @@
+// The application status and the self-update it offers: the status is asked for when the
+// dashboard starts and every 12 hours (desktop only; a failure keeps the previous one), and the
+// update action runs the check, the download with its progress, the install and the restart.
+import { useCallback, useEffect, useState } from "preact/hooks";
+import { dashboard, openUrl, processRestart } from "../../bridge";
+import { checkForUpdate, downloadAndInstall } from "../../bridge/updater";
+
+export const STATUS_INTERVAL_MS = 43_200_000;
+
+export interface AppStatusView {
+  currentVersion: string;
+  latestVersion: string | null;
+  updateAvailable: boolean;
+  unsupported: boolean;
+  updateUrl: string | null;
+  noticeText: string | null;
+  noticeUrl: string | null;
+  selfUpdate: boolean;
+}
+
+export type UpdatePhase =
+  | { kind: "idle" }
+  | { kind: "downloading"; percent: number | null }
+  | { kind: "installing" }
+  | { kind: "failed"; message: string };
+
+export const isBusy = (phase: UpdatePhase) => phase.kind === "downloading" || phase.kind === "installing";
+export const actionPossible = (status: AppStatusView) => status.selfUpdate || status.updateUrl !== null;
+
+// What the banners show for a status (none before the first status or outside the desktop app).
+export function bannersFor(status: AppStatusView | null, dismissed: boolean) {
+  if (status === null) return { unsupported: false, update: false, notice: false };
+  if (status.unsupported) return { unsupported: true, update: false, notice: false };
+  return {
+    unsupported: false,
+    update: status.updateAvailable && actionPossible(status) && !dismissed,
+    notice: status.noticeText !== null && status.noticeText !== "",
+  };
+}
+
+function failureText(error: unknown): string {
+  if (typeof error === "object" && error !== null && typeof (error as { message?: unknown }).message === "string") {
+    return (error as { message: string }).message;
+  }
+  return String(error);
+}
+
+function openAddress(url: string | null) {
+  if (url !== null) openUrl(url).catch(() => undefined);
+}
+
+export function useAppStatus(desktop: boolean) {
+  const [status, setStatus] = useState<AppStatusView | null>(null);
+  const [phase, setPhase] = useState<UpdatePhase>({ kind: "idle" });
+  const [dismissed, setDismissed] = useState(false);
+
+  useEffect(() => {
+    if (!desktop) return;
+    const ask = () => {
+      dashboard.getAppStatus().then((answer) => setStatus(answer as unknown as AppStatusView), () => undefined);
+    };
+    ask();
+    const timer = setInterval(ask, STATUS_INTERVAL_MS);
+    return () => clearInterval(timer);
+  }, [desktop]);
+
+  const act = useCallback(async () => {
+    if (status === null) return;
+    if (!status.selfUpdate) {
+      openAddress(status.updateUrl);
+      return;
+    }
+    try {
+      const update = await checkForUpdate();
+      if (update === null) {
+        openAddress(status.updateUrl);
+        return;
+      }
+      setPhase({ kind: "downloading", percent: null });
+      let total = 0;
+      let received = 0;
+      await downloadAndInstall(update.rid, (message) => {
+        if (message.event === "Started") {
+          total = message.data?.contentLength ?? 0;
+        } else if (message.event === "Progress") {
+          received += message.data.chunkLength;
+          setPhase({ kind: "downloading", percent: total > 0 ? Math.round((received / total) * 100) : null });
+        } else if (message.event === "Finished") {
+          setPhase({ kind: "installing" });
+        }
+      });
+      await processRestart();
+    } catch (error) {
+      setPhase({ kind: "failed", message: failureText(error) });
+    }
+  }, [status]);
+
+  return {
+    status,
+    phase,
+    dismissed,
+    dismiss: () => setDismissed(true),
+    act,
+    openDownloadPage: () => openAddress(status?.updateUrl ?? null),
+    openNotice: () => openAddress(status?.noticeUrl ?? null),
+  };
+}
