@@ -20,6 +20,8 @@ import { Splash } from "./Splash";
 import { TargetMatrix } from "./TargetMatrix";
 import { ToolsView } from "../tools/ToolsView";
 import { GameServerPingDialog } from "../game-server-ping/GameServerPingDialog";
+import { DiagnoseView } from "../diagnose/DiagnoseView";
+import { nativeDiagnosis, useDiagnosisSession } from "../diagnose/diagnosis-session";
 import { useDashboardData } from "./use-dashboard-data";
 
 declare global {
@@ -40,6 +42,8 @@ export function DashboardRoot() {
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [toolsOpen, setToolsOpen] = useState(false);
   const [gamePingOpen, setGamePingOpen] = useState(false);
+  const [diagnoseOpen, setDiagnoseOpen] = useState(false);
+  const diagnosis = useDiagnosisSession(nativeDiagnosis);
   const data = useDashboardData(activeId, range);
   const notice = mode === "browser" ? table.noticeBrowser : mode === "android-shell" ? table.noticeAndroid : null;
   const label = targetLabel(activeId, data.targets, table);
@@ -70,6 +74,7 @@ export function DashboardRoot() {
             },
             mini: mode === "desktop" ? () => dashboard.enterWidgetMode().catch(() => undefined) : undefined,
             settings: () => setSettingsOpen(true),
+            diagnose: () => setDiagnoseOpen(true),
             tools: () => setToolsOpen(true),
           }}
         />
@@ -116,6 +121,7 @@ export function DashboardRoot() {
       <IncidentLog open={incidentsOpen} close={() => setIncidentsOpen(false)} onCount={data.setIncidentCount} />
       <SettingsPanel open={settingsOpen} close={() => setSettingsOpen(false)} onSaved={data.reload} />
       <ToolsView open={toolsOpen} close={() => setToolsOpen(false)} />
+      <DiagnoseView open={diagnoseOpen} close={() => setDiagnoseOpen(false)} targetId={activeId} session={diagnosis} />
       {mode !== "desktop" && <GameServerPingDialog open={gamePingOpen} close={() => setGamePingOpen(false)} onTargetsChanged={data.reload} />}
     </RootFrame>
   );
