@@ -46,7 +46,7 @@ export function serviceAddress(service: AiService, text: string): ServiceAddress
   }
 }
 
-// The chooser's note after opening a service: null when it opened, "copied" when it failed.
+// The id of the chooser's note after opening a service.
 export function noteAfterOpen(service: AiService, short: boolean, opened: boolean): string {
   if (!opened) return "ui.ask_ai_copied";
   return service === "gemini" || short ? "ui.ask_ai_opened" : "ui.ask_ai_long";
