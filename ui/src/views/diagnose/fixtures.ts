@@ -70,12 +70,13 @@ export function healthyReport(): DiagnosisReport {
   };
 }
 
-// Every finding kind of one report at once, a long route and many raw lines: the most the view
-// ever draws.
+// The most a real run draws: two dozen findings (each kind comes at most once, and no run meets
+// more than a few checks' worth of them), every card with causes and steps, a 30-hop route, the
+// proxy box and many raw lines.
 export function largestReport(): DiagnosisReport {
   const base = cutLineReport();
   const severities = ["problem", "warning", "info", "ok"] as const;
-  const findings: Finding[] = Array.from({ length: 60 }, (_, index) => ({
+  const findings: Finding[] = Array.from({ length: 24 }, (_, index) => ({
     severity: severities[index % 4],
     what: { kind: "internet_unstable", latency_ms: 40 + index, jitter_ms: 12.5, loss_pct: 3.3 },
     causes: ["router_overloaded", "search_redirect", "plan_limit"],
