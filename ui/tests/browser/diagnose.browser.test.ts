@@ -3,6 +3,7 @@
 // the hand-off through the opener command. How long a report takes to draw is in
 // bench/diagnose.bench.ts.
 import { describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
 import { cutLineReport } from "../../src/views/diagnose/fixtures";
 import { useBuiltPage } from "./built-page";
 import { diagnoseCalls, emit, finish, openDiagnoseDashboard, startRun, type Host } from "./diagnose-page";
@@ -31,6 +32,15 @@ describe("diagnose view pictures", () => {
   });
 });
 
+// The finished view of the cut line, with the clipboard readable.
+async function finishedWithClipboard(): Promise<Page> {
+  const page = await openDiagnoseDashboard(built.browser(), built.url(), 1320, 860);
+  await built.browser().grantPermissions(["clipboard-read", "clipboard-write"], { origin: new URL(built.url()).origin });
+  await startRun(page);
+  await finish(page, cutLineReport());
+  return page;
+}
+
 describe("diagnose view on fixed data", () => {
   it("closed and opened mid-run shows the same run, and focus goes back to the Diagnose button", async () => {
     const page = await openDiagnoseDashboard(built.browser(), built.url(), 1320, 860);
@@ -48,10 +58,7 @@ describe("diagnose view on fixed data", () => {
   });
 
   it("Copy report puts the redacted report on the clipboard", async () => {
-    const page = await openDiagnoseDashboard(built.browser(), built.url(), 1320, 860);
-    await built.browser().grantPermissions(["clipboard-read", "clipboard-write"], { origin: new URL(built.url()).origin });
-    await startRun(page);
-    await finish(page, cutLineReport());
+    const page = await finishedWithClipboard();
     await page.getByRole("button", { name: "Copy report" }).click();
     await page.getByRole("button", { name: "Report copied" }).waitFor();
     const copied = await page.evaluate(() => navigator.clipboard.readText());
@@ -63,10 +70,7 @@ describe("diagnose view on fixed data", () => {
   });
 
   it("the chooser opens the chosen service through the opener command", async () => {
-    const page = await openDiagnoseDashboard(built.browser(), built.url(), 1320, 860);
-    await built.browser().grantPermissions(["clipboard-read", "clipboard-write"], { origin: new URL(built.url()).origin });
-    await startRun(page);
-    await finish(page, cutLineReport());
+    const page = await finishedWithClipboard();
     await page.getByRole("button", { name: "Ask your AI" }).click();
     await page.getByRole("button", { name: "Claude" }).click();
     await page.getByText("Opened. If the chat is empty, paste with Ctrl+V.").waitFor();
