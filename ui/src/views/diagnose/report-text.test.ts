@@ -111,4 +111,11 @@ describe("report text", () => {
     expect(written).toContain("[Warning] finding.brand_new.title\n  finding.brand_new.found\n  Likely cause:\n    - cause.unheard_of\n");
     expect(written).toContain("  Your DNS server takes {system_ms} to answer a name.\n");
   });
+
+  it("in a right-to-left language filled values are isolated, a segment text is not", () => {
+    const lines = buildReportText(diagText(en, true), cutLineReport(), CREATED).split("\n");
+    expect(lines).toContain("  The last device that answered is hop \u20663\u2069 (\u2066198.51.100.1\u2069), in your provider's network. Nothing beyond it replied.");
+    expect(lines).toContain("Router: \u20663.2 ms\u2069 delay, \u20660.5 ms\u2069 jitter, \u20660.0%\u2069 lost");
+    expect(lines).toContain("  2  \u2066203.0.113.7\u2069  \u20668.6 ms\u2069  Provider");
+  });
 });
