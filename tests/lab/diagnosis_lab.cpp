@@ -243,23 +243,30 @@ const DiagnosisScenario& diagnosis_scenario(std::string_view name)
     return *found;
 }
 
-DiagnosisRun run_diagnosis(const DiagnosisScenario& scenario)
+std::unique_ptr<LabNetwork> diagnosis_lab(const DiagnosisScenario& scenario)
 {
     using namespace diagnosis_lab_detail;
     auto topology = home_topology();
     if (scenario.topology) {
         scenario.topology(topology);
     }
-    LabNetwork lab(topology);
-    start_diagnosis_servers(lab, scenario);
+    auto lab = std::make_unique<LabNetwork>(topology);
+    start_diagnosis_servers(*lab, scenario);
     if (scenario.flush_client_address) {
-        lab.run_program("client", {"ip", "-4", "addr", "flush", "dev", "eth0"});
+        lab->run_program("client", {"ip", "-4", "addr", "flush", "dev", "eth0"});
     }
     if (scenario.setup) {
-        scenario.setup(lab);
+        scenario.setup(*lab);
     }
+    return lab;
+}
+
+DiagnosisRun run_diagnosis(const DiagnosisScenario& scenario)
+{
+    using namespace diagnosis_lab_detail;
+    const auto lab = diagnosis_lab(scenario);
     const ScopedEnvironment proxy("https_proxy", scenario.https_proxy);
-    return lab.run_in_with_mounts("client", [&] {
+    return lab->run_in_with_mounts("client", [&] {
         Runtime runtime({.io_threads = 2, .blocking_threads = 16});
         state::EngineStateInputs inputs;
         inputs.settings.speed_test_bytes = scenario.speed_bytes;

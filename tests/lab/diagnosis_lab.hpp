@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,6 +57,10 @@ struct DiagnosisRun {
 const std::vector<DiagnosisScenario>& diagnosis_scenarios();
 // The scenario of that name; throws LabError for an unknown one.
 const DiagnosisScenario& diagnosis_scenario(std::string_view name);
+
+// The scenario's lab with the servers a diagnosis needs, ready for a client to diagnose from. The
+// scenario's proxy is not part of it: that is the client's environment.
+std::unique_ptr<LabNetwork> diagnosis_lab(const DiagnosisScenario& scenario);
 
 // Builds the scenario's lab and runs one whole diagnosis from the client, scored with the default
 // thresholds as `run_diagnostics` scores it.

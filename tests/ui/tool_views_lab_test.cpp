@@ -10,11 +10,9 @@
 #include "tests/lab/servers/fake_web_page_server.hpp"
 #include "tests/lab/servers/https_trace_server.hpp"
 #include "tests/lab/servers/scripted_http_server.hpp"
+#include "tests/ui/browser_lab_run.hpp"
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <filesystem>
 
 namespace vessa::lab {
 namespace {
@@ -50,26 +48,10 @@ constexpr const char* kRipeAnswer = R"({"objectClassName": "ip network", "handle
     "startAddress": "193.0.0.0", "endAddress": "193.0.7.255", "name": "<b>RIPE-NCC</b>", "type": "ASSIGNED PA",
     "country": "NL", "cidr0_cidrs": [{"v4prefix": "193.0.0.0", "length": 21}]})";
 
-std::filesystem::path program_path()
-{
-    // The program is built beside the test binaries: build/<tree>/desktop/vessa.
-    return std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "desktop" / "vessa";
-}
-
 using ToolViewsLabTest = LabTest;
 
 TEST_F(ToolViewsLabTest, ViewsWorkInChromiumAgainstTheProgram)
 {
-    const auto program = program_path();
-    const char* source = std::getenv("VESSA_SOURCE_DIR");
-    if (!std::filesystem::exists("/usr/bin/chromium") || source == nullptr || !std::filesystem::exists(program)) {
-        GTEST_SKIP() << "needs Chromium, the program and the source folder";
-    }
-    const std::filesystem::path ui = std::filesystem::path(source) / "ui";
-    if (!std::filesystem::exists(ui / "node_modules")) {
-        GTEST_SKIP() << "the page's npm packages are not installed";
-    }
-
     LabNetwork lab;
     lab.start_server<FakeDnsServer>("router", "192.168.1.1", kSystemZone);
     lab.start_server<FakeDnsServer>("cloudflare", "1.1.1.1", resolver_zone("104.16.132.229"));
@@ -107,11 +89,7 @@ TEST_F(ToolViewsLabTest, ViewsWorkInChromiumAgainstTheProgram)
         FakePage{.status = 200, .headers = {{"Content-Type", "application/rdap+json"}}, .body = kRipeAnswer},
         lab.trust().issue({"rdap.db.ripe.net", "198.51.100.20"}));
 
-    const auto result = lab.run_program("client",
-        {"env", "VESSA_BIN=" + program.string(), "VESSA_TOOL_LAB=1", "NO_COLOR=1", "NPM_CONFIG_UPDATE_NOTIFIER=false",
-         "npm", "--prefix", ui.string(), "run", "--silent", "test:browser", "--", "tests/browser/tool-views.browser.test.ts"},
-        ProgramOptions{.timeout = 270s});
-    EXPECT_EQ(result.exit_code, 0) << result.output;
+    run_browser_file_in_lab(lab, "tests/browser/tool-views.browser.test.ts", {"VESSA_TOOL_LAB=1"}, 270s);
 }
 
 } // namespace

@@ -66,6 +66,14 @@ const PATHS = {
   camera: "M3 7h4l2-3h6l2 3h4v13H3z M12 10a3.5 3.5 0 1 0 0 7a3.5 3.5 0 1 0 0-7z",
   helpCircle: "M12 3a9 9 0 1 0 0 18a9 9 0 1 0 0-18z M9.5 9.5a2.5 2.5 0 1 1 3.5 2.3c-.6.3-1 .8-1 1.5v.7 M12 17h.01",
   info: "M12 3a9 9 0 1 0 0 18a9 9 0 1 0 0-18z M12 11v6 M12 7.5h.01",
+  // The diagnose view's.
+  sparkles: "M11 3l1.8 4.7 4.7 1.8-4.7 1.8L11 16l-1.8-4.7L4.5 9.5l4.7-1.8z M18 14l.8 2.2 2.2.8-2.2.8L18 20l-.8-2.2-2.2-.8 2.2-.8z",
+  clipboard: "M9 3h6v4H9z M9 5H5v16h14V5h-4",
+  refresh: "M20 11a8 8 0 0 0-14.5-4.5 M4 3v4h4 M4 13a8 8 0 0 0 14.5 4.5 M20 21v-4h-4",
+  octagonAlert: "M8.2 3h7.6L21 8.2v7.6L15.8 21H8.2L3 15.8V8.2z M12 7.5v5.5 M12 16.5h.01",
+  shieldAlert: "M12 3l8 3v6c0 5-3.5 8-8 9-4.5-1-8-4-8-9V6z M12 8v5 M12 16h.01",
+  minus: "M6 12h12",
+  circle: "M12 4a8 8 0 1 0 0 16a8 8 0 1 0 0-16z",
 } as const;
 
 export type IconName = keyof typeof PATHS;

@@ -22,6 +22,9 @@ import { TargetMatrix } from "./TargetMatrix";
 import { ToolsView } from "../tools/ToolsView";
 import { GameServerPingDialog } from "../game-server-ping/GameServerPingDialog";
 import { useAppStatus } from "./use-app-status";
+
+import { DiagnoseView } from "../diagnose/DiagnoseView";
+import { nativeDiagnosis, useDiagnosisSession } from "../diagnose/diagnosis-session";
 import { useDashboardData } from "./use-dashboard-data";
 import { PromoCard } from "../promo/PromoCard";
 import { promoPlatform } from "../../bridge/promo";
@@ -44,6 +47,8 @@ export function DashboardRoot() {
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [toolsOpen, setToolsOpen] = useState(false);
   const [gamePingOpen, setGamePingOpen] = useState(false);
+  const [diagnoseOpen, setDiagnoseOpen] = useState(false);
+  const diagnosis = useDiagnosisSession(nativeDiagnosis);
   const data = useDashboardData(activeId, range);
   const updates = useAppStatus(mode === "desktop");
   const notice = mode === "browser" ? table.noticeBrowser : mode === "android-shell" ? table.noticeAndroid : null;
@@ -75,6 +80,7 @@ export function DashboardRoot() {
             },
             mini: mode === "desktop" ? () => dashboard.enterWidgetMode().catch(() => undefined) : undefined,
             settings: () => setSettingsOpen(true),
+            diagnose: () => setDiagnoseOpen(true),
             tools: () => setToolsOpen(true),
           }}
         />
@@ -124,6 +130,8 @@ export function DashboardRoot() {
       <SettingsPanel open={settingsOpen} close={() => setSettingsOpen(false)} onSaved={data.reload} />
       <ToolsView open={toolsOpen} close={() => setToolsOpen(false)} />
       <UnsupportedScreen updates={updates} table={table} />
+
+      <DiagnoseView open={diagnoseOpen} close={() => setDiagnoseOpen(false)} targetId={activeId} session={diagnosis} />
       {mode !== "desktop" && <GameServerPingDialog open={gamePingOpen} close={() => setGamePingOpen(false)} onTargetsChanged={data.reload} />}
     </RootFrame>
   );

@@ -1,0 +1,116 @@
+// The diagnose view's state, kept for as long as the dashboard lives, so that closing the view
+// loses nothing. The native side runs one diagnosis at a time and queues a second call behind the
+// first; opening the view while a run is under way therefore shows that run instead of queueing
+// another, and the progress it has made so far.
+import { useEffect, useMemo, useState } from "preact/hooks";
+import { dashboard } from "../../bridge";
+import { errorText } from "../../bridge/errors";
+import type { CheckOutcome, DiagnoseEvent, DiagnosisReport } from "./report-types";
+
+export type CheckState = "running" | CheckOutcome;
+
+export interface Chooser {
+  text: string;
+  // A text id, or null for the first prompt.
+  note: string | null;
+}
+
+export interface SessionState {
+  report: DiagnosisReport | null;
+  running: boolean;
+  checks: ReadonlyMap<string, CheckState>;
+  error: string | null;
+  run: number;
+  copied: boolean;
+  chooser: Chooser | null;
+  fineOpen: boolean;
+}
+
+export type RunDiagnosis = (targetId: string, onProgress: (event: DiagnoseEvent) => void) => Promise<DiagnosisReport>;
+
+// The native diagnosis, its progress events read as the view's events.
+export const nativeDiagnosis: RunDiagnosis = (targetId, onProgress) =>
+  dashboard.runDiagnostics(targetId, (progress) => onProgress(progress as unknown as DiagnoseEvent)) as Promise<unknown> as Promise<DiagnosisReport>;
+
+export const COPIED_MS = 2000;
+
+export interface DiagnosisSession {
+  state(): SessionState;
+  subscribe(listener: () => void): () => void;
+  // Starts a run unless one is under way: opening the view and "Run again".
+  start(targetId: string): void;
+  markCopied(): void;
+  setChooser(chooser: Chooser | null): void;
+  toggleFine(): void;
+}
+
+const INITIAL: SessionState = {
+  report: null, running: false, checks: new Map(), error: null, run: 0, copied: false, chooser: null, fineOpen: false,
+};
+
+export function createDiagnosisSession(runDiagnosis: RunDiagnosis): DiagnosisSession {
+  let state = INITIAL;
+  let copiedTimer: ReturnType<typeof setTimeout> | undefined;
+  const listeners = new Set<() => void>();
+  const update = (change: Partial<SessionState>) => {
+    state = { ...state, ...change };
+    for (const listener of [...listeners]) listener();
+  };
+
+  const begin = (targetId: string) => {
+    const run = state.run + 1;
+    update({ run, running: true, error: null, report: null, checks: new Map() });
+    const latest = () => state.run === run;
+    const onProgress = (event: DiagnoseEvent) => {
+      if (!latest() || typeof event !== "object" || event === null) return;
+      const checks = new Map(state.checks);
+      if (event.event === "started" && typeof event.check === "string") checks.set(event.check, "running");
+      else if (event.event === "finished" && event.outcome && typeof event.outcome.id === "string") checks.set(event.outcome.id, event.outcome);
+      else return;
+      update({ checks });
+    };
+    let settled: Promise<void>;
+    try {
+      settled = runDiagnosis(targetId, onProgress).then(
+        (report) => { if (latest()) update({ report }); },
+        (failure: unknown) => { if (latest()) update({ error: errorText(failure) }); },
+      );
+    } catch (failure) {
+      settled = Promise.resolve().then(() => { if (latest()) update({ error: errorText(failure) }); });
+    }
+    void settled.finally(() => { if (latest()) update({ running: false }); });
+  };
+
+  return {
+    state: () => state,
+    subscribe(listener) {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+    start(targetId) {
+      if (!state.running) begin(targetId);
+    },
+    markCopied() {
+      clearTimeout(copiedTimer);
+      update({ copied: true });
+      copiedTimer = setTimeout(() => update({ copied: false }), COPIED_MS);
+    },
+    setChooser(chooser) {
+      update({ chooser });
+    },
+    toggleFine() {
+      update({ fineOpen: !state.fineOpen });
+    },
+  };
+}
+
+// The session's current state, redrawn on every change.
+export function useSessionState(session: DiagnosisSession): SessionState {
+  const [, redraw] = useState(0);
+  useEffect(() => session.subscribe(() => redraw((count) => count + 1)), [session]);
+  return session.state();
+}
+
+export function useDiagnosisSession(runDiagnosis: RunDiagnosis): DiagnosisSession {
+  return useMemo(() => createDiagnosisSession(runDiagnosis), []);
+}
