@@ -75,6 +75,19 @@ describe.each(dashboardLanguageFiles().map((file) => [file.code, file] as const)
   });
 });
 
+describe("counted words", () => {
+  it.each([
+    ["ar", 2, "يومين"],
+    ["ar", 11, "11 يومًا"],
+    ["ru", 22, "22 дня"],
+    ["ru", 25, "25 дней"],
+  ] as const)("in %s, %d days read %s", (code, days, phrase) => {
+    const text = toolsText("tlsVerdictValid", { days }, code);
+    expect(text).toContain(phrase);
+    if (code === "ar" && days === 2) expect(text).not.toMatch(/\d/);
+  });
+});
+
 describe("a partial translation", () => {
   it("reads English for a key it lacks, and the key itself for a key nobody has", () => {
     const partial = toolsLanguageFiles().find((file) => file.partial);
