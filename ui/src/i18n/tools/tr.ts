@@ -88,7 +88,7 @@ export const texts: Record<string, string> = {
   mtrOwnerUnknown: "tanımlanamayan bir ağ",
   psErrResolve: "Bu ana makine bulunamadı.",
   mtuNote:
-    "Ana makineye ulaşan en büyük paketi bulmak için \"parçalama\" bayrağı kapalı en fazla 15 küçük test paketi " +
+    "Ana makineye ulaşan en büyük paketi bulmak için \"parçalama yapma\" (DF) bayraklı en fazla 15 küçük test paketi " +
     "(saniyede en fazla 5) gönderir.",
   mtuRun: "MTU'yu bul",
   mtuPath: "Yol MTU'su",
@@ -108,7 +108,7 @@ export const texts: Record<string, string> = {
     "Çok düşük. Yol üzerindeki bir şey çok fazla ek yük ekliyor; büyük indirmeler ve görüntülü görüşmeler takılabilir. " +
     "VPN'leri, tünelleri ve modemin MTU ayarını kontrol edin.",
   mtuErrBlocked: "Ana makine test paketlerine yanıt vermiyor (ICMP engelli), bu yüzden MTU belirlenemiyor.",
-  mtuErrUnsupported: "Bu cihaz \"parçalama\" bayrağı kapalı test paketleri gönderemiyor.",
+  mtuErrUnsupported: "Bu cihaz \"parçalama yapma\" (DF) bayraklı test paketleri gönderemiyor.",
   mtuErrV6: "IPv6 ana makineleri burada henüz desteklenmiyor. Bir IPv4 adresi veya adı kullanın.",
 
   // Long-run test.
@@ -192,7 +192,7 @@ export const texts: Record<string, string> = {
   dnsEmptySection: "yok",
   dnsCmpSame: "Tüm sunucular aynı yanıtı verdi.",
   dnsCmpSameOrg: "Adresler farklı ama hepsi {org} kuruluşuna ait: büyük siteler (CDN) için normal.",
-  dnsCmpBogon: "Yanıtlardan biri {ip}, yani özel ya da kullanılamaz bir adres. Bu büyük olasılıkla DNS müdahalesidir (engelleme veya yönlendirme).",
+  dnsCmpBogon: "Yanıtlardan biri {ip}, yani özel ya da kullanılamaz bir adres. Bu büyük olasılıkla DNS müdahalesidir (engelleme veya ele geçirme).",
   dnsCmpDiffOrg:
     "Yanıtlar farklı şirketlerin ağlarını gösteriyor. Site gerçekten birkaç sağlayıcı kullanmıyorsa bu büyük olasılıkla müdahaledir.",
   dnsCmpDiffer:
