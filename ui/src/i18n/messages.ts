@@ -185,3 +185,9 @@ export type PluralForms = Partial<Record<Intl.LDMLPluralRule, string>> & { other
 export function pluralForm(locale: string, count: number, forms: PluralForms): string {
   return forms[pluralCategory(locale, count)] ?? forms.other;
 }
+
+// A counted phrase of a parameterised text: the language's form for the count, "#" standing for
+// the number (a form may leave it out, as Arabic's "one" and "two" phrases do).
+export function countPhrase(locale: string, count: number, forms: PluralForms): string {
+  return pluralForm(locale, count, forms).replace("#", String(count));
+}
