@@ -187,7 +187,8 @@ export function pluralForm(locale: string, count: number, forms: PluralForms): s
 }
 
 // A counted phrase of a parameterised text: the language's form for the count, "#" standing for
-// the number (a form may leave it out, as Arabic's "one" and "two" phrases do).
-export function countPhrase(locale: string, count: number, forms: PluralForms): string {
-  return pluralForm(locale, count, forms).replace("#", String(count));
+// the count as given (a number, or one already formatted as text); a form may leave it out, as
+// Arabic's "one" and "two" phrases do.
+export function countPhrase(locale: string, count: number | string, forms: PluralForms): string {
+  return pluralForm(locale, Number(count), forms).replace("#", String(count));
 }
