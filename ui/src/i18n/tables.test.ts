@@ -88,6 +88,19 @@ describe("counted words", () => {
   });
 });
 
+describe("counted words of parameterised texts", () => {
+  it.each([
+    ["ar", 2, "قفزتان"],
+    ["ar", 0, "0 قفزات"],
+    ["ar", 11, "11 قفزة"],
+    ["ru", 3, "3 узла"],
+    ["ru", 11, "11 узлов"],
+    ["ru", 21, "21 узел"],
+  ] as const)("in %s, %d hops read %s", (code, hops, phrase) => {
+    expect(dashboardTable(code).histTrace(hops)).toBe(phrase);
+  });
+});
+
 describe("a partial translation", () => {
   it("reads English for a key it lacks, and the key itself for a key nobody has", () => {
     const partial = toolsLanguageFiles().find((file) => file.partial);
