@@ -192,3 +192,8 @@ export function pluralForm(locale: string, count: number, forms: PluralForms): s
 export function countPhrase(locale: string, count: number | string, forms: PluralForms): string {
   return pluralForm(locale, Number(count), forms).replace("#", String(count));
 }
+
+// A counted word in a language with a singular and one plural: "#" followed by the word.
+export function countWord(locale: string, count: number | string, one: string, other: string): string {
+  return countPhrase(locale, count, { one: `# ${one}`, other: `# ${other}` });
+}

@@ -96,6 +96,10 @@ describe("counted words of parameterised texts", () => {
     ["ru", 3, "3 узла"],
     ["ru", 11, "11 узлов"],
     ["ru", 21, "21 узел"],
+    ["fr", 0, "0 saut"],
+    ["fr", 2, "2 sauts"],
+    ["de", 1, "1 Hop"],
+    ["es", 1_000_000, "1000000 saltos"],
   ] as const)("in %s, %d hops read %s", (code, hops, phrase) => {
     expect(dashboardTable(code).histTrace(hops)).toBe(phrase);
   });

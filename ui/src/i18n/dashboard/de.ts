@@ -1,10 +1,8 @@
 // German dashboard texts. The detail texts (diagTexts) follow separately; until then they read English.
-import { countPhrase } from "../messages";
+import { countWord } from "../messages";
 import type { DashboardTranslation } from "./table";
 
 export const partial = true;
-
-const count = (n: number | string, one: string, other: string) => countPhrase("de", n, { one: `# ${one}`, other: `# ${other}` });
 
 export const texts: DashboardTranslation = {
   trayToggle: "Vessa zeigen / verbergen",
@@ -101,7 +99,7 @@ export const texts: DashboardTranslation = {
   kindPacketLoss: "Paketverlust",
   kindHighLatency: "Hohe Latenz",
   kindHighJitter: "Hoher Jitter",
-  recordedEvents: (n) => count(n, "erfasstes Ereignis", "erfasste Ereignisse"),
+  recordedEvents: (n) => countWord("de", n, "erfasstes Ereignis", "erfasste Ereignisse"),
   exportCsv: "Protokoll als CSV exportieren",
   clear: "Leeren",
   clearLog: "Störungsprotokoll leeren",
@@ -196,7 +194,7 @@ export const texts: DashboardTranslation = {
   run: "Starten",
   stop: "Stopp",
   hostOrIp: "Host oder IP",
-  pings5: (n) => count(n, "Ping", "Pings"),
+  pings5: (n) => countWord("de", n, "Ping", "Pings"),
   pingAdvanced: "Erweitert",
   pingSize: "Paketgröße (Byte)",
   pingTtl: "TTL",
@@ -220,11 +218,11 @@ export const texts: DashboardTranslation = {
   stopped: "gestoppt",
   histPing: (received, sent, loss) => `${received}/${sent} empfangen, ${loss}% Verlust`,
   histAvg: (avg) => `, Mittel ${avg} ms`,
-  histTrace: (n) => count(n, "Hop", "Hops"),
+  histTrace: (n) => countWord("de", n, "Hop", "Hops"),
   histReached: "Ziel erreicht",
   histNotReached: "Ziel nicht erreicht",
   histPorts: (open, total) => `${open}/${total} Ports offen`,
-  histRecords: (n) => count(n, "Eintrag", "Einträge"),
+  histRecords: (n) => countWord("de", n, "Eintrag", "Einträge"),
   histTimeout: "Zeitüberschreitung",
   histOpen: "offen",
   histClosed: "geschlossen",

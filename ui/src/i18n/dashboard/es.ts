@@ -1,11 +1,8 @@
 // Spanish dashboard texts. The detail texts (diagTexts) follow separately; until then they read English.
-import { countPhrase } from "../messages";
+import { countWord } from "../messages";
 import type { DashboardTranslation } from "./table";
 
 export const partial = true;
-
-const count = (n: number | string, one: string, other: string) =>
-  countPhrase("es", n, { one: `# ${one}`, many: `# ${other}`, other: `# ${other}` });
 
 export const texts: DashboardTranslation = {
   trayToggle: "Mostrar / ocultar Vessa",
@@ -102,7 +99,7 @@ export const texts: DashboardTranslation = {
   kindPacketLoss: "Pérdida de paquetes",
   kindHighLatency: "Latencia alta",
   kindHighJitter: "Jitter alto",
-  recordedEvents: (n) => count(n, "evento registrado", "eventos registrados"),
+  recordedEvents: (n) => countWord("es", n, "evento registrado", "eventos registrados"),
   exportCsv: "Exportar registro CSV",
   clear: "Borrar",
   clearLog: "Borrar el registro de incidencias",
@@ -196,7 +193,7 @@ export const texts: DashboardTranslation = {
   run: "Ejecutar",
   stop: "Detener",
   hostOrIp: "Host o IP",
-  pings5: (n) => count(n, "ping", "pings"),
+  pings5: (n) => countWord("es", n, "ping", "pings"),
   pingAdvanced: "Avanzado",
   pingSize: "Tamaño del paquete (bytes)",
   pingTtl: "TTL",
@@ -220,11 +217,11 @@ export const texts: DashboardTranslation = {
   stopped: "detenido",
   histPing: (received, sent, loss) => `${received}/${sent} recibidos, ${loss}% de pérdida`,
   histAvg: (avg) => `, media ${avg} ms`,
-  histTrace: (n) => count(n, "salto", "saltos"),
+  histTrace: (n) => countWord("es", n, "salto", "saltos"),
   histReached: "llegó al destino",
   histNotReached: "no llegó al destino",
   histPorts: (open, total) => `${open}/${total} puertos abiertos`,
-  histRecords: (n) => count(n, "registro", "registros"),
+  histRecords: (n) => countWord("es", n, "registro", "registros"),
   histTimeout: "tiempo agotado",
   histOpen: "abierto",
   histClosed: "cerrado",

@@ -1,12 +1,8 @@
 // French dashboard texts. The detail texts (diagTexts) follow separately; until then they read English.
-import { countPhrase } from "../messages";
+import { countWord } from "../messages";
 import type { DashboardTranslation } from "./table";
 
 export const partial = true;
-
-// French takes the singular for 0 and 1, the plural above.
-const count = (n: number | string, one: string, other: string) =>
-  countPhrase("fr", n, { one: `# ${one}`, many: `# ${other}`, other: `# ${other}` });
 
 export const texts: DashboardTranslation = {
   trayToggle: "Afficher / masquer Vessa",
@@ -103,7 +99,7 @@ export const texts: DashboardTranslation = {
   kindPacketLoss: "Perte de paquets",
   kindHighLatency: "Latence élevée",
   kindHighJitter: "Gigue élevée",
-  recordedEvents: (n) => count(n, "événement enregistré", "événements enregistrés"),
+  recordedEvents: (n) => countWord("fr", n, "événement enregistré", "événements enregistrés"),
   exportCsv: "Exporter le journal en CSV",
   clear: "Effacer",
   clearLog: "Effacer le journal des incidents",
@@ -197,7 +193,7 @@ export const texts: DashboardTranslation = {
   run: "Lancer",
   stop: "Arrêter",
   hostOrIp: "Hôte ou IP",
-  pings5: (n) => count(n, "ping", "pings"),
+  pings5: (n) => countWord("fr", n, "ping", "pings"),
   pingAdvanced: "Avancé",
   pingSize: "Taille du paquet (octets)",
   pingTtl: "TTL",
@@ -221,11 +217,11 @@ export const texts: DashboardTranslation = {
   stopped: "arrêté",
   histPing: (received, sent, loss) => `${received}/${sent} reçus, ${loss}% de perte`,
   histAvg: (avg) => `, moy. ${avg} ms`,
-  histTrace: (n) => count(n, "saut", "sauts"),
+  histTrace: (n) => countWord("fr", n, "saut", "sauts"),
   histReached: "destination atteinte",
   histNotReached: "destination non atteinte",
   histPorts: (open, total) => `${open}/${total} ports ouverts`,
-  histRecords: (n) => count(n, "enregistrement", "enregistrements"),
+  histRecords: (n) => countWord("fr", n, "enregistrement", "enregistrements"),
   histTimeout: "délai dépassé",
   histOpen: "ouvert",
   histClosed: "fermé",

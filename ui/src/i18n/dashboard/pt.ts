@@ -1,11 +1,8 @@
 // Portuguese dashboard texts. The detail texts (diagTexts) follow separately; until then they read English.
-import { countPhrase } from "../messages";
+import { countWord } from "../messages";
 import type { DashboardTranslation } from "./table";
 
 export const partial = true;
-
-const count = (n: number | string, one: string, other: string) =>
-  countPhrase("pt", n, { one: `# ${one}`, many: `# ${other}`, other: `# ${other}` });
 
 export const texts: DashboardTranslation = {
   trayToggle: "Mostrar / ocultar o Vessa",
@@ -102,7 +99,7 @@ export const texts: DashboardTranslation = {
   kindPacketLoss: "Perda de pacotes",
   kindHighLatency: "Latência alta",
   kindHighJitter: "Jitter alto",
-  recordedEvents: (n) => count(n, "evento registrado", "eventos registrados"),
+  recordedEvents: (n) => countWord("pt", n, "evento registrado", "eventos registrados"),
   exportCsv: "Exportar registro em CSV",
   clear: "Limpar",
   clearLog: "Limpar o registro de incidentes",
@@ -196,7 +193,7 @@ export const texts: DashboardTranslation = {
   run: "Executar",
   stop: "Parar",
   hostOrIp: "Host ou IP",
-  pings5: (n) => count(n, "ping", "pings"),
+  pings5: (n) => countWord("pt", n, "ping", "pings"),
   pingAdvanced: "Avançado",
   pingSize: "Tamanho do pacote (bytes)",
   pingTtl: "TTL",
@@ -220,11 +217,11 @@ export const texts: DashboardTranslation = {
   stopped: "parado",
   histPing: (received, sent, loss) => `${received}/${sent} recebidos, ${loss}% de perda`,
   histAvg: (avg) => `, média ${avg} ms`,
-  histTrace: (n) => count(n, "salto", "saltos"),
+  histTrace: (n) => countWord("pt", n, "salto", "saltos"),
   histReached: "chegou ao destino",
   histNotReached: "não chegou ao destino",
   histPorts: (open, total) => `${open}/${total} portas abertas`,
-  histRecords: (n) => count(n, "registro", "registros"),
+  histRecords: (n) => countWord("pt", n, "registro", "registros"),
   histTimeout: "tempo esgotado",
   histOpen: "aberta",
   histClosed: "fechada",

@@ -279,7 +279,7 @@ export const texts: Record<string, string> = {
 
   // HTTP timing.
   httpNote:
-    "Отправляет один запрос GET с user agent как у браузера, следует максимум за 10 перенаправлениями и читает не больше 2 MB. Страница не сохраняется.",
+    "Отправляет один запрос GET с заголовком User-Agent как у браузера, следует максимум за 10 перенаправлениями и читает не больше 2 MB. Страница не сохраняется.",
   httpUrlField: "Адрес",
   httpUrlHint: "example.com или https://example.com/page",
   httpRun: "Измерить",

@@ -279,7 +279,7 @@ export const texts: Record<string, string> = {
 
   // HTTP timing.
   httpNote:
-    "Надсилає один запит GET з user agent як у браузера, виконує не більше 10 переспрямувань і читає не більше 2 MB. Сторінку не зберігаємо.",
+    "Надсилає один запит GET із заголовком User-Agent як у браузера, виконує не більше 10 переспрямувань і читає не більше 2 MB. Сторінку не зберігаємо.",
   httpUrlField: "Адреса",
   httpUrlHint: "example.com або https://example.com/page",
   httpRun: "Виміряти",
