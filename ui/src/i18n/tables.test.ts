@@ -1,6 +1,6 @@
 // Every language's files hold English's keys (all of them unless the file is marked partial, and
-// no others), the same placeholders in each text, and plural choices with exactly the categories
-// the language's plural rules have.
+// no others), the same placeholders in each text, plural choices with exactly the categories the
+// language's plural rules have, and no text left in English.
 import { describe, expect, it } from "vitest";
 import { dashboardLanguageFiles, dashboardTable } from "./dashboard-texts";
 import { en as dashboardEn } from "./dashboard/en";
@@ -9,6 +9,17 @@ import { toolsLanguageFiles, toolsText } from "./tools-texts";
 import { en as toolsEn } from "./tools/en";
 
 const placeholders = (text: string) => [...new Set([...text.matchAll(/\{([a-z0-9_]+)/g)].map((m) => m[1]))].sort();
+
+// English words a translation may show unchanged: names of tools and protocols kept as they are.
+const KEPT_WORDS = new Set(["mdev", "ping", "whois", "wake", "upnp"]);
+
+// The English words of a text that a translation still shows unchanged, apart from placeholders,
+// host names and the kept words.
+function untranslated(text: string, english: unknown): string[] {
+  if (text !== english) return [];
+  const words = text.replace(/\{[^}]*\}/g, " ").replace(/\S+\.\S+/g, " ").match(/\b[a-z]{3,}\b/gi) ?? [];
+  return words.filter((word) => !KEPT_WORDS.has(word.toLowerCase()) && !/^[A-Z0-9]+$/.test(word));
+}
 
 function expectKeys(code: string, partial: boolean, own: string[], english: string[]) {
   const known = new Set(english);
@@ -34,6 +45,22 @@ describe.each(toolsLanguageFiles().map((file) => [file.code, file] as const))("t
         expect([...categories].filter((label) => !used.includes(label)), `${key}: categories missing`).toEqual([]);
       }
     }
+  });
+});
+
+// In a language written in another script, a text identical to English with English words in it
+// was left untranslated; in Latin-script languages many short labels are rightly the same word.
+const OTHER_SCRIPT = new Set(["fa", "ar", "zh", "ru", "ur", "hi", "uk"]);
+
+describe.each([
+  ...toolsLanguageFiles().map((file) => [`${file.code} tools`, file.code, file.texts, toolsEn as Record<string, unknown>] as const),
+  ...dashboardLanguageFiles().map((file) => [`${file.code} dashboard`, file.code, file.texts, dashboardEn as unknown as Record<string, unknown>] as const),
+].filter(([, code]) => OTHER_SCRIPT.has(code)))("the %s file", (_name, _code, texts, english) => {
+  it("leaves no text in English beyond technical words", () => {
+    const left = Object.entries(texts)
+      .filter(([, text]) => typeof text === "string")
+      .flatMap(([key, text]) => untranslated(text as string, english[key]).map((word) => `${key}: ${word}`));
+    expect(left).toEqual([]);
   });
 });
 

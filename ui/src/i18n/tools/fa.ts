@@ -32,7 +32,7 @@ export const texts: Record<string, string> = {
   subnetHosts: "میزبان‌های قابل استفاده",
   subnetAddresses: "نشانی‌ها",
   subnetMask: "ماسک",
-  subnetWildcard: "Wildcard",
+  subnetWildcard: "ماسک معکوس (Wildcard)",
   subnetMaskBinary: "ماسک به‌صورت دودویی",
   subnetClass: "کلاس",
   subnetType: "نوع",
