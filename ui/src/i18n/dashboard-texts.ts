@@ -1,11 +1,26 @@
 // The current language's dashboard table, for code outside the component tree (error texts).
 import { en } from "./dashboard/en";
-import type { DashboardTable } from "./dashboard/table";
+import type { DashboardTable, DashboardTranslation } from "./dashboard/table";
 import { fillDiagText } from "./diag-placeholders";
+import { languageFiles, type LanguageFile, type LanguageModule } from "./language-files";
 import { isRightToLeft, type LanguageCode } from "./languages";
 
-// One file per language under ./dashboard/; a language without its own file reads English.
+const files = languageFiles(
+  import.meta.glob<LanguageModule<DashboardTranslation>>(["./dashboard/*.ts", "!./dashboard/en.ts", "!./dashboard/table.ts"], {
+    eager: true,
+  }),
+);
+
+// A key a translation lacks, top-level or detail text, reads English.
 const tables: Partial<Record<LanguageCode, DashboardTable>> = { en };
+for (const { code, texts } of files) {
+  tables[code] = { ...en, ...texts, diagTexts: { ...en.diagTexts, ...texts.diagTexts } } as DashboardTable;
+}
+
+// The translation files as written, for checks against English.
+export function dashboardLanguageFiles(): readonly LanguageFile<DashboardTranslation>[] {
+  return files;
+}
 
 export function dashboardTables(): Readonly<Partial<Record<LanguageCode, DashboardTable>>> {
   return tables;

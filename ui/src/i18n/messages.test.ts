@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { formatMessage, pluralCategory } from "./messages";
+import { formatMessage, messageShape, pluralCategory, pluralForm } from "./messages";
 
 describe("tools table messages", () => {
   it.each([
@@ -34,5 +34,32 @@ describe("tools table messages", () => {
     ["zh", 1, "other"],
   ] as const)("the %s plural category of %d is %s", (locale, count, category) => {
     expect(pluralCategory(locale, count)).toBe(category);
+  });
+
+  // Arabic: "one" and "two" are whole phrases; zero takes the "few" word after the number.
+  const arabicHops = { zero: "{n} قفزات", one: "قفزة واحدة", two: "قفزتان", few: "{n} قفزات", many: "{n} قفزة", other: "{n} قفزة" };
+  const russianHops = { one: "{n} узел", few: "{n} узла", many: "{n} узлов", other: "{n} узла" };
+  it.each([
+    ["ar", 0, arabicHops, "0 قفزات"],
+    ["ar", 1, arabicHops, "قفزة واحدة"],
+    ["ar", 2, arabicHops, "قفزتان"],
+    ["ar", 7, arabicHops, "7 قفزات"],
+    ["ar", 11, arabicHops, "11 قفزة"],
+    ["ar", 100, arabicHops, "100 قفزة"],
+    ["ru", 21, russianHops, "21 узел"],
+    ["ru", 3, russianHops, "3 узла"],
+    ["ru", 12, russianHops, "12 узлов"],
+    ["ru", 1.5, russianHops, "1.5 узла"],
+    ["uk", 14, { one: "{n} вузол", few: "{n} вузли", many: "{n} вузлів", other: "{n} вузла" }, "14 вузлів"],
+  ] as const)("in %s, %d reads %s", (locale, count, forms, expected) => {
+    expect(pluralForm(locale, count, forms).replace("{n}", String(count))).toBe(expected);
+  });
+
+  it("a plural message in a translation picks the language's category and keeps quoted braces", () => {
+    const text = "{count, plural, one {# подсеть} few {# подсети} many {# подсетей} other {# подсети}} '{'x'}'";
+    expect(formatMessage(text, { count: 22 }, "ru")).toBe("22 подсети {x}");
+    expect(formatMessage(text, { count: 25 }, "ru")).toBe("25 подсетей {x}");
+    expect(messageShape(text)).toEqual({ names: ["count"], plurals: [["one", "few", "many", "other"]] });
+    expect(() => messageShape("{count, plural, one {#}")).toThrow();
   });
 });

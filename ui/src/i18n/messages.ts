@@ -160,3 +160,40 @@ export function formatMessage(text: string, values: Record<string, unknown> = {}
   if (!text.includes("{") && !text.includes("'")) return text;
   return render(parse(text), values, locale, null);
 }
+
+// The argument names a message uses and the case labels of each of its plural choices, for
+// checking a translation against English; throws when the message does not parse.
+export function messageShape(text: string): { names: string[]; plurals: string[][] } {
+  const names = new Set<string>();
+  const plurals: string[][] = [];
+  const walk = (parts: Part[]) => {
+    for (const part of parts) {
+      if (part.kind === "value") names.add(part.name);
+      if (part.kind !== "choice") continue;
+      names.add(part.name);
+      if (part.type === "plural") plurals.push([...part.cases.keys()]);
+      for (const chosen of part.cases.values()) walk(chosen);
+    }
+  };
+  walk(parseParts(new Reader(text), false, false));
+  return { names: [...names].sort(), plurals };
+}
+
+export type PluralForms = Partial<Record<Intl.LDMLPluralRule, string>> & { other: string };
+
+// The form of a counted word for a language's parameterised texts, by its plural rules.
+export function pluralForm(locale: string, count: number, forms: PluralForms): string {
+  return forms[pluralCategory(locale, count)] ?? forms.other;
+}
+
+// A counted phrase of a parameterised text: the language's form for the count, "#" standing for
+// the count as given (a number, or one already formatted as text); a form may leave it out, as
+// Arabic's "one" and "two" phrases do.
+export function countPhrase(locale: string, count: number | string, forms: PluralForms): string {
+  return pluralForm(locale, Number(count), forms).replace("#", String(count));
+}
+
+// A counted word in a language with a singular and one plural: "#" followed by the word.
+export function countWord(locale: string, count: number | string, one: string, other: string): string {
+  return countPhrase(locale, count, { one: `# ${one}`, other: `# ${other}` });
+}

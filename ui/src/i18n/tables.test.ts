@@ -1,37 +1,150 @@
-// Every language's tables have English's keys, the same placeholders in each detail text, and
-// parameterised texts that take the same arguments.
+// Every language's files hold English's keys (all of them unless the file is marked partial, and
+// no others), the same placeholders in each text, plural choices with exactly the categories the
+// language's plural rules have, and no text left in English.
 import { describe, expect, it } from "vitest";
-import { dashboardTables } from "./dashboard-texts";
+import { dashboardLanguageFiles, dashboardTable } from "./dashboard-texts";
 import { en as dashboardEn } from "./dashboard/en";
-import { toolsTables } from "./tools-texts";
+import { messageShape } from "./messages";
+import { toolsLanguageFiles, toolsText } from "./tools-texts";
 import { en as toolsEn } from "./tools/en";
 import { holdTables } from "./hold-texts";
 import { en as holdEn } from "./hold/en";
 
-const placeholders = (text: string) => [...text.matchAll(/\{([a-z0-9_]+)/g)].map((m) => m[1]).sort();
+const placeholders = (text: string) => [...new Set([...text.matchAll(/\{([a-z0-9_]+)/g)].map((m) => m[1]))].sort();
 
-describe.each(Object.entries(dashboardTables()))("the %s dashboard table", (_code, table) => {
-  it("has English's keys with the same kinds of value", () => {
-    expect(Object.keys(table!).sort()).toEqual(Object.keys(dashboardEn).sort());
-    for (const [key, value] of Object.entries(dashboardEn)) {
-      const own = (table as unknown as Record<string, unknown>)[key];
-      expect(typeof own, key).toBe(typeof value);
-      if (typeof value === "function") expect((own as (...a: unknown[]) => unknown).length, key).toBe(value.length);
-    }
+// English words a translation may show unchanged: names of tools and protocols kept as they are.
+const KEPT_WORDS = new Set(["mdev", "ping", "whois", "wake", "upnp"]);
+
+// The English words of a text that a translation still shows unchanged, apart from placeholders,
+// host names and the kept words.
+function untranslated(text: string, english: unknown): string[] {
+  if (text !== english) return [];
+  const words = text.replace(/\{[^}]*\}/g, " ").replace(/\S+\.\S+/g, " ").match(/\b[a-z]{3,}\b/gi) ?? [];
+  return words.filter((word) => !KEPT_WORDS.has(word.toLowerCase()) && !/^[A-Z0-9]+$/.test(word));
+}
+
+function expectKeys(code: string, partial: boolean, own: string[], english: string[]) {
+  const known = new Set(english);
+  expect(own.filter((key) => !known.has(key)), `${code}: keys English lacks`).toEqual([]);
+  if (!partial) expect(english.filter((key) => !own.includes(key)), `${code}: missing keys`).toEqual([]);
+}
+
+describe.each(toolsLanguageFiles().map((file) => [file.code, file] as const))("the %s tools file", (code, file) => {
+  const categories = new Set<string>(new Intl.PluralRules(code).resolvedOptions().pluralCategories);
+
+  it("has English's keys", () => {
+    expectKeys(code, file.partial, Object.keys(file.texts), Object.keys(toolsEn));
   });
 
-  it("has English's detail texts with the same placeholders", () => {
-    expect(Object.keys(table!.diagTexts).sort()).toEqual(Object.keys(dashboardEn.diagTexts).sort());
-    for (const [key, text] of Object.entries(dashboardEn.diagTexts)) {
-      expect(placeholders(table!.diagTexts[key]), key).toEqual(placeholders(text));
+  it("has English's placeholders and its own plural categories in each text", () => {
+    for (const [key, text] of Object.entries(file.texts)) {
+      expect(text.trim(), key).not.toBe("");
+      const shape = messageShape(text);
+      expect(shape.names, key).toEqual(messageShape(toolsEn[key]).names);
+      for (const labels of shape.plurals) {
+        const used = labels.filter((label) => !label.startsWith("="));
+        expect(used.filter((label) => !categories.has(label)), `${key}: categories ${code} lacks`).toEqual([]);
+        expect([...categories].filter((label) => !used.includes(label)), `${key}: categories missing`).toEqual([]);
+      }
     }
   });
 });
 
-describe.each(Object.entries(toolsTables()))("the %s tools table", (_code, table) => {
-  it("has English's keys and placeholders", () => {
-    expect(Object.keys(table!).sort()).toEqual(Object.keys(toolsEn).sort());
-    for (const [key, text] of Object.entries(toolsEn)) expect(placeholders(table![key]), key).toEqual(placeholders(text));
+// In a language written in another script, a text identical to English with English words in it
+// was left untranslated; in Latin-script languages many short labels are rightly the same word.
+const OTHER_SCRIPT = new Set(["fa", "ar", "zh", "ru", "ur", "hi", "uk"]);
+
+describe.each([
+  ...toolsLanguageFiles().map((file) => [`${file.code} tools`, file.code, file.texts, toolsEn as Record<string, unknown>] as const),
+  ...dashboardLanguageFiles().map((file) => [`${file.code} dashboard`, file.code, file.texts, dashboardEn as unknown as Record<string, unknown>] as const),
+].filter(([, code]) => OTHER_SCRIPT.has(code)))("the %s file", (_name, _code, texts, english) => {
+  it("leaves no text in English beyond technical words", () => {
+    const left = Object.entries(texts)
+      .filter(([, text]) => typeof text === "string")
+      .flatMap(([key, text]) => untranslated(text as string, english[key]).map((word) => `${key}: ${word}`));
+    expect(left).toEqual([]);
+  });
+});
+
+describe.each(dashboardLanguageFiles().map((file) => [file.code, file] as const))("the %s dashboard file", (code, file) => {
+  const { diagTexts, ...texts } = file.texts;
+  const { diagTexts: englishDiag, ...english } = dashboardEn;
+
+  it("has English's keys with the same kinds of value", () => {
+    expectKeys(code, file.partial, Object.keys(texts), Object.keys(english));
+    for (const [key, value] of Object.entries(texts)) {
+      const model = (english as Record<string, unknown>)[key];
+      expect(typeof value, key).toBe(typeof model);
+      if (typeof value === "function") expect(value.length, key).toBe((model as () => string).length);
+      if (typeof value === "string") expect(value.trim(), key).not.toBe("");
+    }
+  });
+
+  it("places every argument English places, and gives a text for any count", () => {
+    type Parameterised = (...args: unknown[]) => string;
+    for (const [key, own] of Object.entries(texts)) {
+      if (typeof own !== "function") continue;
+      const value = own as Parameterised;
+      const model = (english as unknown as Record<string, Parameterised>)[key];
+      const markers = Array.from({ length: model.length }, (_, index) => `‹${index}›`);
+      const shown = model(...markers);
+      for (const marker of markers) {
+        if (shown.includes(marker)) expect(value(...markers), key).toContain(marker);
+      }
+      for (const count of [0, 1, 2, 3, 5, 11, 21, 102]) {
+        const text = value(...markers.map(() => count));
+        expect(text, `${key}(${count})`).not.toMatch(/undefined|NaN|^\s*$/);
+      }
+    }
+  });
+
+  it("has English's detail texts with the same placeholders", () => {
+    expectKeys(code, file.partial, Object.keys(diagTexts ?? {}), Object.keys(englishDiag));
+    for (const [key, text] of Object.entries(diagTexts ?? {})) expect(placeholders(text), key).toEqual(placeholders(englishDiag[key]));
+  });
+});
+
+describe("counted words", () => {
+  it.each([
+    ["ar", 2, "يومين"],
+    ["ar", 11, "11 يومًا"],
+    ["ru", 22, "22 дня"],
+    ["ru", 25, "25 дней"],
+  ] as const)("in %s, %d days read %s", (code, days, phrase) => {
+    const text = toolsText("tlsVerdictValid", { days }, code);
+    expect(text).toContain(phrase);
+    if (code === "ar" && days === 2) expect(text).not.toMatch(/\d/);
+  });
+});
+
+describe("counted words of parameterised texts", () => {
+  it.each([
+    ["ar", 2, "قفزتان"],
+    ["ar", 0, "0 قفزات"],
+    ["ar", 11, "11 قفزة"],
+    ["ru", 3, "3 узла"],
+    ["ru", 11, "11 узлов"],
+    ["ru", 21, "21 узел"],
+    ["fr", 0, "0 saut"],
+    ["fr", 2, "2 sauts"],
+    ["de", 1, "1 Hop"],
+    ["es", 1_000_000, "1000000 saltos"],
+  ] as const)("in %s, %d hops read %s", (code, hops, phrase) => {
+    expect(dashboardTable(code).histTrace(hops)).toBe(phrase);
+  });
+});
+
+describe("a partial translation", () => {
+  it("reads English for a key it lacks, and the key itself for a key nobody has", () => {
+    const partial = toolsLanguageFiles().find((file) => file.partial);
+    const missing = partial && Object.keys(toolsEn).find((key) => !(key in partial.texts));
+    if (partial && missing) expect(toolsText(missing, {}, partial.code)).toBe(toolsText(missing, {}, "en"));
+    expect(toolsText("noSuchKey", {}, "de")).toBe("noSuchKey");
+    for (const file of dashboardLanguageFiles()) {
+      const table = dashboardTable(file.code);
+      expect(Object.keys(table.diagTexts).sort()).toEqual(Object.keys(dashboardEn.diagTexts).sort());
+      expect(Object.keys(table).sort()).toEqual(Object.keys(dashboardEn).sort());
+    }
   });
 });
 

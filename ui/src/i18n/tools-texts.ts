@@ -2,12 +2,22 @@
 // placeholders filled.
 import { pageLocale } from "../format/format";
 import { currentLanguage } from "./dashboard-texts";
+import { languageFiles, type LanguageFile, type LanguageModule } from "./language-files";
 import type { LanguageCode } from "./languages";
 import { formatMessage } from "./messages";
 import { en } from "./tools/en";
 
-// One file per language; a language without its own file reads English.
+const files = languageFiles(
+  import.meta.glob<LanguageModule<Record<string, string>>>(["./tools/*.ts", "!./tools/en*.ts"], { eager: true }),
+);
+
 const tables: Partial<Record<LanguageCode, Record<string, string>>> = { en };
+for (const file of files) tables[file.code] = file.texts;
+
+// The translation files as written, for checks against English.
+export function toolsLanguageFiles(): readonly LanguageFile<Record<string, string>>[] {
+  return files;
+}
 
 export function toolsTables(): Readonly<Partial<Record<LanguageCode, Record<string, string>>>> {
   return tables;

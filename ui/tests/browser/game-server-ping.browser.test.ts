@@ -4,6 +4,8 @@ import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { useBuiltPage } from "./built-page";
 import { dashboardFixture, installFixedNative } from "./fixed-native";
+import { dashboardTable } from "../../src/i18n/dashboard-texts";
+import type { LanguageCode } from "../../src/i18n/languages";
 import { matchPicture } from "./pictures";
 
 const built = useBuiltPage();
@@ -38,7 +40,7 @@ function installGameAnswers(): void {
   };
 }
 
-async function openWindow(width: number, height: number, language?: string): Promise<Page> {
+async function openWindow(width: number, height: number, language?: LanguageCode): Promise<Page> {
   const page = await built.browser().newPage();
   const errors: string[] = [];
   page.on("pageerror", (error) => errors.push(error.message));
@@ -60,11 +62,11 @@ describe("the game-server ping window", () => {
     ["game-server-ping-480x720", 480, 720, undefined],
     ["game-server-ping-360x480", 360, 480, undefined],
     ["game-server-ping-rtl-480x720", 480, 720, "ar"],
-  ])("%s shows the endpoints best first and never scrolls sideways", async (name, width, height, language) => {
+  ] as const)("%s shows the endpoints best first and never scrolls sideways", async (name, width, height, language) => {
     const page = await openWindow(width, height, language);
     const rows = await page.locator(".gsp-row .gsp-label").allTextContents();
     expect(rows.map((row) => row.split(" (")[0])).toEqual(["EU West", "EU East", "US East", "Singapore", "São Paulo"]);
-    expect(await page.locator(".gsp-latency").allTextContents()).toEqual(["24ms", "49ms", "96ms", "213ms", "Timeout"]);
+    expect(await page.locator(".gsp-latency").allTextContents()).toEqual(["24ms", "49ms", "96ms", "213ms", dashboardTable(language ?? "en").timeout]);
     expect(await page.evaluate(() => document.documentElement.scrollWidth)).toBeLessThanOrEqual(width);
     await matchPicture(page, name);
     await page.close();

@@ -4,6 +4,9 @@ import { describe, expect, it } from "vitest";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import type { Locator, Page } from "playwright-core";
+import { dashboardTable } from "../../src/i18n/dashboard-texts";
+import type { LanguageCode } from "../../src/i18n/languages";
+import { toolsText } from "../../src/i18n/tools-texts";
 import { recordCalls } from "./call-recorder";
 import { useLiveProgram } from "./program";
 
@@ -13,7 +16,11 @@ const shots = process.env.VESSA_SCREENSHOTS;
 describe.skipIf(!program || process.env.VESSA_TOOL_LAB !== "1")("the expert tools in the lab", () => {
   const live = useLiveProgram(program!);
 
-  async function openTool(tab: string, { width = 1320, height = 860, language = "en" } = {}): Promise<{ page: Page; tool: Locator }> {
+  async function openTool(
+    tab: string,
+    { width = 1320, height = 860, language = "en" as LanguageCode } = {},
+  ): Promise<{ page: Page; tool: Locator }> {
+    const table = dashboardTable(language);
     const page = await live.browser().newPage();
     // A step that cannot happen fails in seconds, not at the test's time limit.
     page.setDefaultTimeout(15_000);
@@ -26,7 +33,7 @@ describe.skipIf(!program || process.env.VESSA_TOOL_LAB !== "1")("the expert tool
     }, language);
     await page.goto(live.running().urlFor("main"));
     await page.waitForSelector("#root > .root-frame");
-    await page.getByRole("button", { name: /^Tools$|Advanced network tools/ }).first().click();
+    await page.locator(`button.header-button[title='${table.toolsTitle}']`).click();
     const dialog = page.getByRole("dialog");
     await dialog.getByRole("tab", { name: tab, exact: true }).click();
     return { page, tool: dialog.getByRole("tabpanel") };
@@ -162,22 +169,23 @@ describe.skipIf(!program || process.env.VESSA_TOOL_LAB !== "1")("the expert tool
   });
 
   it.each([
-    ["Inspector", "en"],
-    ["TLS certificate", "en"],
-    ["HTTP timing", "ar"],
-    ["Clock check (NTP)", "ar"],
-  ])("%s at the smallest window (%s) has no sideways scrolling and keeps fields left to right", async (tab, language) => {
+    ["dnsTabInspector", "en"],
+    ["moreTls", "en"],
+    ["moreHttp", "ar"],
+    ["moreNtp", "ar"],
+  ] as const)("%s at the smallest window (%s) has no sideways scrolling and keeps fields left to right", async (key, language) => {
+    const tab = toolsText(key, {}, language);
     const { page, tool } = await openTool(tab, { width: 380, height: 560, language });
     if (language === "ar") expect(await page.evaluate(() => document.documentElement.dir)).toBe("rtl");
     const field = tool.getByRole("textbox").first();
     expect(await field.evaluate((element) => getComputedStyle(element).direction)).toBe("ltr");
-    if (tab === "HTTP timing") {
+    if (key === "moreHttp") {
       await field.fill("http://site.example/");
       await field.press("Enter");
-      await expect.poll(() => tool.textContent(), { timeout: 20_000 }).toContain("Step 2");
+      await expect.poll(() => tool.textContent(), { timeout: 20_000 }).toContain(toolsText("httpStep", { n: 2 }, language));
     }
     await expectNoSidewaysScroll(page, tool);
-    await screenshot(page, `tool-${tab.replace(/\W+/g, "-").toLowerCase()}-${language}-380`);
+    await screenshot(page, `tool-${key}-${language}-380`);
     await page.close();
   });
 

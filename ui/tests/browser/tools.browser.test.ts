@@ -5,6 +5,8 @@ import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { useBuiltPage } from "./built-page";
 import { dashboardFixture, installFixedNative } from "./fixed-native";
+import { dashboardTable } from "../../src/i18n/dashboard-texts";
+import type { LanguageCode } from "../../src/i18n/languages";
 import { matchPicture } from "./pictures";
 
 const built = useBuiltPage();
@@ -132,7 +134,8 @@ function installToolAnswers(): void {
   };
 }
 
-async function openTools(width: number, height: number, options: { language?: string; expert?: boolean } = {}): Promise<Page> {
+async function openTools(width: number, height: number, options: { language?: LanguageCode; expert?: boolean } = {}): Promise<Page> {
+  const table = dashboardTable(options.language ?? "en");
   const page = await built.browser().newPage();
   const errors: string[] = [];
   page.on("pageerror", (error) => errors.push(error.message));
@@ -148,8 +151,8 @@ async function openTools(width: number, height: number, options: { language?: st
   await page.goto(built.url());
   await page.getByText("72", { exact: true }).waitFor();
   await page.evaluate(() => document.fonts.ready);
-  await page.locator("button.header-button[title='Advanced network tools']").click();
-  await page.getByRole("dialog", { name: "Advanced Tools" }).waitFor();
+  await page.locator(`button.header-button[title='${table.toolsTitle}']`).click();
+  await page.getByRole("dialog", { name: table.advancedTools }).waitFor();
   expect(errors).toEqual([]);
   return page;
 }
@@ -167,9 +170,11 @@ async function noSidewaysScroll(page: Page, width: number): Promise<void> {
   expect(layout.area).toBeLessThanOrEqual(layout.areaWidth);
 }
 
-async function runPing(page: Page): Promise<void> {
-  await page.getByRole("tabpanel", { name: "Ping" }).getByRole("button", { name: "Run" }).click();
-  await page.getByRole("tabpanel", { name: "Ping" }).getByRole("button", { name: "Run" }).waitFor();
+async function runPing(page: Page, code: LanguageCode = "en"): Promise<void> {
+  const table = dashboardTable(code);
+  const run = page.getByRole("tabpanel", { name: table.toolPing }).getByRole("button", { name: table.run });
+  await run.click();
+  await run.waitFor();
 }
 
 describe("the tools view", () => {
@@ -303,12 +308,17 @@ describe("the tools view", () => {
     ["tools-380x560", 380, 560, undefined, false],
     ["tools-expert-380x560", 380, 560, undefined, true],
     ["tools-rtl-1320x860", 1320, 860, "ar", true],
-  ])("%s never scrolls sideways", async (name, width, height, language, expert) => {
+    ["tools-rtl-380x560", 380, 560, "ar", true],
+  ] as const)("%s never scrolls sideways and cuts no tab label", async (name, width, height, language, expert) => {
     const page = await openTools(width, height, { language, expert });
-    if (expert) await page.getByRole("button", { name: "10 pings" }).click();
-    await runPing(page);
+    if (expert) await page.getByRole("button", { name: dashboardTable(language ?? "en").pings5("10") }).click();
+    await runPing(page, language);
     expect(await page.evaluate(() => document.documentElement.dir)).toBe(language ? "rtl" : "ltr");
     await noSidewaysScroll(page, width);
+    const clipped = await page.getByRole("tab").evaluateAll((tabs) =>
+      tabs.filter((tab) => [tab, ...tab.querySelectorAll<HTMLElement>("*")].some((part) => part.scrollWidth > part.clientWidth + 1)).map((tab) => tab.textContent),
+    );
+    expect(clipped).toEqual([]);
     await matchPicture(page, name);
     await page.close();
   });

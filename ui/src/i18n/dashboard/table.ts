@@ -278,3 +278,6 @@ export interface DashboardTable {
   adminWaiting: string;
   adminCancelled: string;
 }
+
+// A language's file: the same keys, each optional while the file is marked partial.
+export type DashboardTranslation = Partial<Omit<DashboardTable, "diagTexts">> & { diagTexts?: Record<string, string> };
