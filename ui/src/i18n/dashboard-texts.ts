@@ -6,7 +6,7 @@ import { languageFiles, type LanguageFile, type LanguageModule } from "./languag
 import { isRightToLeft, type LanguageCode } from "./languages";
 
 const files = languageFiles(
-  import.meta.glob<LanguageModule<DashboardTranslation>>(["./dashboard/*.ts", "!./dashboard/en.ts", "!./dashboard/table.ts"], {
+  import.meta.glob<LanguageModule<DashboardTranslation>>(["./dashboard/??.ts", "!./dashboard/en.ts"], {
     eager: true,
   }),
 );

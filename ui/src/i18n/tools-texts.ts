@@ -8,7 +8,7 @@ import { formatMessage } from "./messages";
 import { en } from "./tools/en";
 
 const files = languageFiles(
-  import.meta.glob<LanguageModule<Record<string, string>>>(["./tools/*.ts", "!./tools/en*.ts"], { eager: true }),
+  import.meta.glob<LanguageModule<Record<string, string>>>(["./tools/??.ts", "!./tools/en.ts"], { eager: true }),
 );
 
 const tables: Partial<Record<LanguageCode, Record<string, string>>> = { en };
