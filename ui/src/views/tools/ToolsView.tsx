@@ -1,8 +1,9 @@
 // The tools view: a dialog over the dashboard with the tab list of the tools and each tool's
 // view. Basic tools' views exist from opening to closing, expert tools' from their first showing;
 // views not shown are hidden, not removed, so runs go on while another tab is shown.
-import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
 import { useLanguage } from "../../i18n/LanguageProvider";
+import { useFocusTrap } from "../../theme/focus-trap";
 import { useEscape, useExpertMode } from "../../theme/hooks";
 import { Icon } from "../../theme/icons";
 import { TOOL_VIEWS } from "./registry";
@@ -27,14 +28,8 @@ function ToolsDialog({ close, selected, select }: { close: () => void; selected:
 
   useEscape(true, close);
 
-  // Focus moves into the dialog when it opens and back to where it was when it closes.
-  useLayoutEffect(() => {
-    const returnTo = document.activeElement;
-    dialog.current?.focus();
-    return () => {
-      if (returnTo instanceof HTMLElement) returnTo.focus();
-    };
-  }, []);
+  // Focus moves into the dialog when it opens, stays there, and goes back when it closes.
+  useFocusTrap(dialog, true);
 
   // An expert tool's view is created the first time it is shown; turning expert mode off
   // removes every expert tool's view.
