@@ -281,4 +281,6 @@ export const en: DashboardTable = {
   portClosed: "Closed / filtered",
   colValue: "Value",
   colTtl: "TTL",
+  // Dashboard in a browser tab of the program without a display.
+  tabRefused: "The browser did not open a new tab for this window. Allow pop-ups for this page to open it in a tab of its own.",
 };

@@ -251,4 +251,7 @@ export interface DashboardTable {
   portClosed: string;
   colValue: string;
   colTtl: string;
+
+  // Dashboard in a browser tab of the program without a display.
+  tabRefused: string;
 }

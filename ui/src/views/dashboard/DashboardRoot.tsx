@@ -2,6 +2,7 @@
 // dashboard's data flow.
 import { useState } from "preact/hooks";
 import { dashboard, platform } from "../../bridge";
+import { openViewInTab } from "../../bridge/window";
 import type { HistoryRange } from "../../bridge/types";
 import { useLanguage } from "../../i18n/LanguageProvider";
 import { useExpertMode } from "../../theme/hooks";
@@ -31,7 +32,11 @@ declare global {
 }
 
 export function DashboardRoot() {
-  const { mode } = platform();
+  const { mode, transport } = platform();
+  // Without a display the program's windows are browser tabs: the buttons that open a window
+  // open its view in a tab of its own.
+  const inTab = transport?.inTab === true;
+  const [tabRefused, setTabRefused] = useState(false);
   const { table } = useLanguage().dashboard;
   const [expert] = useExpertMode();
   const [activeId, setActiveId] = useState("wan");
@@ -65,15 +70,28 @@ export function DashboardRoot() {
           actions={{
             // The desktop app opens a window of its own; elsewhere the view opens in this page.
             gamePing: () => {
-              if (mode === "desktop") dashboard.openGameServerPingWindow().catch(() => undefined);
-              else setGamePingOpen(true);
+              if (mode !== "desktop") return setGamePingOpen(true);
+              if (inTab && !openViewInTab("game-server-ping")) {
+                // No tab could be opened: the view opens in this page, as outside the app.
+                setTabRefused(true);
+                return setGamePingOpen(true);
+              }
+              dashboard.openGameServerPingWindow().catch(() => undefined);
             },
-            mini: mode === "desktop" ? () => dashboard.enterWidgetMode().catch(() => undefined) : undefined,
+            mini: mode === "desktop" ? () => {
+              if (inTab && !openViewInTab("widget")) return setTabRefused(true);
+              dashboard.enterWidgetMode().catch(() => undefined);
+            } : undefined,
             settings: () => setSettingsOpen(true),
             tools: () => setToolsOpen(true),
           }}
         />
         <RangeBar range={range} onRange={setRange} incidentCount={data.incidentCount} openIncidents={() => setIncidentsOpen(true)} />
+        {tabRefused && (
+          <p class="notice notice-warn tone-box tone-warn" role="status" data-notice="tab-refused">
+            {table.tabRefused}
+          </p>
+        )}
         {notice !== null && (
           <p class="notice notice-warn tone-box tone-warn" role="status" data-notice={mode}>
             {notice}
@@ -116,7 +134,7 @@ export function DashboardRoot() {
       <IncidentLog open={incidentsOpen} close={() => setIncidentsOpen(false)} onCount={data.setIncidentCount} />
       <SettingsPanel open={settingsOpen} close={() => setSettingsOpen(false)} onSaved={data.reload} />
       <ToolsView open={toolsOpen} close={() => setToolsOpen(false)} />
-      {mode !== "desktop" && <GameServerPingDialog open={gamePingOpen} close={() => setGamePingOpen(false)} onTargetsChanged={data.reload} />}
+      {(mode !== "desktop" || inTab) && <GameServerPingDialog open={gamePingOpen} close={() => setGamePingOpen(false)} onTargetsChanged={data.reload} />}
     </RootFrame>
   );
 }

@@ -6,6 +6,7 @@ import type { DashboardTable } from "../../i18n/dashboard/table";
 import { useLanguage } from "../../i18n/LanguageProvider";
 import { Card } from "../../theme/Card";
 import { useFocusTrap } from "../../theme/focus-trap";
+import { useEscape } from "../../theme/hooks";
 import { Icon, type IconName } from "../../theme/icons";
 import { statusTone, statusWord } from "../../theme/tones";
 import { ServiceIcon } from "./ServiceIcon";
@@ -158,7 +159,8 @@ function AllTargets({ groups, close }: { groups: MatrixGroup[]; close: () => voi
   const { table } = useLanguage().dashboard;
   const closeButton = useRef<HTMLButtonElement>(null);
   const panel = useRef<HTMLDivElement>(null);
-  // Only the close button closes the sheet: neither Escape nor a click beside it does.
+  // The close button and Escape close the sheet; a click beside it does not.
+  useEscape(true, close);
   useFocusTrap(panel, true, closeButton);
   return (
     <div class="modal-backdrop">

@@ -97,7 +97,7 @@ export function SystemTool({ active }: ToolViewProps) {
               <th class="num">{table.pid}</th>
               <th class="num">{table.cpu}</th>
               <th class="num">{table.memory}</th>
-              <th><span class="visually-hidden">{table.endTask}</span></th>
+              <th class="system-end"><span class="visually-hidden">{table.endTask}</span></th>
             </tr>
           </thead>
           <tbody>
