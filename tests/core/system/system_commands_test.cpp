@@ -87,14 +87,45 @@ TEST(SystemCommandsTest, ProcessListFindsAChildByMemoryAndCpu)
     ASSERT_FALSE(list.empty());
     bool found_self = false;
     for (std::size_t i = 0; i < list.size(); ++i) {
-        EXPECT_EQ(list[i].size(), 4U);
+        EXPECT_EQ(list[i].size(), 5U);
         if (i > 0) {
             EXPECT_GE(list[i - 1]["memBytes"].get<std::uint64_t>(), list[i]["memBytes"].get<std::uint64_t>());
         }
-        found_self = found_self || list[i]["pid"] == static_cast<std::uint32_t>(::getpid());
+        if (list[i]["pid"] == static_cast<std::uint32_t>(::getpid())) {
+            found_self = true;
+            EXPECT_EQ(list[i]["canEnd"], false) << "the program never offers to end itself";
+        }
     }
     EXPECT_TRUE(found_self);
     EXPECT_EQ(runtime.block_on(get_processes(engine, "cpu", 3)).size(), 3U);
+}
+
+TEST(SystemCommandsTest, EndIsOfferedForTheUsersOwnProcessesOrWithTheRightToEndAny)
+{
+    using P = platform::ProcessReading;
+    const EndRights user{.real_uid = 1000, .effective_uid = 1000, .any_process = false, .self_pid = 500};
+    const EndRights setuid{.real_uid = 1000, .effective_uid = 0, .any_process = false, .self_pid = 500};
+    const EndRights admin{.real_uid = 0, .effective_uid = 0, .any_process = true, .self_pid = 500};
+    const struct {
+        P process;
+        EndRights rights;
+        bool offered;
+    } cases[] = {
+        {{42, "editor", 0.0f, 0, 1000}, user, true},
+        {{42, "sshd", 0.0f, 0, 0}, user, false},
+        {{42, "other", 0.0f, 0, 1001}, user, false},
+        {{42, "unknown", 0.0f, 0, std::nullopt}, user, false},
+        {{42, "sshd", 0.0f, 0, 0}, setuid, true},
+        {{42, "other", 0.0f, 0, 1001}, admin, true},
+        {{42, "unknown", 0.0f, 0, std::nullopt}, admin, true},
+        {{1, "init", 0.0f, 0, 1000}, admin, false},
+        {{0, "idle", 0.0f, 0, 1000}, admin, false},
+        {{500, "vessa", 0.0f, 0, 1000}, user, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(may_end(c.process, c.rights), c.offered) << c.process.name << " " << c.rights.effective_uid;
+        EXPECT_EQ(process_info_json(c.process, c.rights)["canEnd"], c.offered) << c.process.name;
+    }
 }
 
 // A child that sleeps until it is ended.
@@ -167,6 +198,51 @@ TEST(SystemCommandsTest, APermissionRefusalAnswersTheElevatedPermissionsText)
     EXPECT_EQ(text, "failed to terminate process " + std::to_string(child) + " (it may require elevated permissions)");
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
+}
+
+TEST(SystemCommandsTest, AnotherUserIsOfferedToEndOnlyItsOwnProcesses)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to start a process as another user";
+    }
+    Runtime runtime;
+    const auto engine = engine_with_reader();
+    const pid_t roots = start_sleeper();
+    ASSERT_GT(roots, 0);
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    const pid_t asker = ::fork();
+    if (asker == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+            ::_exit(2);
+        }
+        const pid_t own = start_sleeper();
+        Runtime inner(RuntimeOptions{.io_threads = 2, .blocking_threads = 2});
+        const auto list = inner.block_on(get_processes(engine, "memory", 100'000));
+        std::string text;
+        for (const pid_t pid : {roots, own}) {
+            for (const auto& row : list) {
+                if (row["pid"] == static_cast<std::uint32_t>(pid)) {
+                    text += row["canEnd"].get<bool>() ? "yes " : "no ";
+                }
+            }
+        }
+        ::kill(own, SIGKILL);
+        (void)!::write(pipe_fds[1], text.data(), text.size());
+        ::_exit(0);
+    }
+    ::close(pipe_fds[1]);
+    std::string text;
+    char buffer[64];
+    for (ssize_t got; (got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(pipe_fds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(asker, &status, 0), asker);
+    ::kill(roots, SIGKILL);
+    ::waitpid(roots, &status, 0);
+    EXPECT_EQ(text, "no yes ");
 }
 
 } // namespace

@@ -26,10 +26,10 @@ export function installToolAnswers(): void {
     }),
     get_processes: (args: { sortBy: string }) => {
       const rows = [
-        { pid: 2310, name: "chromium", cpuPct: 24.4, memBytes: 1_840_000_000 },
-        { pid: 881, name: "vessa", cpuPct: 3.1, memBytes: 182_000_000 },
-        { pid: 1204, name: "a-process-with-a-very-long-name-that-is-cut-off-at-the-end", cpuPct: 1.2, memBytes: 96_000_000 },
-        { pid: 1, name: "systemd", cpuPct: 0, memBytes: 12_500_000 },
+        { pid: 2310, name: "chromium", cpuPct: 24.4, memBytes: 1_840_000_000, canEnd: true },
+        { pid: 881, name: "vessa", cpuPct: 3.1, memBytes: 182_000_000, canEnd: false },
+        { pid: 1204, name: "a-process-with-a-very-long-name-that-is-cut-off-at-the-end", cpuPct: 1.2, memBytes: 96_000_000, canEnd: true },
+        { pid: 1, name: "systemd", cpuPct: 0, memBytes: 12_500_000, canEnd: false },
       ];
       return args.sortBy === "memory" ? [...rows].sort((a, b) => b.memBytes - a.memBytes) : rows;
     },

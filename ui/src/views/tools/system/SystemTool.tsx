@@ -110,12 +110,12 @@ export function SystemTool({ active }: ToolViewProps) {
                 <td class="num" dir="ltr">{isNumber(row.cpuPct) ? `${formatPercent(row.cpuPct, "one")}%` : "-"}</td>
                 <td class="num" dir="ltr">{formatBytes(row.memBytes)}</td>
                 <td class="system-end">
-                  <button type="button" class={armed === row.pid ? "btn tool-action tool-action-bad" : "btn tool-action"}
+                  {row.canEnd === true && <button type="button" class={armed === row.pid ? "btn tool-action tool-action-bad" : "btn tool-action"}
                     title={armed === row.pid ? table.clickAgain : table.endTask}
                     aria-label={`${armed === row.pid ? table.confirm : table.endTask}: ${row.name} (${row.pid})`}
                     onClick={() => end(row.pid)}>
                     {armed === row.pid ? table.confirm : table.endShort}
-                  </button>
+                  </button>}
                 </td>
               </tr>
             ))}
