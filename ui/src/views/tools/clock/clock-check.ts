@@ -60,7 +60,9 @@ export function delayText(delayMs: number | null): string {
   return `${milliseconds(delayMs)} ms`;
 }
 
-export function serverErrorText(code: string, refId: string | null): string {
+// The text of a server's failure; a network failure also says what failed, when the native side
+// knows it.
+export function serverErrorText(code: string, refId: string | null, detail?: string | null): string {
   switch (code) {
     case "resolve_failed":
       return toolsText("ntpErrResolve");
@@ -73,6 +75,6 @@ export function serverErrorText(code: string, refId: string | null): string {
     case "bad_response":
       return toolsText("ntpErrBad");
     default:
-      return toolsText("ntpErrIo");
+      return detail ? `${toolsText("ntpErrIo")} (${detail})` : toolsText("ntpErrIo");
   }
 }
