@@ -107,7 +107,9 @@ async function unmarkedStops(page: Page, scope: Locator | null, presses: number)
     const seen = () => {
       const style = getComputedStyle(element);
       const outline = style.outlineStyle !== "none" && parseFloat(style.outlineWidth) > 0 ? `${style.outlineWidth} ${style.outlineColor}` : "none";
-      return [outline, style.boxShadow, style.borderColor].join("|");
+      // A border's colour shows only when the border has a width.
+      const border = parseFloat(style.borderTopWidth) > 0 ? style.borderTopColor : "none";
+      return [outline, style.boxShadow, border].join("|");
     };
     const focused = seen();
     // The same element without focus.
