@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -164,26 +166,20 @@ TEST(SystemCommandsTest, KillEndsAChildAndRefusesInitItselfAndUnknownIds)
     EXPECT_EQ(kill(4'000'000'000U).error(), "no such process: 4000000000");
 }
 
-TEST(SystemCommandsTest, APermissionRefusalAnswersTheElevatedPermissionsText)
+// Runs `ask` in a child process that dropped to the user nobody, and returns the text it
+// answered.
+std::string answer_as_other_user(const std::function<std::string()>& ask)
 {
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "needs root to start a process as another user";
-    }
-    Runtime runtime;
-    const auto engine = engine_with_reader();
-    // A child owned by another user, ended from a thread that dropped its privileges.
-    const pid_t child = start_sleeper();
-    ASSERT_GT(child, 0);
     int pipe_fds[2];
-    ASSERT_EQ(::pipe(pipe_fds), 0);
+    if (::pipe(pipe_fds) != 0) {
+        return "no pipe";
+    }
     const pid_t asker = ::fork();
     if (asker == 0) {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
             ::_exit(2);
         }
-        Runtime inner(RuntimeOptions{.io_threads = 2, .blocking_threads = 2});
-        const auto answer = inner.block_on(kill_process(engine, static_cast<std::uint32_t>(child)));
-        const std::string text = answer ? "ok" : answer.error();
+        const std::string text = ask();
         (void)!::write(pipe_fds[1], text.data(), text.size());
         ::_exit(0);
     }
@@ -195,6 +191,23 @@ TEST(SystemCommandsTest, APermissionRefusalAnswersTheElevatedPermissionsText)
     }
     ::close(pipe_fds[0]);
     ::waitpid(asker, nullptr, 0);
+    return text;
+}
+
+TEST(SystemCommandsTest, APermissionRefusalAnswersTheElevatedPermissionsText)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to start a process as another user";
+    }
+    const auto engine = engine_with_reader();
+    // A child owned by another user, ended from a process that dropped its privileges.
+    const pid_t child = start_sleeper();
+    ASSERT_GT(child, 0);
+    const std::string text = answer_as_other_user([&] {
+        Runtime inner(RuntimeOptions{.io_threads = 2, .blocking_threads = 2});
+        const auto answer = inner.block_on(kill_process(engine, static_cast<std::uint32_t>(child)));
+        return answer ? std::string("ok") : answer.error();
+    });
     EXPECT_EQ(text, "failed to terminate process " + std::to_string(child) + " (it may require elevated permissions)");
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
@@ -205,43 +218,26 @@ TEST(SystemCommandsTest, AnotherUserIsOfferedToEndOnlyItsOwnProcesses)
     if (::geteuid() != 0) {
         GTEST_SKIP() << "needs root to start a process as another user";
     }
-    Runtime runtime;
     const auto engine = engine_with_reader();
     const pid_t roots = start_sleeper();
     ASSERT_GT(roots, 0);
-    int pipe_fds[2];
-    ASSERT_EQ(::pipe(pipe_fds), 0);
-    const pid_t asker = ::fork();
-    if (asker == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
-            ::_exit(2);
-        }
+    const std::string text = answer_as_other_user([&] {
         const pid_t own = start_sleeper();
         Runtime inner(RuntimeOptions{.io_threads = 2, .blocking_threads = 2});
         const auto list = inner.block_on(get_processes(engine, "memory", 100'000));
-        std::string text;
+        std::string seen;
         for (const pid_t pid : {roots, own}) {
             for (const auto& row : list) {
                 if (row["pid"] == static_cast<std::uint32_t>(pid)) {
-                    text += row["canEnd"].get<bool>() ? "yes " : "no ";
+                    seen += row["canEnd"].get<bool>() ? "yes " : "no ";
                 }
             }
         }
         ::kill(own, SIGKILL);
-        (void)!::write(pipe_fds[1], text.data(), text.size());
-        ::_exit(0);
-    }
-    ::close(pipe_fds[1]);
-    std::string text;
-    char buffer[64];
-    for (ssize_t got; (got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) {
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(pipe_fds[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(asker, &status, 0), asker);
+        return seen;
+    });
     ::kill(roots, SIGKILL);
-    ::waitpid(roots, &status, 0);
+    ::waitpid(roots, nullptr, 0);
     EXPECT_EQ(text, "no yes ");
 }
 
