@@ -5,9 +5,8 @@
 import { describe, expect, it } from "vitest";
 import type { Locator, Page } from "playwright-core";
 import { useBuiltPage } from "./built-page";
-import { dashboardFixture, installFixedNative } from "./fixed-native";
+import { openFixedDashboard } from "./fixed-dashboard";
 import { matchPicture } from "./pictures";
-import { installToolAnswers } from "./tool-answers";
 
 const built = useBuiltPage();
 
@@ -21,23 +20,7 @@ function installLongIncidents(): void {
 }
 
 async function openDashboard(width: number, height: number, options: { expert?: boolean; noTabs?: boolean } = {}): Promise<Page> {
-  const page = await built.browser().newPage();
-  const errors: string[] = [];
-  page.on("pageerror", (error) => errors.push(error.message));
-  await page.setViewportSize({ width, height });
-  await page.emulateMedia({ reducedMotion: "reduce" });
-  await page.addInitScript(installFixedNative, dashboardFixture());
-  await page.addInitScript(installToolAnswers);
-  await page.addInitScript(installLongIncidents);
-  await page.addInitScript(({ expert, noTabs }) => {
-    localStorage.removeItem("vessa.lang");
-    localStorage.setItem("vessa.expert", expert ? "1" : "0");
-    // A browser that blocks pop-ups answers window.open with null.
-    if (noTabs) window.open = () => null;
-  }, { expert: options.expert ?? false, noTabs: options.noTabs ?? false });
-  await page.goto(built.url());
-  await page.getByText("72", { exact: true }).waitFor();
-  await page.evaluate(() => document.fonts.ready);
+  const { page, errors } = await openFixedDashboard(built, width, height, { ...options, init: installLongIncidents });
   expect(errors).toEqual([]);
   return page;
 }

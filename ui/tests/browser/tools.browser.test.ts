@@ -4,28 +4,13 @@
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { useBuiltPage } from "./built-page";
-import { dashboardFixture, installFixedNative } from "./fixed-native";
+import { openFixedDashboard } from "./fixed-dashboard";
 import { matchPicture } from "./pictures";
-import { installToolAnswers } from "./tool-answers";
 
 const built = useBuiltPage();
 
 async function openTools(width: number, height: number, options: { language?: string; expert?: boolean } = {}): Promise<Page> {
-  const page = await built.browser().newPage();
-  const errors: string[] = [];
-  page.on("pageerror", (error) => errors.push(error.message));
-  await page.setViewportSize({ width, height });
-  await page.emulateMedia({ reducedMotion: "reduce" });
-  await page.addInitScript(installFixedNative, dashboardFixture());
-  await page.addInitScript(installToolAnswers);
-  await page.addInitScript(({ code, expert }) => {
-    if (code) localStorage.setItem("vessa.lang", code);
-    else localStorage.removeItem("vessa.lang");
-    localStorage.setItem("vessa.expert", expert ? "1" : "0");
-  }, { code: options.language ?? "", expert: options.expert ?? false });
-  await page.goto(built.url());
-  await page.getByText("72", { exact: true }).waitFor();
-  await page.evaluate(() => document.fonts.ready);
+  const { page, errors } = await openFixedDashboard(built, width, height, options);
   await page.locator("button.header-button[title='Advanced network tools']").click();
   await page.getByRole("dialog", { name: "Advanced Tools" }).waitFor();
   expect(errors).toEqual([]);
