@@ -80,6 +80,22 @@ NtpResult failed(NtpResult result, std::string error)
     return result;
 }
 
+// A socket failure towards the server, in the user's words.
+NtpResult failed_io(NtpResult result, const boost::system::error_code& error, std::uint16_t port)
+{
+    const std::string address = result.address.value_or(result.server);
+    if (error == boost::asio::error::connection_refused) {
+        result.error_detail = "nothing answers on port " + std::to_string(port) + " of " + address;
+    } else if (error == boost::asio::error::network_unreachable) {
+        result.error_detail = "no route to " + address;
+    } else if (error == boost::asio::error::host_unreachable) {
+        result.error_detail = address + " cannot be reached";
+    } else {
+        result.error_detail = error.message() + " (" + address + ")";
+    }
+    return failed(std::move(result), "io");
+}
+
 } // namespace
 
 json::Json NtpResult::to_json() const
@@ -92,6 +108,9 @@ json::Json NtpResult::to_json() const
     json::put_nullable(object, "delayMs", delay_ms);
     json::put_nullable(object, "stratum", stratum);
     json::put_nullable(object, "refId", ref_id);
+    if (error_detail) {
+        object["errorDetail"] = *error_detail;
+    }
     return object;
 }
 
@@ -166,7 +185,7 @@ boost::asio::awaitable<NtpResult> ntp_query(std::string server, NtpQueryOptions 
         socket.connect(udp::endpoint(*address, options.port), error);
     }
     if (error) {
-        co_return failed(std::move(result), "io");
+        co_return failed_io(std::move(result), error, options.port);
     }
 
     std::string pending = "timeout";
@@ -178,7 +197,7 @@ boost::asio::awaitable<NtpResult> ntp_query(std::string server, NtpQueryOptions 
         const auto request = build_request(transmit);
         socket.send(boost::asio::buffer(request), 0, error);
         if (error) {
-            co_return failed(std::move(result), "io");
+            co_return failed_io(std::move(result), error, options.port);
         }
         const auto deadline = sent_at + options.attempt_wait;
         while (true) {
@@ -191,7 +210,7 @@ boost::asio::awaitable<NtpResult> ntp_query(std::string server, NtpQueryOptions 
                 break;
             }
             if (received->error) {
-                co_return failed(std::move(result), "io");
+                co_return failed_io(std::move(result), received->error, options.port);
             }
             const auto elapsed = std::chrono::steady_clock::now() - sent_at;
             const UnixNanos arrived = sent + std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count();

@@ -17,7 +17,7 @@
 namespace vessa::ntp {
 
 // One server's answer. JSON keys in this order, absent values as null: `server`, `address`,
-// `error`, `offsetMs`, `delayMs`, `stratum`, `refId`.
+// `error`, `offsetMs`, `delayMs`, `stratum`, `refId`; then `errorDetail` only when there is one.
 struct NtpResult {
     std::string server;                 // exactly as given
     std::optional<std::string> address; // the address asked; none when resolution failed
@@ -27,6 +27,8 @@ struct NtpResult {
     std::optional<double> delay_ms;
     std::optional<std::uint8_t> stratum;
     std::optional<std::string> ref_id;
+    // For "io": what failed, in words that name the address ("no route to 192.0.2.1").
+    std::optional<std::string> error_detail;
 
     json::Json to_json() const;
     friend bool operator==(const NtpResult&, const NtpResult&) = default;

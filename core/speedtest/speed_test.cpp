@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -41,9 +42,43 @@ void common_options(CURL* handle, const std::string& url, char* error)
     set_program_trust_anchors(handle);
 }
 
-std::string error_text(CURLcode code, const char* buffer)
+// The server's name (or address) in a URL; the URL itself when it has none.
+std::string host_of(const std::string& url)
 {
-    return buffer[0] != '\0' ? std::string(buffer) : std::string(curl_easy_strerror(code));
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), &curl_url_cleanup);
+    char* host = nullptr;
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK
+        || curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK || host == nullptr) {
+        return url;
+    }
+    std::string text(host);
+    curl_free(host);
+    return text;
+}
+
+// What failed, in the user's words and naming the server; libcurl's own text for the rarer
+// failures.
+std::string error_text(CURLcode code, const char* buffer, const std::string& url)
+{
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return "the name " + host_of(url) + " did not resolve";
+    case CURLE_COULDNT_CONNECT:
+        return "could not connect to " + host_of(url);
+    case CURLE_OPERATION_TIMEDOUT:
+        return host_of(url) + " did not answer in time";
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+        return "no secure connection to " + host_of(url);
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+        return "the connection to " + host_of(url) + " broke off";
+    default:
+        return buffer[0] != '\0' ? std::string(buffer) : std::string(curl_easy_strerror(code));
+    }
 }
 
 long response_status(CURL* handle)
@@ -185,7 +220,7 @@ Result<DownloadMeasure> timed_download(const std::string& url, std::optional<std
     }
     if (code != CURLE_OK && !state.stopped) {
         if (status == 0 || state.bytes < kSmallestDownload) {
-            return std::unexpected(VessaError::network(error_text(code, error)));
+            return std::unexpected(VessaError::network(error_text(code, error, url)));
         }
     }
     if (status == 0) {
@@ -238,7 +273,7 @@ Result<double> timed_upload(const std::string& url, std::uint64_t size, const Sp
     }
     // Refusing the answer's body ends the transfer with a write error once the head is in.
     if (status == 0 || !head_at || (code != CURLE_OK && code != CURLE_WRITE_ERROR)) {
-        return std::unexpected(VessaError::network(error_text(code, error)));
+        return std::unexpected(VessaError::network(error_text(code, error, url)));
     }
     return rate_mbps(size, std::chrono::duration<double>(*head_at - start).count());
 }

@@ -132,6 +132,9 @@ json::Json NatReport::to_json() const
     object["ipDiffers"] = ip_differs;
     object["mappedCgnat"] = mapped_cgnat;
     object["localCgnat"] = local_cgnat;
+    if (error_detail) {
+        object["errorDetail"] = *error_detail;
+    }
     return object;
 }
 
@@ -243,6 +246,49 @@ boost::asio::awaitable<std::optional<BindingExchange>> stun_binding_exchange(
     co_return std::nullopt;
 }
 
+namespace {
+
+// A configured server ("host:port") as the user knows it: its name.
+std::string server_name(const std::string& server)
+{
+    const auto colon = server.rfind(':');
+    return colon == std::string::npos ? server : server.substr(0, colon);
+}
+
+// "a", "a and b", "a, b and c".
+std::string joined_names(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) {
+            text += i + 1 == names.size() ? " and " : ", ";
+        }
+        text += names[i];
+    }
+    return text;
+}
+
+// Why no server gave a mapping: names that did not resolve are told apart from servers that
+// stayed silent.
+std::string no_answer_detail(const std::vector<std::string>& servers, const std::vector<std::optional<Endpoint>>& addresses)
+{
+    std::vector<std::string> unresolved;
+    std::vector<std::string> silent;
+    for (std::size_t i = 0; i < servers.size(); ++i) {
+        (addresses[i] ? silent : unresolved).push_back(server_name(servers[i]));
+    }
+    std::string text;
+    if (!unresolved.empty()) {
+        text = (unresolved.size() == 1 ? "the name " : "the names ") + joined_names(unresolved) + " did not resolve";
+    }
+    if (!silent.empty()) {
+        text += (text.empty() ? "" : "; ") + std::string("no answer from ") + joined_names(silent);
+    }
+    return text;
+}
+
+} // namespace
+
 boost::asio::awaitable<NatReport> nat_test(std::string local_ip, std::vector<std::string> servers, StunTiming timing)
 {
     NatReport report;
@@ -298,6 +344,7 @@ boost::asio::awaitable<NatReport> nat_test(std::string local_ip, std::vector<std
     }
     if (!seen.first) {
         report.error = "udp_blocked";
+        report.error_detail = no_answer_detail(servers, addresses);
         co_return report;
     }
 

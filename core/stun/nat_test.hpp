@@ -43,9 +43,12 @@ struct ServerResult {
 };
 
 // JSON keys in order, absent values as null: `error`, `servers`, `mappedIp`, `mappedPort`,
-// `mapping`, `filtering`, `natType`, `rfc5780`, `ipDiffers`, `mappedCgnat`, `localCgnat`.
+// `mapping`, `filtering`, `natType`, `rfc5780`, `ipDiffers`, `mappedCgnat`, `localCgnat`; then
+// `errorDetail` only when there is one.
 struct NatReport {
     std::optional<std::string> error; // "udp_blocked"
+    // With an error: why no server answered, naming the servers ("the names … did not resolve").
+    std::optional<std::string> error_detail;
     std::vector<ServerResult> servers;
     std::optional<std::string> mapped_ip;
     std::optional<std::uint16_t> mapped_port;

@@ -7,6 +7,7 @@
 
 #include "core/runtime/blocking.hpp"
 #include "core/state/engine_state.hpp"
+#include "platform/process/capabilities.hpp"
 #include "platform/system/process_handle.hpp"
 #include "platform/system/system_info_reader.hpp"
 
@@ -52,13 +53,38 @@ json::Json SystemSnapshot::to_json() const
     return out;
 }
 
-json::Json process_info_json(const platform::ProcessReading& process)
+EndRights EndRights::own()
+{
+    // CAP_KILL is capability 5.
+    constexpr std::uint64_t kCapKill = std::uint64_t{1} << 5;
+    const auto sets = platform::own_capabilities();
+    return EndRights{
+        .real_uid = ::getuid(),
+        .effective_uid = ::geteuid(),
+        .any_process = sets && (sets->effective & kCapKill) != 0,
+        .self_pid = static_cast<std::uint32_t>(::getpid()),
+    };
+}
+
+bool may_end(const platform::ProcessReading& process, const EndRights& rights)
+{
+    if (process.pid == 0 || process.pid == 1 || process.pid == rights.self_pid) {
+        return false;
+    }
+    if (rights.any_process) {
+        return true;
+    }
+    return process.owner_uid && (*process.owner_uid == rights.real_uid || *process.owner_uid == rights.effective_uid);
+}
+
+json::Json process_info_json(const platform::ProcessReading& process, const EndRights& rights)
 {
     json::Json out = json::Json::object();
     out["pid"] = process.pid;
     out["name"] = process.name;
     out["cpuPct"] = json::float32(process.cpu_pct);
     out["memBytes"] = process.mem_bytes;
+    out["canEnd"] = may_end(process, rights);
     return out;
 }
 
@@ -116,9 +142,10 @@ asio::awaitable<json::Json> get_processes(std::shared_ptr<state::EngineState> st
         }
     }
     sort_and_cut_processes(processes, sort_by, limit);
+    const EndRights rights = EndRights::own();
     json::Json list = json::Json::array();
     for (const auto& process : processes) {
-        list.push_back(process_info_json(process));
+        list.push_back(process_info_json(process, rights));
     }
     co_return list;
 }

@@ -37,8 +37,25 @@ struct SystemSnapshot {
     json::Json to_json() const;
 };
 
-// One process as get_processes answers it: pid, name, cpuPct, memBytes.
-json::Json process_info_json(const platform::ProcessReading& process);
+// Who asks to end processes: the program's real and effective user, whether it holds the right
+// to signal any process (CAP_KILL), and its own id.
+struct EndRights {
+    std::uint32_t real_uid = 0;
+    std::uint32_t effective_uid = 0;
+    bool any_process = false;
+    std::uint32_t self_pid = 0;
+
+    // The program's own rights now.
+    static EndRights own();
+};
+
+// Whether kill_process may end the process: never pid 0, init or the program itself; else with
+// the right to signal any process, or when the process runs as the program's real or effective
+// user. A process whose owner is unknown is not offered.
+bool may_end(const platform::ProcessReading& process, const EndRights& rights);
+
+// One process as get_processes answers it: pid, name, cpuPct, memBytes, canEnd.
+json::Json process_info_json(const platform::ProcessReading& process, const EndRights& rights);
 
 // Sorted by memory, largest first, when `sort_by` is exactly "memory", else by CPU (a NaN goes
 // last); stable, so equal keys keep the reader's order; then the first `limit`.

@@ -1,6 +1,7 @@
 #include "platform/system/system_info_reader.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -96,7 +97,11 @@ std::optional<SystemInfoReader::Known> SystemInfoReader::read_process(std::uint3
     if (!stat) {
         return std::nullopt;
     }
-    Known known{std::move(*stat), now_(), 0.0f};
+    Known known{std::move(*stat), now_(), 0.0f, std::nullopt};
+    struct ::stat folder{};
+    if (::stat((root_ / std::to_string(pid)).c_str(), &folder) == 0) {
+        known.owner_uid = folder.st_uid;
+    }
     // A previous reading of another process that had the same id is no baseline.
     if (previous != nullptr && previous->stat.start_ticks == known.stat.start_ticks
         && known.stat.cpu_ticks >= previous->stat.cpu_ticks) {
@@ -140,7 +145,7 @@ bool SystemInfoReader::refresh_process(std::uint32_t pid)
 
 ProcessReading SystemInfoReader::reading_of(std::uint32_t pid, const Known& known) const
 {
-    return ProcessReading{pid, utf8_lossy(known.stat.name), known.cpu_pct, known.stat.rss_pages * page_size_};
+    return ProcessReading{pid, utf8_lossy(known.stat.name), known.cpu_pct, known.stat.rss_pages * page_size_, known.owner_uid};
 }
 
 std::vector<ProcessReading> SystemInfoReader::processes() const

@@ -20,6 +20,9 @@ struct ProcessReading {
     std::string name;  // valid UTF-8
     float cpu_pct = 0.0f;  // of one core, since the previous refresh; 0 on the first
     std::uint64_t mem_bytes = 0;
+    // The user the process runs as, as /proc shows it (the owner of its folder: the effective
+    // user, or root for a process that may not be inspected); none when it could not be read.
+    std::optional<std::uint32_t> owner_uid;
 };
 
 class SystemInfoReader {
@@ -51,6 +54,7 @@ private:
         PidStat stat;
         Instant read_at;
         float cpu_pct = 0.0f;
+        std::optional<std::uint32_t> owner_uid;
     };
 
     std::optional<Known> read_process(std::uint32_t pid, const Known* previous) const;

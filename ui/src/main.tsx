@@ -5,6 +5,8 @@ import { platform } from "./bridge";
 import { startPreferences } from "./preferences";
 import { rootViewFor, usesOverlayMode } from "./roots";
 import "./styles/theme.css";
+import "./styles/keyboard.css";
+import "./styles/narrow.css";
 
 startPreferences();
 const { label } = platform();

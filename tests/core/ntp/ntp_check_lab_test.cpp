@@ -108,6 +108,9 @@ TEST_F(NtpCheckLabTest, FaultyServersEachReportTheirError)
         EXPECT_EQ(result.offset_ms, std::nullopt) << i;
         EXPECT_EQ(result.stratum, std::nullopt) << i;
     }
+    // The failure says what happened, naming the address.
+    EXPECT_EQ(report.results[6].error_detail, "nothing answers on port 123 of 203.0.113.1");
+    EXPECT_EQ(report.results[0].error_detail, std::nullopt);
     EXPECT_EQ(report.verdict.kind, "no_answer");
     // The wrong-origin and silent servers are asked twice, 1.5 s each.
     EXPECT_GE(took, 3s);

@@ -169,6 +169,20 @@ TEST_F(SpeedTestLabTest, NothingListeningIsANetworkError)
     });
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().code(), ErrorCode::network);
+    // The failure names the server in words, not in libcurl's.
+    EXPECT_NE(result.error().text_parameter().find("203.0.113.99"), std::string::npos) << result.error().text_parameter();
+}
+
+TEST_F(SpeedTestLabTest, ANameThatDoesNotResolveIsNamed)
+{
+    const SpeedEndpoints unknown{"https://nowhere.example.net/__down", "https://nowhere.example.net/__up",
+        "https://nowhere.example.net/1GB.bin"};
+    const auto result = lab->run_in_with_mounts("client", [&] {
+        Runtime runtime(RuntimeOptions{.io_threads = 2, .blocking_threads = 2});
+        return runtime.block_on(measure_speed(1'000'000, unknown));
+    });
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), VessaError::network("the name nowhere.example.net did not resolve"));
 }
 
 TEST_F(SpeedTestLabTest, ShapedLineIsNotOutrun)

@@ -65,13 +65,14 @@ const NatKind kKinds[] = {
 
 class NatTestLab : public lab::LabTest {
 protected:
-    NatReport run(const std::string& router_rules, bool other_ignores_change = false)
+    NatReport run(const std::string& router_rules, bool other_ignores_change = false, bool names_resolve = true)
     {
         auto topology = lab::home_topology();
         topology.node("router").nftables = router_rules;
         lab.emplace(topology);
         lab->start_server<lab::FakeDnsServer>("router", "192.168.1.1",
-            std::vector<std::string>{"stun.l.google.com. 300 IN A 8.8.8.8", "stun.cloudflare.com. 300 IN A 1.1.1.1"});
+            names_resolve ? std::vector<std::string>{"stun.l.google.com. 300 IN A 8.8.8.8", "stun.cloudflare.com. 300 IN A 1.1.1.1"}
+                          : std::vector<std::string>{"other.example. 300 IN A 192.0.2.1"});
         lab->start_server<lab::FakeStunServer>("google",
             lab::StunServerSettings{.address = "8.8.8.8", .port = 19302, .other_address = "8.8.4.4",
                                     .other_port = 19303, .ignore_change = other_ignores_change});
@@ -138,6 +139,16 @@ TEST_F(NatTestLabTest, NoUdpPathIsUdpBlocked)
     EXPECT_EQ(report.nat_type, std::nullopt);
     EXPECT_EQ(report.mapping, std::nullopt);
     EXPECT_EQ(json::compact(report.to_json()).substr(0, 22), R"({"error":"udp_blocked")");
+    EXPECT_EQ(report.error_detail, "no answer from stun.l.google.com and stun.cloudflare.com");
+}
+
+TEST_F(NatTestLabTest, NamesThatDoNotResolveAreNamed)
+{
+    const auto report = run("table ip vessa_nat {\n" + kMasquerade + "}\n", false, false);
+    EXPECT_EQ(report.error, "udp_blocked");
+    EXPECT_EQ(report.error_detail, "the names stun.l.google.com and stun.cloudflare.com did not resolve");
+    const auto json = report.to_json();
+    EXPECT_EQ(json["errorDetail"], "the names stun.l.google.com and stun.cloudflare.com did not resolve");
 }
 
 } // namespace

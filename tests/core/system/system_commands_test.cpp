@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -87,14 +89,45 @@ TEST(SystemCommandsTest, ProcessListFindsAChildByMemoryAndCpu)
     ASSERT_FALSE(list.empty());
     bool found_self = false;
     for (std::size_t i = 0; i < list.size(); ++i) {
-        EXPECT_EQ(list[i].size(), 4U);
+        EXPECT_EQ(list[i].size(), 5U);
         if (i > 0) {
             EXPECT_GE(list[i - 1]["memBytes"].get<std::uint64_t>(), list[i]["memBytes"].get<std::uint64_t>());
         }
-        found_self = found_self || list[i]["pid"] == static_cast<std::uint32_t>(::getpid());
+        if (list[i]["pid"] == static_cast<std::uint32_t>(::getpid())) {
+            found_self = true;
+            EXPECT_EQ(list[i]["canEnd"], false) << "the program never offers to end itself";
+        }
     }
     EXPECT_TRUE(found_self);
     EXPECT_EQ(runtime.block_on(get_processes(engine, "cpu", 3)).size(), 3U);
+}
+
+TEST(SystemCommandsTest, EndIsOfferedForTheUsersOwnProcessesOrWithTheRightToEndAny)
+{
+    using P = platform::ProcessReading;
+    const EndRights user{.real_uid = 1000, .effective_uid = 1000, .any_process = false, .self_pid = 500};
+    const EndRights setuid{.real_uid = 1000, .effective_uid = 0, .any_process = false, .self_pid = 500};
+    const EndRights admin{.real_uid = 0, .effective_uid = 0, .any_process = true, .self_pid = 500};
+    const struct {
+        P process;
+        EndRights rights;
+        bool offered;
+    } cases[] = {
+        {{42, "editor", 0.0f, 0, 1000}, user, true},
+        {{42, "sshd", 0.0f, 0, 0}, user, false},
+        {{42, "other", 0.0f, 0, 1001}, user, false},
+        {{42, "unknown", 0.0f, 0, std::nullopt}, user, false},
+        {{42, "sshd", 0.0f, 0, 0}, setuid, true},
+        {{42, "other", 0.0f, 0, 1001}, admin, true},
+        {{42, "unknown", 0.0f, 0, std::nullopt}, admin, true},
+        {{1, "init", 0.0f, 0, 1000}, admin, false},
+        {{0, "idle", 0.0f, 0, 1000}, admin, false},
+        {{500, "vessa", 0.0f, 0, 1000}, user, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(may_end(c.process, c.rights), c.offered) << c.process.name << " " << c.rights.effective_uid;
+        EXPECT_EQ(process_info_json(c.process, c.rights)["canEnd"], c.offered) << c.process.name;
+    }
 }
 
 // A child that sleeps until it is ended.
@@ -133,26 +166,20 @@ TEST(SystemCommandsTest, KillEndsAChildAndRefusesInitItselfAndUnknownIds)
     EXPECT_EQ(kill(4'000'000'000U).error(), "no such process: 4000000000");
 }
 
-TEST(SystemCommandsTest, APermissionRefusalAnswersTheElevatedPermissionsText)
+// Runs `ask` in a child process that dropped to the user nobody, and returns the text it
+// answered.
+std::string answer_as_other_user(const std::function<std::string()>& ask)
 {
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "needs root to start a process as another user";
-    }
-    Runtime runtime;
-    const auto engine = engine_with_reader();
-    // A child owned by another user, ended from a thread that dropped its privileges.
-    const pid_t child = start_sleeper();
-    ASSERT_GT(child, 0);
     int pipe_fds[2];
-    ASSERT_EQ(::pipe(pipe_fds), 0);
+    if (::pipe(pipe_fds) != 0) {
+        return "no pipe";
+    }
     const pid_t asker = ::fork();
     if (asker == 0) {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
             ::_exit(2);
         }
-        Runtime inner(RuntimeOptions{.io_threads = 2, .blocking_threads = 2});
-        const auto answer = inner.block_on(kill_process(engine, static_cast<std::uint32_t>(child)));
-        const std::string text = answer ? "ok" : answer.error();
+        const std::string text = ask();
         (void)!::write(pipe_fds[1], text.data(), text.size());
         ::_exit(0);
     }
@@ -164,9 +191,54 @@ TEST(SystemCommandsTest, APermissionRefusalAnswersTheElevatedPermissionsText)
     }
     ::close(pipe_fds[0]);
     ::waitpid(asker, nullptr, 0);
+    return text;
+}
+
+TEST(SystemCommandsTest, APermissionRefusalAnswersTheElevatedPermissionsText)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to start a process as another user";
+    }
+    const auto engine = engine_with_reader();
+    // A child owned by another user, ended from a process that dropped its privileges.
+    const pid_t child = start_sleeper();
+    ASSERT_GT(child, 0);
+    const std::string text = answer_as_other_user([&] {
+        Runtime inner(RuntimeOptions{.io_threads = 2, .blocking_threads = 2});
+        const auto answer = inner.block_on(kill_process(engine, static_cast<std::uint32_t>(child)));
+        return answer ? std::string("ok") : answer.error();
+    });
     EXPECT_EQ(text, "failed to terminate process " + std::to_string(child) + " (it may require elevated permissions)");
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
+}
+
+TEST(SystemCommandsTest, AnotherUserIsOfferedToEndOnlyItsOwnProcesses)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to start a process as another user";
+    }
+    const auto engine = engine_with_reader();
+    const pid_t roots = start_sleeper();
+    ASSERT_GT(roots, 0);
+    const std::string text = answer_as_other_user([&] {
+        const pid_t own = start_sleeper();
+        Runtime inner(RuntimeOptions{.io_threads = 2, .blocking_threads = 2});
+        const auto list = inner.block_on(get_processes(engine, "memory", 100'000));
+        std::string seen;
+        for (const pid_t pid : {roots, own}) {
+            for (const auto& row : list) {
+                if (row["pid"] == static_cast<std::uint32_t>(pid)) {
+                    seen += row["canEnd"].get<bool>() ? "yes " : "no ";
+                }
+            }
+        }
+        ::kill(own, SIGKILL);
+        return seen;
+    });
+    ::kill(roots, SIGKILL);
+    ::waitpid(roots, nullptr, 0);
+    EXPECT_EQ(text, "no yes ");
 }
 
 } // namespace

@@ -101,6 +101,8 @@ export interface NtpResult {
   delayMs: number | null;
   stratum: number | null;
   refId: string | null;
+  // For a network failure ("io"): what failed, naming the address.
+  errorDetail?: string;
 }
 
 export interface NtpReport {
@@ -175,6 +177,8 @@ export interface RdapReport {
 
 export interface NatReport {
   error: string | null;
+  // With an error: why no server answered, naming the servers.
+  errorDetail?: string;
   servers: { host: string; mapped: string | null }[];
   mappedIp: string | null;
   mappedPort: number | null;

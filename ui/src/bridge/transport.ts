@@ -10,6 +10,8 @@ export type Unlisten = () => void;
 export interface Transport {
   // Label of the window this page runs in ("main", "widget", ...).
   readonly label: string;
+  // The page is a browser tab of a program without a display: its other windows are tabs too.
+  readonly inTab: boolean;
   // Calls a named command with one JSON object of arguments. Resolves with the command's JSON
   // result; rejects with its JSON error value (an object or a text).
   invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
@@ -42,6 +44,7 @@ export function nativeBridge(host: object = globalThis): NativePageBridge | unde
 export function transportFrom(bridge: NativePageBridge): Transport {
   return {
     label: typeof bridge.label === "string" && bridge.label !== "" ? bridge.label : "main",
+    inTab: bridge.transport === "websocket",
     invoke: (command, args) => bridge.invoke(command, args ?? {}),
     listen: (event, handler) => bridge.listen(event, (payload) => handler(payload)),
     channel: (handler) => bridge.channel(handler),

@@ -4,7 +4,7 @@ import { useEffect, useRef } from "preact/hooks";
 import uPlot from "uplot";
 import "uplot/dist/uPlot.min.css";
 import type { HistoryPoint } from "../bridge/types";
-import { formatTime } from "../format/format";
+import { formatLatency, formatTime } from "../format/format";
 import { chartColumns, type ChartColumns } from "./chart-data";
 
 export interface LatencyChartProps {
@@ -82,7 +82,7 @@ export function LatencyChart({ history, height = 160, label, timeoutText, onDraw
             const time = document.createElement("div");
             time.textContent = formatTime(columns.current.times[index]);
             const value = document.createElement("div");
-            value.textContent = latency === null ? texts.current.timeoutText : `${Math.round(latency)} ms`;
+            value.textContent = latency === null ? texts.current.timeoutText : `${formatLatency(latency)} ms`;
             box.append(time, value);
             box.hidden = false;
             const left = (u.cursor.left ?? 0) + 12;

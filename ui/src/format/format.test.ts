@@ -1,7 +1,8 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import {
-  fileStamp, formatBytes, formatClock, formatDate, formatDateTime, formatLatency, formatMbps,
-  formatOneDecimal, formatTime, formatTimestamp, pageLocale,
+  fileStamp, formatBitRate, formatByteCount, formatBytes, formatClock, formatCompactMs, formatDate, formatDateTime,
+  formatDuration, formatFigure, formatFineMs, formatLatency, formatMbps, formatOneDecimal, formatPercent, formatProbeMs,
+  formatTime, formatTimestamp, pageLocale, type PercentRule,
 } from "./format";
 
 afterEach(() => vi.unstubAllEnvs());
@@ -33,6 +34,63 @@ describe("number formats", () => {
     [1_500_000_000, "1.5 GB"],
   ])("formatBytes of %d reads %s", (bytes, expected) => {
     expect(formatBytes(bytes)).toBe(expected);
+  });
+});
+
+describe("percentages", () => {
+  // The same loss figure under each rule: every view writes it by one of these.
+  it.each([
+    [0, "whole", "0"], [0, "trimmed", "0"], [0, "fine", "0.00"], [0, "one", "0.0"],
+    [25, "whole", "25"], [25, "trimmed", "25"], [25, "fine", "25.0"], [25, "one", "25.0"],
+    [33.3333, "whole", "33"], [33.3333, "trimmed", "33.3"], [33.3333, "fine", "33.3"], [33.3333, "one", "33.3"],
+    [0.42, "whole", "0"], [0.42, "trimmed", "0.4"], [0.42, "fine", "0.42"], [0.42, "one", "0.4"],
+    [9.996, "fine", "10.00"], [12.345, "one", "12.3"], [99.5, "whole", "100"], [100, "trimmed", "100"],
+  ] as const)("%d by the rule %s reads %s", (pct, rule, expected) => {
+    expect(formatPercent(pct, rule as PercentRule)).toBe(expected);
+  });
+
+  it("writes a missing figure as the caller's mark", () => {
+    expect(formatPercent(null)).toBe("\u2014");
+    expect(formatPercent(Number.NaN, "whole", "-")).toBe("-");
+    expect(formatPercent(undefined, "one", "")).toBe("");
+  });
+});
+
+describe("times", () => {
+  it.each([
+    [formatDuration, 1.94, "1.9 ms"],
+    [formatDuration, 9.96, "10.0 ms"],
+    [formatDuration, 10, "10 ms"],
+    [formatDuration, 9_999.6, "10000 ms"],
+    [formatDuration, 10_000, "10.0 s"],
+    [formatCompactMs, 1.4, "1ms"],
+    [formatCompactMs, 80.4, "80ms"],
+    [formatCompactMs, null, "\u2014"],
+    [formatProbeMs, 12.345, "12.35"],
+    [formatProbeMs, 123.456, "123.5"],
+    [formatFineMs, 99.94, "99.9"],
+    [formatFineMs, 100.4, "100"],
+    [formatFigure, 9.96, "10.0"],
+    [formatFigure, 10.4, "10"],
+    [formatFigure, null, "-"],
+  ] as const)("%o of %s reads %s", (format, value, expected) => {
+    expect((format as (value: number | null) => string)(value)).toBe(expected);
+  });
+});
+
+describe("rates and sizes", () => {
+  it.each([
+    [formatBitRate, 999, "1.0 kbit/s"],
+    [formatBitRate, 1_500, "1.5 kbit/s"],
+    [formatBitRate, 54_000_000, "54 Mbit/s"],
+    [formatBitRate, 2_500_000_000, "2.5 Gbit/s"],
+    [formatByteCount, 999, "999 B"],
+    [formatByteCount, 1_000, "1.0 kB"],
+    [formatByteCount, 123_456_789, "123 MB"],
+    [formatByteCount, 4.2e15, "4.2 PB"],
+    [formatByteCount, 5e18, "5000 PB"],
+  ] as const)("%o of %d reads %s", (format, value, expected) => {
+    expect(format(value)).toBe(expected);
   });
 });
 

@@ -31,8 +31,60 @@ export function formatLatency(ms: number | null | undefined): string {
   return finite(ms) ? String(Math.round(ms)) : DASH;
 }
 
-export function formatOneDecimal(value: number | null | undefined): string {
-  return finite(value) ? value.toFixed(1) : DASH;
+export function formatOneDecimal(value: number | null | undefined, missing: string = DASH): string {
+  return finite(value) ? value.toFixed(1) : missing;
+}
+
+// Percentages, without the sign: each text places "%" or " %" itself. The figures of a view
+// follow one of these rules:
+//   whole    rounded to a whole number (history summaries, load bars)
+//   trimmed  no decimal when whole, else one (ping and path-loss tables)
+//   fine     two decimals below 10, one from 10 (the long-run test, where 0.05 % matters)
+//   one      always one decimal (score reasons, process load)
+export type PercentRule = "whole" | "trimmed" | "fine" | "one";
+
+export function formatPercent(pct: number | null | undefined, rule: PercentRule = "trimmed", missing: string = DASH): string {
+  if (!finite(pct)) return missing;
+  switch (rule) {
+    case "whole":
+      return String(Math.round(pct));
+    case "trimmed":
+      return Number.isInteger(pct) ? String(pct) : pct.toFixed(1);
+    case "fine":
+      return pct < 10 ? pct.toFixed(2) : pct.toFixed(1);
+    case "one":
+      return pct.toFixed(1);
+  }
+}
+
+// A measured figure of the tools' tiles: one decimal below 10, else whole; "-" when missing.
+export function formatFigure(value: number | null | undefined): string {
+  if (!finite(value)) return "-";
+  return value < 10 ? value.toFixed(1) : String(Math.round(value));
+}
+
+// A time with its unit: seconds with one decimal from 10 s, milliseconds with one decimal below
+// 10 ms, else whole milliseconds. The rounding of the middle range can read 10000 ms (9,999.6 ms).
+export function formatDuration(ms: number): string {
+  if (ms >= 10_000) return `${(ms / 1000).toFixed(1)} s`;
+  if (ms < 10) return `${ms.toFixed(1)} ms`;
+  return `${Math.round(ms)} ms`;
+}
+
+// A time measured finely, without unit: one decimal below 100 ms, else whole (clock offsets).
+export function formatFineMs(ms: number): string {
+  return ms < 100 ? ms.toFixed(1) : ms.toFixed(0);
+}
+
+// One probe's time as a terminal shows it, without unit: two decimals below 100 ms, else one.
+export function formatProbeMs(ms: number): string {
+  return ms < 100 ? ms.toFixed(2) : ms.toFixed(1);
+}
+
+// Whole milliseconds written against their unit ("12ms"), where a small tile or row has no
+// room for a blank; "—" when missing.
+export function formatCompactMs(ms: number | null | undefined): string {
+  return finite(ms) ? `${Math.round(ms)}ms` : DASH;
 }
 
 // No decimal from 100 up, one below.
@@ -41,6 +93,31 @@ export function formatMbps(mbps: number | null | undefined): string {
   return mbps >= 100 ? mbps.toFixed(0) : mbps.toFixed(1);
 }
 
+// Rates in bits per second: Gbit/s, Mbit/s or kbit/s, whole from 10 or when whole, else one
+// decimal.
+export function formatBitRate(bps: number): string {
+  const rounded = (value: number) => (value >= 10 || Number.isInteger(value) ? String(Math.round(value)) : value.toFixed(1));
+  if (bps >= 1e9) return `${rounded(bps / 1e9)} Gbit/s`;
+  if (bps >= 1e6) return `${rounded(bps / 1e6)} Mbit/s`;
+  return `${rounded(bps / 1e3)} kbit/s`;
+}
+
+const BYTE_UNITS = ["B", "kB", "MB", "GB", "TB", "PB"];
+
+// Byte counts in the largest decimal unit that keeps the number from 1: exact bytes below 1000,
+// else whole from 100 and one decimal below.
+export function formatByteCount(bytes: number): string {
+  let value = bytes;
+  let unit = 0;
+  while (value >= 1000 && unit < BYTE_UNITS.length - 1) {
+    value /= 1000;
+    unit++;
+  }
+  if (unit === 0) return `${bytes} B`;
+  return `${value >= 100 ? Math.round(value) : value.toFixed(1)} ${BYTE_UNITS[unit]}`;
+}
+
+// Whole kilobytes below 1,000,000 bytes, whole megabytes below 10^9, gigabytes with one decimal.
 export function formatBytes(bytes: number): string {
   if (bytes < 1_000_000) return `${(bytes / 1_000).toFixed(0)} KB`;
   if (bytes < 1_000_000_000) return `${(bytes / 1_000_000).toFixed(0)} MB`;

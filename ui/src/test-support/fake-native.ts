@@ -24,9 +24,10 @@ export class FakeNative {
   private readonly waiting: (() => void)[] = [];
   private nextChannel = 1;
 
-  transport(label = "main"): Transport {
+  transport(label = "main", inTab = false): Transport {
     return {
       label,
+      inTab,
       invoke: (command, args = {}) => {
         this.log.push(`invoke:${command}`);
         return new Promise((resolve, reject) => {
@@ -82,9 +83,10 @@ export class FakeNative {
   }
 }
 
-export function useDesktop(label = "main"): FakeNative {
+// `inTab`: the page is a browser tab of the program without a display.
+export function useDesktop(label = "main", inTab = false): FakeNative {
   const native = new FakeNative();
-  setPlatform({ mode: "desktop", label, transport: native.transport(label), android: null });
+  setPlatform({ mode: "desktop", label, transport: native.transport(label, inTab), android: null });
   return native;
 }
 

@@ -1,8 +1,10 @@
 // A side drawer that slides in from the end edge over a dimmed backdrop. Escape, the backdrop and
-// the close button close it; focus moves into it when it opens and back when it closes.
+// the close button close it; focus moves into it when it opens, stays inside while it is open
+// and goes back when it closes.
 import type { ComponentChildren } from "preact";
-import { useEffect, useRef } from "preact/hooks";
+import { useRef } from "preact/hooks";
 import { useLanguage } from "../i18n/LanguageProvider";
+import { useFocusTrap } from "../theme/focus-trap";
 import { useEscape } from "../theme/hooks";
 import { Icon, type IconName } from "../theme/icons";
 
@@ -16,17 +18,8 @@ export function Drawer({ open, close, title, icon, children, name }: {
 }) {
   const { table } = useLanguage().dashboard;
   const panel = useRef<HTMLDivElement>(null);
-  const returnTo = useRef<Element | null>(null);
   useEscape(open, close);
-  useEffect(() => {
-    if (open) {
-      returnTo.current = document.activeElement;
-      panel.current?.focus();
-    } else if (returnTo.current instanceof HTMLElement) {
-      returnTo.current.focus();
-      returnTo.current = null;
-    }
-  }, [open]);
+  useFocusTrap(panel, open);
   return (
     <div class={open ? "drawer drawer-open" : "drawer"} aria-hidden={!open} inert={!open}>
       <div class="drawer-backdrop" onClick={close} />

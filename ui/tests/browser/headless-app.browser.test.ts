@@ -49,4 +49,18 @@ describe.skipIf(!program)("the page served by the program without a display", ()
     expect(await page.evaluate(() => document.querySelector("[data-notice]"))).toBeNull();
     await page.close();
   });
+
+  it("opens Game Ping and Mini in tabs of their own that show those views", async () => {
+    const page = await open("main");
+    for (const [button, root] of [["Game Ping", "game-server-ping"], ["Mini", "widget"]]) {
+      const opened = page.context().waitForEvent("page");
+      await page.getByRole("button", { name: button }).click();
+      const tab = await opened;
+      await tab.waitForSelector("#root > .root-frame");
+      expect(await tab.getAttribute("#root > .root-frame", "data-root")).toBe(root);
+      expect(new URL(tab.url()).searchParams.get("token")).toBe(live.running().url.searchParams.get("token"));
+      await tab.close();
+    }
+    await page.close();
+  });
 });

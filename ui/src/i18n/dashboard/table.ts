@@ -277,6 +277,9 @@ export interface DashboardTable {
   adminRestart: string;
   adminWaiting: string;
   adminCancelled: string;
+
+  // Dashboard in a browser tab of the program without a display.
+  tabRefused: string;
 }
 
 // A language's file: the same keys, each optional while the file is marked partial.

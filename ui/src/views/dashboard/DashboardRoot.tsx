@@ -2,6 +2,7 @@
 // dashboard's data flow.
 import { useState } from "preact/hooks";
 import { dashboard, platform } from "../../bridge";
+import { openViewInTab } from "../../bridge/window";
 import type { HistoryRange } from "../../bridge/types";
 import { useLanguage } from "../../i18n/LanguageProvider";
 import { useExpertMode } from "../../theme/hooks";
@@ -38,7 +39,11 @@ declare global {
 }
 
 export function DashboardRoot() {
-  const { mode } = platform();
+  const { mode, transport } = platform();
+  // Without a display the program's windows are browser tabs: the buttons that open a window
+  // open its view in a tab of its own.
+  const inTab = transport?.inTab === true;
+  const [tabRefused, setTabRefused] = useState(false);
   const { code, dashboard: { table } } = useLanguage();
   const [expert] = useExpertMode();
   const [activeId, setActiveId] = useState("wan");
@@ -75,10 +80,18 @@ export function DashboardRoot() {
           actions={{
             // The desktop app opens a window of its own; elsewhere the view opens in this page.
             gamePing: () => {
-              if (mode === "desktop") dashboard.openGameServerPingWindow().catch(() => undefined);
-              else setGamePingOpen(true);
+              if (mode !== "desktop") return setGamePingOpen(true);
+              if (inTab && !openViewInTab("game-server-ping")) {
+                // No tab could be opened: the view opens in this page, as outside the app.
+                setTabRefused(true);
+                return setGamePingOpen(true);
+              }
+              dashboard.openGameServerPingWindow().catch(() => undefined);
             },
-            mini: mode === "desktop" ? () => dashboard.enterWidgetMode().catch(() => undefined) : undefined,
+            mini: mode === "desktop" ? () => {
+              if (inTab && !openViewInTab("widget")) return setTabRefused(true);
+              dashboard.enterWidgetMode().catch(() => undefined);
+            } : undefined,
             settings: () => setSettingsOpen(true),
             diagnose: () => setDiagnoseOpen(true),
             tools: () => setToolsOpen(true),
@@ -86,6 +99,11 @@ export function DashboardRoot() {
         />
         <RangeBar range={range} onRange={setRange} incidentCount={data.incidentCount} openIncidents={() => setIncidentsOpen(true)} />
         <StatusBanners updates={updates} pingMode={data.pingMode} table={table} />
+        {tabRefused && (
+          <p class="notice notice-warn tone-box tone-warn" role="status" data-notice="tab-refused">
+            {table.tabRefused}
+          </p>
+        )}
         {notice !== null && (
           <p class="notice notice-warn tone-box tone-warn" role="status" data-notice={mode}>
             {notice}
@@ -130,9 +148,8 @@ export function DashboardRoot() {
       <SettingsPanel open={settingsOpen} close={() => setSettingsOpen(false)} onSaved={data.reload} />
       <ToolsView open={toolsOpen} close={() => setToolsOpen(false)} />
       <UnsupportedScreen updates={updates} table={table} />
-
       <DiagnoseView open={diagnoseOpen} close={() => setDiagnoseOpen(false)} targetId={activeId} session={diagnosis} />
-      {mode !== "desktop" && <GameServerPingDialog open={gamePingOpen} close={() => setGamePingOpen(false)} onTargetsChanged={data.reload} />}
+      {(mode !== "desktop" || inTab) && <GameServerPingDialog open={gamePingOpen} close={() => setGamePingOpen(false)} onTargetsChanged={data.reload} />}
     </RootFrame>
   );
 }

@@ -1,7 +1,7 @@
 // The active target's jitter and loss, and its latency history as an area chart.
 import type { HistoryPoint, TargetReading } from "../../bridge/types";
 import { LatencyChart } from "../../charts/LatencyChart";
-import { formatOneDecimal } from "../../format/format";
+import { formatOneDecimal, formatPercent } from "../../format/format";
 import { useLanguage } from "../../i18n/LanguageProvider";
 import { Card } from "../../theme/Card";
 import { statusTone, statusWord } from "../../theme/tones";
@@ -33,7 +33,7 @@ export function ReliabilityCard({ reading, label, history, onChartDrawn }: {
           <span class="faint"> {table.jitter}</span>
         </div>
         <div>
-          <bdi dir="ltr"><span class="big-figure">{reading ? formatOneDecimal(reading.packetLossPct) : "—"}</span><span class="faint"> %</span></bdi>
+          <bdi dir="ltr"><span class="big-figure">{reading ? formatPercent(reading.packetLossPct, "one") : "—"}</span><span class="faint"> %</span></bdi>
           <span class="faint"> {table.loss}</span>
         </div>
       </div>

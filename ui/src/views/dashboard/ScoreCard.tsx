@@ -1,6 +1,6 @@
 // The health score as a ring, its state and reason, the live readings and the criteria in force.
 import type { ScoreCriteria, TargetReading, VessaScore } from "../../bridge/types";
-import { formatLatency, formatOneDecimal } from "../../format/format";
+import { formatLatency, formatOneDecimal, formatPercent } from "../../format/format";
 import { useLanguage } from "../../i18n/LanguageProvider";
 import { scoreStateTone, scoreStateWord, statusTone, TONE_COLOURS } from "../../theme/tones";
 import { criteriaModeName, criteriaSummary, reasonText } from "./score-display";
@@ -43,7 +43,7 @@ export function ScoreCard({ score, targetLabel, rangeLabel, reading, criteria }:
       <div class="score-tiles">
         <ScoreTile name={table.ping} unit="ms" value={formatLatency(reading?.latencyMs)} tone={readingTone} />
         <ScoreTile name={table.jitter} unit="ms" value={reading ? formatOneDecimal(reading.jitterMs) : "—"} tone={null} />
-        <ScoreTile name={table.loss} unit="%" value={reading ? formatOneDecimal(reading.packetLossPct) : "—"} tone={null} />
+        <ScoreTile name={table.loss} unit="%" value={reading ? formatPercent(reading.packetLossPct, "one") : "—"} tone={null} />
       </div>
       <p class="score-rule faint">{table.scoreFormula}</p>
       <p class="score-criteria faint">

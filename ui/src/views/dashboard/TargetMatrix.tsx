@@ -1,10 +1,11 @@
 // Every monitored service, grouped, as tiles with their live latency.
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useRef, useState } from "preact/hooks";
 import type { ServiceTarget, TargetReading } from "../../bridge/types";
 import { formatLatency } from "../../format/format";
 import type { DashboardTable } from "../../i18n/dashboard/table";
 import { useLanguage } from "../../i18n/LanguageProvider";
 import { Card } from "../../theme/Card";
+import { useFocusTrap } from "../../theme/focus-trap";
 import { useEscape } from "../../theme/hooks";
 import { Icon, type IconName } from "../../theme/icons";
 import { statusTone, statusWord } from "../../theme/tones";
@@ -157,11 +158,13 @@ function MatrixTile({ target, reading }: { target: ServiceTarget; reading: Targe
 function AllTargets({ groups, close }: { groups: MatrixGroup[]; close: () => void }) {
   const { table } = useLanguage().dashboard;
   const closeButton = useRef<HTMLButtonElement>(null);
+  const panel = useRef<HTMLDivElement>(null);
+  // The close button and Escape close the sheet; a click beside it does not.
   useEscape(true, close);
-  useEffect(() => closeButton.current?.focus(), []);
+  useFocusTrap(panel, true, closeButton);
   return (
     <div class="modal-backdrop">
-      <div class="modal-panel vessa-card" role="dialog" aria-modal="true" aria-labelledby="all-targets-title">
+      <div class="modal-panel vessa-card" role="dialog" aria-modal="true" aria-labelledby="all-targets-title" tabIndex={-1} ref={panel}>
         <div class="modal-head">
           <h2 id="all-targets-title">{table.allTargets}</h2>
           <button ref={closeButton} type="button" class="btn btn-ghost btn-icon" aria-label={table.close} title={table.close} onClick={close}>

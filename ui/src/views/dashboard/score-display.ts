@@ -2,6 +2,7 @@
 // panel and the floating windows.
 import type { DashboardTable } from "../../i18n/dashboard/table";
 import type { ScoreCriteria, ScoreReason, ServiceTarget, Thresholds } from "../../bridge/types";
+import { formatLatency, formatPercent } from "../../format/format";
 
 export const STANDARD: Thresholds = { pingGoodMs: 150, pingBadMs: 300, jitterGoodMs: 30, lossGoodPct: 2 };
 export const SLOW: Thresholds = { pingGoodMs: 300, pingBadMs: 600, jitterGoodMs: 60, lossGoodPct: 5 };
@@ -70,11 +71,11 @@ export function reasonText(reason: ScoreReason | null | undefined, table: Dashbo
   if (!reason || typeof reason.value !== "number") return null;
   switch (reason.kind) {
     case "loss":
-      return table.reasonLoss(reason.value.toFixed(1));
+      return table.reasonLoss(formatPercent(reason.value, "one"));
     case "jitter":
-      return table.reasonJitter(String(Math.round(reason.value)));
+      return table.reasonJitter(formatLatency(reason.value));
     case "latency":
-      return table.reasonLatency(String(Math.round(reason.value)));
+      return table.reasonLatency(formatLatency(reason.value));
     case "low":
       return table.reasonLow(String(Math.round(reason.value)));
     default:

@@ -1,7 +1,7 @@
 // One reading of a floating window: a status dot, the label and the latency.
 import type { ComponentChildren } from "preact";
 import type { TargetReading, VessaMetrics } from "../../bridge/types";
-import { formatLatency, formatOneDecimal } from "../../format/format";
+import { formatLatency, formatOneDecimal, formatPercent } from "../../format/format";
 import { useLanguage } from "../../i18n/LanguageProvider";
 import { scoreStateWord, statusWord } from "../../theme/tones";
 import { readingColour, scoreColour } from "./floating";
@@ -39,7 +39,7 @@ export function JitterLine({ active }: { active: TargetReading | null }) {
   const label = active ? (active.id === "wan" ? table.internet : active.label) : "";
   return (
     <p class="jitter-line">
-      {active ? table.jitterLossLine(label, formatOneDecimal(active.jitterMs), formatOneDecimal(active.packetLossPct)) : table.waitingReading}
+      {active ? table.jitterLossLine(label, formatOneDecimal(active.jitterMs), formatPercent(active.packetLossPct, "one")) : table.waitingReading}
     </p>
   );
 }

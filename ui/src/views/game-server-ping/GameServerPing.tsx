@@ -11,6 +11,7 @@ import {
   type GameInfo, type GameServerEntry,
 } from "./game-servers";
 import "./game-server-ping.css";
+import { formatCompactMs } from "../../format/format";
 
 export function GameServerPing({ onTargetsChanged = () => undefined }: { onTargetsChanged?: () => void }) {
   const { table } = useLanguage().dashboard;
@@ -157,7 +158,7 @@ export function GameServerPing({ onTargetsChanged = () => undefined }: { onTarge
                       {endpoint.label} <span class="faint">({endpoint.regionGroup.toUpperCase()})</span>
                     </span>
                     <span class={answered ? `gsp-latency toned tone-${latencyBand(latency)}` : "gsp-latency faint"} dir="ltr">
-                      {!answered ? "…" : latency === null ? table.timeout : `${Math.round(latency)}ms`}
+                      {!answered ? "…" : latency === null ? table.timeout : formatCompactMs(latency)}
                     </span>
                     <button type="button" class={isAdded ? "gsp-add gsp-added" : "gsp-add"} disabled={busy === id}
                       title={isAdded ? table.removeFromTargets : table.addToTargets}

@@ -1,7 +1,8 @@
 // The game-server view inside the main page, outside the desktop app, where no window of its
 // own can be opened.
-import { useLayoutEffect, useRef } from "preact/hooks";
+import { useRef } from "preact/hooks";
 import { useLanguage } from "../../i18n/LanguageProvider";
+import { useFocusTrap } from "../../theme/focus-trap";
 import { useEscape } from "../../theme/hooks";
 import { Icon } from "../../theme/icons";
 import { GameServerPing } from "./GameServerPing";
@@ -15,13 +16,7 @@ function Dialog({ close, onTargetsChanged }: { close: () => void; onTargetsChang
   const { table } = useLanguage().dashboard;
   const box = useRef<HTMLDivElement>(null);
   useEscape(true, close);
-  useLayoutEffect(() => {
-    const returnTo = document.activeElement;
-    box.current?.focus();
-    return () => {
-      if (returnTo instanceof HTMLElement) returnTo.focus();
-    };
-  }, []);
+  useFocusTrap(box, true);
   return (
     <div class="tools-view">
       <div class="tools-backdrop" onClick={close} />

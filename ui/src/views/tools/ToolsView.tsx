@@ -1,8 +1,10 @@
 // The tools view: a dialog over the dashboard with the tab list of the tools and each tool's
 // view. Basic tools' views exist from opening to closing, expert tools' from their first showing;
 // views not shown are hidden, not removed, so runs go on while another tab is shown.
-import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
+import type { RefObject } from "preact";
+import { useEffect, useRef, useState } from "preact/hooks";
 import { useLanguage } from "../../i18n/LanguageProvider";
+import { useFocusTrap } from "../../theme/focus-trap";
 import { useEscape, useExpertMode } from "../../theme/hooks";
 import { Icon } from "../../theme/icons";
 import { TOOL_VIEWS } from "./registry";
@@ -24,17 +26,18 @@ function ToolsDialog({ close, selected, select }: { close: () => void; selected:
   const [created, setCreated] = useState<ReadonlySet<ToolId>>(() => new Set(BASIC_TOOLS));
   const dialog = useRef<HTMLDivElement>(null);
   const tabRefs = useRef(new Map<ToolId, HTMLButtonElement>());
+  const tabList = useRef<HTMLDivElement>(null);
+  const edges = useHiddenEdges(tabList, tabs.length);
+
+  // The chosen tab scrolls into view, also when it was picked from beyond the strip's edge.
+  useEffect(() => {
+    tabRefs.current.get(shown)?.scrollIntoView?.({ block: "nearest", inline: "nearest" });
+  }, [shown]);
 
   useEscape(true, close);
 
-  // Focus moves into the dialog when it opens and back to where it was when it closes.
-  useLayoutEffect(() => {
-    const returnTo = document.activeElement;
-    dialog.current?.focus();
-    return () => {
-      if (returnTo instanceof HTMLElement) returnTo.focus();
-    };
-  }, []);
+  // Focus moves into the dialog when it opens, stays there, and goes back when it closes.
+  useFocusTrap(dialog, true);
 
   // An expert tool's view is created the first time it is shown; turning expert mode off
   // removes every expert tool's view.
@@ -80,7 +83,8 @@ function ToolsDialog({ close, selected, select }: { close: () => void; selected:
           </button>
         </div>
         <div class="tools-body">
-          <div class="tools-tabs" role="tablist" aria-orientation={expert ? "vertical" : "horizontal"} aria-labelledby="tools-title">
+          <div class="tools-tabs" role="tablist" aria-orientation={expert ? "vertical" : "horizontal"} aria-labelledby="tools-title"
+            ref={tabList} data-more-start={edges.start ? "1" : undefined} data-more-end={edges.end ? "1" : undefined}>
             {tabs.map((id) => {
               const entry = toolEntry(id);
               return (
@@ -113,4 +117,32 @@ function ToolsDialog({ close, selected, select }: { close: () => void; selected:
       </div>
     </div>
   );
+}
+
+// Whether a scrolling strip hides items beyond its start or its end, so that the strip can show
+// that more tabs exist. Follows scrolling, resizing and a change of the item count.
+function useHiddenEdges(strip: RefObject<HTMLElement>, count: number): { start: boolean; end: boolean } {
+  const [edges, setEdges] = useState({ start: false, end: false });
+  useEffect(() => {
+    const element = strip.current;
+    if (!element) return;
+    const measure = () => {
+      const vertical = element.scrollHeight > element.clientHeight + 1 && element.scrollWidth <= element.clientWidth + 1;
+      const size = vertical ? element.clientHeight : element.clientWidth;
+      const total = vertical ? element.scrollHeight : element.scrollWidth;
+      // Scrolled distance from the start side; negative in right-to-left layouts.
+      const offset = Math.abs(vertical ? element.scrollTop : element.scrollLeft);
+      const next = { start: offset > 1, end: offset + size < total - 1 };
+      setEdges((current) => (current.start === next.start && current.end === next.end ? current : next));
+    };
+    measure();
+    element.addEventListener("scroll", measure, { passive: true });
+    const observer = typeof ResizeObserver === "function" ? new ResizeObserver(measure) : null;
+    observer?.observe(element);
+    return () => {
+      element.removeEventListener("scroll", measure);
+      observer?.disconnect();
+    };
+  }, [count]);
+  return edges;
 }

@@ -65,7 +65,7 @@ function ServerBlock({ result }: { result: NtpResult }) {
         {result.address && <div class="faint" dir="ltr">{result.address}</div>}
       </div>
       {result.error ? (
-        <div class="toned tone-bad">{serverErrorText(result.error, result.refId)}</div>
+        <div class="toned tone-bad">{serverErrorText(result.error, result.refId, result.errorDetail)}</div>
       ) : (
         <>
           <div class="tv-tiles">

@@ -54,4 +54,13 @@ describe("the clock check", () => {
   ])("server error %s", (code, ref, text) => {
     expect(serverErrorText(code, ref)).toBe(text);
   });
+
+  it.each([
+    ["io", "no route to 192.0.2.1", "Network error (no route to 192.0.2.1)"],
+    ["io", undefined, "Network error"],
+    // The detail belongs to network failures only.
+    ["timeout", "no route to 192.0.2.1", "No answer in time"],
+  ])("server error %s with the detail %j", (code, detail, text) => {
+    expect(serverErrorText(code, null, detail)).toBe(text);
+  });
 });

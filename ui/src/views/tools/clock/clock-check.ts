@@ -3,6 +3,7 @@ import { toolsText } from "../../../i18n/tools-texts";
 import type { Tone } from "../../../theme/tones";
 import { cleanHost } from "../shared/text";
 import type { NtpReport, NtpResult } from "../../../bridge";
+import { formatFineMs } from "../../../format/format";
 export type { NtpReport, NtpResult };
 
 export const BUILT_IN_SERVERS = ["time.cloudflare.com", "pool.ntp.org", "time.google.com"] as const;
@@ -39,9 +40,7 @@ export function verdictLines(verdict: NtpReport["verdict"]): string[] {
   return lines;
 }
 
-function milliseconds(size: number): string {
-  return size < 100 ? size.toFixed(1) : size.toFixed(0);
-}
+const milliseconds = formatFineMs;
 
 export function offsetText(offsetMs: number | null): string {
   if (offsetMs === null || offsetMs === undefined) return "–";
@@ -61,7 +60,9 @@ export function delayText(delayMs: number | null): string {
   return `${milliseconds(delayMs)} ms`;
 }
 
-export function serverErrorText(code: string, refId: string | null): string {
+// The text of a server's failure; a network failure also says what failed, when the native side
+// knows it.
+export function serverErrorText(code: string, refId: string | null, detail?: string | null): string {
   switch (code) {
     case "resolve_failed":
       return toolsText("ntpErrResolve");
@@ -74,6 +75,6 @@ export function serverErrorText(code: string, refId: string | null): string {
     case "bad_response":
       return toolsText("ntpErrBad");
     default:
-      return toolsText("ntpErrIo");
+      return detail ? `${toolsText("ntpErrIo")} (${detail})` : toolsText("ntpErrIo");
   }
 }

@@ -3,6 +3,7 @@
 import { toolsText } from "../../../i18n/tools-texts";
 import type { Tone } from "../../../theme/tones";
 import type { AddressInfo, Comparison, DnsFlags, DnsRecord, InspectQuery, InspectResult } from "../../../bridge";
+import { formatOneDecimal } from "../../../format/format";
 export type { AddressInfo, Comparison, DnsFlags, DnsRecord, InspectQuery, InspectResult };
 
 export const RECORD_TYPES = ["A", "AAAA", "MX", "TXT", "NS", "SOA", "CNAME", "CAA", "SRV", "PTR", "DS", "DNSKEY"] as const;
@@ -70,9 +71,7 @@ export function shownFlags(flags: DnsFlags): string[] {
   return SHOWN_FLAGS.filter((flag) => flags[flag]);
 }
 
-export function oneDecimal(value: number): string {
-  return Number.isFinite(value) ? value.toFixed(1) : "0.0";
-}
+export const oneDecimal = (value: number): string => formatOneDecimal(value, "0.0");
 
 export function dnsErrorText(code: string, detail: string | null): string {
   switch (code) {

@@ -2,6 +2,7 @@
 // missing list counts as empty and a missing number as 0.
 import type { DashboardTable } from "../../../i18n/dashboard/table";
 import type { Tone } from "../../../theme/tones";
+import { formatCompactMs, formatLatency, formatOneDecimal, formatPercent } from "../../../format/format";
 
 export interface HistoryEntry {
   id: number;
@@ -24,9 +25,9 @@ export function summaryLine(entry: HistoryEntry, table: DashboardTable): string 
   const summary = entry.summary ?? {};
   switch (entry.tool) {
     case "ping": {
-      const text = table.histPing(String(num(summary.received)), String(num(summary.sent)), String(Math.round(num(summary.packetLossPct))));
+      const text = table.histPing(String(num(summary.received)), String(num(summary.sent)), formatPercent(num(summary.packetLossPct), "whole"));
       const avg = summary.avgMs;
-      return typeof avg === "number" && Number.isFinite(avg) ? text + table.histAvg(String(Math.round(avg))) : text;
+      return typeof avg === "number" && Number.isFinite(avg) ? text + table.histAvg(formatLatency(avg)) : text;
     }
     case "traceroute":
       return `${table.histTrace(list(summary.hops).length)}, ${summary.reached === true ? table.histReached : table.histNotReached}`;
@@ -61,7 +62,7 @@ export function entryDetails(entry: HistoryEntry, table: DashboardTable): Detail
         chips: list(summary.probes).map((probe) => {
           const latency = probe.latencyMs;
           const lost = typeof latency !== "number" || !Number.isFinite(latency);
-          return { text: `#${num(probe.sequence)} ${lost ? table.histTimeout : `${Math.round(latency)}ms`}`, tone: lost ? "bad" : null };
+          return { text: `#${num(probe.sequence)} ${lost ? table.histTimeout : formatCompactMs(latency)}`, tone: lost ? "bad" : null };
         }),
       };
     case "traceroute":
@@ -69,7 +70,7 @@ export function entryDetails(entry: HistoryEntry, table: DashboardTable): Detail
         kind: "lines",
         lines: list(summary.hops).map((hop) => {
           let text = `${String(num(hop.ttl)).padStart(2, " ")}  ${typeof hop.ip === "string" && hop.ip ? hop.ip : "* * *"}`;
-          if (typeof hop.rttMs === "number" && Number.isFinite(hop.rttMs)) text += `  ${hop.rttMs.toFixed(1)} ms`;
+          if (typeof hop.rttMs === "number" && Number.isFinite(hop.rttMs)) text += `  ${formatOneDecimal(hop.rttMs)} ms`;
           return { text, tone: hop.reached === true ? "good" : null };
         }),
       };

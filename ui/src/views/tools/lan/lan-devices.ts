@@ -1,7 +1,7 @@
 // The devices view's page logic: device order and texts, router rows and notes, and the rate and
 // byte formats of the router block.
 import { toolsText } from "../../../i18n/tools-texts";
-import { formatDuration } from "../shared/text";
+import { formatBitRate, formatByteCount, formatDuration } from "../../../format/format";
 import type { Device, PortMapping, RouterInfo } from "../../../bridge";
 export type { Device, PortMapping, RouterInfo };
 
@@ -72,28 +72,9 @@ export function responseText(ms: number | null): string {
   return typeof ms === "number" ? formatDuration(ms) : "";
 }
 
-function rounded(value: number): string {
-  return value >= 10 || Number.isInteger(value) ? String(Math.round(value)) : value.toFixed(1);
-}
+export const rateText = formatBitRate;
 
-export function rateText(bps: number): string {
-  if (bps >= 1e9) return `${rounded(bps / 1e9)} Gbit/s`;
-  if (bps >= 1e6) return `${rounded(bps / 1e6)} Mbit/s`;
-  return `${rounded(bps / 1e3)} kbit/s`;
-}
-
-const BYTE_UNITS = ["B", "kB", "MB", "GB", "TB", "PB"];
-
-export function byteText(bytes: number): string {
-  let value = bytes;
-  let unit = 0;
-  while (value >= 1000 && unit < BYTE_UNITS.length - 1) {
-    value /= 1000;
-    unit++;
-  }
-  if (unit === 0) return `${bytes} B`;
-  return `${value >= 100 ? Math.round(value) : value.toFixed(1)} ${BYTE_UNITS[unit]}`;
-}
+export const byteText = formatByteCount;
 
 export function uptimeText(seconds: number): string {
   const whole = Math.round(seconds);

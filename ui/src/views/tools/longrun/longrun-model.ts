@@ -3,6 +3,7 @@
 import { csvField } from "../../../format/csv";
 import { formatTimestamp } from "../../../format/format";
 import { toolsText } from "../../../i18n/tools-texts";
+import { formatFigure, formatPercent } from "../../../format/format";
 
 export interface Target {
   key: string;
@@ -124,14 +125,9 @@ export function buildSummary(series: readonly Series[], targets: readonly Target
 }
 
 // Formats of the long-run view.
-export function lrNumber(value: number | null | undefined): string {
-  if (typeof value !== "number" || !Number.isFinite(value)) return "-";
-  return value < 10 ? value.toFixed(1) : String(Math.round(value));
-}
+export const lrNumber = formatFigure;
 
-export function lrLoss(pct: number): string {
-  return pct < 10 ? pct.toFixed(2) : pct.toFixed(1);
-}
+export const lrLoss = (pct: number): string => formatPercent(pct, "fine");
 
 const two = (value: number) => String(value).padStart(2, "0");
 
@@ -254,7 +250,7 @@ export function longrunReport(input: ReportInput): string {
       continue;
     }
     const stats = seriesStats(item, input.intervalMs);
-    lines.push(`  ${text("lrReportCounts", { sent: String(stats.sent), lost: String(stats.lost), pct: stats.lossPct.toFixed(2) })}`);
+    lines.push(`  ${text("lrReportCounts", { sent: String(stats.sent), lost: String(stats.lost), pct: formatPercent(stats.lossPct, "fine") })}`);
     lines.push(`  ${text("lrReportLatency", { avg: lrNumber(stats.avgMs), p95: lrNumber(stats.p95Ms), max: lrNumber(stats.maxMs), jitter: lrNumber(stats.jitterMs) })}`);
     if (stats.outages.length === 0) lines.push(`  ${text("lrReportNoOutages")}`);
     else {

@@ -2,6 +2,7 @@
 // the verdict sentence, the copied table and the MTU texts.
 import { toolsText } from "../../../i18n/tools-texts";
 import type { Tone } from "../../../theme/tones";
+import { formatOneDecimal, formatPercent } from "../../../format/format";
 
 export interface HopRow {
   ttl: number;
@@ -32,13 +33,9 @@ export interface Verdict {
 
 export const EN_DASH = "\u2013";
 
-export function oneDecimal(value: number | null | undefined): string {
-  return typeof value === "number" && Number.isFinite(value) ? value.toFixed(1) : EN_DASH;
-}
+export const oneDecimal = (value: number | null | undefined): string => formatOneDecimal(value, EN_DASH);
 
-export function lossNumber(pct: number): string {
-  return Number.isInteger(pct) ? String(pct) : pct.toFixed(1);
-}
+export const lossNumber = (pct: number): string => formatPercent(pct, "trimmed");
 
 export function networkText(hop: HopRow): string {
   if (hop.asn === null || hop.asn === undefined) return "";

@@ -6,7 +6,7 @@ import { toolsText } from "../../../i18n/tools-texts";
 import { ErrorLine, Note, ResultCard, RunButton, SectionHeading, ValueRow } from "../shared/controls";
 import { useAlive } from "../use-alive";
 import {
-  addressValue, cgnatLines, filteringText, natHeadline, seenAs, serverLabel, v6Headline, v6HostText,
+  addressValue, cgnatLines, natErrorText, filteringText, natHeadline, seenAs, serverLabel, v6Headline, v6HostText,
   type IpReport, type NatReport,
 } from "./nat-test";
 import "../tool-views.css";
@@ -69,7 +69,7 @@ function AddressRow({ label, value }: { label: string; value: string | null }) {
 }
 
 function NatBlock({ report }: { report: NatReport }) {
-  if (report.error) return <ResultCard tone="bad">{toolsText("natErrUdp")}</ResultCard>;
+  if (report.error) return <ResultCard tone="bad">{natErrorText(report)}</ResultCard>;
   const headline = natHeadline(report.natType);
   const { notes, clear } = cgnatLines(report);
   return (

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { addressValue, cgnatLines, filteringText, natHeadline, seenAs, v6HostText, type IpReport, type NatReport } from "./nat-test";
+import { addressValue, cgnatLines, filteringText, natErrorText, natHeadline, seenAs, v6HostText, type IpReport, type NatReport } from "./nat-test";
 
 function nat(overrides: Partial<NatReport>): NatReport {
   return {
@@ -9,6 +9,14 @@ function nat(overrides: Partial<NatReport>): NatReport {
 }
 
 describe("the NAT and IPv6 tests", () => {
+  it.each([
+    [undefined, "No STUN server answered. UDP may be blocked here, and games and calls that use UDP may not work."],
+    ["the names stun.l.google.com and stun.cloudflare.com did not resolve",
+      "No STUN server answered. UDP may be blocked here, and games and calls that use UDP may not work. (the names stun.l.google.com and stun.cloudflare.com did not resolve)"],
+  ])("a test without answers, detail %j", (errorDetail, text) => {
+    expect(natErrorText(nat({ error: "udp_blocked", errorDetail }))).toBe(text);
+  });
+
   it.each([
     [["198.51.100.7", "NL", null], "198.51.100.7 (NL)"],
     [["198.51.100.7", "NL", "Example ISP"], "198.51.100.7 (NL, Example ISP)"],

@@ -6,6 +6,11 @@ import { formatDuration } from "../shared/text";
 import type { IpReport, NatReport } from "../../../bridge";
 export type { IpReport, NatReport };
 
+// The text of a test in which no server answered, with why when the native side knows it.
+export function natErrorText(report: NatReport): string {
+  return report.errorDetail ? `${toolsText("natErrUdp")} (${report.errorDetail})` : toolsText("natErrUdp");
+}
+
 // An address with what is known of it, or null for "none".
 export function addressValue(address: string | null, ...about: (string | null)[]): string | null {
   if (!address) return null;

@@ -4,6 +4,7 @@
 import type { ManualPingProbe, PingOptions, TracerouteHop } from "../../../bridge/types";
 import type { Tone } from "../../../theme/tones";
 import type { ResultLine } from "../shared/controls";
+import { formatFigure, formatOneDecimal, formatPercent, formatProbeMs } from "../../../format/format";
 
 // The transcript shows at most this many lines: the newest ones.
 export const TRANSCRIPT_LINES = 1_000;
@@ -102,23 +103,16 @@ export function advancedSet(texts: AdvancedTexts): boolean {
 }
 
 // Missing as "-", one decimal below 10, else whole.
-export function tileNumber(value: number | null | undefined): string {
-  if (typeof value !== "number" || !Number.isFinite(value)) return "-";
-  return value < 10 ? value.toFixed(1) : String(Math.round(value));
-}
+export const tileNumber = formatFigure;
 
-export function lossText(pct: number): string {
-  return Number.isInteger(pct) ? String(pct) : pct.toFixed(1);
-}
+export const lossText = (pct: number): string => formatPercent(pct, "trimmed");
 
 export function lossTone(pct: number): Tone | null {
   if (pct <= 0) return null;
   return pct < 5 ? "warn" : "bad";
 }
 
-export function probeTime(ms: number): string {
-  return ms < 100 ? ms.toFixed(2) : ms.toFixed(1);
-}
+export const probeTime = formatProbeMs;
 
 export interface TranscriptRun {
   host: string;
@@ -198,7 +192,7 @@ export function sparkCapacity(count: number): number {
 
 export function hopLine(hop: TracerouteHop): ResultLine {
   let text = `${String(hop.ttl).padStart(2, " ")}  ${hop.ip ?? "* * *"}`;
-  if (typeof hop.rttMs === "number") text += `  ${hop.rttMs.toFixed(1)} ms`;
+  if (typeof hop.rttMs === "number") text += `  ${formatOneDecimal(hop.rttMs)} ms`;
   if (hop.reached) return { text: `${text}  (destination reached)`, tone: "good" };
   return { text };
 }

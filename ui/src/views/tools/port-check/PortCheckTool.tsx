@@ -5,6 +5,7 @@ import { useLanguage } from "../../../i18n/LanguageProvider";
 import "../tool-views.css";
 import { ErrorLine, OptionChip, RunButton, TextField } from "../shared/controls";
 import { DEFAULT_PORTS, QUICK_PORTS, portsToCheck, readPorts, togglePort } from "./port-check";
+import { formatCompactMs } from "../../../format/format";
 
 export function PortCheckTool() {
   const { table } = useLanguage().dashboard;
@@ -52,7 +53,7 @@ export function PortCheckTool() {
               <span class={result.open ? "tv-bold toned tone-good" : "tv-bold faint"} dir="ltr">{result.port}</span>
               <span>
                 {result.open
-                  ? typeof result.rttMs === "number" ? `${table.portOpen} · ${Math.round(result.rttMs)}ms` : table.portOpen
+                  ? typeof result.rttMs === "number" ? `${table.portOpen} · ${formatCompactMs(result.rttMs)}` : table.portOpen
                   : table.portClosed}
               </span>
             </div>

@@ -17,10 +17,4 @@ export function latencyTone(ms: number): Tone {
   return "bad";
 }
 
-// Seconds with one decimal from 10 s, milliseconds with one decimal below 10 ms, else whole
-// milliseconds. The rounding of the middle range can read 10000 ms (9,999.6 ms).
-export function formatDuration(ms: number): string {
-  if (ms >= 10_000) return `${(ms / 1000).toFixed(1)} s`;
-  if (ms < 10) return `${ms.toFixed(1)} ms`;
-  return `${Math.round(ms)} ms`;
-}
+export { formatDuration } from "../../../format/format";

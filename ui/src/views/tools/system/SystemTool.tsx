@@ -2,7 +2,7 @@
 // 1.5 s while its tab is shown, with a guarded button that ends a process.
 import { useEffect, useRef, useState } from "preact/hooks";
 import { dashboard } from "../../../bridge";
-import { formatBytes } from "../../../format/format";
+import { formatBytes, formatPercent } from "../../../format/format";
 import { useLanguage } from "../../../i18n/LanguageProvider";
 import { CONFIRM_MS, usePoll } from "../../../theme/hooks";
 import { Icon, type IconName } from "../../../theme/icons";
@@ -53,7 +53,7 @@ export function SystemTool({ active }: ToolViewProps) {
               {cores.map((reading, index) => {
                 const load = isNumber(reading) ? reading : 0;
                 const tone = loadTone(load);
-                const title = table.core(String(index), isNumber(reading) ? String(Math.round(reading)) : "-");
+                const title = table.core(String(index), formatPercent(reading, "whole", "-"));
                 return (
                   <span key={index} class="system-core" title={title} aria-label={title} role="img">
                     <span class={`system-core-fill system-fill-${tone === "good" ? "primary" : tone}`} style={{ height: `${clampPct(load)}%` }} />
@@ -71,7 +71,7 @@ export function SystemTool({ active }: ToolViewProps) {
           {snapshot?.gpu && isNumber(snapshot.gpu.usagePct) ? (
             <LoadBar label={table.usage} pct={snapshot.gpu.usagePct}
               detail={isNumber(snapshot.gpu.dedicatedMemBytes)
-                ? `${Math.round(snapshot.gpu.usagePct)}% · ${formatBytes(snapshot.gpu.dedicatedMemBytes)}`
+                ? `${formatPercent(snapshot.gpu.usagePct, "whole")}% · ${formatBytes(snapshot.gpu.dedicatedMemBytes)}`
                 : undefined} />
           ) : (
             <p class="tool-note">{snapshot ? table.gpuUnavailable : table.loading}</p>
@@ -97,7 +97,7 @@ export function SystemTool({ active }: ToolViewProps) {
               <th class="num">{table.pid}</th>
               <th class="num">{table.cpu}</th>
               <th class="num">{table.memory}</th>
-              <th><span class="visually-hidden">{table.endTask}</span></th>
+              <th class="system-end"><span class="visually-hidden">{table.endTask}</span></th>
             </tr>
           </thead>
           <tbody>
@@ -107,15 +107,15 @@ export function SystemTool({ active }: ToolViewProps) {
               <tr key={row.pid}>
                 <td><span class="system-name" title={row.name}>{row.name}</span></td>
                 <td class="num" dir="ltr">{row.pid}</td>
-                <td class="num" dir="ltr">{isNumber(row.cpuPct) ? `${row.cpuPct.toFixed(1)}%` : "-"}</td>
+                <td class="num" dir="ltr">{isNumber(row.cpuPct) ? `${formatPercent(row.cpuPct, "one")}%` : "-"}</td>
                 <td class="num" dir="ltr">{formatBytes(row.memBytes)}</td>
                 <td class="system-end">
-                  <button type="button" class={armed === row.pid ? "btn tool-action tool-action-bad" : "btn tool-action"}
+                  {row.canEnd === true && <button type="button" class={armed === row.pid ? "btn tool-action tool-action-bad" : "btn tool-action"}
                     title={armed === row.pid ? table.clickAgain : table.endTask}
                     aria-label={`${armed === row.pid ? table.confirm : table.endTask}: ${row.name} (${row.pid})`}
                     onClick={() => end(row.pid)}>
                     {armed === row.pid ? table.confirm : table.endShort}
-                  </button>
+                  </button>}
                 </td>
               </tr>
             ))}
@@ -145,7 +145,7 @@ function LoadBar({ label, pct, detail }: { label: string; pct: number; detail?: 
     <div class="system-bar">
       <div class="system-bar-text">
         <span class="muted">{label}</span>
-        <span dir="ltr">{detail ?? `${Math.round(pct)}%`}</span>
+        <span dir="ltr">{detail ?? `${formatPercent(pct, "whole")}%`}</span>
       </div>
       <div class="system-bar-track" role="meter" aria-label={label} aria-valuemin={0} aria-valuemax={100} aria-valuenow={Math.round(clampPct(pct))}>
         <span class={`system-bar-fill system-fill-${tone}`} style={{ width: `${clampPct(pct)}%` }} />

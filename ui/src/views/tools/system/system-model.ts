@@ -14,6 +14,8 @@ export interface ProcessRow {
   name: string;
   cpuPct: number;
   memBytes: number;
+  // The program may end it (the user's own process, or the program holds the right to end any).
+  canEnd?: boolean;
 }
 
 export function clampPct(value: number): number {

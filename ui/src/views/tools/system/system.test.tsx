@@ -80,7 +80,10 @@ describe("the System view", () => {
 
   it("ends a process on the second click within 3 s, and only arms it after that", async () => {
     act(() => render(<SystemTool active />, root));
-    await answerAll("get_processes", [{ pid: 4242, name: "busy", cpuPct: 80.25, memBytes: 1_500_000 }, { pid: 7, name: "calm", cpuPct: 0, memBytes: 1 }]);
+    await answerAll("get_processes", [
+      { pid: 4242, name: "busy", cpuPct: 80.25, memBytes: 1_500_000, canEnd: true },
+      { pid: 7, name: "calm", cpuPct: 0, memBytes: 1, canEnd: true },
+    ]);
     const end = () => root.querySelector<HTMLButtonElement>(".system-end button")!;
     expect(root.querySelector("tbody tr")!.textContent).toContain("80.3%");
     act(() => end().click());
@@ -94,5 +97,16 @@ describe("the System view", () => {
     native.call("kill_process").resolve(null);
     await flush();
     expect([...root.querySelectorAll("tbody tr")].map((row) => row.querySelector("td")!.textContent)).toEqual(["calm"]);
+  });
+
+  it("offers End only for the processes the program may end", async () => {
+    act(() => render(<SystemTool active />, root));
+    await answerAll("get_processes", [
+      { pid: 4242, name: "mine", cpuPct: 1, memBytes: 1, canEnd: true },
+      { pid: 1, name: "systemd", cpuPct: 0, memBytes: 1, canEnd: false },
+      { pid: 900, name: "older", cpuPct: 0, memBytes: 1 },
+    ]);
+    const rows = [...root.querySelectorAll("tbody tr")].map((row) => [row.querySelector("td")!.textContent, row.querySelector(".system-end button") !== null]);
+    expect(rows).toEqual([["mine", true], ["systemd", false], ["older", false]]);
   });
 });
