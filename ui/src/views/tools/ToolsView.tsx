@@ -137,11 +137,15 @@ function useHiddenEdges(strip: RefObject<HTMLElement>, count: number): { start: 
     };
     measure();
     element.addEventListener("scroll", measure, { passive: true });
+    // The tabs themselves too: their widths change when the text face arrives, the strip's not.
     const observer = typeof ResizeObserver === "function" ? new ResizeObserver(measure) : null;
     observer?.observe(element);
+    for (const item of Array.from(element.children)) observer?.observe(item);
+    document.fonts?.addEventListener?.("loadingdone", measure);
     return () => {
       element.removeEventListener("scroll", measure);
       observer?.disconnect();
+      document.fonts?.removeEventListener?.("loadingdone", measure);
     };
   }, [count]);
   return edges;
