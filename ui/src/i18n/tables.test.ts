@@ -5,6 +5,8 @@ import { dashboardTables } from "./dashboard-texts";
 import { en as dashboardEn } from "./dashboard/en";
 import { toolsTables } from "./tools-texts";
 import { en as toolsEn } from "./tools/en";
+import { panelTables } from "./panel-texts";
+import { en as panelEn } from "./panel/en";
 
 const placeholders = (text: string) => [...text.matchAll(/\{([a-z0-9_]+)/g)].map((m) => m[1]).sort();
 
@@ -30,5 +32,16 @@ describe.each(Object.entries(toolsTables()))("the %s tools table", (_code, table
   it("has English's keys and placeholders", () => {
     expect(Object.keys(table!).sort()).toEqual(Object.keys(toolsEn).sort());
     for (const [key, text] of Object.entries(toolsEn)) expect(placeholders(table![key]), key).toEqual(placeholders(text));
+  });
+});
+
+describe.each(Object.entries(panelTables()))("the %s panel table", (_code, table) => {
+  it("has English's keys and groups with the same kinds of value", () => {
+    const shape = (value: unknown): unknown =>
+      typeof value === "function" ? `function/${value.length}`
+        : Array.isArray(value) ? `array/${value.length}`
+          : typeof value === "object" && value !== null ? Object.fromEntries(Object.entries(value).map(([key, inner]) => [key, shape(inner)]))
+            : typeof value;
+    expect(shape(table)).toEqual(shape(panelEn));
   });
 });

@@ -20,6 +20,7 @@ import { Splash } from "./Splash";
 import { TargetMatrix } from "./TargetMatrix";
 import { ToolsView } from "../tools/ToolsView";
 import { GameServerPingDialog } from "../game-server-ping/GameServerPingDialog";
+import { SiblingPanel } from "../panel/SiblingPanel";
 import { useDashboardData } from "./use-dashboard-data";
 
 declare global {
@@ -40,6 +41,9 @@ export function DashboardRoot() {
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [toolsOpen, setToolsOpen] = useState(false);
   const [gamePingOpen, setGamePingOpen] = useState(false);
+  // The site-blocking panel is built the first time it opens and then only hidden.
+  const [siblingOpen, setSiblingOpen] = useState(false);
+  const [siblingBuilt, setSiblingBuilt] = useState(false);
   const data = useDashboardData(activeId, range);
   const notice = mode === "browser" ? table.noticeBrowser : mode === "android-shell" ? table.noticeAndroid : null;
   const label = targetLabel(activeId, data.targets, table);
@@ -53,7 +57,7 @@ export function DashboardRoot() {
   return (
     <RootFrame root="dashboard">
       <Splash ready={metrics !== null} />
-      <div class="dashboard">
+      <div class="dashboard" inert={siblingOpen}>
         <Header
           geo={data.geo}
           publicIp={data.publicIp}
@@ -70,6 +74,10 @@ export function DashboardRoot() {
             },
             mini: mode === "desktop" ? () => dashboard.enterWidgetMode().catch(() => undefined) : undefined,
             settings: () => setSettingsOpen(true),
+            sibling: () => {
+              setSiblingBuilt(true);
+              setSiblingOpen(true);
+            },
             tools: () => setToolsOpen(true),
           }}
         />
@@ -117,6 +125,7 @@ export function DashboardRoot() {
       <SettingsPanel open={settingsOpen} close={() => setSettingsOpen(false)} onSaved={data.reload} />
       <ToolsView open={toolsOpen} close={() => setToolsOpen(false)} />
       {mode !== "desktop" && <GameServerPingDialog open={gamePingOpen} close={() => setGamePingOpen(false)} onTargetsChanged={data.reload} />}
+      {siblingBuilt && <SiblingPanel open={siblingOpen} close={() => setSiblingOpen(false)} />}
     </RootFrame>
   );
 }
