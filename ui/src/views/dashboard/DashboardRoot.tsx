@@ -1,6 +1,6 @@
 // The main window: header, range bar, banners, the card grid and the drawers, fed by the
 // dashboard's data flow.
-import { useState } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
 import { dashboard, platform } from "../../bridge";
 import type { HistoryRange } from "../../bridge/types";
 import { useLanguage } from "../../i18n/LanguageProvider";
@@ -44,6 +44,13 @@ export function DashboardRoot() {
   // The site-blocking panel is built the first time it opens and then only hidden.
   const [siblingOpen, setSiblingOpen] = useState(false);
   const [siblingBuilt, setSiblingBuilt] = useState(false);
+  // Making the dashboard inert drops its focus, so the opener is remembered and focused again on closing.
+  const siblingOpener = useRef<Element | null>(null);
+  useEffect(() => {
+    if (siblingOpen || !(siblingOpener.current instanceof HTMLElement)) return;
+    siblingOpener.current.focus();
+    siblingOpener.current = null;
+  }, [siblingOpen]);
   const data = useDashboardData(activeId, range);
   const notice = mode === "browser" ? table.noticeBrowser : mode === "android-shell" ? table.noticeAndroid : null;
   const label = targetLabel(activeId, data.targets, table);
@@ -75,6 +82,7 @@ export function DashboardRoot() {
             mini: mode === "desktop" ? () => dashboard.enterWidgetMode().catch(() => undefined) : undefined,
             settings: () => setSettingsOpen(true),
             sibling: () => {
+              siblingOpener.current = document.activeElement;
               setSiblingBuilt(true);
               setSiblingOpen(true);
             },

@@ -70,17 +70,9 @@ export function SiblingPanel({ open, close }: { open: boolean; close: () => void
     currentCountry(sibling).then((country) => lists.update((prefs) => firstCountries(prefs, country)));
   }, [lists]);
 
-  // Focus moves into the panel when it opens and back to what opened it when it closes (the
-  // dashboard underneath is inert meanwhile).
-  const opener = useRef<Element | null>(null);
+  // Focus moves into the panel when it opens (the dashboard underneath is inert meanwhile).
   useEffect(() => {
-    if (open) {
-      opener.current = document.activeElement;
-      closeButton.current?.focus();
-    } else if (opener.current instanceof HTMLElement) {
-      opener.current.focus();
-      opener.current = null;
-    }
+    if (open) closeButton.current?.focus();
   }, [open]);
 
   const accept = () => {
