@@ -180,6 +180,8 @@ describe("the site-blocking panel on fixed answers", () => {
     await page.getByRole("button", { name: "None" }).click();
     expect(await page.getByRole("button", { name: "Test 0 sites" }).isDisabled()).toBe(true);
     await page.getByRole("button", { name: "Reset" }).click();
+    // The confirmation goes away by itself.
+    await page.getByText('Added to "My list"').waitFor({ state: "detached" });
     await matchPicture(page, "panel-lists-1320x860");
 
     await panel(page).getByRole("button", { name: "Settings", exact: true }).click();

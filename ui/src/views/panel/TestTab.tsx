@@ -3,17 +3,15 @@
 import { HoldTestView } from "./hold/HoldTestView";
 import { ListCard } from "./lists/ListCard";
 import { SiteListCard } from "./lists/SiteListCard";
-import { useRunState } from "./panel-context";
 import { ResultView } from "./checks/ResultView";
 
 export function TestTab({ active }: { active: boolean }) {
-  const { busy } = useRunState();
   return (
     <div class="ks-test">
       <div class="ks-test-side">
         <ListCard active={active} />
         <SiteListCard active={active} />
-        <HoldTestView busy={busy} />
+        <HoldTestView />
       </div>
       <div class="ks-test-main">
         <ResultView />

@@ -45,14 +45,38 @@ export function useListPrefs(): ListPrefs {
   return prefs;
 }
 
+// The run's state, redrawn at most once a frame: results of a long run arrive faster than
+// they can usefully be drawn.
 export function useRunState(): RunState {
   const { runner } = usePanel();
   const [state, setState] = useState(runner.get());
   useEffect(() => {
     setState(runner.get());
-    return runner.subscribe(() => setState(runner.get()));
+    let frame = 0;
+    const unsubscribe = runner.subscribe(() => {
+      if (frame === 0) frame = requestAnimationFrame(() => {
+        frame = 0;
+        setState(runner.get());
+      });
+    });
+    return () => {
+      unsubscribe();
+      cancelAnimationFrame(frame);
+    };
   }, [runner]);
   return state;
+}
+
+// Whether a run is going; views that only disable controls redraw when that changes and not on
+// every result.
+export function useRunBusy(): boolean {
+  const { runner } = usePanel();
+  const [busy, setBusy] = useState(runner.get().busy);
+  useEffect(() => {
+    setBusy(runner.get().busy);
+    return runner.subscribe(() => setBusy(runner.get().busy));
+  }, [runner]);
+  return busy;
 }
 
 export interface EffectiveList {

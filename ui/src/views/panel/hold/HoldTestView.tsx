@@ -2,7 +2,7 @@
 // compare lines under a result row. The hold-test view replaces this file.
 import type { CheckRun } from "../records";
 
-export function HoldTestView(_props: { busy: boolean }) {
+export function HoldTestView(_props: Record<string, never>) {
   return null;
 }
 

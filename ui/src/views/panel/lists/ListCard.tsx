@@ -4,7 +4,7 @@ import { useEffect, useRef, useState } from "preact/hooks";
 import { Icon } from "../../../theme/icons";
 import { RunControls } from "../checks/RunControls";
 import { addSites, chooserIds, createList, deleteList, isBuiltinList, listDisplayName, renameList, LIST_NAME_MAX, MINE } from "../list-store";
-import { useEffectiveList, useListPrefs, usePanel, useRunState } from "../panel-context";
+import { useEffectiveList, useListPrefs, usePanel, useRunBusy } from "../panel-context";
 import { ExportListButton, ImportListButton } from "../runs/SavedRunsView";
 import { useFlash } from "./use-flash";
 
@@ -14,7 +14,7 @@ export function ListCard({ active }: { active: boolean }) {
   const { table, language, lists } = usePanel();
   const prefs = useListPrefs();
   const list = useEffectiveList();
-  const { busy } = useRunState();
+  const busy = useRunBusy();
   const [form, setForm] = useState<{ mode: "new" | "rename"; name: string } | null>(null);
   const [confirming, setConfirming] = useState(false);
 
