@@ -5,39 +5,30 @@
 // builds the lab and runs it in the client.
 #include "tests/lab/censored_sites.hpp"
 #include "tests/lab/lab_network.hpp"
+#include "tests/ui/browser_lab.hpp"
 #include "tests/lab/lab_test.hpp"
 #include "tests/lab/servers/fake_dns_server.hpp"
 #include "tests/lab/servers/scripted_http_server.hpp"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 
 namespace vessa::lab {
 namespace {
 
 using namespace std::chrono_literals;
 
-std::filesystem::path program_path()
-{
-    // The program is built beside the test binaries: build/<tree>/desktop/vessa.
-    return std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "desktop" / "vessa";
-}
-
 using PanelLabTest = LabTest;
 
 TEST_F(PanelLabTest, SiteChecksWorkInChromiumAgainstTheProgram)
 {
-    const auto program = program_path();
-    const char* source = std::getenv("VESSA_SOURCE_DIR");
-    if (!std::filesystem::exists("/usr/bin/chromium") || source == nullptr || !std::filesystem::exists(program)) {
-        GTEST_SKIP() << "needs Chromium, the program and the source folder";
+    std::string missing;
+    const auto paths = browser_lab_paths(missing);
+    if (!paths) {
+        GTEST_SKIP() << missing;
     }
-    const std::filesystem::path ui = std::filesystem::path(source) / "ui";
-    if (!std::filesystem::exists(ui / "node_modules")) {
-        GTEST_SKIP() << "the page's npm packages are not installed";
-    }
+    const auto& program = paths->program;
+    const auto& ui = paths->ui;
 
     LabNetwork lab(censored_topology());
     auto zone = censored_zone();

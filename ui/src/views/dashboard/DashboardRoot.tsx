@@ -56,6 +56,13 @@ export function DashboardRoot() {
   const label = targetLabel(activeId, data.targets, table);
   const metrics = data.metrics;
 
+  // Also what a diagnosis finding that offers the panel calls.
+  const openSibling = () => {
+    siblingOpener.current = document.activeElement;
+    setSiblingBuilt(true);
+    setSiblingOpen(true);
+  };
+
   const pick = (id: string) => {
     setActiveId(id);
     dashboard.setActiveTarget(id).catch(() => undefined);
@@ -81,11 +88,7 @@ export function DashboardRoot() {
             },
             mini: mode === "desktop" ? () => dashboard.enterWidgetMode().catch(() => undefined) : undefined,
             settings: () => setSettingsOpen(true),
-            sibling: () => {
-              siblingOpener.current = document.activeElement;
-              setSiblingBuilt(true);
-              setSiblingOpen(true);
-            },
+            sibling: openSibling,
             tools: () => setToolsOpen(true),
           }}
         />

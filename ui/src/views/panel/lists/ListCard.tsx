@@ -72,7 +72,7 @@ export function ListCard({ active }: { active: boolean }) {
         )
       )}
       <AddField active={active} />
-      <CopyRow />
+      <CopyRow active={active} />
       <RunControls />
     </section>
   );
@@ -151,7 +151,7 @@ function AddField({ active }: { active: boolean }) {
   );
 }
 
-function CopyRow() {
+function CopyRow({ active }: { active: boolean }) {
   const { platform, table } = usePanel();
   const list = useEffectiveList();
   const [message, flash] = useFlash();
@@ -163,7 +163,7 @@ function CopyRow() {
   };
   return (
     <div class="ks-row ks-pills">
-      <ImportListButton />
+      <ImportListButton active={active} />
       <button type="button" class="btn ks-pill" onClick={copy}>
         <Icon name="copy" size={14} />
         {table.copyList}

@@ -10,7 +10,8 @@ export function RunFileButtons(_props: { run: CheckRun }) {
   return null;
 }
 
-export function ImportListButton(_props: Record<string, never>) {
+// `active`: whether the Test tab is shown; leaving it drops an open import dialog.
+export function ImportListButton(_props: { active: boolean }) {
   return null;
 }
 
