@@ -3,6 +3,7 @@
 // bootstrap play the internet the tools talk to. The browser test itself is
 // ui/tests/browser/tool-views.browser.test.ts; this test builds the lab and runs it in the client.
 #include "tests/lab/lab_network.hpp"
+#include "tests/ui/browser_lab.hpp"
 #include "tests/lab/lab_test.hpp"
 #include "tests/lab/servers/fake_dns_server.hpp"
 #include "tests/lab/servers/fake_ntp_server.hpp"
@@ -13,8 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 
 namespace vessa::lab {
 namespace {
@@ -50,25 +49,17 @@ constexpr const char* kRipeAnswer = R"({"objectClassName": "ip network", "handle
     "startAddress": "193.0.0.0", "endAddress": "193.0.7.255", "name": "<b>RIPE-NCC</b>", "type": "ASSIGNED PA",
     "country": "NL", "cidr0_cidrs": [{"v4prefix": "193.0.0.0", "length": 21}]})";
 
-std::filesystem::path program_path()
-{
-    // The program is built beside the test binaries: build/<tree>/desktop/vessa.
-    return std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "desktop" / "vessa";
-}
-
 using ToolViewsLabTest = LabTest;
 
 TEST_F(ToolViewsLabTest, ViewsWorkInChromiumAgainstTheProgram)
 {
-    const auto program = program_path();
-    const char* source = std::getenv("VESSA_SOURCE_DIR");
-    if (!std::filesystem::exists("/usr/bin/chromium") || source == nullptr || !std::filesystem::exists(program)) {
-        GTEST_SKIP() << "needs Chromium, the program and the source folder";
+    std::string missing;
+    const auto paths = browser_lab_paths(missing);
+    if (!paths) {
+        GTEST_SKIP() << missing;
     }
-    const std::filesystem::path ui = std::filesystem::path(source) / "ui";
-    if (!std::filesystem::exists(ui / "node_modules")) {
-        GTEST_SKIP() << "the page's npm packages are not installed";
-    }
+    const auto& program = paths->program;
+    const auto& ui = paths->ui;
 
     LabNetwork lab;
     lab.start_server<FakeDnsServer>("router", "192.168.1.1", kSystemZone);

@@ -1,6 +1,6 @@
 // The main window: header, range bar, banners, the card grid and the drawers, fed by the
 // dashboard's data flow.
-import { useState } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
 import { dashboard, platform } from "../../bridge";
 import type { HistoryRange } from "../../bridge/types";
 import { useLanguage } from "../../i18n/LanguageProvider";
@@ -20,6 +20,7 @@ import { Splash } from "./Splash";
 import { TargetMatrix } from "./TargetMatrix";
 import { ToolsView } from "../tools/ToolsView";
 import { GameServerPingDialog } from "../game-server-ping/GameServerPingDialog";
+import { SiblingPanel } from "../panel/SiblingPanel";
 import { useDashboardData } from "./use-dashboard-data";
 import { PromoCard } from "../promo/PromoCard";
 import { promoPlatform } from "../../bridge/promo";
@@ -42,10 +43,27 @@ export function DashboardRoot() {
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [toolsOpen, setToolsOpen] = useState(false);
   const [gamePingOpen, setGamePingOpen] = useState(false);
+  // The site-blocking panel is built the first time it opens and then only hidden.
+  const [siblingOpen, setSiblingOpen] = useState(false);
+  const [siblingBuilt, setSiblingBuilt] = useState(false);
+  // Making the dashboard inert drops its focus, so the opener is remembered and focused again on closing.
+  const siblingOpener = useRef<Element | null>(null);
+  useEffect(() => {
+    if (siblingOpen || !(siblingOpener.current instanceof HTMLElement)) return;
+    siblingOpener.current.focus();
+    siblingOpener.current = null;
+  }, [siblingOpen]);
   const data = useDashboardData(activeId, range);
   const notice = mode === "browser" ? table.noticeBrowser : mode === "android-shell" ? table.noticeAndroid : null;
   const label = targetLabel(activeId, data.targets, table);
   const metrics = data.metrics;
+
+  // Also what a diagnosis finding that offers the panel calls.
+  const openSibling = () => {
+    siblingOpener.current = document.activeElement;
+    setSiblingBuilt(true);
+    setSiblingOpen(true);
+  };
 
   const pick = (id: string) => {
     setActiveId(id);
@@ -55,7 +73,7 @@ export function DashboardRoot() {
   return (
     <RootFrame root="dashboard">
       <Splash ready={metrics !== null} />
-      <div class="dashboard">
+      <div class="dashboard" inert={siblingOpen}>
         <Header
           geo={data.geo}
           publicIp={data.publicIp}
@@ -72,6 +90,7 @@ export function DashboardRoot() {
             },
             mini: mode === "desktop" ? () => dashboard.enterWidgetMode().catch(() => undefined) : undefined,
             settings: () => setSettingsOpen(true),
+            sibling: openSibling,
             tools: () => setToolsOpen(true),
           }}
         />
@@ -120,6 +139,7 @@ export function DashboardRoot() {
       <SettingsPanel open={settingsOpen} close={() => setSettingsOpen(false)} onSaved={data.reload} />
       <ToolsView open={toolsOpen} close={() => setToolsOpen(false)} />
       {mode !== "desktop" && <GameServerPingDialog open={gamePingOpen} close={() => setGamePingOpen(false)} onTargetsChanged={data.reload} />}
+      {siblingBuilt && <SiblingPanel open={siblingOpen} close={() => setSiblingOpen(false)} />}
     </RootFrame>
   );
 }

@@ -1,0 +1,21 @@
+// The Test tab: the list card, the site list and the hold tests on the left, the shown run on the
+// right; one column on narrow windows.
+import { HoldTestView } from "./hold/HoldTestView";
+import { ListCard } from "./lists/ListCard";
+import { SiteListCard } from "./lists/SiteListCard";
+import { ResultView } from "./checks/ResultView";
+
+export function TestTab({ active }: { active: boolean }) {
+  return (
+    <div class="ks-test">
+      <div class="ks-test-side">
+        <ListCard active={active} />
+        <SiteListCard active={active} />
+        <HoldTestView />
+      </div>
+      <div class="ks-test-main">
+        <ResultView />
+      </div>
+    </div>
+  );
+}

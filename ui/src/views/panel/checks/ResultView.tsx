@@ -1,0 +1,70 @@
+// The right column of the Test tab: the empty state, or the shown run with its Connection,
+// Internet and DNS cards and its results.
+import { formatDateTime, pageLocale } from "../../../format/format";
+import { Icon } from "../../../theme/icons";
+import { DnsCard } from "../network/DnsCard";
+import { InternetCard } from "../network/InternetCard";
+import { usePanel, useRunState } from "../panel-context";
+import type { CheckRun } from "../records";
+import { RunFileButtons } from "../runs/SavedRunsView";
+import { SharePrompt } from "../share/ShareView";
+import { regionName } from "../verdicts";
+import { ResultsCard } from "./ResultsCard";
+
+export function ResultView() {
+  const { table, language } = usePanel();
+  const { run, checking } = useRunState();
+  if (!run) {
+    return (
+      <div class="ks-empty">
+        <Icon name="globe" size={56} />
+        <h2>{table.emptyTitle}</h2>
+        <p class="muted">{table.emptyText}</p>
+      </div>
+    );
+  }
+  return (
+    <div class="ks-result-view">
+      <SharePrompt run={run} />
+      {run.finishedAt !== null && (
+        <div class="ks-viewing">
+          <Icon name="clock" size={14} />
+          <span class="ks-grow">{table.viewing(formatDateTime(run.startedAt, pageLocale(language)))}</span>
+          <RunFileButtons run={run} />
+        </div>
+      )}
+      <div class="ks-card-row">
+        <ConnectionCard run={run} />
+        <InternetCard run={run} />
+        <DnsCard run={run} />
+      </div>
+      <ResultsCard run={run} checking={checking} />
+    </div>
+  );
+}
+
+function ConnectionCard({ run }: { run: CheckRun }) {
+  const { table, language } = usePanel();
+  const network = run.network;
+  return (
+    <section class="vessa-card ks-card ks-small-card">
+      <h2 class="ks-card-title">
+        <Icon name="network" />
+        <span>{table.connection}</span>
+      </h2>
+      {network ? (
+        <>
+          <p class="ks-strong" dir="ltr">AS{network.asn ?? "?"} {network.asOrganization ?? ""}</p>
+          {network.country && (
+            <p class="muted ks-with-icon">
+              <Icon name="mapPin" size={14} />
+              <span>{table.cloudflareSees(regionName(network.country, language))}</span>
+            </p>
+          )}
+        </>
+      ) : (
+        <p class="muted">{run.finishedAt !== null ? table.unknownNetwork : table.checking}</p>
+      )}
+    </section>
+  );
+}
