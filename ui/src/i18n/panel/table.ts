@@ -123,4 +123,60 @@ export interface PanelTable {
   dnsRouterVia: (address: string, network: string) => string;
   dnsRealNote: string;
   identity: Record<IdentityCode, string>;
+
+  // Saved runs, import and export, sharing and the community view.
+  noRuns: string;
+  open: string;
+  sitesCount: (n: number) => string;
+  copyReport: string;
+  exportText: string;
+  exportJson: string;
+  importTitle: string;
+  importHint: string;
+  fromFile: string;
+  importTo: (name: string) => string;
+  importAsNew: string;
+  importNewName: string;
+  imported: (n: number) => string;
+  importRefused: (error: string) => string;
+  exportFailed: (error: string) => string;
+  share: {
+    title: string;
+    points: string[];
+    note: string;
+    yes: string;
+    no: string;
+    toggle: string;
+    toggleHint: string;
+    historyDeleteAll: string;
+    historyDeleteConfirm: string;
+    preview: string;
+    send: string;
+    noService: string;
+    dropped: (error: string) => string;
+    ask: {
+      title: string;
+      reason: string;
+      sendThis: string;
+      onlyThis: string;
+      always: string;
+      notNow: string;
+      thanks: string;
+      seeAll: string;
+    };
+  };
+  explorer: {
+    country: string;
+    summary: (reports: number, networks: number, sites: number) => string;
+    blockedOf: (blocked: number, reports: number) => string;
+    note: (minReports: number) => string;
+    openWeb: (host: string) => string;
+    loading: string;
+    emptyTitle: string;
+    empty: (minReports: number) => string;
+    turnOnSharing: string;
+    sharingOn: string;
+    unreachable: (host: string) => string;
+    retry: string;
+  };
 }

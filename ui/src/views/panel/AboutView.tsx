@@ -1,10 +1,8 @@
 // Safety & help: what the panel does and risks, accepted once before the first test.
 import { Icon } from "../../theme/icons";
 import { usePanel } from "./panel-context";
-import { APP_VERSION } from "./site-run";
-
-export const DISPLAY_NAME = "Kestrelin (Vessa)";
-const MAKER_HOST = "tavrin.app";
+import { DISPLAY_NAME } from "./runs/run-record";
+import { APP_VERSION, MAKER_HOST } from "./site-run";
 
 export function AboutView({ accepted, accept }: { accepted: boolean; accept: () => void }) {
   const { table } = usePanel();

@@ -3,9 +3,11 @@ import { useRef } from "preact/hooks";
 import { useFocusTrap } from "../../theme/focus-trap";
 import { useEscape } from "../../theme/hooks";
 import { CountryChooser } from "./lists/CountryChooser";
-import { AutoShareToggle } from "./share/ShareView";
+import { usePanel } from "./panel-context";
+import { ShareSwitch } from "./share/ShareSwitch";
 
-export function SettingsPopover({ open, close }: { open: boolean; close: () => void }) {
+export function SettingsPopover({ open, close, askConsent }: { open: boolean; close: () => void; askConsent: () => void }) {
+  const { table } = usePanel();
   const box = useRef<HTMLDivElement>(null);
   useFocusTrap(box, open);
   useEscape(open, close);
@@ -15,7 +17,7 @@ export function SettingsPopover({ open, close }: { open: boolean; close: () => v
       <div class="ks-backdrop" onClick={close} />
       <div ref={box} class="vessa-card ks-popover" role="dialog" aria-modal="true" tabIndex={-1}>
         <CountryChooser />
-        <AutoShareToggle />
+        <ShareSwitch texts={table} onAskConsent={askConsent} />
       </div>
     </>
   );

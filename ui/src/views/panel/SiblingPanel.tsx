@@ -5,20 +5,29 @@ import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { sibling, siblingPlatform } from "../../bridge/sibling";
 import { readSiblingAccepted, writeSiblingAccepted } from "../../bridge/storage";
 import { useLanguage } from "../../i18n/LanguageProvider";
+import { holdText } from "../../i18n/hold-texts";
 import { panelTable } from "../../i18n/panel-texts";
 import { Icon } from "../../theme/icons";
 import { PromoDock } from "../promo/PromoDock";
 import { AboutView } from "./AboutView";
+import { runHoldQueue } from "./hold/hold-runs";
 import { ListStore, firstCountries } from "./list-store";
-import { EffectiveListProvider, PanelProvider, type PanelServices, type PanelTab } from "./panel-context";
+import { EffectiveListProvider, PanelProvider, usePanel as usePanelServices, useRunBusy, useRunState, type PanelServices, type PanelTab, type SharePromptState } from "./panel-context";
 import "./panel.css";
+import { runDescriber } from "./run-describer";
+import type { CheckRun as SavedRun } from "./runs/run-record";
 import { SavedRunsView } from "./runs/SavedRunsView";
+import { refreshSavedRuns } from "./runs/saved-runs";
 import { SettingsPopover } from "./SettingsPopover";
-import { AutoShareConsent, ShareView } from "./share/ShareView";
-import { SiteRunner, type RunApi } from "./site-run";
+import { ConsentDialog } from "./share/ConsentDialog";
+import { afterRunShare, countSharePrompt, sendShareQueue } from "./share/share-queue";
+import { ShareView } from "./share/ShareView";
+import { useShareState } from "./share/use-share";
+import { RESULTS_PAGE_URL, SiteRunner, type HoldStep, type RunApi } from "./site-run";
 import { TestTab } from "./TestTab";
-import type { Controls } from "./records";
+import type { CheckRun, Controls } from "./records";
 import type { JsonObject } from "../../bridge/types";
+import type { VerdictCode } from "../../i18n/panel/table";
 
 const TABS: PanelTab[] = ["test", "history", "all", "about"];
 
@@ -49,6 +58,21 @@ export async function currentCountry(api: typeof sibling): Promise<string | null
   }
 }
 
+// The hold tests beside a run: for a normal run the automatic sites among its sites, for a
+// hold-only run every typed site (compared under `control` when one was given).
+export function holdStep(api: typeof sibling, control: () => string | null): HoldStep {
+  return async (run, changed) => {
+    const holdOnly = run.local === true;
+    const sites = holdOnly
+      ? run.sites.map((entry) => entry.site)
+      : await api.holdAutoSites().then((auto) => auto.filter((site) => run.sites.some((entry) => entry.site === site)), () => []);
+    const found = await runHoldQueue(api, run.id, sites, { keepCooldown: holdOnly, control: holdOnly ? control() : null });
+    if (Object.keys(found.holds).length > 0) run.holds = found.holds as unknown as CheckRun["holds"];
+    if (Object.keys(found.compares).length > 0) run.compares = found.compares as unknown as CheckRun["compares"];
+    changed();
+  };
+}
+
 export function SiblingPanel({ open, close }: { open: boolean; close: () => void }) {
   const { code, rtl } = useLanguage();
   const table = panelTable(code);
@@ -56,14 +80,47 @@ export function SiblingPanel({ open, close }: { open: boolean; close: () => void
   const [tab, setTab] = useState<PanelTab>(() => (readSiblingAccepted() ? "test" : "about"));
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [lists] = useState(() => new ListStore());
-  const [runner] = useState(() => new SiteRunner(runApi(sibling, siblingPlatform)));
+  const holdControl = useRef<string | null>(null);
+  const [runner] = useState(() => {
+    const made = new SiteRunner(runApi(sibling, siblingPlatform));
+    made.setHoldStep(holdStep(sibling, () => holdControl.current));
+    return made;
+  });
+  const [prompt, setPrompt] = useState<SharePromptState | null>(null);
+  const [consentAsked, setConsentAsked] = useState(false);
+  const { consent } = useShareState();
   const closeButton = useRef<HTMLButtonElement>(null);
   const gearButton = useRef<HTMLButtonElement>(null);
 
   const services: PanelServices = useMemo(
-    () => ({ api: sibling, platform: siblingPlatform, lists, runner, table, language: code, rtl, showTab: setTab }),
-    [lists, runner, table, code, rtl],
+    () => ({
+      api: sibling, platform: siblingPlatform, lists, runner, table, language: code, rtl, showTab: setTab,
+      describe: runDescriber(table, code),
+      sharePrompt: prompt,
+      closeSharePrompt: () => setPrompt(null),
+      startHoldOnly: (sites: string[], control: string | null) => {
+        holdControl.current = control;
+        void runner.start(sites.map((site) => ({ site, category: "custom" })), { listId: "", listName: holdText(code, "hold.one.title"), holdOnly: true });
+      },
+    }),
+    [lists, runner, table, code, rtl, prompt],
   );
+
+  // Once built: the saved runs are listed and the reports waiting to be shared are sent; every
+  // run clears the prompt of the one before and, once saved, is listed and shared.
+  useEffect(() => {
+    void refreshSavedRuns(sibling);
+    void sendShareQueue(sibling);
+    const started = runner.onStarted(() => setPrompt(null));
+    const finished = runner.onFinished((run) => {
+      void refreshSavedRuns(sibling);
+      if (afterRunShare(sibling, run as unknown as SavedRun)) setPrompt({ runId: run.id, first: countSharePrompt() === 0 });
+    });
+    return () => {
+      started();
+      finished();
+    };
+  }, [runner]);
 
   useEffect(() => {
     if (lists.get().countries !== null) return;
@@ -116,22 +173,48 @@ export function SiblingPanel({ open, close }: { open: boolean; close: () => void
               <TestTab active={open && tab === "test"} />
             </section>
             <section class="ks-view" id="ks-view-history" role="tabpanel" aria-labelledby="ks-tab-history" hidden={tab !== "history"}>
-              <SavedRunsView active={open && tab === "history"} />
+              <HistoryTab open={() => setTab("test")} clearPrompt={() => setPrompt(null)} />
             </section>
             <section class="ks-view" id="ks-view-all" role="tabpanel" aria-labelledby="ks-tab-all" hidden={tab !== "all"}>
-              <ShareView active={open && tab === "all"} />
+              {open && tab === "all" && (
+                <ShareView api={sibling} texts={table} language={code} verdictLabel={(verdict) => table.verdict[verdict as VerdictCode]}
+                  resultsPageUrl={RESULTS_PAGE_URL} openUrl={(url) => void siblingPlatform.openUrl(url)} />
+              )}
             </section>
             <section class="ks-view" id="ks-view-about" role="tabpanel" aria-labelledby="ks-tab-about" hidden={tab !== "about"}>
               <AboutView accepted={accepted} accept={accept} />
             </section>
           </div>
           <div class="ks-promo">
-            <PromoDock />
+            <PromoDock host={siblingPlatform} language={code} />
           </div>
-          <SettingsPopover open={open && settingsOpen} close={() => setSettingsOpen(false)} />
-          <AutoShareConsent accepted={accepted} />
+          <SettingsPopover open={open && settingsOpen} close={() => setSettingsOpen(false)} askConsent={() => setConsentAsked(true)} />
+          {/* Asked by itself once the first use is accepted and sharing was never chosen. */}
+          <ConsentDialog open={open && (consentAsked || (accepted && consent === null))} texts={table} api={sibling} onClose={() => setConsentAsked(false)} />
         </div>
       </EffectiveListProvider>
     </PanelProvider>
+  );
+}
+
+// History: opening a saved run shows it on Test; deleting the shown run empties the result view.
+function HistoryTab({ open, clearPrompt }: { open: () => void; clearPrompt: () => void }) {
+  const { runner, table, language } = usePanelServices();
+  const busy = useRunBusy();
+  const { run } = useRunState();
+  return (
+    <SavedRunsView
+      api={sibling}
+      texts={table}
+      language={language}
+      busy={busy}
+      shownRunId={run?.id ?? null}
+      onOpen={(saved: SavedRun) => {
+        runner.show(saved as unknown as CheckRun);
+        clearPrompt();
+        open();
+      }}
+      onShownDeleted={() => runner.show(null)}
+    />
   );
 }

@@ -46,6 +46,10 @@ export function dnsVerdict(report: InterceptionReport): DnsVerdict {
   return report.unroutedAnswered ? "catch_all" : "clean";
 }
 
+export function dnsSentence(verdict: DnsVerdict, table: PanelTable): string {
+  return verdict === "clean" ? table.dnsClean : verdict === "catch_all" ? table.dnsCatchAll : table.dnsRedirected;
+}
+
 export const DNS_VERDICT_TONE: Record<DnsVerdict, CardTone> = { clean: "good", catch_all: "warn", redirected: "bad" };
 
 // "Network name (Country)", the country part only when it is known.

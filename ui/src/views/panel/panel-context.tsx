@@ -9,10 +9,17 @@ import type { LanguageCode } from "../../i18n/languages";
 import type { PanelTable } from "../../i18n/panel/table";
 import { effectiveList, isBuiltinList, listDisplayName, sitesSwitchedOn, userListEntries, GENERAL, type ListPrefs, type ListStore } from "./list-store";
 import type { SiteEntry } from "./records";
+import type { RunDescriber } from "./runs/run-record";
 import type { RunState, SiteRunner } from "./site-run";
 
 export type PanelApi = typeof sibling;
 export type PanelTab = "test" | "history" | "all" | "about";
+
+// The "Share this result?" prompt of one run; `first` when no prompt was ever shown before.
+export interface SharePromptState {
+  runId: string;
+  first: boolean;
+}
 
 export interface PanelServices {
   api: PanelApi;
@@ -24,6 +31,12 @@ export interface PanelServices {
   rtl: boolean;
   // Switches the panel's tab (History opens a run on Test, for instance).
   showTab(tab: PanelTab): void;
+  // What the other views say about a run, for its plain-text report.
+  describe: RunDescriber;
+  sharePrompt: SharePromptState | null;
+  closeSharePrompt(): void;
+  // Starts a hold-only run of the typed sites, compared under `control` when one is given.
+  startHoldOnly(sites: string[], control: string | null): void;
 }
 
 const PanelContext = createContext<PanelServices | null>(null);

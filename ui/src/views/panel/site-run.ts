@@ -7,6 +7,9 @@ import { isBuiltinCountry } from "./list-store";
 
 export const APP_KEY = "vessa";
 export const APP_VERSION = "0.9.98";
+// The maker's web site, and the sibling's public page of everyone's shared results on it.
+export const MAKER_HOST = "tavrin.app";
+export const RESULTS_PAGE_URL = `https://${MAKER_HOST}/kestrelin`;
 const CHECK_WORKERS = 4;
 
 // The native calls a run makes.

@@ -6,14 +6,16 @@ import { DnsCard } from "../network/DnsCard";
 import { InternetCard } from "../network/InternetCard";
 import { usePanel, useRunState } from "../panel-context";
 import type { CheckRun } from "../records";
-import { RunFileButtons } from "../runs/SavedRunsView";
-import { SharePrompt } from "../share/ShareView";
+import type { CheckRun as SavedRun } from "../runs/run-record";
+import { RunExportBar } from "../runs/RunExportBar";
+import { SharePrompt } from "../share/SharePrompt";
+import { RESULTS_PAGE_URL } from "../site-run";
 import { regionName } from "../verdicts";
 import { ResultsCard } from "./ResultsCard";
 
 export function ResultView() {
-  const { table, language } = usePanel();
-  const { run, checking } = useRunState();
+  const { api, platform, table, language, describe, sharePrompt, closeSharePrompt } = usePanel();
+  const { run, checking, busy } = useRunState();
   if (!run) {
     return (
       <div class="ks-empty">
@@ -25,12 +27,15 @@ export function ResultView() {
   }
   return (
     <div class="ks-result-view">
-      <SharePrompt run={run} />
+      {sharePrompt?.runId === run.id && (
+        <SharePrompt api={api} run={run as unknown as SavedRun} first={sharePrompt.first} texts={table} resultsPageUrl={RESULTS_PAGE_URL}
+          openUrl={(url) => void platform.openUrl(url)} onClose={closeSharePrompt} />
+      )}
       {run.finishedAt !== null && (
         <div class="ks-viewing">
           <Icon name="clock" size={14} />
           <span class="ks-grow">{table.viewing(formatDateTime(run.startedAt, pageLocale(language)))}</span>
-          <RunFileButtons run={run} />
+          <RunExportBar run={run as unknown as SavedRun} texts={table} language={language} describe={describe} platform={platform} api={api} />
         </div>
       )}
       <div class="ks-card-row">
@@ -38,7 +43,7 @@ export function ResultView() {
         <InternetCard run={run} />
         <DnsCard run={run} />
       </div>
-      <ResultsCard run={run} checking={checking} />
+      <ResultsCard run={run} checking={checking} busy={busy} />
     </div>
   );
 }

@@ -4,14 +4,17 @@ import { memo } from "preact/compat";
 import { useMemo, useState } from "preact/hooks";
 import type { VerdictCode } from "../../../i18n/panel/table";
 import { Icon, type IconName } from "../../../theme/icons";
-import { HoldLines } from "../hold/HoldTestView";
+import { HoldLine } from "../hold/HoldLine";
+import type { CompareEntry, HoldReport, HoldResult } from "../hold/hold-report";
+import { holdOneResult } from "../hold/hold-runs";
 import { usePanel } from "../panel-context";
+import type { CheckRun as SavedRun } from "../runs/run-record";
 import type { CheckRun, SiteEntry, SiteReport } from "../records";
 import { countResults, explainResult, homeOnlyCountry, rawReport, regionName, resultTone, verdictClass } from "../verdicts";
 
 type RowState = "result" | "checking" | "waiting" | "missing";
 
-export function ResultsCard({ run, checking }: { run: CheckRun; checking: ReadonlySet<string> }) {
+export function ResultsCard({ run, checking, busy }: { run: CheckRun; checking: ReadonlySet<string>; busy: boolean }) {
   const { table } = usePanel();
   const counts = countResults(run.results);
   const bySite = useMemo(() => new Map(run.results.map((result) => [result.site, result])), [run, run.results.length]);
@@ -26,23 +29,26 @@ export function ResultsCard({ run, checking }: { run: CheckRun; checking: Readon
         {run.sites.map((entry) => {
           const result = bySite.get(entry.site);
           const state: RowState = result ? "result" : checking.has(entry.site) ? "checking" : finished ? "missing" : "waiting";
-          return <ResultRow key={entry.site} run={run} entry={entry} result={result} state={state} hold={run.holds?.[entry.site]} here={run.network?.country} />;
+          return <ResultRow key={entry.site} run={run} entry={entry} result={result} state={state} hold={run.holds?.[entry.site]} held={result?.hold} compare={run.compares?.[entry.site]} here={run.network?.country} busy={busy} />;
         })}
       </ul>
     </section>
   );
 }
 
-const ResultRow = memo(function ResultRow({ run, entry, result, state }: {
+const ResultRow = memo(function ResultRow({ run, entry, result, state, busy }: {
   run: CheckRun;
   entry: SiteEntry;
   result: SiteReport | undefined;
   state: RowState;
   // Only compared, so that a row redraws when its hold report or the run's network arrives.
   hold: unknown;
+  held: unknown;
+  compare: unknown;
   here: string | null | undefined;
+  busy: boolean;
 }) {
-  const { table, language } = usePanel();
+  const { api, runner, table, language } = usePanel();
   const [open, setOpen] = useState(false);
   const home = result ? homeOnlyCountry(result, run) : null;
   const tone = resultTone(result, home !== null);
@@ -72,7 +78,23 @@ const ResultRow = memo(function ResultRow({ run, entry, result, state }: {
         <div class="ks-result-head">{head}</div>
       )}
       {open && result && <pre class="ks-raw" dir="ltr">{rawReport(result).join("\n")}</pre>}
-      <HoldLines run={run} site={entry.site} />
+      <HoldLine
+        language={language}
+        runId={run.id}
+        site={entry.site}
+        outcome={result?.hold as HoldResult | null | undefined}
+        report={run.holds?.[entry.site] as HoldReport | undefined}
+        compare={run.compares?.[entry.site] as CompareEntry | undefined}
+        canTest={run.finishedAt !== null && !busy && result !== undefined}
+        onTest={() => void holdOneResult(api, run as unknown as SavedRun, entry.site, (id) => shownRun(runner.get().run, id), (updated) => {
+          // Only while that run is still the one shown.
+          if (runner.get().run?.id === updated.id) runner.show(updated as unknown as CheckRun);
+        })}
+      />
     </li>
   );
 });
+
+function shownRun(run: CheckRun | null, id: string): SavedRun | null {
+  return run?.id === id ? (run as unknown as SavedRun) : null;
+}

@@ -5,7 +5,7 @@ import { Icon } from "../../../theme/icons";
 import { RunControls } from "../checks/RunControls";
 import { addSites, chooserIds, createList, deleteList, isBuiltinList, listDisplayName, renameList, LIST_NAME_MAX, MINE } from "../list-store";
 import { useEffectiveList, useListPrefs, usePanel, useRunBusy } from "../panel-context";
-import { ExportListButton, ImportListButton } from "../runs/SavedRunsView";
+import { ListTransfer } from "../runs/ListTransfer";
 import { useFlash } from "./use-flash";
 
 const EXAMPLE_SITE = "example.org";
@@ -152,8 +152,21 @@ function AddField({ active }: { active: boolean }) {
 }
 
 function CopyRow({ active }: { active: boolean }) {
-  const { platform, table } = usePanel();
+  const { api, platform, table, language, lists } = usePanel();
   const list = useEffectiveList();
+  const busy = useRunBusy();
+  // An import goes to the selected own list, or to "My list" while a built-in list is selected.
+  const target = list.builtin ? MINE : list.id;
+  const append = (sites: string[], newName: string | null): number => {
+    let added = 0;
+    lists.update((prefs) => {
+      const base = newName === null ? prefs : createList(prefs, newName);
+      const done = addSites(base, newName === null ? target : base.selected, sites);
+      added = done.added;
+      return done.prefs;
+    });
+    return added;
+  };
   const [message, flash] = useFlash();
   const copy = () => {
     platform.copyText(list.switchedOn.map((entry) => entry.site).join("\n")).then(
@@ -163,12 +176,14 @@ function CopyRow({ active }: { active: boolean }) {
   };
   return (
     <div class="ks-row ks-pills">
-      <ImportListButton active={active} />
+      {/* Keyed on the tab being shown: leaving the Test tab drops an open import dialog. */}
+      <ListTransfer key={String(active)} texts={table} api={api} platform={platform} disabled={busy}
+        list={{ name: list.name, sites: list.entries.map((entry) => entry.site) }}
+        targetName={listDisplayName(lists.get(), target, table, language)} append={append} />
       <button type="button" class="btn ks-pill" onClick={copy}>
         <Icon name="copy" size={14} />
         {table.copyList}
       </button>
-      <ExportListButton />
       {message && <span class="ks-note muted" role="status">{message}</span>}
     </div>
   );

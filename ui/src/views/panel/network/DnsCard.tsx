@@ -1,6 +1,6 @@
 // The DNS card: whether something answers DNS in place of the servers asked.
 import { Icon } from "../../../theme/icons";
-import { dnsVerdict, egressName, resolverChips, DNS_VERDICT_TONE } from "../network-cards";
+import { dnsSentence, dnsVerdict, egressName, resolverChips, DNS_VERDICT_TONE } from "../network-cards";
 import { usePanel } from "../panel-context";
 import type { CheckRun } from "../records";
 
@@ -8,7 +8,7 @@ export function DnsCard({ run }: { run: CheckRun }) {
   const { table, language } = usePanel();
   const report = run.dns;
   const verdict = report ? dnsVerdict(report) : null;
-  const sentence = verdict === "clean" ? table.dnsClean : verdict === "catch_all" ? table.dnsCatchAll : table.dnsRedirected;
+  const sentence = verdict ? dnsSentence(verdict, table) : "";
   return (
     <section class="vessa-card ks-card ks-small-card" aria-label={table.dns}>
       <h2 class="ks-card-title">

@@ -2,7 +2,7 @@
 // message after either.
 import { useEffect, useRef, useState } from "preact/hooks";
 import type { SiblingPlatform } from "../../../bridge/sibling";
-import type { PanelTextsHD } from "../../../i18n/panel/en-hD";
+import type { PanelTable } from "../../../i18n/panel/table";
 import { PanelDialog } from "../PanelDialog";
 import { errorMessage } from "../share/share-queue";
 import { listExportContents, listExportName } from "./run-record";
@@ -18,7 +18,7 @@ const MESSAGE_MS = 2500;
 const NAME_LIMIT = 40;
 
 export function ListTransfer({ texts, api, platform, disabled, list, targetName, append }: {
-  texts: PanelTextsHD;
+  texts: PanelTable;
   api: ListTransferApi;
   platform: Pick<SiblingPlatform, "pickTextFile" | "pickSavePath">;
   // A run is going.
@@ -75,7 +75,7 @@ export function ListTransfer({ texts, api, platform, disabled, list, targetName,
 
 function ImportDialog({ open, texts, api, platform, targetName, onClose, onImport }: {
   open: boolean;
-  texts: PanelTextsHD;
+  texts: PanelTable;
   api: ListTransferApi;
   platform: Pick<SiblingPlatform, "pickTextFile">;
   targetName: string;
