@@ -1,6 +1,5 @@
 // The right column of the Test tab: the empty state, or the shown run with its Connection,
 // Internet and DNS cards and its results.
-import { formatDateTime, pageLocale } from "../../../format/format";
 import { Icon } from "../../../theme/icons";
 import { DnsCard } from "../network/DnsCard";
 import { InternetCard } from "../network/InternetCard";
@@ -32,11 +31,7 @@ export function ResultView() {
           openUrl={(url) => void platform.openUrl(url)} onClose={closeSharePrompt} />
       )}
       {run.finishedAt !== null && (
-        <div class="ks-viewing">
-          <Icon name="clock" size={14} />
-          <span class="ks-grow">{table.viewing(formatDateTime(run.startedAt, pageLocale(language)))}</span>
-          <RunExportBar run={run as unknown as SavedRun} texts={table} language={language} describe={describe} platform={platform} api={api} />
-        </div>
+        <RunExportBar run={run as unknown as SavedRun} texts={table} language={language} describe={describe} platform={platform} api={api} />
       )}
       <div class="ks-card-row">
         <ConnectionCard run={run} />
