@@ -25,7 +25,7 @@ function routePanelCommands(commands: string[]): void {
   host.__vessaAnswers = Object.fromEntries(commands.map((command) => [command, (args: Record<string, unknown>) => standIn.invoke(command, args)]));
 }
 
-async function openPage(autoShare: "0" | "1"): Promise<Page> {
+async function openPage(autoShare: "0" | "1" | null): Promise<Page> {
   const page = await built.browser().newPage();
   page.setDefaultTimeout(15_000);
   const errors: string[] = [];
@@ -47,7 +47,7 @@ async function openPage(autoShare: "0" | "1"): Promise<Page> {
     sessionStorage.setItem("assembled-started", "1");
     localStorage.clear();
     localStorage.setItem("ks.accepted", "1");
-    localStorage.setItem("ks.autoShare", share);
+    if (share !== null) localStorage.setItem("ks.autoShare", share);
   }, autoShare);
   await page.goto(built.url());
   await page.getByText("72", { exact: true }).waitFor();
@@ -94,6 +94,16 @@ describe("the assembled site-blocking panel", () => {
     expect(await page.getByRole("tab", { name: "Test" }).getAttribute("aria-selected")).toBe("true");
     await row(page, "open.example").getByRole("button", { name: "The connection held" }).waitFor();
     expect((page as unknown as { errors: string[] }).errors).toEqual([]);
+    await page.close();
+  });
+
+  it("asks about automatic sharing by itself while it was never chosen, and a No keeps the run's reports home", async () => {
+    const page = await openPage(null);
+    const dialog = page.getByRole("dialog", { name: "Share results automatically?" });
+    await dialog.waitFor();
+    await dialog.getByRole("button", { name: "No", exact: true }).click();
+    expect(await page.evaluate(() => localStorage.getItem("ks.autoShare"))).toBe("0");
+    expect(await dialog.count()).toBe(0);
     await page.close();
   });
 

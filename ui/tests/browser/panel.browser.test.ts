@@ -27,7 +27,11 @@ async function openPage(width: number, height: number, options: { accepted?: boo
     if (sessionStorage.getItem("panel-test-started")) return;
     sessionStorage.setItem("panel-test-started", "1");
     for (const key of Object.keys(localStorage)) if (key.startsWith("ks.") || key === "vessa.lang") localStorage.removeItem(key);
-    if (accepted) localStorage.setItem("ks.accepted", "1");
+    // Sharing already chosen, so that the question about it stays away from these views.
+    if (accepted) {
+      localStorage.setItem("ks.accepted", "1");
+      localStorage.setItem("ks.autoShare", "1");
+    }
     if (language) localStorage.setItem("vessa.lang", language);
     (window as unknown as Record<string, unknown>).__panelDelay = delay;
   }, { accepted: options.accepted ?? true, language: options.language ?? "", delay: options.delay ?? 0 });
@@ -65,6 +69,8 @@ describe("the site-blocking panel on fixed answers", () => {
     await matchPicture(page, "panel-about-1320x860");
     await page.getByRole("button", { name: "I understand" }).click();
     expect(await page.getByRole("tab", { name: "Test" }).getAttribute("aria-selected")).toBe("true");
+    // Once accepted, the automatic-sharing question comes by itself; it is answered once.
+    await page.getByRole("dialog", { name: "Share results automatically?" }).getByRole("button", { name: "No", exact: true }).click();
     expect(await page.evaluate(() => localStorage.getItem("ks.accepted"))).toBe("1");
     await page.reload();
     await openPanel(page);
@@ -88,7 +94,7 @@ describe("the site-blocking panel on fixed answers", () => {
     expect(await rowOf(page, "sni.example").textContent()).toContain("filtering by name (SNI)");
     await matchPicture(page, "panel-results-1320x860");
     // The home-only site names the far network as text, not markup, in its raw report and explanation.
-    await rowOf(page, "ru-only.example").getByRole("button").click();
+    await rowOf(page, "ru-only.example").locator(".ks-result-head").click();
     expect(await rowOf(page, "ru-only.example").locator(".ks-raw").textContent()).toContain("Network: AS64500 <img src=x onerror=window.__injected=1> (RU)");
     expect(await page.locator(".ks-result img").count()).toBe(0);
     expect(await page.evaluate(() => (window as unknown as { __injected?: number }).__injected)).toBeUndefined();
