@@ -179,11 +179,12 @@ function CopyRow({ active }: { active: boolean }) {
       {/* Keyed on the tab being shown: leaving the Test tab drops an open import dialog. */}
       <ListTransfer key={String(active)} texts={table} api={api} platform={platform} disabled={busy}
         list={{ name: list.name, sites: list.entries.map((entry) => entry.site) }}
-        targetName={listDisplayName(lists.get(), target, table, language)} append={append} />
-      <button type="button" class="btn ks-pill" onClick={copy}>
-        <Icon name="copy" size={14} />
-        {table.copyList}
-      </button>
+        targetName={listDisplayName(lists.get(), target, table, language)} append={append}>
+        <button type="button" class="btn ks-pill" onClick={copy}>
+          <Icon name="copy" size={14} />
+          {table.copyList}
+        </button>
+      </ListTransfer>
       {message && <span class="ks-note muted" role="status">{message}</span>}
     </div>
   );

@@ -1,5 +1,6 @@
 // The list card's "Import list" and "Export list" buttons, the import dialog and the short
 // message after either.
+import type { ComponentChildren } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
 import type { SiblingPlatform } from "../../../bridge/sibling";
 import type { PanelTable } from "../../../i18n/panel/table";
@@ -17,7 +18,7 @@ export interface ListTransferApi {
 const MESSAGE_MS = 2500;
 const NAME_LIMIT = 40;
 
-export function ListTransfer({ texts, api, platform, disabled, list, targetName, append }: {
+export function ListTransfer({ texts, api, platform, disabled, list, targetName, append, children }: {
   texts: PanelTable;
   api: ListTransferApi;
   platform: Pick<SiblingPlatform, "pickTextFile" | "pickSavePath">;
@@ -30,6 +31,8 @@ export function ListTransfer({ texts, api, platform, disabled, list, targetName,
   // Adds the sites to the target list, or to a new list of that name (which becomes selected);
   // answers how many were new.
   append: (sites: string[], newListName: string | null) => number;
+  // Other buttons of the row, placed between "Import list" and "Export list".
+  children?: ComponentChildren;
 }) {
   const [open, setOpen] = useState(false);
   const [message, setMessage] = useState<{ text: string; bad: boolean } | null>(null);
@@ -55,6 +58,7 @@ export function ListTransfer({ texts, api, platform, disabled, list, targetName,
   return (
     <div class="list-transfer">
       <button type="button" class="btn" disabled={disabled} onClick={() => setOpen(true)}>{texts.importList}</button>
+      {children}
       <button type="button" class="btn" disabled={disabled} onClick={() => void exportList()}>{texts.exportList}</button>
       {message && <span class={message.bad ? "list-transfer-message toned tone-bad" : "list-transfer-message toned tone-good"} role="status">{message.text}</span>}
       <ImportDialog
