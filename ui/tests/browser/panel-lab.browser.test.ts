@@ -47,6 +47,8 @@ describe.skipIf(!program || process.env.VESSA_PANEL_LAB !== "1")("the site-block
     const page = await openPanel();
     const panel = page.locator(".ks-panel");
     await panel.getByRole("button", { name: "I understand" }).click();
+    // The automatic-sharing question follows the first use; nothing leaves the lab.
+    await page.getByRole("dialog", { name: "Share results automatically?" }).getByRole("button", { name: "No", exact: true }).click();
 
     // The connectivity check with the lab's own sites: the domestic one opens, the international one is cut.
     await panel.getByRole("button", { name: `Test ${SITES.length} sites` }).click();

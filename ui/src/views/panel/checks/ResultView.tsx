@@ -27,7 +27,7 @@ export function ResultView() {
   return (
     <div class="ks-result-view">
       {sharePrompt?.runId === run.id && (
-        <SharePrompt api={api} run={run as unknown as SavedRun} first={sharePrompt.first} texts={table} resultsPageUrl={RESULTS_PAGE_URL}
+        <SharePrompt key={run.id} api={api} run={run as unknown as SavedRun} first={sharePrompt.first} texts={table} resultsPageUrl={RESULTS_PAGE_URL}
           openUrl={(url) => void platform.openUrl(url)} onClose={closeSharePrompt} />
       )}
       {run.finishedAt !== null && (
