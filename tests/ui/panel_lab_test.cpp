@@ -10,7 +10,6 @@
 #include "tests/lab/servers/scripted_http_server.hpp"
 #include "tests/ui/browser_lab.hpp"
 
-
 #include <gtest/gtest.h>
 
 
