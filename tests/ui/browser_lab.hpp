@@ -2,6 +2,10 @@
 // beside the test binaries, Chromium, and the page's sources with their npm packages.
 #pragma once
 
+#include "tests/lab/lab_test.hpp"
+
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -31,5 +35,22 @@ inline std::optional<BrowserLabPaths> browser_lab_paths(std::string& missing)
     }
     return BrowserLabPaths{program, ui};
 }
+
+// A lab test that skips itself where it cannot run, and knows the paths where it can.
+class BrowserLabTest : public LabTest {
+protected:
+    void SetUp() override
+    {
+        LabTest::SetUp();
+        std::string missing;
+        auto found = browser_lab_paths(missing);
+        if (!found) {
+            GTEST_SKIP() << missing;
+        }
+        paths = std::move(*found);
+    }
+
+    BrowserLabPaths paths;
+};
 
 } // namespace vessa::lab

@@ -5,30 +5,24 @@
 // builds the lab and runs it in the client.
 #include "tests/lab/censored_sites.hpp"
 #include "tests/lab/lab_network.hpp"
-#include "tests/ui/browser_lab.hpp"
 #include "tests/lab/lab_test.hpp"
 #include "tests/lab/servers/fake_dns_server.hpp"
 #include "tests/lab/servers/scripted_http_server.hpp"
+#include "tests/ui/browser_lab.hpp"
 
 #include <gtest/gtest.h>
-
 
 namespace vessa::lab {
 namespace {
 
 using namespace std::chrono_literals;
 
-using PanelLabTest = LabTest;
+using PanelLabTest = BrowserLabTest;
 
 TEST_F(PanelLabTest, SiteChecksWorkInChromiumAgainstTheProgram)
 {
-    std::string missing;
-    const auto paths = browser_lab_paths(missing);
-    if (!paths) {
-        GTEST_SKIP() << missing;
-    }
-    const auto& program = paths->program;
-    const auto& ui = paths->ui;
+    const auto& program = paths.program;
+    const auto& ui = paths.ui;
 
     LabNetwork lab(censored_topology());
     auto zone = censored_zone();

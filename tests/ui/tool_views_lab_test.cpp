@@ -3,7 +3,6 @@
 // bootstrap play the internet the tools talk to. The browser test itself is
 // ui/tests/browser/tool-views.browser.test.ts; this test builds the lab and runs it in the client.
 #include "tests/lab/lab_network.hpp"
-#include "tests/ui/browser_lab.hpp"
 #include "tests/lab/lab_test.hpp"
 #include "tests/lab/servers/fake_dns_server.hpp"
 #include "tests/lab/servers/fake_ntp_server.hpp"
@@ -11,9 +10,9 @@
 #include "tests/lab/servers/fake_web_page_server.hpp"
 #include "tests/lab/servers/https_trace_server.hpp"
 #include "tests/lab/servers/scripted_http_server.hpp"
+#include "tests/ui/browser_lab.hpp"
 
 #include <gtest/gtest.h>
-
 
 namespace vessa::lab {
 namespace {
@@ -49,17 +48,12 @@ constexpr const char* kRipeAnswer = R"({"objectClassName": "ip network", "handle
     "startAddress": "193.0.0.0", "endAddress": "193.0.7.255", "name": "<b>RIPE-NCC</b>", "type": "ASSIGNED PA",
     "country": "NL", "cidr0_cidrs": [{"v4prefix": "193.0.0.0", "length": 21}]})";
 
-using ToolViewsLabTest = LabTest;
+using ToolViewsLabTest = BrowserLabTest;
 
 TEST_F(ToolViewsLabTest, ViewsWorkInChromiumAgainstTheProgram)
 {
-    std::string missing;
-    const auto paths = browser_lab_paths(missing);
-    if (!paths) {
-        GTEST_SKIP() << missing;
-    }
-    const auto& program = paths->program;
-    const auto& ui = paths->ui;
+    const auto& program = paths.program;
+    const auto& ui = paths.ui;
 
     LabNetwork lab;
     lab.start_server<FakeDnsServer>("router", "192.168.1.1", kSystemZone);
