@@ -60,6 +60,8 @@ describe("site-blocking panel in the browser", () => {
     await page.addInitScript(installManySites, SITES);
     await page.addInitScript(() => {
       localStorage.setItem("ks.accepted", "1");
+      // Sharing chosen already: the question about it would cover the panel.
+      localStorage.setItem("ks.autoShare", "1");
       const tasks: number[] = [];
       (window as unknown as { __longTasks: number[] }).__longTasks = tasks;
       new PerformanceObserver((list) => list.getEntries().forEach((entry) => tasks.push(entry.duration))).observe({ type: "longtask", buffered: true });
@@ -108,7 +110,7 @@ describe("site-blocking panel in the browser", () => {
           if (body.scrollTop + body.clientHeight >= body.scrollHeight - 2) direction = -1;
           if (body.scrollTop <= 0) direction = 1;
           body.scrollTop += 40 * direction;
-          if (document.querySelector(".ks-viewing")) done(times.slice(1));
+          if (document.querySelector(".run-bar")) done(times.slice(1));
           else requestAnimationFrame(step);
         };
         requestAnimationFrame(step);
