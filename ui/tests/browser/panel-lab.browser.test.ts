@@ -39,7 +39,7 @@ describe.skipIf(!program || process.env.VESSA_PANEL_LAB !== "1")("the site-block
     }, SITES.map(([site]) => site));
     await page.goto(live.running().urlFor("main"));
     await page.waitForSelector("#root > .root-frame");
-    await page.getByRole("button", { name: "Kestrelin" }).click();
+    await page.getByRole("button", { name: "Kestrelin", exact: true }).click();
     return page;
   }
 
@@ -89,7 +89,7 @@ describe.skipIf(!program || process.env.VESSA_PANEL_LAB !== "1")("the site-block
 
     // The first-use screen does not come back.
     await page.reload();
-    await page.getByRole("button", { name: "Kestrelin" }).click();
+    await page.getByRole("button", { name: "Kestrelin", exact: true }).click();
     expect(await page.locator(".ks-panel").getByRole("tab", { name: "Test" }).getAttribute("aria-selected")).toBe("true");
     expect(await page.locator(".ks-panel").getByRole("button", { name: "I understand" }).count()).toBe(0);
     await page.close();
