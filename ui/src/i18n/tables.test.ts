@@ -9,6 +9,8 @@ import { toolsLanguageFiles, toolsText } from "./tools-texts";
 import { en as toolsEn } from "./tools/en";
 import { holdTables } from "./hold-texts";
 import { en as holdEn } from "./hold/en";
+import { panelTables } from "./panel-texts";
+import { en as panelEn } from "./panel/en";
 
 const placeholders = (text: string) => [...new Set([...text.matchAll(/\{([a-z0-9_]+)/g)].map((m) => m[1]))].sort();
 
@@ -155,5 +157,16 @@ describe.each(Object.entries(holdTables()))("the %s hold-test table", (_code, ta
       expect(Object.keys(holdEn), key).toContain(key);
       expect(placeholders(text), key).toEqual(placeholders((holdEn as Record<string, string>)[key]));
     }
+  });
+});
+
+describe.each(Object.entries(panelTables()))("the %s panel table", (_code, table) => {
+  it("has English's keys and groups with the same kinds of value", () => {
+    const shape = (value: unknown): unknown =>
+      typeof value === "function" ? `function/${value.length}`
+        : Array.isArray(value) ? `array/${value.length}`
+          : typeof value === "object" && value !== null ? Object.fromEntries(Object.entries(value).map(([key, inner]) => [key, shape(inner)]))
+            : typeof value;
+    expect(shape(table)).toEqual(shape(panelEn));
   });
 });

@@ -261,7 +261,7 @@ describe("pictures", () => {
       for (const element of document.querySelectorAll(".run-bar-when span, .history-when")) element.textContent = "Dec 15, 05:30:00 AM";
     });
     await expectNoSidewaysScroll(page);
-    await matchPicture(page, `panel-test-${width}x${height}`);
+    await matchPicture(page, `panel-views-test-${width}x${height}`);
     await page.getByRole("tab", { name: "History" }).click();
     await page.locator(".history-run").waitFor();
     await page.evaluate(() => {

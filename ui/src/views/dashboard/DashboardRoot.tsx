@@ -1,6 +1,6 @@
 // The main window: header, range bar, banners, the card grid and the drawers, fed by the
 // dashboard's data flow.
-import { useState } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
 import { dashboard, platform } from "../../bridge";
 import { openViewInTab } from "../../bridge/window";
 import type { HistoryRange } from "../../bridge/types";
@@ -23,9 +23,9 @@ import { TargetMatrix } from "./TargetMatrix";
 import { ToolsView } from "../tools/ToolsView";
 import { GameServerPingDialog } from "../game-server-ping/GameServerPingDialog";
 import { useAppStatus } from "./use-app-status";
-
 import { DiagnoseView } from "../diagnose/DiagnoseView";
 import { nativeDiagnosis, useDiagnosisSession } from "../diagnose/diagnosis-session";
+import { SiblingPanel } from "../panel/SiblingPanel";
 import { useDashboardData } from "./use-dashboard-data";
 import { PromoCard } from "../promo/PromoCard";
 import { promoPlatform } from "../../bridge/promo";
@@ -54,11 +54,28 @@ export function DashboardRoot() {
   const [gamePingOpen, setGamePingOpen] = useState(false);
   const [diagnoseOpen, setDiagnoseOpen] = useState(false);
   const diagnosis = useDiagnosisSession(nativeDiagnosis);
+  // The site-blocking panel is built the first time it opens and then only hidden.
+  const [siblingOpen, setSiblingOpen] = useState(false);
+  const [siblingBuilt, setSiblingBuilt] = useState(false);
+  // Making the dashboard inert drops its focus, so the opener is remembered and focused again on closing.
+  const siblingOpener = useRef<Element | null>(null);
+  useEffect(() => {
+    if (siblingOpen || !(siblingOpener.current instanceof HTMLElement)) return;
+    siblingOpener.current.focus();
+    siblingOpener.current = null;
+  }, [siblingOpen]);
   const data = useDashboardData(activeId, range);
   const updates = useAppStatus(mode === "desktop");
   const notice = mode === "browser" ? table.noticeBrowser : mode === "android-shell" ? table.noticeAndroid : null;
   const label = targetLabel(activeId, data.targets, table);
   const metrics = data.metrics;
+
+  // Also what a diagnosis finding that offers the panel calls.
+  const openSibling = () => {
+    siblingOpener.current = document.activeElement;
+    setSiblingBuilt(true);
+    setSiblingOpen(true);
+  };
 
   const pick = (id: string) => {
     setActiveId(id);
@@ -68,7 +85,7 @@ export function DashboardRoot() {
   return (
     <RootFrame root="dashboard">
       <Splash ready={metrics !== null} />
-      <div class="dashboard">
+      <div class="dashboard" inert={siblingOpen}>
         <Header
           geo={data.geo}
           publicIp={data.publicIp}
@@ -94,6 +111,7 @@ export function DashboardRoot() {
             } : undefined,
             settings: () => setSettingsOpen(true),
             diagnose: () => setDiagnoseOpen(true),
+            sibling: openSibling,
             tools: () => setToolsOpen(true),
           }}
         />
@@ -148,8 +166,9 @@ export function DashboardRoot() {
       <SettingsPanel open={settingsOpen} close={() => setSettingsOpen(false)} onSaved={data.reload} />
       <ToolsView open={toolsOpen} close={() => setToolsOpen(false)} />
       <UnsupportedScreen updates={updates} table={table} />
-      <DiagnoseView open={diagnoseOpen} close={() => setDiagnoseOpen(false)} targetId={activeId} session={diagnosis} />
+      <DiagnoseView open={diagnoseOpen} close={() => setDiagnoseOpen(false)} targetId={activeId} session={diagnosis} openSibling={openSibling} />
       {(mode !== "desktop" || inTab) && <GameServerPingDialog open={gamePingOpen} close={() => setGamePingOpen(false)} onTargetsChanged={data.reload} />}
+      {siblingBuilt && <SiblingPanel open={siblingOpen} close={() => setSiblingOpen(false)} />}
     </RootFrame>
   );
 }

@@ -8,7 +8,7 @@ import "../../../src/styles/fonts.css";
 import "../../../src/styles/theme.css";
 import { sibling, siblingPlatform } from "../../../src/bridge/sibling";
 import { isLanguageCode, isRightToLeft } from "../../../src/i18n/languages";
-import { enHD } from "../../../src/i18n/panel/en-hD";
+import { en as enHD } from "../../../src/i18n/panel/en";
 import { HoldLine } from "../../../src/views/panel/hold/HoldLine";
 import { HoldTestView } from "../../../src/views/panel/hold/HoldTestView";
 import { holdOneResult, runHoldQueue } from "../../../src/views/panel/hold/hold-runs";

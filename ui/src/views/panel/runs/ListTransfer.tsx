@@ -1,8 +1,9 @@
 // The list card's "Import list" and "Export list" buttons, the import dialog and the short
 // message after either.
+import type { ComponentChildren } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
 import type { SiblingPlatform } from "../../../bridge/sibling";
-import type { PanelTextsHD } from "../../../i18n/panel/en-hD";
+import type { PanelTable } from "../../../i18n/panel/table";
 import { PanelDialog } from "../PanelDialog";
 import { errorMessage } from "../share/share-queue";
 import { listExportContents, listExportName } from "./run-record";
@@ -17,8 +18,8 @@ export interface ListTransferApi {
 const MESSAGE_MS = 2500;
 const NAME_LIMIT = 40;
 
-export function ListTransfer({ texts, api, platform, disabled, list, targetName, append }: {
-  texts: PanelTextsHD;
+export function ListTransfer({ texts, api, platform, disabled, list, targetName, append, children }: {
+  texts: PanelTable;
   api: ListTransferApi;
   platform: Pick<SiblingPlatform, "pickTextFile" | "pickSavePath">;
   // A run is going.
@@ -30,6 +31,8 @@ export function ListTransfer({ texts, api, platform, disabled, list, targetName,
   // Adds the sites to the target list, or to a new list of that name (which becomes selected);
   // answers how many were new.
   append: (sites: string[], newListName: string | null) => number;
+  // Other buttons of the row, placed between "Import list" and "Export list".
+  children?: ComponentChildren;
 }) {
   const [open, setOpen] = useState(false);
   const [message, setMessage] = useState<{ text: string; bad: boolean } | null>(null);
@@ -55,6 +58,7 @@ export function ListTransfer({ texts, api, platform, disabled, list, targetName,
   return (
     <div class="list-transfer">
       <button type="button" class="btn" disabled={disabled} onClick={() => setOpen(true)}>{texts.importList}</button>
+      {children}
       <button type="button" class="btn" disabled={disabled} onClick={() => void exportList()}>{texts.exportList}</button>
       {message && <span class={message.bad ? "list-transfer-message toned tone-bad" : "list-transfer-message toned tone-good"} role="status">{message.text}</span>}
       <ImportDialog
@@ -75,7 +79,7 @@ export function ListTransfer({ texts, api, platform, disabled, list, targetName,
 
 function ImportDialog({ open, texts, api, platform, targetName, onClose, onImport }: {
   open: boolean;
-  texts: PanelTextsHD;
+  texts: PanelTable;
   api: ListTransferApi;
   platform: Pick<SiblingPlatform, "pickTextFile">;
   targetName: string;

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { render } from "preact";
 import { act } from "preact/test-utils";
 import { settle } from "../../../test-support/fake-native";
-import { enHD } from "../../../i18n/panel/en-hD";
+import { en as enHD } from "../../../i18n/panel/en";
 import type { CheckRun, RunDescriber } from "./run-record";
 import { refreshSavedRuns } from "./saved-runs";
 import { SavedRunsView } from "./SavedRunsView";

@@ -1,6 +1,6 @@
 // The History tab: every saved run, newest first, to open again or delete.
 import { useState } from "preact/hooks";
-import type { PanelTextsHD } from "../../../i18n/panel/en-hD";
+import type { PanelTable } from "../../../i18n/panel/table";
 import type { LanguageCode } from "../../../i18n/languages";
 import { formatDateTime, pageLocale } from "../../../format/format";
 import { Icon } from "../../../theme/icons";
@@ -10,7 +10,7 @@ import "./runs.css";
 
 export function SavedRunsView({ api, texts, language, busy, shownRunId, onOpen, onShownDeleted }: {
   api: Pick<RunStoreApi, "listRuns" | "deleteRun" | "deleteAllRuns">;
-  texts: PanelTextsHD;
+  texts: PanelTable;
   language: LanguageCode;
   // A run is going: deleting the shown run keeps it shown.
   busy: boolean;

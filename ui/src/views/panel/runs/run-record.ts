@@ -1,6 +1,6 @@
 // A finished run as the History tab and the exports read it, and the texts made from it: the
 // network line, the counts, the plain-text report and the export file names.
-import type { PanelTextsHD } from "../../../i18n/panel/en-hD";
+import type { PanelTable } from "../../../i18n/panel/table";
 import { BLOCKED_VERDICTS, countryName } from "../share/explorer";
 import type { HoldReport, HoldResult, CompareEntry } from "../hold/hold-report";
 
@@ -65,13 +65,13 @@ export function runCounts(results: RunResult[]): { open: number; blocked: number
   return { open, blocked, other: results.length - open - blocked };
 }
 
-export function networkLine(run: CheckRun, texts: PanelTextsHD): string {
+export function networkLine(run: CheckRun, texts: PanelTable): string {
   if (!run.network) return texts.unknownNetwork;
   const organisation = run.network.asOrganization ?? "";
   return `${run.network.country || "??"} · ${organisation}`;
 }
 
-export function runListName(run: CheckRun, texts: PanelTextsHD, language: string): string {
+export function runListName(run: CheckRun, texts: PanelTable, language: string): string {
   if (run.listName) return run.listName;
   const country = run.country ?? "";
   return country.toUpperCase() === "OTHER" ? texts.listGeneral : countryName(country, language);
@@ -90,7 +90,7 @@ function utcParts(ms: number) {
   };
 }
 
-export function reportText(run: CheckRun, texts: PanelTextsHD, describe: RunDescriber): string {
+export function reportText(run: CheckRun, texts: PanelTable, describe: RunDescriber): string {
   const time = utcParts(run.startedAt);
   const lines = [
     `${DISPLAY_NAME} ${run.appVersion ?? ""}`,

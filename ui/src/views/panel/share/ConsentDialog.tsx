@@ -1,12 +1,12 @@
 // The question whether to share every run's report: the four points, then yes or no. Closing it
 // any other way counts as no.
-import type { PanelTextsHD } from "../../../i18n/panel/en-hD";
+import type { PanelTable } from "../../../i18n/panel/table";
 import { PanelDialog } from "../PanelDialog";
 import { sendShareQueue, setShareConsent, type ShareApi } from "./share-queue";
 
 export function ConsentDialog({ open, texts, api, onClose }: {
   open: boolean;
-  texts: PanelTextsHD;
+  texts: PanelTable;
   api: ShareApi;
   onClose: () => void;
 }) {

@@ -1,9 +1,9 @@
 // What the last sending of the queue found: no report service in this build, or a waiting
 // report that the native side refused and that was dropped.
-import type { PanelTextsHD } from "../../../i18n/panel/en-hD";
+import type { PanelTable } from "../../../i18n/panel/table";
 import { useShareState } from "./use-share";
 
-export function ShareNoticeLine({ texts, only }: { texts: PanelTextsHD; only?: "noService" | "dropped" }) {
+export function ShareNoticeLine({ texts, only }: { texts: PanelTable; only?: "noService" | "dropped" }) {
   const { notice } = useShareState();
   if (notice === null || (only && notice.kind !== only)) return null;
   return (

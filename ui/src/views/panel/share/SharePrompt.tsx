@@ -2,7 +2,7 @@
 // report exactly as the native side built it; only "Send" queues and sends it.
 import { useEffect, useRef, useState } from "preact/hooks";
 import type { SharedReport } from "../../../bridge/types";
-import type { PanelTextsHD } from "../../../i18n/panel/en-hD";
+import type { PanelTable } from "../../../i18n/panel/table";
 import { Icon } from "../../../theme/icons";
 import { enqueueReport, setShareConsent, type ShareApi, type ShareableRun } from "./share-queue";
 import { ShareNoticeLine } from "./ShareNoticeLine";
@@ -16,7 +16,7 @@ export function SharePrompt({ api, run, first, texts, resultsPageUrl, openUrl, o
   run: ShareableRun;
   // The first prompt ever shown has a heading and two buttons.
   first: boolean;
-  texts: PanelTextsHD;
+  texts: PanelTable;
   resultsPageUrl: string | null;
   openUrl: (url: string) => void;
   onClose: () => void;

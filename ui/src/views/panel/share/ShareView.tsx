@@ -2,7 +2,7 @@
 // another one they choose.
 import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import type { ExplorerShape } from "../../../bridge/sibling";
-import type { PanelTextsHD } from "../../../i18n/panel/en-hD";
+import type { PanelTable } from "../../../i18n/panel/table";
 import type { LanguageCode } from "../../../i18n/languages";
 import { pageLocale } from "../../../format/format";
 import { Icon } from "../../../theme/icons";
@@ -39,7 +39,7 @@ async function ownCountry(api: CommunityApi): Promise<string | null> {
 
 export function ShareView({ api, texts, language, verdictLabel, resultsPageUrl, openUrl }: {
   api: CommunityApi;
-  texts: PanelTextsHD;
+  texts: PanelTable;
   language: LanguageCode;
   // The label of a site verdict, or undefined when the table has none.
   verdictLabel: (verdict: string) => string | undefined;

@@ -1,0 +1,30 @@
+// Safety & help: what the panel does and risks, accepted once before the first test.
+import { Icon } from "../../theme/icons";
+import { usePanel } from "./panel-context";
+import { DISPLAY_NAME } from "./runs/run-record";
+import { APP_VERSION, MAKER_HOST } from "./site-run";
+
+export function AboutView({ accepted, accept }: { accepted: boolean; accept: () => void }) {
+  const { table } = usePanel();
+  return (
+    <div class="ks-about">
+      <section class="vessa-card ks-card">
+        <h2 class="ks-card-title">
+          <Icon name="shieldCheck" />
+          <span>{table.about.title}</span>
+        </h2>
+        <ul class="ks-about-points">
+          {table.about.points.map((point) => <li key={point}>{point}</li>)}
+        </ul>
+        {!accepted && (
+          <button type="button" class="btn btn-primary ks-wide" onClick={accept}>
+            {table.about.accept}
+          </button>
+        )}
+      </section>
+      <p class="ks-footer faint" dir="ltr">
+        {DISPLAY_NAME} {APP_VERSION} · {MAKER_HOST}
+      </p>
+    </div>
+  );
+}

@@ -1,0 +1,70 @@
+// The right column of the Test tab: the empty state, or the shown run with its Connection,
+// Internet and DNS cards and its results.
+import { Icon } from "../../../theme/icons";
+import { DnsCard } from "../network/DnsCard";
+import { InternetCard } from "../network/InternetCard";
+import { usePanel, useRunState } from "../panel-context";
+import type { CheckRun } from "../records";
+import type { CheckRun as SavedRun } from "../runs/run-record";
+import { RunExportBar } from "../runs/RunExportBar";
+import { SharePrompt } from "../share/SharePrompt";
+import { RESULTS_PAGE_URL } from "../site-run";
+import { regionName } from "../verdicts";
+import { ResultsCard } from "./ResultsCard";
+
+export function ResultView() {
+  const { api, platform, table, language, describe, sharePrompt, closeSharePrompt } = usePanel();
+  const { run, checking, busy } = useRunState();
+  if (!run) {
+    return (
+      <div class="ks-empty">
+        <Icon name="globe" size={56} />
+        <h2>{table.emptyTitle}</h2>
+        <p class="muted">{table.emptyText}</p>
+      </div>
+    );
+  }
+  return (
+    <div class="ks-result-view">
+      {sharePrompt?.runId === run.id && (
+        <SharePrompt key={run.id} api={api} run={run as unknown as SavedRun} first={sharePrompt.first} texts={table} resultsPageUrl={RESULTS_PAGE_URL}
+          openUrl={(url) => void platform.openUrl(url)} onClose={closeSharePrompt} />
+      )}
+      {run.finishedAt !== null && (
+        <RunExportBar run={run as unknown as SavedRun} texts={table} language={language} describe={describe} platform={platform} api={api} />
+      )}
+      <div class="ks-card-row">
+        <ConnectionCard run={run} />
+        <InternetCard run={run} />
+        <DnsCard run={run} />
+      </div>
+      <ResultsCard run={run} checking={checking} busy={busy} />
+    </div>
+  );
+}
+
+function ConnectionCard({ run }: { run: CheckRun }) {
+  const { table, language } = usePanel();
+  const network = run.network;
+  return (
+    <section class="vessa-card ks-card ks-small-card">
+      <h2 class="ks-card-title">
+        <Icon name="network" />
+        <span>{table.connection}</span>
+      </h2>
+      {network ? (
+        <>
+          <p class="ks-strong" dir="ltr">AS{network.asn ?? "?"} {network.asOrganization ?? ""}</p>
+          {network.country && (
+            <p class="muted ks-with-icon">
+              <Icon name="mapPin" size={14} />
+              <span>{table.cloudflareSees(regionName(network.country, language))}</span>
+            </p>
+          )}
+        </>
+      ) : (
+        <p class="muted">{run.finishedAt !== null ? table.unknownNetwork : table.checking}</p>
+      )}
+    </section>
+  );
+}

@@ -1,0 +1,100 @@
+// The Results card: the counts, then a row per tested site with its verdict as it arrives.
+// Rows are memoised and skip layout off screen, so a long run streams without redrawing them all.
+import { memo } from "preact/compat";
+import { useMemo, useState } from "preact/hooks";
+import type { VerdictCode } from "../../../i18n/panel/table";
+import { Icon, type IconName } from "../../../theme/icons";
+import { HoldLine } from "../hold/HoldLine";
+import type { CompareEntry, HoldReport, HoldResult } from "../hold/hold-report";
+import { holdOneResult } from "../hold/hold-runs";
+import { usePanel } from "../panel-context";
+import type { CheckRun as SavedRun } from "../runs/run-record";
+import type { CheckRun, SiteEntry, SiteReport } from "../records";
+import { countResults, explainResult, homeOnlyCountry, rawReport, regionName, resultTone, verdictClass } from "../verdicts";
+
+type RowState = "result" | "checking" | "waiting" | "missing";
+
+export function ResultsCard({ run, checking, busy }: { run: CheckRun; checking: ReadonlySet<string>; busy: boolean }) {
+  const { table } = usePanel();
+  const counts = countResults(run.results);
+  const bySite = useMemo(() => new Map(run.results.map((result) => [result.site, result])), [run, run.results.length]);
+  const finished = run.finishedAt !== null;
+  return (
+    <section class="vessa-card ks-card ks-results" aria-labelledby="ks-results-title">
+      <h2 class="ks-card-title" id="ks-results-title">
+        <span>{table.results}</span>
+        <span class="muted ks-counts"> · {table.counts(counts.open, counts.blocked, counts.other)}</span>
+      </h2>
+      <ul class="ks-result-list">
+        {run.sites.map((entry) => {
+          const result = bySite.get(entry.site);
+          const state: RowState = result ? "result" : checking.has(entry.site) ? "checking" : finished ? "missing" : "waiting";
+          return <ResultRow key={entry.site} run={run} entry={entry} result={result} state={state} hold={run.holds?.[entry.site]} held={result?.hold} compare={run.compares?.[entry.site]} here={run.network?.country} busy={busy} />;
+        })}
+      </ul>
+    </section>
+  );
+}
+
+const ResultRow = memo(function ResultRow({ run, entry, result, state, busy }: {
+  run: CheckRun;
+  entry: SiteEntry;
+  result: SiteReport | undefined;
+  state: RowState;
+  // Only compared, so that a row redraws when its hold report or the run's network arrives.
+  hold: unknown;
+  held: unknown;
+  compare: unknown;
+  here: string | null | undefined;
+  busy: boolean;
+}) {
+  const { api, runner, table, language } = usePanel();
+  const [open, setOpen] = useState(false);
+  const home = result ? homeOnlyCountry(result, run) : null;
+  const tone = resultTone(result, home !== null);
+  const icon: IconName = state === "checking" ? "spinner" : state === "waiting" ? "clock" : !result ? "clock"
+    : result.verdict === "ok" ? "check" : verdictClass(result.verdict) === "blocked" && !home ? "close" : "info";
+  const line = result ? explainResult(result, run, table, language)
+    : state === "checking" ? table.testing : state === "missing" ? "\u2014" : table.waiting;
+  const badge = result ? (home ? table.homeOnly(regionName(home, language)) : table.verdict[result.verdict as VerdictCode] ?? result.verdict) : null;
+  const head = (
+    <>
+      <span class={`ks-result-icon ks-tone-${tone}`}>
+        <Icon name={icon} class={state === "checking" ? "ks-spin" : ""} />
+      </span>
+      <span class="ks-result-text">
+        <bdi class="ks-ellipsis ks-site" dir="ltr">{entry.site}</bdi>
+        <span class="ks-explain muted">{line}</span>
+      </span>
+      {badge !== null && <span class={`ks-badge ks-tone-${tone}`}>{badge}</span>}
+      {result && <Icon name="chevronDown" class={open ? "ks-flip" : ""} />}
+    </>
+  );
+  return (
+    <li class={`ks-result ks-row-${tone}`} data-site={entry.site} data-verdict={result?.verdict}>
+      {result ? (
+        <button type="button" class="ks-result-head" aria-expanded={open} onClick={() => setOpen(!open)}>{head}</button>
+      ) : (
+        <div class="ks-result-head">{head}</div>
+      )}
+      {open && result && <pre class="ks-raw" dir="ltr">{rawReport(result).join("\n")}</pre>}
+      <HoldLine
+        language={language}
+        runId={run.id}
+        site={entry.site}
+        outcome={result?.hold as HoldResult | null | undefined}
+        report={run.holds?.[entry.site] as HoldReport | undefined}
+        compare={run.compares?.[entry.site] as CompareEntry | undefined}
+        canTest={run.finishedAt !== null && !busy && result !== undefined}
+        onTest={() => void holdOneResult(api, run as unknown as SavedRun, entry.site, (id) => shownRun(runner.get().run, id), (updated) => {
+          // Only while that run is still the one shown.
+          if (runner.get().run?.id === updated.id) runner.show(updated as unknown as CheckRun);
+        })}
+      />
+    </li>
+  );
+});
+
+function shownRun(run: CheckRun | null, id: string): SavedRun | null {
+  return run?.id === id ? (run as unknown as SavedRun) : null;
+}

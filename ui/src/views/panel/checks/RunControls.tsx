@@ -1,0 +1,31 @@
+// The VPN warning and the run button; while a run goes, its progress and Stop.
+import { Icon } from "../../../theme/icons";
+import { useEffectiveList, usePanel, useRunState } from "../panel-context";
+
+export function RunControls() {
+  const { table, runner } = usePanel();
+  const list = useEffectiveList();
+  const { busy, run } = useRunState();
+  const count = list.switchedOn.length;
+  return (
+    <div class="ks-run-controls">
+      <p class="ks-note toned tone-warn ks-with-icon">
+        <Icon name="shieldCheck" size={14} />
+        <span>{table.vpnWarning}</span>
+      </p>
+      {busy && run ? (
+        <button type="button" class="btn btn-primary ks-wide" onClick={() => runner.stop()}>
+          <Icon name="spinner" class="ks-spin" />
+          <span>{table.running(run.results.length, run.sites.length)}</span>
+          <span aria-hidden="true">·</span>
+          <span>{table.stop}</span>
+        </button>
+      ) : (
+        <button type="button" class="btn btn-primary ks-wide" disabled={count === 0}
+          onClick={() => runner.start(list.switchedOn, { listId: list.id, listName: list.name })}>
+          {table.run(count)}
+        </button>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,34 @@
+// The DNS card: whether something answers DNS in place of the servers asked.
+import { Icon } from "../../../theme/icons";
+import { dnsSentence, dnsVerdict, egressName, resolverChips, DNS_VERDICT_TONE } from "../network-cards";
+import { usePanel } from "../panel-context";
+import type { CheckRun } from "../records";
+
+export function DnsCard({ run }: { run: CheckRun }) {
+  const { table, language } = usePanel();
+  const report = run.dns;
+  const verdict = report ? dnsVerdict(report) : null;
+  const sentence = verdict ? dnsSentence(verdict, table) : "";
+  return (
+    <section class="vessa-card ks-card ks-small-card" aria-label={table.dns}>
+      <h2 class="ks-card-title">
+        <Icon name="dns" />
+        <span>{table.dns}</span>
+      </h2>
+      {!report || !verdict ? (
+        <p class="muted">{table.checking}</p>
+      ) : (
+        <>
+          <p class={`toned tone-${DNS_VERDICT_TONE[verdict]}`} data-dns-verdict={verdict}>{sentence}</p>
+          {report.interceptor?.network && <p class="muted">{table.dnsInterceptor(egressName(report.interceptor, language))}</p>}
+          <ul class="ks-chips">
+            {resolverChips(report, table, language).map((chip, index) => (
+              <li key={index} class={chip.tone === "neutral" ? "ks-dns-chip" : `ks-dns-chip tone-box tone-${chip.tone}`}>{chip.text}</li>
+            ))}
+          </ul>
+          <p class="ks-note faint">{table.dnsRealNote}</p>
+        </>
+      )}
+    </section>
+  );
+}

@@ -1,0 +1,71 @@
+// The Internet card: whether the internet is reachable at all, from the run's connectivity check.
+import { useState } from "preact/hooks";
+import type { VerdictCode } from "../../../i18n/panel/table";
+import { Icon } from "../../../theme/icons";
+import { internetSummary, siteReached } from "../network-cards";
+import { usePanel } from "../panel-context";
+import type { CheckRun, SiteReport } from "../records";
+import { TestSitesEditor } from "./TestSitesEditor";
+
+export function InternetCard({ run }: { run: CheckRun }) {
+  const { table } = usePanel();
+  const [open, setOpen] = useState(false);
+  const [editing, setEditing] = useState(false);
+  const assessment = run.connectivity;
+  const summary = assessment ? internetSummary(assessment, table) : null;
+  const domestic = assessment?.domestic ?? [];
+  return (
+    <section class="vessa-card ks-card ks-small-card" aria-label={table.internet}>
+      <h2 class="ks-card-title">
+        <Icon name="globe" />
+        <span>{table.internet}</span>
+      </h2>
+      {!assessment || !summary ? (
+        <p class="muted">{table.checking}</p>
+      ) : (
+        <>
+          <button type="button" class="ks-card-toggle ks-summary" aria-expanded={open} onClick={() => setOpen(!open)}>
+            <span class="ks-grow">
+              <span class={`ks-strong toned tone-${summary.tone}`} data-scope={assessment.scope}>{summary.title}</span>
+              <span class="ks-sentence muted">{summary.sentence}</span>
+            </span>
+            <Icon name="chevronDown" class={open ? "ks-flip" : ""} />
+          </button>
+          {summary.split && <p class="ks-note faint">{summary.split}</p>}
+          {assessment.custom && <p class="ks-note ks-accent">{table.ownTestSites}</p>}
+          {open && (domestic.length > 0 ? (
+            <>
+              <SiteGroup title={table.domesticSitesGroup} sites={domestic} />
+              <SiteGroup title={table.internationalSitesGroup} sites={assessment.international ?? []} />
+            </>
+          ) : (
+            <SiteGroup title={table.testSitesGroup} sites={assessment.international ?? []} />
+          ))}
+        </>
+      )}
+      <button type="button" class="ks-link" onClick={() => setEditing(true)}>{table.changeTestSites}</button>
+      <TestSitesEditor open={editing} close={() => setEditing(false)} networkCountry={run.network?.country ?? null} />
+    </section>
+  );
+}
+
+function SiteGroup({ title, sites }: { title: string; sites: readonly SiteReport[] }) {
+  const { table } = usePanel();
+  return (
+    <div class="ks-site-group">
+      <h3 class="ks-group-title muted">{title}</h3>
+      <ul class="ks-plain-list">
+        {sites.map((site) => {
+          const reached = siteReached(site);
+          return (
+            <li key={site.site} class="ks-with-icon">
+              <span class={`toned tone-${reached ? "good" : "bad"}`}><Icon name={reached ? "check" : "close"} size={14} /></span>
+              <bdi class="ks-ellipsis" dir="ltr">{site.site}</bdi>
+              <span class="faint">{table.verdict[site.verdict as VerdictCode] ?? site.verdict}</span>
+            </li>
+          );
+        })}
+      </ul>
+    </div>
+  );
+}

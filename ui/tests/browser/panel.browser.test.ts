@@ -1,0 +1,231 @@
+// The site-blocking panel in Chromium on fixed answers: the first-use screen, a run streaming its
+// verdicts with the summary counts, Stop, the connectivity and DNS cards, the lists, keyboard use,
+// and pictures of each view at the window's size and at its minimum size. The run against the
+// real program in the lab is panel-lab.browser.test.ts.
+import { describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { useBuiltPage } from "./built-page";
+import { dashboardFixture, installFixedNative } from "./fixed-native";
+import { installPanelAnswers, PANEL_ANSWERS, PANEL_SITES } from "./panel-fixture";
+import { matchPicture } from "./pictures";
+
+const built = useBuiltPage();
+
+async function openPage(width: number, height: number, options: { accepted?: boolean; language?: string; delay?: number } = {}): Promise<Page> {
+  const page = await built.browser().newPage();
+  const errors: string[] = [];
+  page.on("pageerror", (error) => errors.push(error.message));
+  (page as unknown as { errors: string[] }).errors = errors;
+  await page.setViewportSize({ width, height });
+  await page.emulateMedia({ reducedMotion: "reduce" });
+  const fixture = dashboardFixture();
+  fixture.answers = { ...fixture.answers, ...PANEL_ANSWERS };
+  await page.addInitScript(installFixedNative, fixture);
+  await page.addInitScript(installPanelAnswers, PANEL_SITES.map(([name, report]) => [name, report] as [string, Record<string, unknown>]));
+  // Local storage outlives the page in this profile: every page starts from the same state.
+  await page.addInitScript(({ accepted, language, delay }) => {
+    if (sessionStorage.getItem("panel-test-started")) return;
+    sessionStorage.setItem("panel-test-started", "1");
+    for (const key of Object.keys(localStorage)) if (key.startsWith("ks.") || key === "vessa.lang") localStorage.removeItem(key);
+    // Sharing already chosen, so that the question about it stays away from these views.
+    if (accepted) {
+      localStorage.setItem("ks.accepted", "1");
+      localStorage.setItem("ks.autoShare", "1");
+    }
+    if (language) localStorage.setItem("vessa.lang", language);
+    (window as unknown as Record<string, unknown>).__panelDelay = delay;
+  }, { accepted: options.accepted ?? true, language: options.language ?? "", delay: options.delay ?? 0 });
+  await page.addInitScript((delay) => ((window as unknown as Record<string, unknown>).__panelDelay = delay), options.delay ?? 0);
+  // The shown run's start time is in the pictures.
+  await page.clock.setFixedTime(new Date(Date.UTC(2026, 11, 15, 6, 30, 0)));
+  await page.goto(built.url());
+  await page.getByText("72", { exact: true }).waitFor();
+  await page.evaluate(() => document.fonts.ready);
+  return page;
+}
+
+async function openPanel(page: Page): Promise<void> {
+  await page.getByRole("button", { name: "Kestrelin" }).click();
+  await page.getByRole("tablist").waitFor();
+}
+
+async function runGeneral(page: Page): Promise<void> {
+  await page.getByRole("button", { name: /^Test 11 sites$/ }).click();
+  await page.getByText("Test of ").waitFor();
+}
+
+const panel = (page: Page) => page.locator(".ks-panel");
+const rowOf = (page: Page, site: string) => page.locator(`.ks-result[data-site="${site}"]`);
+const pageErrors = (page: Page) => (page as unknown as { errors: string[] }).errors;
+
+describe("the site-blocking panel on fixed answers", () => {
+  it("shows the first-use screen once, and opens on Test after it is accepted", async () => {
+    const page = await openPage(1320, 860, { accepted: false });
+    await openPanel(page);
+    expect(await page.getByRole("tab", { name: "Safety & help" }).getAttribute("aria-selected")).toBe("true");
+    const card = page.locator("#ks-view-about");
+    expect(await card.getByRole("listitem").count()).toBe(5);
+    expect(await card.textContent()).toContain("Kestrelin (Vessa) 0.9.98 · ");
+    await matchPicture(page, "panel-about-1320x860");
+    await page.getByRole("button", { name: "I understand" }).click();
+    expect(await page.getByRole("tab", { name: "Test" }).getAttribute("aria-selected")).toBe("true");
+    // Once accepted, the automatic-sharing question comes by itself; it is answered once.
+    await page.getByRole("dialog", { name: "Share results automatically?" }).getByRole("button", { name: "No", exact: true }).click();
+    expect(await page.evaluate(() => localStorage.getItem("ks.accepted"))).toBe("1");
+    await page.reload();
+    await openPanel(page);
+    expect(await page.getByRole("tab", { name: "Test" }).getAttribute("aria-selected")).toBe("true");
+    await page.getByRole("tab", { name: "Safety & help" }).click();
+    expect(await page.getByRole("button", { name: "I understand" }).count()).toBe(0);
+    expect(pageErrors(page)).toEqual([]);
+    await page.close();
+  });
+
+  it("runs the list: each site's verdict, where it was stopped, and the summary counts", async () => {
+    const page = await openPage(1320, 860);
+    await openPanel(page);
+    // The connection's country (Iran) was picked as the first country list; default-off sites stay off.
+    await page.getByRole("button", { name: "Iran", exact: true }).waitFor();
+    expect(await page.getByRole("button", { name: "Site list (11 of 12)" }).count()).toBe(1);
+    await runGeneral(page);
+    for (const [site, , label] of PANEL_SITES) expect(await rowOf(page, site).locator(".ks-badge").textContent(), site).toBe(label);
+    expect(await page.locator(".ks-counts").textContent()).toBe(" · 2 open · 6 blocked · 2 other");
+    expect(await rowOf(page, "bogon.example").textContent()).toContain("(127.0.0.1) instead of the site's. It opens with its real address: changing DNS is enough (e.g. 1.1.1.1).");
+    expect(await rowOf(page, "sni.example").textContent()).toContain("filtering by name (SNI)");
+    await matchPicture(page, "panel-results-1320x860");
+    // The home-only site names the far network as text, not markup, in its raw report and explanation.
+    await rowOf(page, "ru-only.example").locator(".ks-result-head").click();
+    expect(await rowOf(page, "ru-only.example").locator(".ks-raw").textContent()).toContain("Network: AS64500 <img src=x onerror=window.__injected=1> (RU)");
+    expect(await page.locator(".ks-result img").count()).toBe(0);
+    expect(await page.evaluate(() => (window as unknown as { __injected?: number }).__injected)).toBeUndefined();
+    // A site that is switched off is not tested; a site without an answer reads "—".
+    expect(await rowOf(page, "cdn-a.example").count()).toBe(0);
+    expect(await rowOf(page, "cdn-b.example").locator(".ks-explain").textContent()).toBe("\u2014");
+    const run = await page.evaluate(() => (window as unknown as { __vessaCalls: { command: string; args: { run?: Record<string, unknown> } }[] }).__vessaCalls
+      .find((call) => call.command === "save_run")?.args.run);
+    expect(run).toMatchObject({ app: "vessa", appVersion: "0.9.98", country: "OTHER", listName: "General", network: { country: "DE" } });
+    expect(pageErrors(page)).toEqual([]);
+    await page.close();
+  });
+
+  it("shows the connectivity scope and the DNS impostor, and opens the test-sites editor", async () => {
+    const page = await openPage(1320, 860);
+    await openPanel(page);
+    await runGeneral(page);
+    const internet = page.getByRole("region", { name: "Internet" });
+    expect(await internet.locator("[data-scope]").textContent()).toBe("National internet only");
+    expect(await internet.textContent()).toContain("domestic 2/2 · international 0/2");
+    await internet.getByRole("button", { name: /National internet only/ }).click();
+    expect(await internet.getByText("Domestic sites", { exact: true }).count()).toBe(1);
+    const dnsCard = page.getByRole("region", { name: "DNS" });
+    expect(await dnsCard.locator("[data-dns-verdict]").getAttribute("data-dns-verdict")).toBe("redirected");
+    expect(await dnsCard.textContent()).toContain("The answers come from a resolver at Lab Transit (Germany).");
+    expect(await dnsCard.getByRole("listitem").allTextContents()).toEqual([
+      "This device's DNS 192.168.1.1 → Lab Transit (Germany)", "1.1.1.1 · fake", "8.8.8.8 · real",
+    ]);
+    await matchPicture(page, "panel-network-1320x860");
+
+    await internet.getByRole("button", { name: "Change test sites" }).click();
+    const dialog = page.getByRole("dialog", { name: "Internet check sites" });
+    await expect.poll(() => dialog.getByLabel("International sites").inputValue()).toBe("i1.example\ni2.example");
+    await matchPicture(page, "panel-test-sites-1320x860");
+    // Focus stays in the dialog.
+    for (let i = 0; i < 8; i++) await page.keyboard.press("Tab");
+    expect(await page.evaluate(() => Boolean(document.activeElement?.closest("[role=dialog]")))).toBe(true);
+    await dialog.getByLabel("International sites").fill("one.example\nnot a site\n");
+    await dialog.getByLabel("Domestic sites (optional)").fill("");
+    await dialog.getByRole("button", { name: "Save" }).click();
+    await expect.poll(() => dialog.count()).toBe(0);
+    const saved = await page.evaluate(() => (window as unknown as { __vessaCalls: { command: string; args: { settings?: { internetCheck?: unknown } } }[] }).__vessaCalls
+      .filter((call) => call.command === "update_settings").map((call) => call.args.settings?.internetCheck));
+    expect(saved).toEqual([{ domestic: [], international: ["one.example"] }]);
+    await page.close();
+  });
+
+  it("Stop lets the running checks finish and tests no further site; closing keeps the run", async () => {
+    const page = await openPage(1320, 860, { delay: 3000 });
+    await openPanel(page);
+    await page.getByRole("button", { name: /^Test 11 sites$/ }).click();
+    await page.getByRole("button", { name: /Testing 0 of 11/ }).waitFor();
+    expect(await page.locator(".ks-result .ks-spin").count()).toBe(4);
+    await page.getByRole("button", { name: /Stop/ }).click();
+    // Closing and reopening the panel shows the same run.
+    await panel(page).getByRole("button", { name: "Close", exact: true }).click();
+    expect(await page.locator(".ks-panel").isHidden()).toBe(true);
+    expect(await page.evaluate(() => document.activeElement?.getAttribute("aria-label"))).toBe("Kestrelin");
+    await openPanel(page);
+    await page.getByText("Test of ").waitFor();
+    const checked = await page.evaluate(() => (window as unknown as { __vessaCalls: { command: string }[] }).__vessaCalls.filter((call) => call.command === "check_site").length);
+    expect(checked).toBe(4);
+    expect(await page.locator(".ks-counts").textContent()).toBe(" · 1 open · 2 blocked · 1 other");
+    expect(await page.locator(".ks-explain", { hasText: /^\u2014$/ }).count()).toBe(7);
+    await page.close();
+  });
+
+  it("lists: adding to My list, a new list, switching sites, and Escape closes only the settings popover", async () => {
+    const page = await openPage(1320, 860);
+    await openPanel(page);
+    const add = page.getByRole("textbox", { name: 'add a site to "My list"' });
+    await add.fill("not a site");
+    await add.press("Enter");
+    await page.getByRole("alert").filter({ hasText: "That is not a site name or address" }).waitFor();
+    await add.fill("Example.org");
+    await add.press("Enter");
+    await page.getByText('Added to "My list"').waitFor();
+    await page.getByRole("button", { name: "My list", exact: true }).click();
+    expect(await page.getByRole("button", { name: /^Test 1 site$/ }).count()).toBe(1);
+    await page.getByRole("button", { name: "New list" }).click();
+    await page.keyboard.type("Work");
+    await page.keyboard.press("Enter");
+    expect(await page.getByRole("button", { name: "Work", exact: true }).getAttribute("aria-pressed")).toBe("true");
+    expect(await page.getByText("This list is empty. Add sites above, or import a list.").count()).toBe(1);
+    await page.getByRole("button", { name: "Delete list" }).click();
+    await page.getByText('Delete the list "Work"?').waitFor();
+    await page.getByRole("button", { name: "Delete list" }).click();
+    expect(await page.getByRole("button", { name: "General", exact: true }).getAttribute("aria-pressed")).toBe("true");
+    await page.getByRole("button", { name: "None" }).click();
+    expect(await page.getByRole("button", { name: "Test 0 sites" }).isDisabled()).toBe(true);
+    await page.getByRole("button", { name: "Reset" }).click();
+    // The confirmation goes away by itself.
+    await page.getByText('Added to "My list"').waitFor({ state: "detached" });
+    await matchPicture(page, "panel-lists-1320x860");
+
+    await panel(page).getByRole("button", { name: "Settings", exact: true }).click();
+    const popover = page.getByRole("dialog");
+    await popover.getByText("Country lists").waitFor();
+    await popover.getByRole("checkbox", { name: "Russia" }).check();
+    await matchPicture(page, "panel-settings-1320x860");
+    await page.keyboard.press("Escape");
+    expect(await popover.count()).toBe(0);
+    expect(await page.locator(".ks-panel").isVisible()).toBe(true);
+    expect(await page.getByRole("button", { name: "Russia", exact: true }).count()).toBe(1);
+    await page.close();
+  });
+
+  it.each([
+    ["panel-test-380x560", "test"],
+    ["panel-results-380x560", "results"],
+    ["panel-about-380x560", "about"],
+  ])("%s fits the minimum window without sideways scrolling", async (name, view) => {
+    const page = await openPage(380, 560, { accepted: view !== "about" });
+    await openPanel(page);
+    if (view === "results") {
+      await runGeneral(page);
+      await page.locator(".ks-results").evaluate((element) => element.scrollIntoView({ block: "start" }));
+    }
+    const widths = await page.evaluate(() => [...document.querySelectorAll<HTMLElement>(".ks-body, .ks-header, .ks-tabs")]
+      .map((element) => element.scrollWidth - element.clientWidth));
+    expect(widths.every((overflow) => overflow <= 0)).toBe(true);
+    await matchPicture(page, name);
+    await page.close();
+  });
+
+  it("shows right-to-left content under a left-to-right header in Persian, with English texts", async () => {
+    const page = await openPage(1320, 860, { language: "fa" });
+    await openPanel(page);
+    expect(await page.locator(".ks-panel").getAttribute("dir")).toBe("rtl");
+    expect(await page.locator(".ks-header").getAttribute("dir")).toBe("ltr");
+    expect(await page.getByRole("tab", { name: "History" }).count()).toBe(1);
+    await page.close();
+  });
+});
