@@ -15,6 +15,11 @@ const shots = process.env.VESSA_SCREENSHOTS;
 const TOLERATED_SHARE = 0.005;
 
 export async function matchPicture(page: Page, name: string): Promise<{ differing: number; total: number }> {
+  // A view that has just shown its last text may still be laying out the rest or waiting for a
+  // face: the picture is taken once fonts are in and two frames have been drawn.
+  await page.evaluate(() =>
+    document.fonts.ready.then(() => new Promise<void>((done) => requestAnimationFrame(() => requestAnimationFrame(() => done())))),
+  );
   const taken = await page.screenshot({ animations: "disabled", caret: "hide" });
   if (shots) {
     mkdirSync(shots, { recursive: true });
