@@ -28,14 +28,15 @@ describe("hold texts", () => {
     expect(holdText("en", "hold.fresh_ok", { ok: 3, total: 3 })).toBe("New connections work (3 of 3).");
     expect(holdText("en", "hold.fresh_ok", { ok: 3 })).toBe("New connections work (3 of —).");
     expect(holdText("en", "hold.nothing")).toBe("hold.nothing");
-    // A language without its own table reads English.
-    expect(holdText("de", "hold.one.start")).toBe("Test");
+    expect(holdText("de", "hold.nothing")).toBe("hold.nothing");
   });
 
   it("isolates numbers and texts in a right-to-left language", () => {
     // Persian unit names, each figure inside its own isolate.
-    expect(holdText("fa", "hold.cut_after_bytes.found", { cut_ms: 500, cut_bytes: 8500 }))
-      .toMatch(/^The connection worked for \u2068500 [^\u2069]+\u2069 and carried \u20688.5 [^\u2069]+\u2069, then nothing more arrived\.$/);
+    const cut = holdText("fa", "hold.cut_after_bytes.found", { cut_ms: 500, cut_bytes: 8500 });
+    expect(cut).toMatch(/\u2068500 [^\u2069]+\u2069/);
+    expect(cut).toMatch(/\u20688.5 [^\u2069]+\u2069/);
+    expect(cut).not.toMatch(/\bms\b/);
     expect(holdText("ar", "hold.compare.no_cut", { control: "cdn.example" })).toContain("\u2066cdn.example\u2069");
   });
 

@@ -5,9 +5,15 @@ import { DASH, pageLocale } from "../format/format";
 import { isRightToLeft, type LanguageCode } from "./languages";
 import { en } from "./hold/en";
 import type { HoldTable } from "./hold/table";
+import { languageFiles, type LanguageModule } from "./language-files";
 
-// One file per language under ./hold/; a language without its own file reads English.
+// One file per language under ./hold/ (hold/de.ts exporting `texts`); a key the language lacks
+// reads English.
 const tables: Partial<Record<LanguageCode, Partial<HoldTable>>> = { en };
+const files = languageFiles(
+  import.meta.glob<LanguageModule<Partial<HoldTable>>>(["./hold/??.ts", "!./hold/en.ts"], { eager: true }),
+);
+for (const { code, texts } of files) tables[code] = texts;
 
 export function holdTables(): Readonly<Partial<Record<LanguageCode, Partial<HoldTable>>>> {
   return tables;

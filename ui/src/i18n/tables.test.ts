@@ -56,9 +56,25 @@ describe.each(toolsLanguageFiles().map((file) => [file.code, file] as const))("t
 // was left untranslated; in Latin-script languages many short labels are rightly the same word.
 const OTHER_SCRIPT = new Set(["fa", "ar", "zh", "ru", "ur", "hi", "uk"]);
 
+// Every text of a nested table by its path, parameterised texts written with markers.
+function flatTexts(value: unknown, path = ""): Record<string, unknown> {
+  if (typeof value === "string") return { [path]: value };
+  if (typeof value === "function") {
+    const markers = Array.from({ length: value.length }, (_, index) => `‹${index}›`);
+    return { [path]: (value as (...args: string[]) => string)(...markers) };
+  }
+  if (typeof value === "object" && value !== null) {
+    return Object.fromEntries(Object.entries(value).flatMap(([key, inner]) => Object.entries(flatTexts(inner, path ? `${path}.${key}` : key))));
+  }
+  return {};
+}
+
 describe.each([
   ...toolsLanguageFiles().map((file) => [`${file.code} tools`, file.code, file.texts, toolsEn as Record<string, unknown>] as const),
   ...dashboardLanguageFiles().map((file) => [`${file.code} dashboard`, file.code, file.texts, dashboardEn as unknown as Record<string, unknown>] as const),
+  ...dashboardLanguageFiles().map((file) => [`${file.code} detail`, file.code, file.texts.diagTexts ?? {}, dashboardEn.diagTexts as Record<string, unknown>] as const),
+  ...Object.entries(holdTables()).map(([code, table]) => [`${code} hold-test`, code, table ?? {}, holdEn as Record<string, unknown>] as const),
+  ...Object.entries(panelTables()).map(([code, table]) => [`${code} panel`, code, flatTexts(table), flatTexts(panelEn)] as const),
 ].filter(([, code]) => OTHER_SCRIPT.has(code)))("the %s file", (_name, _code, texts, english) => {
   it("leaves no text in English beyond technical words", () => {
     const left = Object.entries(texts)
