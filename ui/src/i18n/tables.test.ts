@@ -11,6 +11,7 @@ import { holdTables } from "./hold-texts";
 import { en as holdEn } from "./hold/en";
 import { panelTables } from "./panel-texts";
 import { en as panelEn } from "./panel/en";
+import { flatTexts } from "../test-support/table-texts";
 
 const placeholders = (text: string) => [...new Set([...text.matchAll(/\{([a-z0-9_]+)/g)].map((m) => m[1]))].sort();
 
@@ -55,19 +56,6 @@ describe.each(toolsLanguageFiles().map((file) => [file.code, file] as const))("t
 // In a language written in another script, a text identical to English with English words in it
 // was left untranslated; in Latin-script languages many short labels are rightly the same word.
 const OTHER_SCRIPT = new Set(["fa", "ar", "zh", "ru", "ur", "hi", "uk"]);
-
-// Every text of a nested table by its path, parameterised texts written with markers.
-function flatTexts(value: unknown, path = ""): Record<string, unknown> {
-  if (typeof value === "string") return { [path]: value };
-  if (typeof value === "function") {
-    const markers = Array.from({ length: value.length }, (_, index) => `‹${index}›`);
-    return { [path]: (value as (...args: string[]) => string)(...markers) };
-  }
-  if (typeof value === "object" && value !== null) {
-    return Object.fromEntries(Object.entries(value).flatMap(([key, inner]) => Object.entries(flatTexts(inner, path ? `${path}.${key}` : key))));
-  }
-  return {};
-}
 
 describe.each([
   ...toolsLanguageFiles().map((file) => [`${file.code} tools`, file.code, file.texts, toolsEn as Record<string, unknown>] as const),

@@ -12,22 +12,24 @@ export type Host = {
 };
 
 // The dashboard with run_diagnostics held open until the test answers it.
-export async function openDiagnoseDashboard(browser: BrowserContext, url: string, width: number, height: number, expert = false): Promise<Page> {
+export async function openDiagnoseDashboard(browser: BrowserContext, url: string, width: number, height: number, expert = false,
+  language = ""): Promise<Page> {
   const page = await browser.newPage();
   const errors: string[] = [];
   page.on("pageerror", (error) => errors.push(error.message));
   await page.setViewportSize({ width, height });
   await page.emulateMedia({ reducedMotion: "reduce" });
   await page.addInitScript(installFixedNative, dashboardFixture());
-  await page.addInitScript((on) => {
-    localStorage.removeItem("vessa.lang");
+  await page.addInitScript(({ on, language }) => {
+    if (language) localStorage.setItem("vessa.lang", language);
+    else localStorage.removeItem("vessa.lang");
     if (on) localStorage.setItem("vessa.expert", "1");
     else localStorage.removeItem("vessa.expert");
     const host = window as unknown as Host;
     host.__vessaAnswers = {
       run_diagnostics: () => new Promise((resolve) => { host.__finishDiagnosis = resolve; }),
     };
-  }, expert);
+  }, { on: expert, language });
   await page.goto(url);
   await page.getByText("72", { exact: true }).waitFor();
   await page.evaluate(() => document.fonts.ready);

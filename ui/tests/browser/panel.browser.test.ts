@@ -5,44 +5,13 @@
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { useBuiltPage } from "./built-page";
-import { dashboardFixture, installFixedNative } from "./fixed-native";
-import { installPanelAnswers, PANEL_ANSWERS, PANEL_SITES } from "./panel-fixture";
+import { PANEL_SITES } from "./panel-fixture";
+import { openPanelPage, type PanelPageOptions } from "./panel-page";
 import { matchPicture } from "./pictures";
 
 const built = useBuiltPage();
 
-async function openPage(width: number, height: number, options: { accepted?: boolean; language?: string; delay?: number } = {}): Promise<Page> {
-  const page = await built.browser().newPage();
-  const errors: string[] = [];
-  page.on("pageerror", (error) => errors.push(error.message));
-  (page as unknown as { errors: string[] }).errors = errors;
-  await page.setViewportSize({ width, height });
-  await page.emulateMedia({ reducedMotion: "reduce" });
-  const fixture = dashboardFixture();
-  fixture.answers = { ...fixture.answers, ...PANEL_ANSWERS };
-  await page.addInitScript(installFixedNative, fixture);
-  await page.addInitScript(installPanelAnswers, PANEL_SITES.map(([name, report]) => [name, report] as [string, Record<string, unknown>]));
-  // Local storage outlives the page in this profile: every page starts from the same state.
-  await page.addInitScript(({ accepted, language, delay }) => {
-    if (sessionStorage.getItem("panel-test-started")) return;
-    sessionStorage.setItem("panel-test-started", "1");
-    for (const key of Object.keys(localStorage)) if (key.startsWith("ks.") || key === "vessa.lang") localStorage.removeItem(key);
-    // Sharing already chosen, so that the question about it stays away from these views.
-    if (accepted) {
-      localStorage.setItem("ks.accepted", "1");
-      localStorage.setItem("ks.autoShare", "1");
-    }
-    if (language) localStorage.setItem("vessa.lang", language);
-    (window as unknown as Record<string, unknown>).__panelDelay = delay;
-  }, { accepted: options.accepted ?? true, language: options.language ?? "", delay: options.delay ?? 0 });
-  await page.addInitScript((delay) => ((window as unknown as Record<string, unknown>).__panelDelay = delay), options.delay ?? 0);
-  // The shown run's start time is in the pictures.
-  await page.clock.setFixedTime(new Date(Date.UTC(2026, 11, 15, 6, 30, 0)));
-  await page.goto(built.url());
-  await page.getByText("72", { exact: true }).waitFor();
-  await page.evaluate(() => document.fonts.ready);
-  return page;
-}
+const openPage = (width: number, height: number, options: PanelPageOptions = {}) => openPanelPage(built, width, height, options);
 
 async function openPanel(page: Page): Promise<void> {
   await page.getByRole("button", { name: "Kestrelin" }).click();

@@ -1,0 +1,127 @@
+// The dashboard, a tool, the diagnose view and the site-blocking panel in German, Arabic, Persian,
+// Chinese, Russian and Hindi, at the window's size and at its minimum: stored pictures, no text
+// sticking out of its box, nothing scrolling sideways and no English left in the view beyond
+// technical words.
+import { describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { dashboardTable } from "../../src/i18n/dashboard-texts";
+import type { LanguageCode } from "../../src/i18n/languages";
+import { panelTable } from "../../src/i18n/panel-texts";
+import { cutLineReport } from "../../src/views/diagnose/fixtures";
+import { useBuiltPage } from "./built-page";
+import { diagnoseCalls, emit, finish, openDiagnoseDashboard } from "./diagnose-page";
+import { openFixedDashboard } from "./fixed-dashboard";
+import { openPanelPage } from "./panel-page";
+import { tableWords } from "../../src/test-support/table-texts";
+import { matchPicture } from "./pictures";
+
+const built = useBuiltPage();
+
+const LANGUAGES: readonly LanguageCode[] = ["de", "ar", "fa", "zh", "ru", "hi"];
+const SIZES = [["1320x860", 1320, 860], ["380x560", 380, 560]] as const;
+
+// Texts that stand out of their box: each text node's extent against the nearest box around it
+// that is not a plain inline element. Sideways the text must fit; downwards it may reach into
+// the line's spacing (a tall figure set with a tight line height) but not by half a line. Boxes
+// that cut their text on purpose (an ellipsis), text scrolled inside its own area and texts
+// only for screen readers are left out.
+async function textsOutOfTheirBox(page: Page, within: string): Promise<string[]> {
+  return page.evaluate((selector) => {
+    const found: string[] = [];
+    const root = document.querySelector(selector);
+    if (!root) return [`nothing matches ${selector}`];
+    const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      if (!node.textContent?.trim()) continue;
+      let box = node.parentElement!;
+      while (box.parentElement && ["inline", "contents"].includes(getComputedStyle(box).display)) box = box.parentElement;
+      const style = getComputedStyle(box);
+      const outer = box.getBoundingClientRect();
+      if (style.visibility !== "visible" || outer.width <= 1 || outer.height <= 1) continue;
+      if (style.textOverflow === "ellipsis" || /auto|scroll/.test(style.overflowX)) continue;
+      const range = document.createRange();
+      range.selectNodeContents(node);
+      const text = range.getBoundingClientRect();
+      if (text.width === 0) continue;
+      const sideways = Math.max(outer.left - text.left, text.right - outer.right);
+      const down = Math.max(outer.top - text.top, text.bottom - outer.bottom);
+      const fontSize = parseFloat(style.fontSize);
+      if (sideways > 1.5 || down > fontSize / 2) {
+        found.push(`${box.tagName.toLowerCase()}.${box.className}: "${node.textContent.trim().slice(0, 40)}" by ${sideways.toFixed(1)} px sideways, ${down.toFixed(1)} px down`);
+      }
+    }
+    return found;
+  }, within);
+}
+
+async function expectFits(page: Page, within: string, width: number) {
+  expect(await textsOutOfTheirBox(page, within)).toEqual([]);
+  expect(await page.evaluate(() => document.documentElement.scrollWidth)).toBeLessThanOrEqual(width);
+}
+
+// The other-script languages show no word of the English tables that their own tables lack:
+// words that come with the data (an adapter's name, a site) are not the interface's.
+const OTHER_SCRIPT = new Set<LanguageCode>(["ar", "fa", "zh", "ru", "hi"]);
+const ENGLISH = tableWords("en");
+// Words of the fixed answers' own names (the provider "Example Fibre", the target "Home NAS").
+const DATA_WORDS = new Set(["example", "fibre", "home", "nas"]);
+
+async function expectNoEnglish(page: Page, code: LanguageCode, within: string) {
+  if (!OTHER_SCRIPT.has(code)) return;
+  const own = tableWords(code);
+  const text = await page.locator(within).first().innerText();
+  const words = (text.replace(/\S+\.\S+/g, " ").match(/\b[A-Za-z]{3,}\b/g) ?? []).map((word) => word.toLowerCase());
+  expect([...new Set(words)].filter((word) => ENGLISH.has(word) && !own.has(word) && !DATA_WORDS.has(word))).toEqual([]);
+}
+
+describe.each(LANGUAGES)("the views in %s", (code) => {
+  const table = dashboardTable(code);
+
+  it.each(SIZES)("the dashboard and the ping tool at %s", async (size, width, height) => {
+    const { page, errors } = await openFixedDashboard(built, width, height, { language: code });
+    expect(await page.evaluate(() => [document.documentElement.lang, document.documentElement.dir])).toEqual([code, ["ar", "fa"].includes(code) ? "rtl" : "ltr"]);
+    await expectFits(page, "#root", width);
+    await expectNoEnglish(page, code, "#root");
+    await matchPicture(page, `lang-${code}-dashboard-${size}`);
+
+    await page.locator(`button.header-button[title='${table.toolsTitle}']`).click();
+    const ping = page.getByRole("tabpanel", { name: table.toolPing });
+    const run = ping.getByRole("button", { name: table.run });
+    await run.click();
+    await run.waitFor();
+    await ping.getByRole("group").first().waitFor();
+    await expectFits(page, "[role=dialog]", width);
+    await expectNoEnglish(page, code, "[role=dialog]");
+    await matchPicture(page, `lang-${code}-tools-${size}`);
+    expect(errors).toEqual([]);
+    await page.close();
+  });
+
+  it.each(SIZES)("the finished diagnosis at %s", async (size, width, height) => {
+    const page = await openDiagnoseDashboard(built.browser(), built.url(), width, height, false, code);
+    await page.getByRole("button", { name: table.diagnose, exact: true }).click();
+    await expect.poll(() => diagnoseCalls(page)).toBe(1);
+    await emit(page, { event: "started", check: "link" });
+    await finish(page, cutLineReport());
+    await page.locator(".diag-verdict").waitFor();
+    await expectFits(page, ".diag-dialog", width);
+    await expectNoEnglish(page, code, ".diag-dialog");
+    await matchPicture(page, `lang-${code}-diagnose-${size}`);
+    await page.close();
+  });
+
+  it.each(SIZES)("the site-blocking panel after a run at %s", async (size, width, height) => {
+    const texts = panelTable(code);
+    const page = await openPanelPage(built, width, height, { language: code });
+    await page.getByRole("button", { name: "Kestrelin" }).click();
+    await page.getByRole("tablist").waitFor();
+    await page.getByRole("button", { name: texts.run(11), exact: true }).click();
+    await page.locator(".ks-counts").waitFor();
+    await page.getByRole("button", { name: texts.run(11), exact: true }).waitFor();
+    await expectFits(page, ".ks-panel", width);
+    await expectNoEnglish(page, code, ".ks-panel");
+    await page.locator(".ks-counts").scrollIntoViewIfNeeded();
+    await matchPicture(page, `lang-${code}-panel-${size}`);
+    await page.close();
+  });
+});
