@@ -122,7 +122,7 @@ export const diagTexts: Record<string, string> = {
   "finding.mobile_ipv6_only.title": "Ce réseau mobile n’utilise qu’IPv6",
   "finding.mobile_ipv6_only.found": "Les sites qui ne parlent qu’IPv4 sont joints via la traduction de votre opérateur (464XLAT ou NAT64). C’est normal chez beaucoup d’opérateurs, et les vérifications utilisent des adresses IPv6 là où il n’y a pas d’IPv4. Quelques anciennes applications peuvent se comporter différemment.",
   "finding.mobile_signal_low.title": "Le signal mobile est faible",
-  "finding.mobile_signal_low.found": "Android indique {level} barres de signal sur 4. Un signal faible rend les données mobiles lentes et instables.",
+  "finding.mobile_signal_low.found": "Android indique un niveau de signal de {level} sur 4. Un signal faible rend les données mobiles lentes et instables.",
   "finding.mobile_radio_weak.title": "La liaison radio avec l’antenne-relais est faible",
   "finding.mobile_radio_weak.found": "Le signal de l’antenne-relais est très faible ({rsrp_dbm}). La lenteur et les pertes viennent de la liaison radio entre votre téléphone et l’antenne, pas d’Internet lui-même.",
   "finding.mobile_radio_noisy.title": "Le signal mobile est noyé dans les interférences",
