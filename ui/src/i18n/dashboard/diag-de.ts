@@ -102,7 +102,7 @@ export const diagTexts: Record<string, string> = {
   "finding.vpn_dns_broken.title": "Website-Namen lassen sich über das VPN nicht auflösen",
   "finding.vpn_dns_broken.found": "Über das VPN lässt sich kein Website-Name in eine Adresse umwandeln, daher öffnet sich nichts über seinen Namen.",
   "finding.vpn_dns_leak.title": "Ihre DNS-Anfragen laufen womöglich am VPN vorbei",
-  "finding.vpn_dns_leak.found": "Ihre DNS-Anfragen werden aus {network} ({country}) beantwortet, nicht aus dem Netz des VPN {exit_network}: Sie laufen wahrscheinlich am Tunnel vorbei, und dieses Netz kann sehen, welche Websites Sie öffnen.",
+  "finding.vpn_dns_leak.found": "Ihre DNS-Anfragen werden aus {network} ({country}) beantwortet, nicht aus dem Netz des VPN {exit_network}: Die Anfragen laufen wahrscheinlich am Tunnel vorbei, und dieses Netz kann sehen, welche Websites Sie öffnen.",
   "finding.vpn_ipv6_leak.title": "IPv6-Verkehr läuft am VPN vorbei",
   "finding.vpn_ipv6_leak.found": "Das VPN transportiert nur IPv4, daher läuft Ihr IPv6-Verkehr daran vorbei. Websites mit IPv6 sehen Ihre echte Verbindung statt der des VPN.",
   "finding.vpn_fake_ip.title": "Die VPN-App beantwortet Namensabfragen mit Platzhalteradressen",

@@ -105,7 +105,7 @@ export const texts: PanelTable = {
       `Diese Website liegt in einem Netz in ${country} (${network}) und weist wahrscheinlich Besucher von außerhalb dieses Landes ab; nicht Ihr Netz filtert sie.`,
     ok: (load) => `Öffnet sich normal (${load} ms).`,
     okDnsSlow: (load) => `Öffnet sich normal (${load} ms). Ihr DNS hat langsam geantwortet.`,
-    dnsPoisoned: (addresses) => `Wahrscheinlich gefiltert: Ihr DNS antwortet mit einer falschen Adresse (${addresses}) statt der der Website.`,
+    dnsPoisoned: (addresses) => `Wahrscheinlich gefiltert: Ihr DNS antwortet mit einer falschen Adresse (${addresses}) statt der Adresse der Website.`,
     dnsFailed: "Ihr DNS liefert keine Adresse dafür, obwohl der Name existiert.",
     notFound: "Diesen Namen gibt es nirgends: ein Tippfehler oder eine geschlossene Website, keine Zensur.",
     ipBlocked: "Die Adresse der Website ist nicht erreichbar: Die IP ist gesperrt, oder die Website weist Besucher aus Ihrem Land ab.",
@@ -114,7 +114,7 @@ export const texts: PanelTable = {
     siteMisconfigured:
       "Das Zertifikat der Website stammt von einer vertrauenswürdigen Stelle, ist aber für einen anderen Namen ausgestellt: Die Website ist falsch eingerichtet, nicht gesperrt. Auch Browser zeigen hier eine Warnung.",
     dnsAndConnectionBlocked: (addresses) =>
-      `Wahrscheinlich gefiltert: Das DNS Ihres Netzes liefert die Adresse des Zensors (${addresses}) statt der der Website — oft eine Adresse, auf die jede gesperrte Website geleitet wird —, und auch die Verbindung zur echten Adresse wird unterbrochen. Ein DNS-Wechsel hilft nicht; nur ein VPN kommt durch.`,
+      `Wahrscheinlich gefiltert: Das DNS Ihres Netzes liefert die Adresse des Zensors (${addresses}) statt der Adresse der Website — oft eine Adresse, auf die jede gesperrte Website geleitet wird —, und auch die Verbindung zur echten Adresse wird unterbrochen. Ein DNS-Wechsel hilft nicht; nur ein VPN kommt durch.`,
     certificateExpired: "Das eigene Zertifikat der Website ist abgelaufen: ihr Problem, keine Zensur.",
     serverRefusedVpn: "Die Website hat geantwortet, verlangt aber, dass Sie Ihr VPN ausschalten.",
     serverRefusedRegion: "Die Website hat geantwortet, ist aber in Ihrem Land nicht verfügbar (Sanktionen oder Geoblocking).",
@@ -134,7 +134,7 @@ export const texts: PanelTable = {
     ],
     international_only: [
       "Nur international",
-      "Internationale Websites öffnen sich, inländische nicht: Sie sind im Ausland oder in einem VPN, oder diese Websites weisen ausländische Adressen ab.",
+      "Internationale Websites öffnen sich, inländische nicht: Entweder sind Sie im Ausland oder in einem VPN, oder diese Websites weisen ausländische Adressen ab.",
     ],
     no_dns: ["Keine DNS-Antworten", "Namen werden nicht aufgelöst: Der DNS-Server (oft der des Modems) antwortet nicht."],
     offline: ["Offline", "Namen werden aufgelöst, aber keine Website ist erreichbar: Die Verbindung selbst ist unterbrochen."],
