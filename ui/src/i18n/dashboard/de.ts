@@ -1,8 +1,7 @@
-// German dashboard texts. The detail texts (diagTexts) follow separately; until then they read English.
+// German dashboard texts.
 import { countWord } from "../messages";
+import { diagTexts } from "./diag-de";
 import type { DashboardTranslation } from "./table";
-
-export const partial = true;
 
 export const texts: DashboardTranslation = {
   trayToggle: "Vessa zeigen / verbergen",
@@ -257,4 +256,37 @@ export const texts: DashboardTranslation = {
   portClosed: "Geschlossen / gefiltert",
   colValue: "Wert",
   colTtl: "TTL",
+
+  diagTexts,
+
+  // Promotion card.
+  promoOurs: "Unsere App",
+  promoSponsor: "Sponsor",
+  promoSupport: "Unterstützen Sie uns",
+  promoHide: "Vorerst ausblenden",
+  promoOpen: "Website öffnen",
+
+  // Status banners, the unsupported screen and self-update.
+  updateAvailable: (latest, current) => `Vessa ${latest} ist verfügbar (Sie haben ${current}).`,
+  updateFailedShort: (message) => `Das Update wurde nicht installiert: ${message}`,
+  updateFailed: (message) => `Das Update wurde nicht installiert (${message}).`,
+  downloadInstead: "Stattdessen herunterladen",
+  updateNow: "Jetzt aktualisieren",
+  getUpdate: "Update holen",
+  downloading: (percent) => (percent === null ? "Wird heruntergeladen…" : `Wird heruntergeladen: ${percent}%`),
+  installing: "Wird installiert…",
+  later: "Später",
+  unsupportedTitle: "Diese Version von Vessa wird nicht mehr unterstützt",
+  unsupportedBody: (current, latest) =>
+    `Sie haben Vessa ${current}${latest === null ? "" : `; die aktuelle Version ist ${latest}`}. Aktualisieren Sie, um Vessa weiter zu nutzen.`,
+  noticeMore: "Mehr",
+  adminTitle: "Vessa die ICMP-Berechtigung geben und neu starten (Ihr System bittet Sie, mit einem Passwort zu bestätigen)",
+  adminBanner:
+    "Läuft ohne Berechtigung für ICMP-Sockets - die Latenz wird über die Dauer von TCP-Verbindungsaufbauten angenähert. Vessa kann Ihr System um die Berechtigung bitten (es fragt nach einem Administratorpasswort) und neu starten.",
+  adminRestart: "Erlauben und neu starten",
+  adminWaiting: "Warte auf die Passwortabfrage…",
+  adminCancelled: "Abgebrochen - klicken, um es erneut zu versuchen",
+
+  // Dashboard in a browser tab of the program without a display.
+  tabRefused: "Der Browser hat für dieses Fenster keinen neuen Tab geöffnet. Erlauben Sie Pop-ups für diese Seite, um es in einem eigenen Tab zu öffnen.",
 };

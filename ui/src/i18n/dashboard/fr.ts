@@ -1,8 +1,7 @@
-// French dashboard texts. The detail texts (diagTexts) follow separately; until then they read English.
+// French dashboard texts.
 import { countWord } from "../messages";
+import { diagTexts } from "./diag-fr";
 import type { DashboardTranslation } from "./table";
-
-export const partial = true;
 
 export const texts: DashboardTranslation = {
   trayToggle: "Afficher / masquer Vessa",
@@ -256,4 +255,37 @@ export const texts: DashboardTranslation = {
   portClosed: "Fermé / filtré",
   colValue: "Valeur",
   colTtl: "TTL",
+
+  diagTexts,
+
+  // Promotion card.
+  promoOurs: "Notre application",
+  promoSponsor: "Sponsor",
+  promoSupport: "Nous soutenir",
+  promoHide: "Masquer pour l’instant",
+  promoOpen: "Ouvrir le site",
+
+  // Status banners, the unsupported screen and self-update.
+  updateAvailable: (latest, current) => `Vessa ${latest} est disponible (vous avez la ${current}).`,
+  updateFailedShort: (message) => `La mise à jour ne s’est pas installée : ${message}`,
+  updateFailed: (message) => `La mise à jour ne s’est pas installée (${message}).`,
+  downloadInstead: "La télécharger plutôt",
+  updateNow: "Mettre à jour",
+  getUpdate: "Obtenir la mise à jour",
+  downloading: (percent) => (percent === null ? "Téléchargement…" : `Téléchargement ${percent}%`),
+  installing: "Installation…",
+  later: "Plus tard",
+  unsupportedTitle: "Cette version de Vessa n’est plus prise en charge",
+  unsupportedBody: (current, latest) =>
+    `Vous avez Vessa ${current}${latest === null ? "" : ` ; la version actuelle est la ${latest}`}. Mettez à jour pour continuer à utiliser Vessa.`,
+  noticeMore: "Plus",
+  adminTitle: "Donner à Vessa l’autorisation ICMP et le redémarrer (votre système vous demandera de confirmer avec un mot de passe)",
+  adminBanner:
+    "Fonctionne sans autorisation pour les sockets ICMP - la latence est estimée par la durée d’établissement des connexions TCP. Vessa peut demander l’autorisation à votre système (il demande le mot de passe d’un administrateur) et redémarrer.",
+  adminRestart: "Autoriser et redémarrer",
+  adminWaiting: "En attente de la demande de mot de passe…",
+  adminCancelled: "Annulé - cliquez pour réessayer",
+
+  // Dashboard in a browser tab of the program without a display.
+  tabRefused: "Le navigateur n’a pas ouvert de nouvel onglet pour cette fenêtre. Autorisez les fenêtres pop-up pour cette page afin de l’ouvrir dans un onglet à part.",
 };
