@@ -82,7 +82,7 @@ export const texts: PanelTable = {
   counts: (open, blocked, other) => `${open} mở được · ${blocked} bị chặn · ${other} khác`,
   testing: "đang kiểm tra…",
   waiting: "đang chờ",
-  homeOnly: (country) => `chỉ ${country}`,
+  homeOnly: (country) => `chỉ ở ${country}`,
   verdict: {
     ok: "mở được",
     not_found: "trang không tồn tại",
