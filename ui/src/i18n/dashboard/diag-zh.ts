@@ -42,7 +42,7 @@ export const diagTexts: Record<string, string> = {
   "finding.dns_slow_vs_public.title": "DNS 比应有的慢",
   "finding.dns_slow_vs_public.found": "你的 DNS 服务器需要 {system_ms} 才能解析一个域名；公共 DNS 服务器只需 {public_ms}。",
   "finding.dns_intercepted.title": "DNS 请求被重定向",
-  "finding.dns_intercepted.found": "发往公共服务器的 DNS 查询被别人应答了，所以回答你的并不是你选择的 DNS 服务器。",
+  "finding.dns_intercepted.found": "发往公共服务器的 DNS 查询被其他设备冒充应答，所以回答你的并不是你选择的 DNS 服务器。",
   "finding.dns_nxdomain_rewritten.title": "不存在的域名也得到了应答",
   "finding.dns_nxdomain_rewritten.found": "一个不存在的域名被解析为 {address}。你的 DNS 会改写“未找到”应答，可能把你引到广告或搜索页面。",
   "finding.dns_poisoned.title": "DNS 返回虚假地址",
