@@ -1,7 +1,6 @@
-// Vietnamese dashboard texts. The detail texts (diagTexts) follow separately; until then they read English.
+// Vietnamese dashboard texts; the detail texts are in diag-vi.ts.
+import { diagTexts } from "./diag-vi";
 import type { DashboardTranslation } from "./table";
-
-export const partial = true;
 
 export const texts: DashboardTranslation = {
   trayToggle: "Hiện / ẩn Vessa",
@@ -182,6 +181,8 @@ export const texts: DashboardTranslation = {
   openVessa: "Mở Vessa",
   quitVessa: "Thoát Vessa",
 
+  diagTexts,
+
   advancedTools: "Công cụ nâng cao",
   toolPing: "Ping",
   toolTraceroute: "Dò tuyến",
@@ -255,4 +256,35 @@ export const texts: DashboardTranslation = {
   portClosed: "Đóng / bị lọc",
   colValue: "Giá trị",
   colTtl: "TTL",
+
+  // Promotion card.
+  promoOurs: "Ứng dụng của chúng tôi",
+  promoSponsor: "Nhà tài trợ",
+  promoSupport: "Ủng hộ chúng tôi",
+  promoHide: "Tạm ẩn",
+  promoOpen: "Mở trang web",
+
+  // Status banners, the unsupported screen and self-update.
+  updateAvailable: (latest, current) => `Đã có Vessa ${latest} (bạn đang dùng ${current}).`,
+  updateFailedShort: (message) => `Không cài được bản cập nhật: ${message}`,
+  updateFailed: (message) => `Không cài được bản cập nhật (${message}).`,
+  downloadInstead: "Tải về thủ công",
+  updateNow: "Cập nhật ngay",
+  getUpdate: "Tải bản cập nhật",
+  downloading: (percent) => (percent === null ? "Đang tải xuống…" : `Đang tải xuống ${percent}%`),
+  installing: "Đang cài đặt…",
+  later: "Để sau",
+  unsupportedTitle: "Phiên bản Vessa này không còn được hỗ trợ",
+  unsupportedBody: (current, latest) =>
+    `Bạn đang dùng Vessa ${current}${latest === null ? "" : `; phiên bản hiện tại là ${latest}`}. Hãy cập nhật để tiếp tục dùng Vessa.`,
+  noticeMore: "Thêm",
+  adminTitle: "Cấp quyền ICMP cho Vessa và khởi động lại (hệ thống sẽ yêu cầu bạn xác nhận bằng mật khẩu)",
+  adminBanner:
+    "Đang chạy không có quyền socket ICMP - độ trễ được ước lượng qua thời gian kết nối TCP. Vessa có thể xin hệ thống cấp quyền này (cần mật khẩu quản trị viên) rồi khởi động lại.",
+  adminRestart: "Cho phép và khởi động lại",
+  adminWaiting: "Đang chờ hộp nhập mật khẩu…",
+  adminCancelled: "Đã hủy - nhấn để thử lại",
+
+  // Dashboard in a browser tab of the program without a display.
+  tabRefused: "Trình duyệt không mở thẻ mới cho cửa sổ này. Hãy cho phép cửa sổ bật lên (pop-up) trên trang này để mở nó trong một thẻ riêng.",
 };

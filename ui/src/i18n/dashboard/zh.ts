@@ -1,7 +1,6 @@
-// Chinese (Simplified) dashboard texts. The detail texts (diagTexts) follow separately; until then they read English.
+// Chinese (Simplified) dashboard texts; the detail texts are in diag-zh.ts.
+import { diagTexts } from "./diag-zh";
 import type { DashboardTranslation } from "./table";
-
-export const partial = true;
 
 export const texts: DashboardTranslation = {
   trayToggle: "显示 / 隐藏 Vessa",
@@ -175,6 +174,8 @@ export const texts: DashboardTranslation = {
   openVessa: "打开 Vessa",
   quitVessa: "退出 Vessa",
 
+  diagTexts,
+
   advancedTools: "高级工具",
   toolPing: "Ping",
   toolTraceroute: "路由跟踪",
@@ -247,4 +248,35 @@ export const texts: DashboardTranslation = {
   portClosed: "关闭 / 被过滤",
   colValue: "值",
   colTtl: "TTL",
+
+  // Promotion card.
+  promoOurs: "我们的应用",
+  promoSponsor: "赞助商",
+  promoSupport: "支持我们",
+  promoHide: "暂时隐藏",
+  promoOpen: "打开网站",
+
+  // Status banners, the unsupported screen and self-update.
+  updateAvailable: (latest, current) => `Vessa ${latest} 已发布（你的版本为 ${current}）。`,
+  updateFailedShort: (message) => `更新未能安装：${message}`,
+  updateFailed: (message) => `更新未能安装（${message}）。`,
+  downloadInstead: "改为手动下载",
+  updateNow: "立即更新",
+  getUpdate: "获取更新",
+  downloading: (percent) => (percent === null ? "正在下载…" : `正在下载 ${percent}%`),
+  installing: "正在安装…",
+  later: "稍后",
+  unsupportedTitle: "此版本的 Vessa 已不再受支持",
+  unsupportedBody: (current, latest) =>
+    `你的 Vessa 版本为 ${current}${latest === null ? "" : `；当前版本为 ${latest}`}。请更新以继续使用 Vessa。`,
+  noticeMore: "更多",
+  adminTitle: "授予 Vessa ICMP 权限并重启它（系统会要求你输入密码确认）",
+  adminBanner:
+    "正在没有 ICMP 套接字权限的情况下运行 - 延迟通过 TCP 连接耗时估算。Vessa 可以向系统申请该权限（需要管理员密码）并重启。",
+  adminRestart: "允许并重启",
+  adminWaiting: "正在等待密码提示…",
+  adminCancelled: "已取消 - 点击重试",
+
+  // Dashboard in a browser tab of the program without a display.
+  tabRefused: "浏览器没有为此窗口打开新标签页。请允许此页面弹出窗口，以便在单独的标签页中打开它。",
 };
