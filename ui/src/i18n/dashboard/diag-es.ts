@@ -446,9 +446,9 @@ export const diagTexts: Record<string, string> = {
 
   // Incidents and the monitor's own target labels.
   "incident.timeout": "Una sonda no obtuvo respuesta (paquete perdido)",
-  "incident.loss_spike": "La pérdida de paquetes subió al {loss_pct}",
-  "incident.jitter_spike": "El jitter subió a {jitter_ms}",
-  "incident.latency_spike": "La latencia subió a {latency_ms}",
+  "incident.loss_spike": "La pérdida de paquetes se disparó al {loss_pct}",
+  "incident.jitter_spike": "El jitter se disparó a {jitter_ms}",
+  "incident.latency_spike": "La latencia se disparó a {latency_ms}",
   "label.router": "Router",
   "label.wan": "Internet (WAN)",
 

@@ -66,7 +66,7 @@ export const diagTexts: Record<string, string> = {
   "finding.mtu_ok.title": "O tamanho de pacote é normal",
   "finding.mtu_ok.found": "Pacotes de tamanho completo (1500 bytes) passam sem ser divididos.",
   "finding.vpn_active.title": "{name} está ativada",
-  "finding.vpn_active.found": "Seu tráfego passa por {name} e sai para a internet em {exit_country} ({exit_network}). Os resultados descrevem esse caminho.",
+  "finding.vpn_active.found": "Seu tráfego passa por {name} e sai para a internet (país de saída: {exit_country}, {exit_network}). Os resultados descrevem esse caminho.",
   "finding.proxy_active.title": "Há um proxy configurado",
   "finding.proxy_active.found": "Os programas deste dispositivo estão configurados para enviar o tráfego web por um proxy, o que pode deixar tudo mais lento ou quebrar alguns sites.",
   "finding.international_cut.title": "Sites internacionais não podem ser alcançados",
@@ -146,7 +146,7 @@ export const diagTexts: Record<string, string> = {
   "finding.double_nat.title": "Dois roteadores em sequência (NAT duplo)",
   "finding.double_nat.found": "Seu tráfego passa por {first_ip} e depois por {second_ip}, então parece que dois roteadores traduzem endereços em sequência. A navegação funciona normalmente, mas o redirecionamento de portas, alguns jogos e chamadas podem ser prejudicados. Se você não precisa dos dois, coloque um deles em modo bridge ou ponto de acesso.",
   "finding.proxy_local_found.found_app": "{app} está rodando um proxy em {ports}. Só passam por ele os apps configurados para usá-lo; o Vessa não consegue ver quais apps o usam.",
-  "finding.vpn_active.found_country": "Seu tráfego passa por {name} e sai para a internet em {exit_country}. Os resultados descrevem esse caminho.",
+  "finding.vpn_active.found_country": "Seu tráfego passa por {name} e sai para a internet (país de saída: {exit_country}). Os resultados descrevem esse caminho.",
   "finding.vpn_active.found_plain": "Seu tráfego passa por {name}. Os resultados descrevem esse caminho.",
   "finding.web_blocked.title": "O ping funciona, mas os sites não abrem",
   "finding.web_blocked.found": "Os pings e as consultas de nomes funcionam, mas só {connect_ok} de {connect_total} conexões seguras (HTTPS) com a internet abriram e {sites_ok} de {sites_total} sites de teste carregaram. Algo no caminho bloqueia o tráfego web.",
@@ -446,9 +446,9 @@ export const diagTexts: Record<string, string> = {
 
   // Incidents and the monitor's own target labels.
   "incident.timeout": "Uma sonda ficou sem resposta (pacote perdido)",
-  "incident.loss_spike": "A perda de pacotes subiu para {loss_pct}",
-  "incident.jitter_spike": "O jitter subiu para {jitter_ms}",
-  "incident.latency_spike": "A latência subiu para {latency_ms}",
+  "incident.loss_spike": "A perda de pacotes disparou para {loss_pct}",
+  "incident.jitter_spike": "O jitter disparou para {jitter_ms}",
+  "incident.latency_spike": "A latência disparou para {latency_ms}",
   "label.router": "Roteador",
   "label.wan": "Internet (WAN)",
 

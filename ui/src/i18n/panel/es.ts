@@ -82,7 +82,8 @@ export const texts: PanelTable = {
   unknownNetwork: "Red desconocida",
   checking: "Comprobando…",
   results: "Resultados",
-  counts: (open, blocked, other) => `${open} abren · ${blocked} bloqueados · ${other} otros`,
+  counts: (open, blocked, other) =>
+    `${countWord("es", open, "abre", "abren")} · ${countWord("es", blocked, "bloqueado", "bloqueados")} · ${countWord("es", other, "otro", "otros")}`,
   testing: "probando…",
   waiting: "en espera",
   homeOnly: (country) => `solo ${country}`,

@@ -78,11 +78,12 @@ export const texts: PanelTable = {
   emptyText: "Escolha uma lista de sites e clique em Testar. Tudo roda neste dispositivo.",
   viewing: (time) => `Teste de ${time}`,
   connection: "Conexão",
-  cloudflareSees: (country) => `A Cloudflare vê você em ${country}`,
+  cloudflareSees: (country) => `País visto pela Cloudflare: ${country}`,
   unknownNetwork: "Rede desconhecida",
   checking: "Verificando…",
   results: "Resultados",
-  counts: (open, blocked, other) => `${open} abrem · ${blocked} bloqueados · ${other} outros`,
+  counts: (open, blocked, other) =>
+    `${countWord("pt", open, "abre", "abrem")} · ${countWord("pt", blocked, "bloqueado", "bloqueados")} · ${countWord("pt", other, "outro", "outros")}`,
   testing: "testando…",
   waiting: "aguardando",
   homeOnly: (country) => `só ${country}`,
@@ -102,7 +103,7 @@ export const texts: PanelTable = {
   },
   explain: {
     homeOnly: (country, network) =>
-      `Este site está em uma rede em ${country} (${network}) e provavelmente recusa visitantes de fora desse país; não é a sua rede que o filtra.`,
+      `País da rede deste site: ${country} (${network}). Ele provavelmente recusa visitantes de fora desse país; não é a sua rede que o filtra.`,
     ok: (load) => `Abre normalmente (${load} ms).`,
     okDnsSlow: (load) => `Abre normalmente (${load} ms). Seu DNS demorou para responder.`,
     dnsPoisoned: (addresses) => `Provavelmente filtrado: seu DNS responde com um endereço falso (${addresses}) em vez do endereço do site.`,
