@@ -80,7 +80,7 @@ export const diagTexts: Record<string, string> = {
   "finding.reach_ok.title": "Los sitios de prueba abren",
   "finding.reach_ok.found": "Se pudo llegar a {reached} de {total} sitios de prueba.",
   "finding.clock_skew.title": "El reloj del dispositivo está mal",
-  "finding.clock_skew.found": "La hora difiere {skew_s} de la de los servidores. Un reloj mal puesto hace fallar las conexiones seguras (HTTPS).",
+  "finding.clock_skew.found": "La hora difiere en {skew_s} de la de los servidores. Un reloj mal puesto hace fallar las conexiones seguras (HTTPS).",
   "finding.clock_ok.title": "El reloj está en hora",
   "finding.clock_ok.found": "La hora del dispositivo coincide con la de los servidores.",
   "finding.speed_slow_download.title": "La descarga es lenta",

@@ -80,7 +80,7 @@ export const diagTexts: Record<string, string> = {
   "finding.reach_ok.title": "Os sites de teste abrem",
   "finding.reach_ok.found": "{reached} de {total} sites de teste puderam ser alcançados.",
   "finding.clock_skew.title": "O relógio do dispositivo está errado",
-  "finding.clock_skew.found": "A hora difere {skew_s} da hora dos servidores. Um relógio errado faz as conexões seguras (HTTPS) falharem.",
+  "finding.clock_skew.found": "A hora difere em {skew_s} da hora dos servidores. Um relógio errado faz as conexões seguras (HTTPS) falharem.",
   "finding.clock_ok.title": "O relógio está certo",
   "finding.clock_ok.found": "A hora do dispositivo coincide com a dos servidores.",
   "finding.speed_slow_download.title": "O download está lento",
