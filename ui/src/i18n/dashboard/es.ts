@@ -1,8 +1,7 @@
-// Spanish dashboard texts. The detail texts (diagTexts) follow separately; until then they read English.
+// Spanish dashboard texts; the detail texts (diagTexts) are in diag-es.ts.
 import { countWord } from "../messages";
+import { diagTexts } from "./diag-es";
 import type { DashboardTranslation } from "./table";
-
-export const partial = true;
 
 export const texts: DashboardTranslation = {
   trayToggle: "Mostrar / ocultar Vessa",
@@ -256,4 +255,36 @@ export const texts: DashboardTranslation = {
   portClosed: "Cerrado / filtrado",
   colValue: "Valor",
   colTtl: "TTL",
+
+  // Promotion card.
+  promoOurs: "Nuestra app",
+  promoSponsor: "Patrocinador",
+  promoSupport: "Apóyanos",
+  promoHide: "Ocultar por ahora",
+  promoOpen: "Abrir la web",
+
+  // Status banners, the unsupported screen and self-update.
+  updateAvailable: (latest, current) => `Vessa ${latest} ya está disponible (tienes la ${current}).`,
+  updateFailedShort: (message) => `La actualización no se instaló: ${message}`,
+  updateFailed: (message) => `La actualización no se instaló (${message}).`,
+  downloadInstead: "Descargarla manualmente",
+  updateNow: "Actualizar ahora",
+  getUpdate: "Obtener la actualización",
+  downloading: (percent) => (percent === null ? "Descargando…" : `Descargando ${percent}%`),
+  installing: "Instalando…",
+  later: "Más tarde",
+  unsupportedTitle: "Esta versión de Vessa ya no tiene soporte",
+  unsupportedBody: (current, latest) =>
+    `Tienes Vessa ${current}${latest === null ? "" : `; la versión actual es la ${latest}`}. Actualiza para seguir usando Vessa.`,
+  noticeMore: "Más",
+  adminTitle: "Dar a Vessa el permiso de ICMP y reiniciarlo (el sistema te pedirá confirmarlo con una contraseña)",
+  adminBanner:
+    "Funcionando sin permiso para sockets ICMP: la latencia se aproxima cronometrando conexiones TCP. Vessa puede pedir el permiso al sistema (pide la contraseña de un administrador) y reiniciarse.",
+  adminRestart: "Permitir y reiniciar",
+  adminWaiting: "Esperando la petición de contraseña…",
+  adminCancelled: "Cancelado: haz clic para volver a intentarlo",
+
+  // Dashboard in a browser tab of the program without a display.
+  tabRefused: "El navegador no abrió una pestaña nueva para esta ventana. Permite las ventanas emergentes de esta página para abrirla en su propia pestaña.",
+  diagTexts,
 };

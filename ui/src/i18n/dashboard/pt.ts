@@ -1,8 +1,7 @@
-// Portuguese dashboard texts. The detail texts (diagTexts) follow separately; until then they read English.
+// Portuguese dashboard texts; the detail texts (diagTexts) are in diag-pt.ts.
 import { countWord } from "../messages";
+import { diagTexts } from "./diag-pt";
 import type { DashboardTranslation } from "./table";
-
-export const partial = true;
 
 export const texts: DashboardTranslation = {
   trayToggle: "Mostrar / ocultar o Vessa",
@@ -256,4 +255,36 @@ export const texts: DashboardTranslation = {
   portClosed: "Fechada / filtrada",
   colValue: "Valor",
   colTtl: "TTL",
+
+  // Promotion card.
+  promoOurs: "Nosso app",
+  promoSponsor: "Patrocinador",
+  promoSupport: "Apoie-nos",
+  promoHide: "Ocultar por enquanto",
+  promoOpen: "Abrir o site",
+
+  // Status banners, the unsupported screen and self-update.
+  updateAvailable: (latest, current) => `O Vessa ${latest} está disponível (você tem a ${current}).`,
+  updateFailedShort: (message) => `A atualização não foi instalada: ${message}`,
+  updateFailed: (message) => `A atualização não foi instalada (${message}).`,
+  downloadInstead: "Baixar manualmente",
+  updateNow: "Atualizar agora",
+  getUpdate: "Obter a atualização",
+  downloading: (percent) => (percent === null ? "Baixando…" : `Baixando ${percent}%`),
+  installing: "Instalando…",
+  later: "Mais tarde",
+  unsupportedTitle: "Esta versão do Vessa não tem mais suporte",
+  unsupportedBody: (current, latest) =>
+    `Você tem o Vessa ${current}${latest === null ? "" : `; a versão atual é a ${latest}`}. Atualize para continuar usando o Vessa.`,
+  noticeMore: "Mais",
+  adminTitle: "Dar ao Vessa a permissão de ICMP e reiniciá-lo (o sistema vai pedir que você confirme com uma senha)",
+  adminBanner:
+    "Rodando sem permissão para sockets ICMP: a latência é estimada cronometrando conexões TCP. O Vessa pode pedir a permissão ao sistema (ele pede a senha de um administrador) e reiniciar.",
+  adminRestart: "Permitir e reiniciar",
+  adminWaiting: "Aguardando o pedido de senha…",
+  adminCancelled: "Cancelado: clique para tentar de novo",
+
+  // Dashboard in a browser tab of the program without a display.
+  tabRefused: "O navegador não abriu uma nova aba para esta janela. Permita pop-ups nesta página para abri-la em uma aba própria.",
+  diagTexts,
 };
