@@ -15,7 +15,7 @@ export const texts: HoldTable = {
   "hold.cut_after_time.found": "عمل الاتصال لمدة {cut_ms} ({cut_bytes})، ثم صمت، مهما كان لا يزال قيد التحميل.",
   "hold.idle_killed.title": "الاتصالات الهادئة تُقطع",
   "hold.idle_killed.found": "حُمّل كل شيء، لكن بعد {idle_s} بلا حركة بيانات لم يعد الاتصال يجيب.",
-  "hold.throttled.title": "مُبطَّأ",
+  "hold.throttled.title": "تم إبطاؤه",
   "hold.throttled.found": "وصل كل شيء، لكن بسرعة {speed_kbps} فقط.",
   "hold.site_failed.title": "الموقع لا يُفتح",
   "hold.site_failed.found": "فشلت الاتصالات الجديدة به أيضًا، لذا لا يستطيع هذا الاختبار أن يقول أكثر من النتيجة أعلاه.",
