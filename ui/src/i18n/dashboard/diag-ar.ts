@@ -62,7 +62,7 @@ export const diagTexts: Record<string, string> = {
   "finding.mtu_reduced.title": "حزم أصغر قليلًا",
   "finding.mtu_reduced.found": "أكبر حزمة تمر حجمها {mtu_bytes} بايت (الحجم العادي 1500). هذا معتاد وغير ضار في DSL (PPPoE، 1492)، وفي خطوط الكابل أو الألياف التي تنقل IPv4 داخل IPv6 (DS-Lite، 1460)، وفي VPN.",
   "finding.mtu_low.title": "حجم الحزمة صغير جدًا",
-  "finding.mtu_low.found": "أكبر حزمة تمر حجمها {mtu_bytes} بايت فقط (الحجم العادي 1500). قد تتعلّق بعض المواقع أو لا تُحمَّل إلا جزئيًا.",
+  "finding.mtu_low.found": "أكبر حزمة تمر حجمها {mtu_bytes} بايت فقط (الحجم العادي 1500). قد تتجمّد بعض المواقع أو لا تُحمَّل إلا جزئيًا.",
   "finding.mtu_ok.title": "حجم الحزمة عادي",
   "finding.mtu_ok.found": "الحزم بالحجم الكامل (1500 بايت) تمر دون تجزئة.",
   "finding.vpn_active.title": "{name} قيد التشغيل",
@@ -151,7 +151,7 @@ export const diagTexts: Record<string, string> = {
   "finding.web_blocked.title": "البينغ يعمل، لكن المواقع لا تُفتح",
   "finding.web_blocked.found": "البينغ واستعلامات الأسماء تعمل، لكن لم يُفتح إلا {connect_ok} من {connect_total} من الاتصالات الآمنة (HTTPS) بالإنترنت ولم يُحمَّل إلا {sites_ok} من {sites_total} من مواقع الاختبار. شيء ما في الطريق يحظر حركة الويب.",
   "finding.mtu_black_hole.title": "الحزم الكبيرة تضيع في الطريق",
-  "finding.mtu_black_hole.found": "لا تمر إلا الحزم حتى {mtu_bytes} بايت، أما الأكبر فتختفي دون الإشعار الذي كان سيجعلها أصغر. البينغ واستعلامات الأسماء تعمل، لكن الصفحات والتنزيلات تتعلّق.",
+  "finding.mtu_black_hole.found": "لا تمر إلا الحزم حتى {mtu_bytes} بايت، أما الأكبر فتختفي دون الإشعار الذي كان سيجعلها أصغر. البينغ واستعلامات الأسماء تعمل، لكن الصفحات والتنزيلات تتجمّد.",
 
   // Verdicts: one sentence heading the report.
   "verdict.no_network": "هذا الجهاز غير متصل بأي شبكة",
@@ -174,7 +174,7 @@ export const diagTexts: Record<string, string> = {
   "verdict.vpn_path": "التأخير يأتي من الطريق عبر VPN",
   "verdict.proxy_only": "أنت متصل بالإنترنت عبر وكيل فقط",
   "verdict.web_blocked": "الإنترنت يجيب على البينغ، لكن اتصالات الويب محظورة",
-  "verdict.mtu_black_hole": "الإنترنت يستجيب، لكن عمليات النقل الكبيرة تتعلّق لأن الحزم الكبيرة تضيع",
+  "verdict.mtu_black_hole": "الإنترنت يستجيب، لكن عمليات النقل الكبيرة تتجمّد لأن الحزم الكبيرة تضيع",
 
   // Causes: what may be behind a finding.
   "cause.airplane_mode": "وضع الطيران مفعّل.",
