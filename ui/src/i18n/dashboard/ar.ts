@@ -1,8 +1,7 @@
-// Arabic dashboard texts. The detail texts (diagTexts) follow separately; until then they read English.
+// Arabic dashboard texts; the detail texts are in diag-ar.ts.
 import { countPhrase } from "../messages";
+import { diagTexts } from "./diag-ar";
 import type { DashboardTranslation } from "./table";
-
-export const partial = true;
 
 // "one" and "two" are whole phrases; zero takes the "few" word after the number. A count may come
 // already formatted as text.
@@ -188,6 +187,8 @@ export const texts: DashboardTranslation = {
   openVessa: "فتح Vessa",
   quitVessa: "الخروج من Vessa",
 
+  diagTexts,
+
   advancedTools: "أدوات متقدمة",
   toolPing: "بينغ",
   toolTraceroute: "تتبّع المسار",
@@ -261,4 +262,35 @@ export const texts: DashboardTranslation = {
   portClosed: "مغلق / مُرشَّح",
   colValue: "القيمة",
   colTtl: "TTL",
+
+  // Promotion card.
+  promoOurs: "تطبيقنا",
+  promoSponsor: "راعٍ",
+  promoSupport: "ادعمنا",
+  promoHide: "إخفاء الآن",
+  promoOpen: "فتح الموقع",
+
+  // Status banners, the unsupported screen and self-update.
+  updateAvailable: (latest, current) => `Vessa ${latest} متاح (لديك ${current}).`,
+  updateFailedShort: (message) => `لم يُثبَّت التحديث: ${message}`,
+  updateFailed: (message) => `لم يُثبَّت التحديث (${message}).`,
+  downloadInstead: "نزّله بدلًا من ذلك",
+  updateNow: "حدّث الآن",
+  getUpdate: "احصل على التحديث",
+  downloading: (percent) => (percent === null ? "جارٍ التنزيل…" : `جارٍ التنزيل ${percent}%`),
+  installing: "جارٍ التثبيت…",
+  later: "لاحقًا",
+  unsupportedTitle: "هذا الإصدار من Vessa لم يعد مدعومًا",
+  unsupportedBody: (current, latest) =>
+    `لديك Vessa ${current}${latest === null ? "" : `؛ والإصدار الحالي هو ${latest}`}. حدّث لتواصل استخدام Vessa.`,
+  noticeMore: "المزيد",
+  adminTitle: "امنح Vessa إذن ICMP وأعد تشغيله (سيطلب منك نظامك التأكيد بكلمة مرور)",
+  adminBanner:
+    "يعمل دون أذونات مقبس ICMP - يُقدَّر زمن الاستجابة بتوقيت اتصالات TCP. يمكن لـ Vessa أن يطلب الإذن من نظامك (يطلب كلمة مرور المسؤول) ثم يعيد التشغيل.",
+  adminRestart: "اسمح وأعد التشغيل",
+  adminWaiting: "بانتظار طلب كلمة المرور…",
+  adminCancelled: "أُلغي - انقر للمحاولة مجددًا",
+
+  // Dashboard in a browser tab of the program without a display.
+  tabRefused: "لم يفتح المتصفح علامة تبويب جديدة لهذه النافذة. اسمح بالنوافذ المنبثقة لهذه الصفحة لفتحها في علامة تبويب خاصة بها.",
 };

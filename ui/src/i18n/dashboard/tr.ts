@@ -1,7 +1,6 @@
-// Turkish dashboard texts. The detail texts (diagTexts) follow separately; until then they read English.
+// Turkish dashboard texts; the detail texts are in diag-tr.ts.
+import { diagTexts } from "./diag-tr";
 import type { DashboardTranslation } from "./table";
-
-export const partial = true;
 
 export const texts: DashboardTranslation = {
   trayToggle: "Vessa'yı göster / gizle",
@@ -182,6 +181,8 @@ export const texts: DashboardTranslation = {
   openVessa: "Vessa'yı aç",
   quitVessa: "Vessa'dan çık",
 
+  diagTexts,
+
   advancedTools: "Gelişmiş Araçlar",
   toolPing: "Ping",
   toolTraceroute: "Traceroute",
@@ -255,4 +256,35 @@ export const texts: DashboardTranslation = {
   portClosed: "Kapalı / filtreli",
   colValue: "Değer",
   colTtl: "TTL",
+
+  // Promotion card.
+  promoOurs: "Uygulamamız",
+  promoSponsor: "Sponsor",
+  promoSupport: "Bizi destekleyin",
+  promoHide: "Şimdilik gizle",
+  promoOpen: "Web sitesini aç",
+
+  // Status banners, the unsupported screen and self-update.
+  updateAvailable: (latest, current) => `Vessa ${latest} sürümü çıktı (sizdeki: ${current}).`,
+  updateFailedShort: (message) => `Güncelleme yüklenemedi: ${message}`,
+  updateFailed: (message) => `Güncelleme yüklenemedi (${message}).`,
+  downloadInstead: "Bunun yerine indirin",
+  updateNow: "Şimdi güncelle",
+  getUpdate: "Güncellemeyi al",
+  downloading: (percent) => (percent === null ? "İndiriliyor…" : `İndiriliyor %${percent}`),
+  installing: "Kuruluyor…",
+  later: "Sonra",
+  unsupportedTitle: "Vessa'nın bu sürümü artık desteklenmiyor",
+  unsupportedBody: (current, latest) =>
+    `Sizdeki sürüm: Vessa ${current}${latest === null ? "" : `; güncel sürüm: ${latest}`}. Vessa'yı kullanmaya devam etmek için güncelleyin.`,
+  noticeMore: "Daha fazla",
+  adminTitle: "Vessa'ya ICMP izni verin ve yeniden başlatın (sisteminiz onay için parola isteyecek)",
+  adminBanner:
+    "ICMP soket izinleri olmadan çalışıyor - gecikme, TCP bağlantı süresiyle yaklaşık olarak ölçülüyor. Vessa sisteminizden izni isteyebilir (yönetici parolası sorulur) ve yeniden başlayabilir.",
+  adminRestart: "İzin ver ve yeniden başlat",
+  adminWaiting: "Parola penceresi bekleniyor…",
+  adminCancelled: "İptal edildi - yeniden denemek için tıklayın",
+
+  // Dashboard in a browser tab of the program without a display.
+  tabRefused: "Tarayıcı bu pencere için yeni bir sekme açmadı. Kendi sekmesinde açılması için bu sayfada açılır pencerelere izin verin.",
 };
