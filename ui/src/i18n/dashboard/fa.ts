@@ -1,7 +1,6 @@
-// Persian dashboard texts. The detail texts (diagTexts) follow separately; until then they read English.
+// Persian dashboard texts.
+import { diagTexts } from "./diag-fa";
 import type { DashboardTranslation } from "./table";
-
-export const partial = true;
 
 export const texts: DashboardTranslation = {
   trayToggle: "نمایش / پنهان کردن Vessa",
@@ -182,6 +181,8 @@ export const texts: DashboardTranslation = {
   openVessa: "باز کردن Vessa",
   quitVessa: "خروج از Vessa",
 
+  diagTexts,
+
   advancedTools: "ابزارهای پیشرفته",
   toolPing: "پینگ",
   toolTraceroute: "ردیابی مسیر",
@@ -255,4 +256,35 @@ export const texts: DashboardTranslation = {
   portClosed: "بسته / فیلترشده",
   colValue: "مقدار",
   colTtl: "TTL",
+
+  // Promotion card.
+  promoOurs: "برنامه‌ی ما",
+  promoSponsor: "حامی",
+  promoSupport: "از ما حمایت کنید",
+  promoHide: "فعلاً پنهان شود",
+  promoOpen: "باز کردن وب‌سایت",
+
+  // Status banners, the unsupported screen and self-update.
+  updateAvailable: (latest, current) => `Vessa ${latest} آماده است (نسخه‌ی شما ${current}).`,
+  updateFailedShort: (message) => `به‌روزرسانی نصب نشد: ${message}`,
+  updateFailed: (message) => `به‌روزرسانی نصب نشد (${message}).`,
+  downloadInstead: "به‌جای آن دانلودش کنید",
+  updateNow: "به‌روزرسانی اکنون",
+  getUpdate: "دریافت به‌روزرسانی",
+  downloading: (percent) => (percent === null ? "در حال دانلود…" : `در حال دانلود ${percent}%`),
+  installing: "در حال نصب…",
+  later: "بعداً",
+  unsupportedTitle: "این نسخه‌ی Vessa دیگر پشتیبانی نمی‌شود",
+  unsupportedBody: (current, latest) =>
+    `نسخه‌ی Vessa شما ${current} است${latest === null ? "" : `؛ نسخه‌ی فعلی ${latest} است`}. برای ادامه‌ی استفاده از Vessa آن را به‌روز کنید.`,
+  noticeMore: "بیشتر",
+  adminTitle: "به Vessa مجوز ICMP بدهید و آن را دوباره اجرا کنید (سیستم برای تأیید رمز عبور می‌خواهد)",
+  adminBanner:
+    "اجرا بدون مجوز سوکت ICMP - تأخیر به‌طور تقریبی با زمان‌سنجی اتصال TCP سنجیده می‌شود. Vessa می‌تواند این مجوز را از سیستم بخواهد (رمز عبور مدیر سیستم پرسیده می‌شود) و دوباره اجرا شود.",
+  adminRestart: "اجازه و اجرای دوباره",
+  adminWaiting: "در انتظار پنجره‌ی رمز عبور…",
+  adminCancelled: "لغو شد - برای تلاش دوباره کلیک کنید",
+
+  // Dashboard in a browser tab of the program without a display.
+  tabRefused: "مرورگر برای این پنجره زبانه‌ی تازه‌ای باز نکرد. پنجره‌های بازشو (pop-up) را برای این صفحه مجاز کنید تا در زبانه‌ی جداگانه باز شود.",
 };

@@ -1,7 +1,6 @@
-// Urdu dashboard texts. The detail texts (diagTexts) follow separately; until then they read English.
+// Urdu dashboard texts.
+import { diagTexts } from "./diag-ur";
 import type { DashboardTranslation } from "./table";
-
-export const partial = true;
 
 export const texts: DashboardTranslation = {
   trayToggle: "Vessa دکھائیں / چھپائیں",
@@ -182,6 +181,8 @@ export const texts: DashboardTranslation = {
   openVessa: "Vessa کھولیں",
   quitVessa: "Vessa بند کریں",
 
+  diagTexts,
+
   advancedTools: "جدید ٹولز",
   toolPing: "پنگ",
   toolTraceroute: "ٹریس روٹ",
@@ -255,4 +256,35 @@ export const texts: DashboardTranslation = {
   portClosed: "بند / فلٹر شدہ",
   colValue: "قدر",
   colTtl: "TTL",
+
+  // Promotion card.
+  promoOurs: "ہماری ایپ",
+  promoSponsor: "اسپانسر",
+  promoSupport: "ہماری مدد کریں",
+  promoHide: "ابھی کے لیے چھپائیں",
+  promoOpen: "ویب سائٹ کھولیں",
+
+  // Status banners, the unsupported screen and self-update.
+  updateAvailable: (latest, current) => `Vessa ${latest} دستیاب ہے (آپ کے پاس ${current} ہے)۔`,
+  updateFailedShort: (message) => `اپ ڈیٹ انسٹال نہیں ہوئی: ${message}`,
+  updateFailed: (message) => `اپ ڈیٹ انسٹال نہیں ہوئی (${message})۔`,
+  downloadInstead: "اس کی بجائے ڈاؤن لوڈ کریں",
+  updateNow: "ابھی اپ ڈیٹ کریں",
+  getUpdate: "اپ ڈیٹ حاصل کریں",
+  downloading: (percent) => (percent === null ? "ڈاؤن لوڈ ہو رہا ہے…" : `ڈاؤن لوڈ ہو رہا ہے ${percent}%`),
+  installing: "انسٹال ہو رہا ہے…",
+  later: "بعد میں",
+  unsupportedTitle: "Vessa کا یہ ورژن اب سپورٹ نہیں ہوتا",
+  unsupportedBody: (current, latest) =>
+    `آپ کے پاس Vessa ${current} ہے${latest === null ? "" : `؛ موجودہ ورژن ${latest} ہے`}۔ Vessa استعمال کرتے رہنے کے لیے اپ ڈیٹ کریں۔`,
+  noticeMore: "مزید",
+  adminTitle: "Vessa کو ICMP کی اجازت دیں اور اسے ری اسٹارٹ کریں (آپ کا سسٹم پاس ورڈ سے تصدیق مانگے گا)",
+  adminBanner:
+    "ICMP ساکٹ کی اجازت کے بغیر چل رہا ہے - لیٹنسی کا اندازہ TCP کنکشن کے وقت سے لگایا جاتا ہے۔ Vessa آپ کے سسٹم سے یہ اجازت مانگ سکتا ہے (یہ ایڈمنسٹریٹر کا پاس ورڈ مانگتا ہے) اور ری اسٹارٹ ہو سکتا ہے۔",
+  adminRestart: "اجازت دیں اور ری اسٹارٹ کریں",
+  adminWaiting: "پاس ورڈ کی ونڈو کا انتظار…",
+  adminCancelled: "منسوخ ہو گیا - دوبارہ کوشش کے لیے کلک کریں",
+
+  // Dashboard in a browser tab of the program without a display.
+  tabRefused: "براؤزر نے اس ونڈو کے لیے نیا ٹیب نہیں کھولا۔ اسے الگ ٹیب میں کھولنے کے لیے اس صفحے کے لیے پاپ اپ کی اجازت دیں۔",
 };
