@@ -158,11 +158,14 @@ describe("diagnosis texts as the view fills them", () => {
     for (const code of ["fa", "ar", "ur"] as const) {
       const rtl = dashboardText(code);
       expect(rtl.diag("finding.dns_ok.found", { system_ms: 12 })).toContain("\u206612 ms\u2069");
-      expect(rtl.diag("finding.vpn_active.title", { name: "Proton" })).toBe("\u2068Proton\u2069 is on");
-      expect(rtl.diag("finding.path_stops.found", { hop: 2, ip: "10.0.0.1", segment: "home" })).toContain(
-        "), in your home network.",
-      );
-      expect(rtl.diag("finding.clock_skew.found", { skew_s: 125 })).toContain("by 2 min 5 s.");
+      expect(rtl.diag("finding.vpn_active.title", { name: "Proton" })).toContain("\u2068Proton\u2069");
+      const words = rtl.table.diagTexts;
+      const route = rtl.diag("finding.path_stops.found", { hop: 2, ip: "10.0.0.1", segment: "home" });
+      expect(route).toContain("\u206610.0.0.1\u2069");
+      expect(route).toContain(words["segment.home"]);
+      expect(route).not.toContain(`\u2066${words["segment.home"]}`);
+      const clock = rtl.diag("finding.clock_skew.found", { skew_s: 125 });
+      expect(clock).toContain(`2 ${words["unit.min"]} 5 ${words["unit.s"]}`);
     }
   });
 });
