@@ -169,7 +169,7 @@ export const diagTexts: Record<string, string> = {
   "verdict.bufferbloat": "आपका इंटरनेट चलता है, पर लाइन व्यस्त होते ही अटकता है",
   "verdict.slow_speed": "आपका इंटरनेट चलता है, पर उम्मीद से धीमा है ({download_mbps})",
   "verdict.clock_wrong": "आपका इंटरनेट चलता है, पर घड़ी ग़लत है, जिससे सुरक्षित कनेक्शन टूटते हैं",
-  "verdict.minor": "आपका इंटरनेट चलता है, {count} बातें देखने लायक हैं",
+  "verdict.minor": "आपका इंटरनेट चलता है; देखने लायक बातें: {count}",
   "verdict.all_good": "आपका इंटरनेट अच्छी तरह चलता है",
   "verdict.vpn_path": "देरी VPN वाले रास्ते से आ रही है",
   "verdict.proxy_only": "आप सिर्फ़ एक प्रॉक्सी के ज़रिए ऑनलाइन हैं",

@@ -90,7 +90,7 @@ export const texts: PanelTable = {
   verdict: {
     ok: "खुलती है",
     not_found: "ऐसी साइट नहीं",
-    certificate_expired: "सर्टिफ़िकेट पुराना",
+    certificate_expired: "सर्टिफ़िकेट की मियाद ख़त्म",
     server_refused: "साइट ने मना किया",
     dns_poisoned: "नकली DNS",
     dns_failed: "DNS जवाब नहीं",
