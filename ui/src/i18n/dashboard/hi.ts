@@ -1,7 +1,6 @@
-// Hindi dashboard texts. The detail texts (diagTexts) follow separately; until then they read English.
+// Hindi dashboard texts.
+import { diagTexts } from "./diag-hi";
 import type { DashboardTranslation } from "./table";
-
-export const partial = true;
 
 export const texts: DashboardTranslation = {
   trayToggle: "Vessa दिखाएँ / छिपाएँ",
@@ -182,6 +181,8 @@ export const texts: DashboardTranslation = {
   openVessa: "Vessa खोलें",
   quitVessa: "Vessa बंद करें",
 
+  diagTexts,
+
   advancedTools: "उन्नत टूल",
   toolPing: "पिंग",
   toolTraceroute: "ट्रेसरूट",
@@ -255,4 +256,35 @@ export const texts: DashboardTranslation = {
   portClosed: "बंद / फ़िल्टर्ड",
   colValue: "मान",
   colTtl: "TTL",
+
+  // Promotion card.
+  promoOurs: "हमारा ऐप",
+  promoSponsor: "प्रायोजक",
+  promoSupport: "हमारा साथ दें",
+  promoHide: "अभी छिपाएँ",
+  promoOpen: "वेबसाइट खोलें",
+
+  // Status banners, the unsupported screen and self-update.
+  updateAvailable: (latest, current) => `Vessa ${latest} उपलब्ध है (आपके पास ${current} है)।`,
+  updateFailedShort: (message) => `अपडेट इंस्टॉल नहीं हुआ: ${message}`,
+  updateFailed: (message) => `अपडेट इंस्टॉल नहीं हुआ (${message})।`,
+  downloadInstead: "इसके बजाय ख़ुद डाउनलोड करें",
+  updateNow: "अभी अपडेट करें",
+  getUpdate: "अपडेट पाएँ",
+  downloading: (percent) => (percent === null ? "डाउनलोड हो रहा है…" : `डाउनलोड हो रहा है ${percent}%`),
+  installing: "इंस्टॉल हो रहा है…",
+  later: "बाद में",
+  unsupportedTitle: "Vessa का यह वर्ज़न अब सपोर्ट नहीं होता",
+  unsupportedBody: (current, latest) =>
+    `आपके पास Vessa ${current} है${latest === null ? "" : `; मौजूदा वर्ज़न ${latest} है`}। Vessa इस्तेमाल करते रहने के लिए अपडेट करें।`,
+  noticeMore: "और जानें",
+  adminTitle: "Vessa को ICMP की अनुमति दें और उसे रीस्टार्ट करें (आपका सिस्टम पासवर्ड से पुष्टि माँगेगा)",
+  adminBanner:
+    "ICMP सॉकेट की अनुमति के बिना चल रहा है - लेटेंसी का अंदाज़ा TCP कनेक्शन के समय से लगाया जाता है। Vessa आपके सिस्टम से यह अनुमति माँग सकता है (वह एडमिनिस्ट्रेटर का पासवर्ड माँगेगा) और रीस्टार्ट हो सकता है।",
+  adminRestart: "अनुमति दें और रीस्टार्ट करें",
+  adminWaiting: "पासवर्ड प्रॉम्प्ट का इंतज़ार…",
+  adminCancelled: "रद्द किया गया - फिर कोशिश करने के लिए क्लिक करें",
+
+  // Dashboard in a browser tab of the program without a display.
+  tabRefused: "ब्राउज़र ने इस विंडो के लिए नया टैब नहीं खोला। इसे अपने अलग टैब में खोलने के लिए इस पेज के पॉप-अप की अनुमति दें।",
 };

@@ -1,7 +1,6 @@
-// Indonesian dashboard texts. The detail texts (diagTexts) follow separately; until then they read English.
+// Indonesian dashboard texts.
+import { diagTexts } from "./diag-id";
 import type { DashboardTranslation } from "./table";
-
-export const partial = true;
 
 export const texts: DashboardTranslation = {
   trayToggle: "Tampilkan / sembunyikan Vessa",
@@ -182,6 +181,8 @@ export const texts: DashboardTranslation = {
   openVessa: "Buka Vessa",
   quitVessa: "Keluar dari Vessa",
 
+  diagTexts,
+
   advancedTools: "Alat Lanjutan",
   toolPing: "Ping",
   toolTraceroute: "Traceroute",
@@ -255,4 +256,35 @@ export const texts: DashboardTranslation = {
   portClosed: "Tertutup / difilter",
   colValue: "Nilai",
   colTtl: "TTL",
+
+  // Promotion card.
+  promoOurs: "Aplikasi kami",
+  promoSponsor: "Sponsor",
+  promoSupport: "Dukung kami",
+  promoHide: "Sembunyikan dulu",
+  promoOpen: "Buka situs web",
+
+  // Status banners, the unsupported screen and self-update.
+  updateAvailable: (latest, current) => `Vessa ${latest} sudah tersedia (Anda memakai ${current}).`,
+  updateFailedShort: (message) => `Pembaruan tidak terpasang: ${message}`,
+  updateFailed: (message) => `Pembaruan tidak terpasang (${message}).`,
+  downloadInstead: "Unduh secara manual",
+  updateNow: "Perbarui sekarang",
+  getUpdate: "Dapatkan pembaruan",
+  downloading: (percent) => (percent === null ? "Mengunduh…" : `Mengunduh ${percent}%`),
+  installing: "Memasang…",
+  later: "Nanti",
+  unsupportedTitle: "Versi Vessa ini sudah tidak didukung",
+  unsupportedBody: (current, latest) =>
+    `Anda memakai Vessa ${current}${latest === null ? "" : `; versi terbaru adalah ${latest}`}. Perbarui agar bisa terus memakai Vessa.`,
+  noticeMore: "Selengkapnya",
+  adminTitle: "Beri Vessa izin ICMP lalu mulai ulang (sistem akan meminta Anda mengonfirmasi dengan kata sandi)",
+  adminBanner:
+    "Berjalan tanpa izin soket ICMP - latensi diperkirakan lewat waktu koneksi TCP. Vessa bisa meminta izin ini ke sistem Anda (sistem akan meminta kata sandi administrator) lalu memulai ulang.",
+  adminRestart: "Izinkan dan mulai ulang",
+  adminWaiting: "Menunggu permintaan kata sandi…",
+  adminCancelled: "Dibatalkan - klik untuk mencoba lagi",
+
+  // Dashboard in a browser tab of the program without a display.
+  tabRefused: "Peramban tidak membuka tab baru untuk jendela ini. Izinkan pop-up untuk halaman ini agar jendela ini terbuka di tabnya sendiri.",
 };
