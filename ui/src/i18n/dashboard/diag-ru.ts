@@ -102,7 +102,7 @@ export const diagTexts: Record<string, string> = {
   "finding.vpn_dns_broken.title": "Через VPN не удаётся найти адреса сайтов",
   "finding.vpn_dns_broken.found": "Через VPN ни одно имя сайта не превращается в адрес, поэтому по имени ничего не открывается.",
   "finding.vpn_dns_leak.title": "Запросы DNS, возможно, идут в обход VPN",
-  "finding.vpn_dns_leak.found": "На ваши запросы DNS отвечает сеть {network} ({country}), а не сеть VPN {exit_network}: вероятно, они идут мимо туннеля, и та сеть видит, какие сайты вы открываете.",
+  "finding.vpn_dns_leak.found": "На ваши запросы DNS отвечает сеть {network} ({country}), а не сеть VPN {exit_network}: вероятно, они идут мимо туннеля, и та сеть может видеть, какие сайты вы открываете.",
   "finding.vpn_ipv6_leak.title": "Трафик IPv6 идёт в обход VPN",
   "finding.vpn_ipv6_leak.found": "VPN передаёт только IPv4, поэтому ваш трафик IPv6 идёт мимо него. Сайты с поддержкой IPv6 могут видеть ваше настоящее подключение вместо подключения VPN.",
   "finding.vpn_fake_ip.title": "Приложение VPN отвечает на запросы имён адресами-заглушками",
