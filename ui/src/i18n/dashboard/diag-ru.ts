@@ -348,7 +348,7 @@ export const diagTexts: Record<string, string> = {
   "ui.open_kestrelin": "Открыть Kestrelin",
   "ui.report_title": "Отчёт диагностики Vessa",
   "ui.report_created": "Создан",
-  "ui.report_raw": "Исходные измерения",
+  "ui.report_raw": "Сырые измерения",
   "ui.report_checks": "Проверки",
   "ui.not_measured": "Не измерено",
   "ui.check_done": "Готово",

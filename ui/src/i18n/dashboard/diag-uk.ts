@@ -348,7 +348,7 @@ export const diagTexts: Record<string, string> = {
   "ui.open_kestrelin": "Відкрити Kestrelin",
   "ui.report_title": "Звіт діагностики Vessa",
   "ui.report_created": "Створено",
-  "ui.report_raw": "Вихідні вимірювання",
+  "ui.report_raw": "Сирі вимірювання",
   "ui.report_checks": "Перевірки",
   "ui.not_measured": "Не виміряно",
   "ui.check_done": "Готово",

@@ -91,7 +91,7 @@ export const texts: PanelTable = {
   verdict: {
     ok: "відкривається",
     not_found: "немає такого сайту",
-    certificate_expired: "серт. сплив",
+    certificate_expired: "серт. прострочено",
     server_refused: "сайт відмовив",
     dns_poisoned: "підміна DNS",
     dns_failed: "немає DNS",
