@@ -1,8 +1,7 @@
-// Russian dashboard texts. The detail texts (diagTexts) follow separately; until then they read English.
+// Russian dashboard texts.
 import { countPhrase } from "../messages";
+import { diagTexts } from "./diag-ru";
 import type { DashboardTranslation } from "./table";
-
-export const partial = true;
 
 const count = (n: number | string, one: string, few: string, many: string) =>
   countPhrase("ru", n, { one: `# ${one}`, few: `# ${few}`, many: `# ${many}`, other: `# ${few}` });
@@ -186,6 +185,8 @@ export const texts: DashboardTranslation = {
   openVessa: "Открыть Vessa",
   quitVessa: "Выйти из Vessa",
 
+  diagTexts,
+
   advancedTools: "Расширенные инструменты",
   toolPing: "Пинг",
   toolTraceroute: "Трассировка",
@@ -259,4 +260,35 @@ export const texts: DashboardTranslation = {
   portClosed: "Закрыт / фильтруется",
   colValue: "Значение",
   colTtl: "TTL",
+
+  // Promotion card.
+  promoOurs: "Наше приложение",
+  promoSponsor: "Спонсор",
+  promoSupport: "Поддержите нас",
+  promoHide: "Скрыть пока",
+  promoOpen: "Открыть сайт",
+
+  // Status banners, the unsupported screen and self-update.
+  updateAvailable: (latest, current) => `Доступна Vessa ${latest} (у вас ${current}).`,
+  updateFailedShort: (message) => `Обновление не установилось: ${message}`,
+  updateFailed: (message) => `Обновление не установилось (${message}).`,
+  downloadInstead: "Скачать вручную",
+  updateNow: "Обновить сейчас",
+  getUpdate: "Получить обновление",
+  downloading: (percent) => (percent === null ? "Скачивание…" : `Скачивание ${percent}%`),
+  installing: "Установка…",
+  later: "Позже",
+  unsupportedTitle: "Эта версия Vessa больше не поддерживается",
+  unsupportedBody: (current, latest) =>
+    `У вас Vessa ${current}${latest === null ? "" : `; текущая версия — ${latest}`}. Обновитесь, чтобы продолжить пользоваться Vessa.`,
+  noticeMore: "Подробнее",
+  adminTitle: "Дать Vessa разрешение на ICMP и перезапустить её (система попросит подтвердить паролем)",
+  adminBanner:
+    "Vessa работает без разрешения на сокеты ICMP: задержка оценивается по времени TCP-соединения. Vessa может запросить у системы разрешение (потребуется пароль администратора) и перезапуститься.",
+  adminRestart: "Разрешить и перезапустить",
+  adminWaiting: "Ожидание запроса пароля…",
+  adminCancelled: "Отменено — нажмите, чтобы попробовать снова",
+
+  // Dashboard in a browser tab of the program without a display.
+  tabRefused: "Браузер не открыл новую вкладку для этого окна. Разрешите всплывающие окна для этой страницы, чтобы открыть его в отдельной вкладке.",
 };

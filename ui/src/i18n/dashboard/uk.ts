@@ -1,8 +1,7 @@
-// Ukrainian dashboard texts. The detail texts (diagTexts) follow separately; until then they read English.
+// Ukrainian dashboard texts.
 import { countPhrase } from "../messages";
+import { diagTexts } from "./diag-uk";
 import type { DashboardTranslation } from "./table";
-
-export const partial = true;
 
 const count = (n: number | string, one: string, few: string, many: string) =>
   countPhrase("uk", n, { one: `# ${one}`, few: `# ${few}`, many: `# ${many}`, other: `# ${few}` });
@@ -186,6 +185,8 @@ export const texts: DashboardTranslation = {
   openVessa: "Відкрити Vessa",
   quitVessa: "Вийти з Vessa",
 
+  diagTexts,
+
   advancedTools: "Розширені інструменти",
   toolPing: "Пінг",
   toolTraceroute: "Трасування",
@@ -259,4 +260,35 @@ export const texts: DashboardTranslation = {
   portClosed: "Закритий / фільтрується",
   colValue: "Значення",
   colTtl: "TTL",
+
+  // Promotion card.
+  promoOurs: "Наш застосунок",
+  promoSponsor: "Спонсор",
+  promoSupport: "Підтримайте нас",
+  promoHide: "Поки сховати",
+  promoOpen: "Відкрити сайт",
+
+  // Status banners, the unsupported screen and self-update.
+  updateAvailable: (latest, current) => `Доступна Vessa ${latest} (у вас ${current}).`,
+  updateFailedShort: (message) => `Оновлення не встановилося: ${message}`,
+  updateFailed: (message) => `Оновлення не встановилося (${message}).`,
+  downloadInstead: "Завантажити вручну",
+  updateNow: "Оновити зараз",
+  getUpdate: "Отримати оновлення",
+  downloading: (percent) => (percent === null ? "Завантаження…" : `Завантаження ${percent}%`),
+  installing: "Встановлення…",
+  later: "Пізніше",
+  unsupportedTitle: "Ця версія Vessa більше не підтримується",
+  unsupportedBody: (current, latest) =>
+    `У вас Vessa ${current}${latest === null ? "" : `; поточна версія — ${latest}`}. Оновіться, щоб і далі користуватися Vessa.`,
+  noticeMore: "Докладніше",
+  adminTitle: "Надати Vessa дозвіл на ICMP і перезапустити її (система попросить підтвердити паролем)",
+  adminBanner:
+    "Vessa працює без дозволу на сокети ICMP: затримка оцінюється за часом TCP-з’єднання. Vessa може попросити в системи дозвіл (знадобиться пароль адміністратора) і перезапуститися.",
+  adminRestart: "Дозволити й перезапустити",
+  adminWaiting: "Очікування запиту пароля…",
+  adminCancelled: "Скасовано — натисніть, щоб спробувати знову",
+
+  // Dashboard in a browser tab of the program without a display.
+  tabRefused: "Браузер не відкрив нову вкладку для цього вікна. Дозвольте спливні вікна для цієї сторінки, щоб відкрити його в окремій вкладці.",
 };
