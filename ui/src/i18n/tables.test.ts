@@ -2,14 +2,15 @@
 // no others), the same placeholders in each text, plural choices with exactly the categories the
 // language's plural rules have, and no text left in English.
 import { describe, expect, it } from "vitest";
-import { dashboardLanguageFiles, dashboardTable } from "./dashboard-texts";
+import { dashboardLanguageFiles, dashboardTable, dashboardText } from "./dashboard-texts";
 import { en as dashboardEn } from "./dashboard/en";
 import { messageShape } from "./messages";
 import { toolsLanguageFiles, toolsText } from "./tools-texts";
 import { en as toolsEn } from "./tools/en";
 import { holdTables } from "./hold-texts";
 import { en as holdEn } from "./hold/en";
-import { panelTables } from "./panel-texts";
+import { panelTable, panelTables } from "./panel-texts";
+import { LANGUAGES, type LanguageCode } from "./languages";
 import { en as panelEn } from "./panel/en";
 import { flatTexts } from "../test-support/table-texts";
 
@@ -172,5 +173,54 @@ describe.each(Object.entries(panelTables()))("the %s panel table", (_code, table
           : typeof value === "object" && value !== null ? Object.fromEntries(Object.entries(value).map(([key, inner]) => [key, shape(inner)]))
             : typeof value;
     expect(shape(table)).toEqual(shape(panelEn));
+  });
+});
+
+describe("every language is complete", () => {
+  it("has its own dashboard, detail, tools, panel and hold-test texts, none marked partial", () => {
+    const others = LANGUAGES.map((language) => language.code).filter((code) => code !== "en").sort();
+    expect(dashboardLanguageFiles().filter((file) => !file.partial).map((file) => file.code).sort()).toEqual(others);
+    expect(toolsLanguageFiles().filter((file) => !file.partial).map((file) => file.code).sort()).toEqual(others);
+    expect(Object.keys(panelTables()).filter((code) => code !== "en").sort()).toEqual(others);
+    for (const code of others) {
+      expect(Object.keys(holdTables()[code as LanguageCode]!).sort(), code).toEqual(Object.keys(holdEn).sort());
+    }
+  });
+});
+
+describe("counted sites in the panel", () => {
+  it.each([
+    ["ar", 2, "اختبار موقعين"],
+    ["ar", 1, "اختبار موقع واحد"],
+    ["ar", 3, "اختبار 3 مواقع"],
+    ["ar", 11, "اختبار 11 موقعًا"],
+    ["ar", 100, "اختبار 100 موقع"],
+    ["ru", 1, "Проверить 1 сайт"],
+    ["ru", 22, "Проверить 22 сайта"],
+    ["ru", 25, "Проверить 25 сайтов"],
+    ["ru", 111, "Проверить 111 сайтов"],
+    ["uk", 3, "Перевірити 3 сайти"],
+    ["uk", 12, "Перевірити 12 сайтів"],
+    ["fr", 0, "Tester 0 site"],
+    ["fr", 2, "Tester 2 sites"],
+  ] as const)("in %s, %d sites read %s", (code, sites, phrase) => {
+    expect(panelTable(code).run(sites)).toBe(phrase);
+  });
+});
+
+describe("durations in detail texts", () => {
+  // 7199 s rounds to 2 h with no minutes; 3725 s is 1 h 2 min; 200 s 3 min 20 s.
+  it.each([
+    ["de", 7199, "2 h"],
+    ["de", 3725, "1 h 2 min"],
+    ["ru", 3725, "1 ч 2 мин"],
+    ["ru", 200, "3 мин 20 с"],
+    ["zh", 45, "45 秒"],
+    ["fa", 3725, "1 ساعت 2 دقیقه"],
+    ["hi", 200, "3 मिनट 20 सेकंड"],
+  ] as const)("in %s, %d seconds read %s", (code, seconds, written) => {
+    const text = dashboardText(code).diag("finding.clock_skew.found", { skew_s: seconds });
+    expect(text).toContain(written);
+    if (written === "2 h") expect(text).not.toContain("2 h 0");
   });
 });
