@@ -63,8 +63,9 @@ async function expectFits(page: Page, within: string, width: number) {
 // words that come with the data (an adapter's name, a site) are not the interface's.
 const OTHER_SCRIPT = new Set<LanguageCode>(["ar", "fa", "zh", "ru", "hi"]);
 const ENGLISH = tableWords("en");
-// Words of the fixed answers' own names (the provider "Example Fibre", the target "Home NAS").
-const DATA_WORDS = new Set(["example", "fibre", "home", "nas"]);
+// Words of the fixed answers' own names (the provider "Example Fibre", the adapter "Intel Ethernet
+// I219-V", the target "Home NAS").
+const DATA_WORDS = new Set(["example", "fibre", "home", "nas", "intel", "ethernet"]);
 
 async function expectNoEnglish(page: Page, code: LanguageCode, within: string) {
   if (!OTHER_SCRIPT.has(code)) return;
