@@ -4,6 +4,7 @@
 // window's size and at its minimum size, and nothing that scrolls sideways.
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
+import { holdText } from "../../src/i18n/hold-texts";
 import { useHarnessPage } from "./harness-page";
 import { useBuiltPage } from "./built-page";
 import { installPanelStandIn, type PanelStandIn } from "./panel-standin";
@@ -281,7 +282,7 @@ describe("right to left", () => {
   it("mirrors the views but keeps the chart, the log and site names left to right", async () => {
     const page = await openPanel(380, 560, { promo: true, holdDelayMs: 0 }, true, "?lang=fa");
     await runList(page);
-    await page.getByRole("button", { name: "Cut after a few kilobytes" }).click();
+    await page.getByRole("button", { name: holdText("fa", "hold.cut_after_bytes.title") }).click();
     const layout = await page.evaluate(() => ({
       dir: document.documentElement.dir,
       chart: getComputedStyle(document.querySelector(".hold-chart")!).direction,

@@ -5,6 +5,7 @@
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { useBuiltPage } from "./built-page";
+import { panelTable } from "../../src/i18n/panel-texts";
 import { PANEL_SITES } from "./panel-fixture";
 import { openPanelPage, type PanelPageOptions } from "./panel-page";
 import { matchPicture } from "./pictures";
@@ -144,6 +145,8 @@ describe("the site-blocking panel on fixed answers", () => {
     await page.getByRole("button", { name: "My list", exact: true }).click();
     expect(await page.getByRole("button", { name: /^Test 1 site$/ }).count()).toBe(1);
     await page.getByRole("button", { name: "New list" }).click();
+    // The name field takes focus when it appears; typing starts once it has it.
+    await expect.poll(() => page.evaluate(() => document.activeElement?.getAttribute("aria-label"))).toBe("List name, e.g. Social networks");
     await page.keyboard.type("Work");
     await page.keyboard.press("Enter");
     expect(await page.getByRole("button", { name: "Work", exact: true }).getAttribute("aria-pressed")).toBe("true");
@@ -189,12 +192,12 @@ describe("the site-blocking panel on fixed answers", () => {
     await page.close();
   });
 
-  it("shows right-to-left content under a left-to-right header in Persian, with English texts", async () => {
+  it("shows right-to-left content under a left-to-right header in Persian, with Persian texts", async () => {
     const page = await openPage(1320, 860, { language: "fa" });
     await openPanel(page);
     expect(await page.locator(".ks-panel").getAttribute("dir")).toBe("rtl");
     expect(await page.locator(".ks-header").getAttribute("dir")).toBe("ltr");
-    expect(await page.getByRole("tab", { name: "History" }).count()).toBe(1);
+    expect(await page.getByRole("tab", { name: panelTable("fa").tabHistory }).count()).toBe(1);
     await page.close();
   });
 });
