@@ -19,9 +19,9 @@ describe("incident rows", () => {
   });
 
   it("isolates filled values in right-to-left languages", () => {
-    expect(incidentDetail(incident({ detail: { kind: "lossSpike", value: 37.5 } }), dashboardText("fa"))).toBe(
-      "Packet loss spiked to \u206638%\u2069",
-    );
+    const written = incidentDetail(incident({ detail: { kind: "lossSpike", value: 37.5 } }), dashboardText("fa"));
+    expect(written).toContain("\u206638%\u2069");
+    expect(written).not.toContain("Packet loss");
   });
 
   it.each([

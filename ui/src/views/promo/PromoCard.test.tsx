@@ -3,6 +3,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { render } from "preact";
 import { act } from "preact/test-utils";
+import { dashboardTable } from "../../i18n/dashboard-texts";
 import { settle } from "../../test-support/fake-native";
 import { PROMO_REFRESH_MS, PromoCard, type PromoHost } from "./PromoCard";
 import { PromoDock } from "./PromoDock";
@@ -59,7 +60,7 @@ describe("promotion card", () => {
     expect(root.querySelector(".promo-tile")!.textContent).toBe("E");
     expect(root.querySelector(".promo-pitch")!.textContent).toBe("A pitch");
     const open = root.querySelector<HTMLButtonElement>(".promo-open")!;
-    expect(open.title).toBe("Open website: https://example.com/app");
+    expect(open.title).toBe(`${dashboardTable("fr").promoOpen}: https://example.com/app`);
     act(() => open.click());
     expect(h.opened).toEqual(["https://example.com/app"]);
   });
