@@ -20,16 +20,21 @@ const built = useBuiltPage();
 const LANGUAGES: readonly LanguageCode[] = ["de", "ar", "fa", "zh", "ru", "hi"];
 const SIZES = [["1320x860", 1320, 860], ["380x560", 380, 560]] as const;
 
-// Texts that stand out of their box: each text node's extent against the nearest box around it
-// that is not a plain inline element. Sideways the text must fit; downwards it may reach into
-// the line's spacing (a tall figure set with a tight line height) but not by half a line. Boxes
-// that cut their text on purpose (an ellipsis), text scrolled inside its own area and texts
-// only for screen readers are left out.
+// Texts that stand out of their box or are cut by a box around them: each text node's extent
+// against the nearest box that is not a plain inline element, then what of it shows there
+// against every box further out that hides its overflow, up to the first one that scrolls.
+// Sideways the text must fit; downwards it may reach into the line's spacing (a tall figure set
+// with a tight line height) but not by half a line. A box that cuts its text on purpose (an
+// ellipsis) and texts only for screen readers are left out.
 async function textsOutOfTheirBox(page: Page, within: string): Promise<string[]> {
   return page.evaluate((selector) => {
     const found: string[] = [];
     const root = document.querySelector(selector);
     if (!root) return [`nothing matches ${selector}`];
+    const beyond = (inner: DOMRect, outer: DOMRect) => ({
+      sideways: Math.max(outer.left - inner.left, inner.right - outer.right),
+      down: Math.max(outer.top - inner.top, inner.bottom - outer.bottom),
+    });
     const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
     for (let node = walker.nextNode(); node; node = walker.nextNode()) {
       if (!node.textContent?.trim()) continue;
@@ -38,16 +43,29 @@ async function textsOutOfTheirBox(page: Page, within: string): Promise<string[]>
       const style = getComputedStyle(box);
       const outer = box.getBoundingClientRect();
       if (style.visibility !== "visible" || outer.width <= 1 || outer.height <= 1) continue;
-      if (style.textOverflow === "ellipsis" || /auto|scroll/.test(style.overflowX)) continue;
       const range = document.createRange();
       range.selectNodeContents(node);
       const text = range.getBoundingClientRect();
       if (text.width === 0) continue;
-      const sideways = Math.max(outer.left - text.left, text.right - outer.right);
-      const down = Math.max(outer.top - text.top, text.bottom - outer.bottom);
-      const fontSize = parseFloat(style.fontSize);
-      if (sideways > 1.5 || down > fontSize / 2) {
-        found.push(`${box.tagName.toLowerCase()}.${box.className}: "${node.textContent.trim().slice(0, 40)}" by ${sideways.toFixed(1)} px sideways, ${down.toFixed(1)} px down`);
+      const half = parseFloat(style.fontSize) / 2;
+      const label = `${box.tagName.toLowerCase()}.${box.className}: "${node.textContent.trim().slice(0, 40)}"`;
+      const scrolls = (element: Element) => /auto|scroll/.test(getComputedStyle(element).overflowX + getComputedStyle(element).overflowY);
+      if (scrolls(box)) continue;
+      const own = beyond(text, outer);
+      if ((style.textOverflow !== "ellipsis" && own.sideways > 1.5) || own.down > half) {
+        found.push(`${label} out of its box by ${own.sideways.toFixed(1)} px sideways, ${own.down.toFixed(1)} px down`);
+        continue;
+      }
+      const shown = new DOMRect(Math.max(text.left, outer.left), text.top, Math.min(text.right, outer.right) - Math.max(text.left, outer.left), text.height);
+      for (let around = box.parentElement; around && around !== document.body; around = around.parentElement) {
+        if (scrolls(around)) break;
+        const aroundStyle = getComputedStyle(around);
+        if (!/hidden|clip/.test(aroundStyle.overflowX + aroundStyle.overflowY)) continue;
+        const cut = beyond(shown, around.getBoundingClientRect());
+        if (cut.sideways > 1.5 || cut.down > half) {
+          found.push(`${label} cut by ${around.tagName.toLowerCase()}.${around.className} by ${cut.sideways.toFixed(1)} px sideways, ${cut.down.toFixed(1)} px down`);
+          break;
+        }
       }
     }
     return found;
