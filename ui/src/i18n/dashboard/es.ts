@@ -5,8 +5,8 @@ import type { DashboardTranslation } from "./table";
 
 export const texts: DashboardTranslation = {
   trayToggle: "Mostrar / ocultar Vessa",
-  trayWidget: "Minipanel sí / no",
-  trayOverlay: "Superposición de juego sí / no",
+  trayWidget: "Activar / desactivar minipanel",
+  trayOverlay: "Activar / desactivar superposición de juego",
   trayQuit: "Salir",
   trayTooltip: (latency, score) => `Vessa by Tavrin - ${latency} - Puntuación ${score}`,
   timeout: "Tiempo agotado",
