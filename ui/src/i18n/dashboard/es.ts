@@ -5,8 +5,8 @@ import type { DashboardTranslation } from "./table";
 
 export const texts: DashboardTranslation = {
   trayToggle: "Mostrar / ocultar Vessa",
-  trayWidget: "Minipanel sí / no",
-  trayOverlay: "Superposición de juego sí / no",
+  trayWidget: "Activar / desactivar minipanel",
+  trayOverlay: "Activar / desactivar superposición de juego",
   trayQuit: "Salir",
   trayTooltip: (latency, score) => `Vessa by Tavrin - ${latency} - Puntuación ${score}`,
   timeout: "Tiempo agotado",
@@ -30,7 +30,7 @@ export const texts: DashboardTranslation = {
   miniTitle: "Cambiar al minipanel (el panel principal pasa a la bandeja)",
   settings: "Ajustes",
   targetSelector: "Destino",
-  incidentLog: "Registro de incidencias",
+  incidentLog: "Registro de incidentes",
   range1m: "1 min",
   range5m: "5 min",
   range1h: "1 hora",
@@ -61,7 +61,7 @@ export const texts: DashboardTranslation = {
   criteriaCustom: "Personalizados",
   criteriaSummary: (a, b, c, d) =>
     `Ping bueno hasta ${a} ms, malo desde ${b} ms · jitter bueno hasta ${c} ms · pérdida buena hasta ${d} %`,
-  responsivenessTitle: "Reparto de la respuesta",
+  responsivenessTitle: "Desglose de la latencia",
   responsivenessWithTarget: (label) =>
     `Router, la referencia de internet (1.1.1.1) y ${label}: en qué tramo del camino aparece el retardo.`,
   responsivenessDefault:
@@ -101,7 +101,7 @@ export const texts: DashboardTranslation = {
   recordedEvents: (n) => countWord("es", n, "evento registrado", "eventos registrados"),
   exportCsv: "Exportar registro CSV",
   clear: "Borrar",
-  clearLog: "Borrar el registro de incidencias",
+  clearLog: "Borrar el registro de incidentes",
   confirmClear: "Confirmar borrado",
   clickAgain: "Haz clic otra vez para confirmar",
   noIncidents: "Aún no se ha registrado ninguna pérdida de paquetes.",

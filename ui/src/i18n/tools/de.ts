@@ -143,7 +143,7 @@ export const texts: Record<string, string> = {
   lrOutages: "Ausfälle",
   lrNoOutages: "Keine Ausfälle: nie mehrere Messungen hintereinander ohne Antwort.",
   lrOutageRow: "{target}: {start}, {duration}",
-  lrStillDown: "noch gestört",
+  lrStillDown: "dauert noch an",
   lrExport: "Exportieren",
   lrShareCsv: "CSV-Datei (jede Messung)",
   lrShareReport: "Bericht für Ihren Anbieter (Text)",
@@ -192,7 +192,7 @@ export const texts: Record<string, string> = {
   dnsEmptySection: "keine",
   dnsCmpSame: "Alle Server gaben dieselbe Antwort.",
   dnsCmpSameOrg: "Die Adressen unterscheiden sich, gehören aber alle zu {org}: normal bei großen Websites (CDN).",
-  dnsCmpBogon: "Eine Antwort ist {ip}, eine private oder unbrauchbare Adresse. Das ist wahrscheinlich eine DNS-Manipulation (Sperre oder Umleitung).",
+  dnsCmpBogon: "Eine Antwort ist {ip}, eine private oder unbrauchbare Adresse. Das ist wahrscheinlich eine gefälschte DNS-Antwort (Sperre oder Umleitung).",
   dnsCmpDiffOrg:
     "Die Antworten zeigen auf Netze verschiedener Firmen. Das ist wahrscheinlich Manipulation, es sei denn, die Website nutzt wirklich mehrere Anbieter.",
   dnsCmpDiffer:
@@ -222,7 +222,7 @@ export const texts: Record<string, string> = {
   dyTlsVerdictNotYet: "Das Zertifikat ist noch nicht gültig. Prüfen Sie die Uhr des Computers.",
   tlsVerdictWrongName: "Das Zertifikat gilt für einen anderen Namen als den angefragten.",
   tlsVerdictUntrusted:
-    "Das Zertifikat stammt von einer Stelle, der diese Prüfung nicht vertraut. In einem Netz kann das TLS-Abfangen bedeuten.",
+    "Das Zertifikat stammt von einer Stelle, der diese Prüfung nicht vertraut. In einem Netz kann das auf TLS-Inspektion hindeuten.",
   tlsVerdictRevoked: "Das Zertifikat wurde widerrufen.",
   tlsVerdictInvalid: "Das Zertifikat konnte nicht überprüft werden.",
   tlsErrBadHost: "Das ist kein gültiger Hostname",
@@ -264,7 +264,7 @@ export const texts: Record<string, string> = {
   dyNtpAhead: "Die Uhr dieses Computers geht vor.",
   dyNtpBehind: "Die Uhr dieses Computers geht nach.",
   ntpOffset: "Abweichung",
-  ntpDelay: "Umlaufzeit",
+  ntpDelay: "Roundtrip",
   ntpStratum: "Stratum",
   ntpRef: "Referenz",
   dyNtpSignNote: "Abweichung: + bedeutet, der Computer geht gegenüber dem Server nach, - bedeutet, er geht vor.",

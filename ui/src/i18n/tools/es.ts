@@ -107,7 +107,7 @@ export const texts: Record<string, string> = {
   mtuVLow:
     "Muy baja. Algo en el camino añade mucha sobrecarga; las descargas grandes y las videollamadas pueden atascarse. " +
     "Revisa las VPN, los túneles y el ajuste de MTU del router.",
-  mtuErrBlocked: "El host no responde a los paquetes de prueba (ICMP está bloqueado), así que no se puede saber la MTU.",
+  mtuErrBlocked: "El host no responde a los paquetes de prueba (ICMP está bloqueado), así que no se puede determinar la MTU.",
   mtuErrUnsupported: "Este dispositivo no puede enviar paquetes de prueba con no fragmentar.",
   mtuErrV6: "Aquí todavía no se admiten hosts IPv6. Usa una dirección o un nombre IPv4.",
 
@@ -143,7 +143,7 @@ export const texts: Record<string, string> = {
   lrOutages: "Cortes",
   lrNoOutages: "Sin cortes: nunca hubo varias sondas seguidas sin respuesta.",
   lrOutageRow: "{target}: {start}, {duration}",
-  lrStillDown: "sigue caído",
+  lrStillDown: "corte en curso",
   lrExport: "Exportar",
   lrShareCsv: "Archivo CSV (todas las muestras)",
   lrShareReport: "Informe para tu proveedor (texto)",
@@ -192,7 +192,7 @@ export const texts: Record<string, string> = {
   dnsEmptySection: "ninguno",
   dnsCmpSame: "Todos los servidores dieron la misma respuesta.",
   dnsCmpSameOrg: "Las direcciones difieren, pero todas pertenecen a {org}: es normal en sitios grandes (CDN).",
-  dnsCmpBogon: "Una respuesta es {ip}, una dirección privada o inutilizable. Probablemente es manipulación de DNS (bloqueo o secuestro).",
+  dnsCmpBogon: "Una respuesta es {ip}, una dirección privada o inutilizable. Probablemente es una respuesta DNS falsa (bloqueo o redirección).",
   dnsCmpDiffOrg:
     "Las respuestas apuntan a redes de empresas distintas. Probablemente es manipulación, salvo que el sitio use de verdad varios proveedores.",
   dnsCmpDiffer:
@@ -222,7 +222,7 @@ export const texts: Record<string, string> = {
   dyTlsVerdictNotYet: "El certificado aún no es válido. Revisa el reloj del ordenador.",
   tlsVerdictWrongName: "El certificado es para un nombre distinto del solicitado.",
   tlsVerdictUntrusted:
-    "El certificado procede de una autoridad en la que esta comprobación no confía. En una red, esto puede indicar interceptación de TLS.",
+    "El certificado procede de una autoridad en la que esta comprobación no confía. En una red, esto puede indicar inspección TLS.",
   tlsVerdictRevoked: "El certificado fue revocado.",
   tlsVerdictInvalid: "No se pudo verificar el certificado.",
   tlsErrBadHost: "No es un nombre de host válido",
