@@ -5,8 +5,8 @@ import type { DashboardTranslation } from "./table";
 
 export const texts: DashboardTranslation = {
   trayToggle: "Afficher / masquer Vessa",
-  trayWidget: "Mini widget oui / non",
-  trayOverlay: "Overlay de jeu oui / non",
+  trayWidget: "Afficher / masquer le mini widget",
+  trayOverlay: "Afficher / masquer l’overlay de jeu",
   trayQuit: "Quitter",
   trayTooltip: (latency, score) => `Vessa by Tavrin - ${latency} - Score ${score}`,
   timeout: "Délai dépassé",
