@@ -5,8 +5,8 @@ import type { DashboardTranslation } from "./table";
 
 export const texts: DashboardTranslation = {
   trayToggle: "Afficher / masquer Vessa",
-  trayWidget: "Mini widget oui / non",
-  trayOverlay: "Overlay de jeu oui / non",
+  trayWidget: "Afficher / masquer le mini widget",
+  trayOverlay: "Afficher / masquer l’overlay de jeu",
   trayQuit: "Quitter",
   trayTooltip: (latency, score) => `Vessa by Tavrin - ${latency} - Score ${score}`,
   timeout: "Délai dépassé",
@@ -63,7 +63,7 @@ export const texts: DashboardTranslation = {
     `Ping bon jusqu’à ${a} ms, mauvais dès ${b} ms · gigue bonne jusqu’à ${c} ms · perte bonne jusqu’à ${d} %`,
   responsivenessTitle: "Répartition de la réactivité",
   responsivenessWithTarget: (label) =>
-    `Routeur, référence Internet (1.1.1.1) et ${label} - où le délai apparaît sur le trajet.`,
+    `Routeur, référence Internet (1.1.1.1) et ${label} - où la latence apparaît sur le trajet.`,
   responsivenessDefault:
     "Saut du routeur face à la référence Internet (1.1.1.1). Choisissez un service en haut pour l’ajouter comme troisième saut.",
   router: "Routeur",
@@ -135,7 +135,7 @@ export const texts: DashboardTranslation = {
   gameOverlay: "Overlay de jeu",
   overlayHint:
     "Une petite fenêtre toujours au premier plan avec le ping et le score en direct d’une cible - pratique pour surveiller la " +
-    "connexion en jouant. Fonctionne en mode fenêtré ou sans bordure ; les jeux en plein écran exclusif masquent les overlays par principe.",
+    "connexion en jouant. Fonctionne en mode fenêtré ou sans bordure ; les jeux en plein écran exclusif masquent les overlays de par leur fonctionnement.",
   showOverlay: "Afficher l’overlay",
   targetToDisplay: "Cible affichée",
   opacity: (percent) => `Opacité (${percent}%)`,

@@ -5,8 +5,8 @@ import type { DashboardTranslation } from "./table";
 
 export const texts: DashboardTranslation = {
   trayToggle: "Mostrar / ocultar o Vessa",
-  trayWidget: "Mini widget liga / desliga",
-  trayOverlay: "Sobreposição de jogo liga / desliga",
+  trayWidget: "Ligar / desligar o mini widget",
+  trayOverlay: "Ligar / desligar a sobreposição de jogo",
   trayQuit: "Sair",
   trayTooltip: (latency, score) => `Vessa by Tavrin - ${latency} - Nota ${score}`,
   timeout: "Tempo esgotado",
@@ -61,7 +61,7 @@ export const texts: DashboardTranslation = {
   criteriaCustom: "Personalizados",
   criteriaSummary: (a, b, c, d) =>
     `Ping bom até ${a} ms, ruim a partir de ${b} ms · jitter bom até ${c} ms · perda boa até ${d} %`,
-  responsivenessTitle: "Divisão da resposta",
+  responsivenessTitle: "Responsividade por trecho",
   responsivenessWithTarget: (label) =>
     `Roteador, a referência de internet (1.1.1.1) e ${label} - em que trecho do caminho surge o atraso.`,
   responsivenessDefault:
@@ -208,7 +208,7 @@ export const texts: DashboardTranslation = {
   pingMdev: "mdev",
   pingJitter: "jitter",
   pingLast: "último",
-  pingTcpNote: "ICMP não está disponível aqui, então o tempo de conexões TCP é medido no lugar. Tamanho e TTL não se aplicam.",
+  pingTcpNote: "ICMP não está disponível aqui, então é medido o tempo das conexões TCP. Tamanho e TTL não se aplicam.",
   pingCopy: "Copiar como texto",
 
   allTools: "Todas as ferramentas",

@@ -1,7 +1,7 @@
 // French texts of the tools table.
 export const texts: Record<string, string> = {
   setExportHistory: "Exporter l’historique (CSV)",
-  setExportHistorySub: "Les ping, traceroute et autres outils déjà lancés, dans un fichier à partager",
+  setExportHistorySub: "Les pings, traceroutes et autres outils déjà lancés, dans un fichier à partager",
   setExportHistoryNone: "Il n’y a pas encore d’historique d’outils à exporter.",
 
   // Tools view frame.
@@ -64,7 +64,7 @@ export const texts: Record<string, string> = {
   mtrStart: "Lancer le traçage continu",
   mtrNote:
     "Sonde encore et encore chaque routeur du trajet (un paquet par routeur, au plus 4 paquets par seconde) jusqu’à ce " +
-    "que vous arrêtiez, et mesure la perte et le délai de chacun. Un routeur qui ignore quelques sondes est souvent juste " +
+    "que vous arrêtiez, et mesure la perte et la latence de chacun. Un routeur qui ignore quelques sondes est souvent juste " +
     "occupé : la perte ne compte que si elle se poursuit jusqu’au dernier saut.",
   mtrRound: "Tour {n}",
   mtrColHop: "Saut",
@@ -75,14 +75,14 @@ export const texts: Record<string, string> = {
   mtrColWorst: "Pire",
   mtrColDev: "Écart-type",
   mtrNoReply: "pas de réponse",
-  mtrSumOk: "Le trajet semble sain. Délai moyen jusqu’à la destination : {ms} ms.",
+  mtrSumOk: "Le trajet semble sain. Latence moyenne jusqu’à la destination : {ms} ms.",
   mtrSumLoss: "Des paquets sont perdus à partir du saut {hop} ({where}).",
-  mtrSumDelay: "Le délai augmente à partir du saut {hop} ({where}).",
+  mtrSumDelay: "La latence augmente à partir du saut {hop} ({where}).",
   mtrSumSilent:
     "La destination ne répond pas aux sondes (beaucoup de serveurs ignorent le ping). Le dernier routeur qui a répondu est le saut {hop}.",
   mtrSumCollecting: "Collecte des données…",
   mtrOwnerLocal: "votre propre réseau ou routeur",
-  mtrOwnerProvider: "le réseau de votre fournisseur",
+  mtrOwnerProvider: "le réseau de votre fournisseur d’accès",
   mtrOwnerTransit: "un réseau entre vous et la destination",
   mtrOwnerDest: "le réseau de la destination",
   mtrOwnerUnknown: "un réseau non identifié",
@@ -106,7 +106,7 @@ export const texts: Record<string, string> = {
   mtuVVpn: "Basse. Typique d’un VPN (WireGuard utilise 1420, OpenVPN environ 1400). Un VPN ou un tunnel est-il actif ?",
   mtuVLow:
     "Très basse. Quelque chose sur le trajet ajoute beaucoup de surcoût ; les gros téléchargements et les appels vidéo " +
-    "peuvent bloquer. Vérifiez les VPN, les tunnels et le réglage MTU du routeur.",
+    "peuvent se figer. Vérifiez les VPN, les tunnels et le réglage MTU du routeur.",
   mtuErrBlocked: "L’hôte ne répond pas aux paquets de test (ICMP est bloqué), la MTU ne peut donc pas être déterminée.",
   mtuErrUnsupported: "Cet appareil ne peut pas envoyer de paquets de test avec « ne pas fragmenter ».",
   mtuErrV6: "Les hôtes IPv6 ne sont pas encore pris en charge ici. Utilisez une adresse ou un nom IPv4.",
@@ -146,7 +146,7 @@ export const texts: Record<string, string> = {
   lrStillDown: "toujours coupé",
   lrExport: "Exporter",
   lrShareCsv: "Fichier CSV (chaque mesure)",
-  lrShareReport: "Rapport pour votre fournisseur (texte)",
+  lrShareReport: "Rapport pour votre FAI (texte)",
   lrExportFailed: "Impossible de créer le fichier.",
   lrReportTitle: "Rapport de qualité de connexion",
   dxLrReportApp: "Mesuré par Vessa by Tavrin {version} sur un ordinateur Linux.",
@@ -192,11 +192,11 @@ export const texts: Record<string, string> = {
   dnsEmptySection: "aucun",
   dnsCmpSame: "Tous les serveurs ont donné la même réponse.",
   dnsCmpSameOrg: "Les adresses diffèrent mais appartiennent toutes à {org} : normal pour les grands sites (CDN).",
-  dnsCmpBogon: "Une réponse est {ip}, une adresse privée ou inutilisable. C’est probablement une falsification DNS (blocage ou détournement).",
+  dnsCmpBogon: "Une réponse est {ip}, une adresse privée ou inutilisable. C’est probablement une fausse réponse DNS (blocage ou détournement).",
   dnsCmpDiffOrg:
-    "Les réponses pointent vers des réseaux de sociétés différentes. C’est probablement une falsification, sauf si le site utilise vraiment plusieurs fournisseurs.",
+    "Les réponses pointent vers des réseaux de sociétés différentes. Ce sont probablement de fausses réponses DNS, sauf si le site utilise vraiment plusieurs hébergeurs.",
   dnsCmpDiffer:
-    "Les serveurs ne sont pas d’accord. Les grands sites répondent selon l’emplacement, cela peut donc être normal ; pour un petit site, un serveur qui donne une autre adresse peut signaler une falsification.",
+    "Les serveurs ne sont pas d’accord. Les grands sites répondent selon l’emplacement, cela peut donc être normal ; pour un petit site, un serveur qui donne une autre adresse peut signaler une fausse réponse DNS.",
   dnsCmpOdd: "Diffère",
   dnsIpPrivate: "Adresse privée ou réservée",
   dnsErrTimeout: "Pas de réponse à temps",
@@ -346,7 +346,7 @@ export const texts: Record<string, string> = {
   dxNatTypeCone:
     "NAT ouvert (cône) : les autres joueurs et correspondants peuvent joindre cet ordinateur directement. Bien pour les jeux et les appels.",
   natTypeSymmetric:
-    "NAT symétrique : chaque destination reçoit un port différent, les jeux et appels pair à pair peuvent donc devoir passer par un relais (plus de délai).",
+    "NAT symétrique : chaque destination reçoit un port différent, les jeux et appels pair à pair peuvent donc devoir passer par un relais (plus de latence).",
   natTypeUnknown: "Le type de NAT n’a pas pu être déterminé : les réponses des serveurs STUN ne permettent pas de conclure.",
   natSeenAs: "Vu par STUN comme",
   natFilter: "Paquets entrants",
@@ -354,7 +354,7 @@ export const texts: Record<string, string> = {
   dxNatFiltAddr: "seulement des adresses que cet ordinateur a contactées",
   natFiltPort: "seulement de l’adresse et du port exacts contactés",
   natCgnatRange:
-    "NAT d’opérateur : l’adresse publique est dans la plage partagée de l’opérateur (100.64.0.0/10). Héberger un service sur cette connexion et rediriger des ports ne fonctionnera pas.",
+    "NAT d’opérateur : l’adresse publique est dans la plage partagée de l’opérateur (100.64.0.0/10). Héberger un service sur cette connexion et rediriger des ports ne fonctionneront pas.",
   natCgnatDiffers:
     "Les deux serveurs de test ont vu des adresses publiques différentes : la connexion partage ses adresses (NAT d’opérateur) ou un VPN ou un proxy change la sortie.",
   dxNatCgnatLocal:
@@ -460,7 +460,7 @@ export const texts: Record<string, string> = {
   lanKindIot: "Appareil domotique",
   lanKindUnknown: "Appareil",
   lanRouterAsking: "Interrogation du routeur via UPnP…",
-  lanRouterNone: "Votre routeur ne propose pas UPnP (ou il est désactivé) — c’est très bien, et plus sûr.",
+  lanRouterNone: "Votre routeur ne propose pas UPnP (ou il est désactivé) — ce n’est pas un problème, et c’est plus sûr.",
   lanRtExternal: "Adresse Internet",
   lanRtStatus: "Connexion Internet",
   lanStatusUp: "Connecté",

@@ -76,7 +76,7 @@ export const texts: Record<string, string> = {
   mtrColDev: "DesvPad",
   mtrNoReply: "sem resposta",
   mtrSumOk: "A rota parece saudável. Atraso médio até o destino: {ms} ms.",
-  mtrSumLoss: "Pacotes são perdidos a partir do salto {hop} ({where}).",
+  mtrSumLoss: "Há perda de pacotes a partir do salto {hop} ({where}).",
   mtrSumDelay: "O atraso aumenta a partir do salto {hop} ({where}).",
   mtrSumSilent:
     "O destino não responde às sondas (muitos servidores ignoram ping). O último roteador que respondeu é o salto {hop}.",
@@ -102,13 +102,13 @@ export const texts: Record<string, string> = {
   mtuVStandard: "Normal. 1500 bytes é o padrão para Ethernet, Wi-Fi e a maioria das linhas de cabo e fibra.",
   mtuVPppoe: "1492 bytes é típico de DSL com PPPoE.",
   mtuVTunnel:
-    "Um pouco reduzida. Típico de uma linha com túnel como DS-Lite ou 6in4 (1460 ou 1480), ou de outra sobrecarga no caminho.",
-  mtuVVpn: "Baixa. Típico de uma VPN (WireGuard usa 1420, OpenVPN cerca de 1400). Há uma VPN ou túnel ativo?",
+    "Um pouco reduzida. Típica de uma linha com túnel como DS-Lite ou 6in4 (1460 ou 1480), ou de outra sobrecarga no caminho.",
+  mtuVVpn: "Baixa. Típica de uma VPN (WireGuard usa 1420, OpenVPN cerca de 1400). Há uma VPN ou túnel ativo?",
   mtuVLow:
     "Muito baixa. Algo no caminho acrescenta muita sobrecarga; downloads grandes e chamadas de vídeo podem travar. " +
     "Verifique VPNs, túneis e a configuração de MTU do roteador.",
-  mtuErrBlocked: "O host não responde aos pacotes de teste (ICMP está bloqueado), então não dá para saber a MTU.",
-  mtuErrUnsupported: "Este dispositivo não consegue enviar pacotes de teste com não fragmentar.",
+  mtuErrBlocked: "O host não responde aos pacotes de teste (ICMP está bloqueado), então não é possível determinar a MTU.",
+  mtuErrUnsupported: "Este dispositivo não consegue enviar pacotes de teste com a flag de não fragmentar.",
   mtuErrV6: "Hosts IPv6 ainda não são suportados aqui. Use um endereço ou nome IPv4.",
 
   // Long-run test.
@@ -192,11 +192,11 @@ export const texts: Record<string, string> = {
   dnsEmptySection: "nenhum",
   dnsCmpSame: "Todos os servidores deram a mesma resposta.",
   dnsCmpSameOrg: "Os endereços diferem, mas todos pertencem a {org}: normal para sites grandes (CDN).",
-  dnsCmpBogon: "Uma resposta é {ip}, um endereço privado ou inutilizável. Provavelmente é adulteração de DNS (bloqueio ou sequestro).",
+  dnsCmpBogon: "Uma resposta é {ip}, um endereço privado ou inutilizável. Provavelmente é uma resposta DNS falsa (bloqueio ou sequestro).",
   dnsCmpDiffOrg:
-    "As respostas apontam para redes de empresas diferentes. Provavelmente é adulteração, a menos que o site realmente use vários provedores.",
+    "As respostas apontam para redes de empresas diferentes. Provavelmente são respostas DNS falsas, a menos que o site realmente use várias empresas de hospedagem.",
   dnsCmpDiffer:
-    "Os servidores discordam. Sites grandes respondem de forma diferente conforme o local, então isso pode ser normal; para um site pequeno, um servidor que dá outro endereço pode indicar adulteração.",
+    "Os servidores discordam. Sites grandes respondem de forma diferente conforme o local, então isso pode ser normal; para um site pequeno, um servidor que dá outro endereço pode indicar uma resposta DNS falsa.",
   dnsCmpOdd: "Diferente",
   dnsIpPrivate: "Endereço privado ou reservado",
   dnsErrTimeout: "Sem resposta a tempo",
@@ -227,7 +227,7 @@ export const texts: Record<string, string> = {
   tlsVerdictInvalid: "Não foi possível verificar o certificado.",
   tlsErrBadHost: "Este não é um nome de host válido",
   tlsErrResolve: "O nome não foi encontrado (DNS)",
-  tlsErrConnectTimeout: "A conexão expirou",
+  tlsErrConnectTimeout: "Tempo de conexão esgotado",
   tlsErrTimeout: "Sem resposta a tempo",
   tlsErrHandshake: "O handshake TLS não foi concluído",
   tlsErrConnect: "A conexão foi recusada ou falhou",
@@ -257,9 +257,9 @@ export const texts: Record<string, string> = {
   ntpCustomHint: "host ou IP, ex.: time.apple.com",
   ntpRun: "Verificar o relógio",
   ntpVerdictOk: "O relógio está certo (diferença de cerca de {ms} ms).",
-  ntpVerdictDrift: "O relógio está cerca de {s} segundos errado. Códigos de uso único e algumas VPNs podem falhar.",
+  ntpVerdictDrift: "O relógio está errado em cerca de {s} segundos. Códigos de uso único e algumas VPNs podem falhar.",
   dyNtpVerdictOff:
-    "O relógio está cerca de {minutes} minutos errado. Sites HTTPS, VPNs e logins provavelmente vão falhar. Ative data e hora automáticas nas configurações do sistema.",
+    "O relógio está errado em cerca de {minutes} minutos. Sites HTTPS, VPNs e logins provavelmente vão falhar. Ative data e hora automáticas nas configurações do sistema.",
   ntpVerdictNone: "Nenhum servidor respondeu. Esta rede pode bloquear a porta UDP 123 (NTP).",
   dyNtpAhead: "O relógio deste computador está adiantado.",
   dyNtpBehind: "O relógio deste computador está atrasado.",
@@ -267,7 +267,7 @@ export const texts: Record<string, string> = {
   ntpDelay: "Ida e volta",
   ntpStratum: "Estrato",
   ntpRef: "Referência",
-  dyNtpSignNote: "Diferença: + significa que o computador está atrás do servidor, - que está à frente.",
+  dyNtpSignNote: "Diferença: + significa que o computador está atrasado em relação ao servidor; -, que está adiantado.",
   ntpErrResolve: "O nome do servidor não foi encontrado",
   ntpErrTimeout: "Sem resposta a tempo",
   ntpErrKiss: "O servidor recusou o pedido ({code})",
@@ -381,7 +381,7 @@ export const texts: Record<string, string> = {
 
   // Wake-on-LAN.
   wolNote:
-    "O computador precisa ter o Wake-on-LAN ativado (na BIOS/UEFI e nas configurações do adaptador de rede) e normalmente fica ligado por cabo; computadores no Wi-Fi raramente acordam. O pacote sai só nesta rede.",
+    "O computador precisa ter o Wake-on-LAN ativado (na BIOS/UEFI e nas configurações do adaptador de rede) e normalmente está conectado por cabo; computadores no Wi-Fi raramente acordam. O pacote sai só nesta rede.",
   wolMac: "Endereço MAC",
   wolMacHint: "AA:BB:CC:DD:EE:FF",
   wolBroadcast: "Endereço de broadcast",
@@ -417,7 +417,7 @@ export const texts: Record<string, string> = {
   psRate: "Ritmo: no máximo {sockets} conexões ao mesmo tempo e {rate} novas por segundo.",
   psSummary: "{open} abertas · {closed} fechadas · {filtered} filtradas",
   psStopped: "Parado antes do fim.",
-  dxPsAborted: "A pilha de rede acusou um erro, então a varredura parou antes.",
+  dxPsAborted: "A pilha de rede acusou um erro, então a varredura parou antes do fim.",
   psNoOpen: "Nenhuma porta aberta encontrada.",
   psUnencrypted: "Serviço sem criptografia aberto: {services}. Tudo o que passa por ele pode ser lido na rede.",
   portN: "Porta {port}",
