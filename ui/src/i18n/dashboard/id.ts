@@ -11,7 +11,7 @@ export const texts: DashboardTranslation = {
   timeout: "Waktu habis",
   noticeBrowser: "Tidak ada data langsung di peramban biasa - Vessa mengukur jaringan Anda dari aplikasi desktopnya.",
   noticeAndroid:
-    "Mesin pemantauan langsung Vessa belum berjalan di Android. Yang langsung di sini: IP publik, antarmuka jaringan, dan " +
+    "Mesin pemantauan langsung Vessa belum berjalan di Android. Yang berjalan langsung di sini: IP publik, antarmuka jaringan, dan " +
     "Alat → Ping. Panel lain tetap kosong sampai ada implementasi native - tidak ada yang disimulasikan di layar ini.",
 
   publicWan: "WAN publik (1.1.1.1)",
@@ -41,9 +41,9 @@ export const texts: DashboardTranslation = {
 
   stateInstant: "Instan & Responsif",
   stateUnstable: "Tidak stabil",
-  stateDegraded: "Jaringan Menurun",
+  stateDegraded: "Jaringan Memburuk",
   statusOnline: "Online",
-  statusDegraded: "Menurun",
+  statusDegraded: "Memburuk",
   statusDown: "Putus",
   reasonLoss: (value) => `${value} % ping hilang`,
   reasonJitter: (value) => `jitter ${value} ms`,
@@ -81,17 +81,17 @@ export const texts: DashboardTranslation = {
   groupSocial: "Media Sosial",
   groupStreaming: "Platform Streaming",
   groupCloud: "Penyedia Cloud",
-  less: "Lebih sedikit",
+  less: "Ciutkan",
   more: (n) => `+${n}`,
   waitingProbe: "Menunggu data uji…",
   allGroupsHidden: "Semua grup disembunyikan - atur ini di Pengaturan.",
   allTargets: "Semua Target",
   noTargets: "Belum ada target yang diatur.",
 
-  speedTestTitle: "Tes Kecepatan",
+  speedTestTitle: "Uji Kecepatan",
   mbpsDown: "Mbps unduh",
   mbpsUp: "Mbps unggah",
-  runSpeedTest: "Jalankan Tes Kecepatan",
+  runSpeedTest: "Jalankan Uji Kecepatan",
   testing: "Menguji…",
 
   kindPacketLoss: "Paket Hilang",
@@ -141,7 +141,7 @@ export const texts: DashboardTranslation = {
   miniWidget: "Widget Mini",
   widgetHint:
     "Kartu kecil di desktop dengan skor, latensi router dan internet, serta latensi internet satu menit terakhir, sementara " +
-    "dasbor lengkap tetap di baki. Seret dari kepalanya - widget dibuka lagi di tempat Anda meninggalkannya. Juga lewat tombol " +
+    "dasbor lengkap tetap di baki. Seret lewat bilah judulnya - widget dibuka lagi di tempat Anda meninggalkannya. Juga lewat tombol " +
     "Mini di dasbor, menu baki, atau menjalankan Vessa dengan --mini.",
   showWidget: "Tampilkan widget",
   alwaysOnTop: "Selalu di atas",
@@ -160,7 +160,7 @@ export const texts: DashboardTranslation = {
   probeAuto: "Otomatis",
   addTarget: "Tambah Target",
   errNameHost: "Masukkan nama dan host atau alamat IP.",
-  speedSizeTitle: "Ukuran Unduhan Tes Kecepatan",
+  speedSizeTitle: "Ukuran Unduhan Uji Kecepatan",
   speedSizeHint: "Sampel lebih besar lebih andal tetapi memakai lebih banyak data - perlu diketahui pada koneksi berkuota.",
   sizeMetered: "hemat kuota",
   sizeDefault: "bawaan",
@@ -174,7 +174,7 @@ export const texts: DashboardTranslation = {
   openDashboard: "Buka dasbor lengkap",
   hideWidget: "Sembunyikan widget (menu baki memunculkannya lagi)",
   jitterLossLine: (label, jitter, loss) => `${label}: jitter ${jitter} ms · hilang ${loss} %`,
-  waitingReading: "menunggu pembacaan pertama…",
+  waitingReading: "menunggu hasil ukur pertama…",
   hideOverlay: "Sembunyikan overlay",
   overlayOpacity: "Opasitas overlay",
   overlayTarget: "Target",
@@ -204,7 +204,7 @@ export const texts: DashboardTranslation = {
   sent: "terkirim",
   pingReceived: "diterima",
   minLabel: "min",
-  avgLower: "rata2",
+  avgLower: "rerata",
   maxLabel: "maks",
   pingMdev: "mdev",
   pingJitter: "jitter",
@@ -213,7 +213,7 @@ export const texts: DashboardTranslation = {
   pingCopy: "Salin sebagai teks",
 
   allTools: "Semua Alat",
-  noRuns: "Belum ada proses uji yang tercatat.",
+  noRuns: "Belum ada uji yang tercatat.",
   stopped: "dihentikan",
   histPing: (received, sent, loss) => `${received}/${sent} diterima, ${loss}% hilang`,
   histAvg: (avg) => `, rata-rata ${avg} ms`,
@@ -230,7 +230,7 @@ export const texts: DashboardTranslation = {
   memory: "Memori",
   ram: "RAM",
   usage: "Pemakaian",
-  gpuUnavailable: "Data GPU tidak tersedia di mesin ini.",
+  gpuUnavailable: "Data GPU tidak tersedia di komputer ini.",
   core: (index, load) => `Inti ${index}: ${load}%`,
   processes: "Proses",
   cpu: "CPU",
@@ -253,7 +253,7 @@ export const texts: DashboardTranslation = {
   portsPh: "Port, dipisahkan koma",
   errHostPort: "Masukkan host dan setidaknya satu port yang valid.",
   portOpen: "Terbuka",
-  portClosed: "Tertutup / difilter",
+  portClosed: "Tertutup / disaring",
   colValue: "Nilai",
   colTtl: "TTL",
 

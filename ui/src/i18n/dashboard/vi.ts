@@ -39,7 +39,7 @@ export const texts: DashboardTranslation = {
   close: "Đóng",
   loading: "Đang tải…",
 
-  stateInstant: "Tức thì & nhạy",
+  stateInstant: "Tức thì & phản hồi tốt",
   stateUnstable: "Không ổn định",
   stateDegraded: "Mạng suy giảm",
   statusOnline: "Trực tuyến",
@@ -277,7 +277,7 @@ export const texts: DashboardTranslation = {
   unsupportedTitle: "Phiên bản Vessa này không còn được hỗ trợ",
   unsupportedBody: (current, latest) =>
     `Bạn đang dùng Vessa ${current}${latest === null ? "" : `; phiên bản hiện tại là ${latest}`}. Hãy cập nhật để tiếp tục dùng Vessa.`,
-  noticeMore: "Thêm",
+  noticeMore: "Xem thêm",
   adminTitle: "Cấp quyền ICMP cho Vessa và khởi động lại (hệ thống sẽ yêu cầu bạn xác nhận bằng mật khẩu)",
   adminBanner:
     "Đang chạy không có quyền socket ICMP - độ trễ được ước lượng qua thời gian kết nối TCP. Vessa có thể xin hệ thống cấp quyền này (cần mật khẩu quản trị viên) rồi khởi động lại.",

@@ -1,7 +1,7 @@
 // Vietnamese texts of the tools table.
 export const texts: Record<string, string> = {
   setExportHistory: "Xuất lịch sử (CSV)",
-  setExportHistorySub: "Các lần chạy ping, traceroute và công cụ khác trước đây trong một tệp để chia sẻ",
+  setExportHistorySub: "Các lần chạy ping, dò tuyến và công cụ khác trước đây trong một tệp để chia sẻ",
   setExportHistoryNone: "Chưa có lịch sử công cụ nào để xuất.",
 
   // Tools view frame.
@@ -88,11 +88,11 @@ export const texts: Record<string, string> = {
   mtrOwnerUnknown: "một mạng không xác định",
   psErrResolve: "Không tìm thấy host đó.",
   mtuNote:
-    "Gửi tối đa 15 gói thử nhỏ (tối đa 5 gói mỗi giây) có cờ không phân mảnh để tìm gói lớn nhất có thể tới được host.",
+    "Gửi tối đa 15 gói thăm dò nhỏ (tối đa 5 gói mỗi giây) có cờ không phân mảnh để tìm gói lớn nhất có thể tới được host.",
   mtuRun: "Tìm MTU",
   mtuPath: "MTU đường đi",
   mtuBytes: "{mtu} byte",
-  mtuProbes: "Gói thử",
+  mtuProbes: "Gói thăm dò",
   mtuNotExact: "Đã dừng trước khi tìm ra kích thước chính xác; giá trị thực ít nhất là mức này.",
   mtuProbeLine: "{size} byte: {result}",
   mtuOk: "qua được",
@@ -106,8 +106,8 @@ export const texts: Record<string, string> = {
   mtuVLow:
     "Rất thấp. Có thứ gì đó trên đường đi thêm rất nhiều phần phụ trội; tải xuống lớn và gọi video có thể bị treo. " +
     "Hãy kiểm tra VPN, tunnel và cài đặt MTU của router.",
-  mtuErrBlocked: "Host không trả lời gói thử (ICMP bị chặn), nên không thể xác định MTU.",
-  mtuErrUnsupported: "Thiết bị này không gửi được gói thử có cờ không phân mảnh.",
+  mtuErrBlocked: "Host không trả lời gói thăm dò (ICMP bị chặn), nên không thể xác định MTU.",
+  mtuErrUnsupported: "Thiết bị này không gửi được gói thăm dò có cờ không phân mảnh.",
   mtuErrV6: "Chưa hỗ trợ host IPv6 ở đây. Hãy dùng địa chỉ hoặc tên IPv4.",
 
   // Long-run test.
@@ -184,7 +184,7 @@ export const texts: Record<string, string> = {
   dnsStats: "{bytes} byte · {ms} ms",
   dnsRetriedTcp: "Câu trả lời UDP bị cắt ngắn, nên truy vấn đã được gửi lại qua TCP.",
   dnsAdSet: "Máy chủ xác nhận chữ ký DNSSEC (bit AD được bật).",
-  dnsAdNotSet: "Bit AD không bật: máy chủ này không xác nhận việc kiểm tra DNSSEC.",
+  dnsAdNotSet: "Bit AD không bật: máy chủ này không xác nhận việc xác thực DNSSEC.",
   dnsSecAnswer: "Trả lời",
   dnsSecAuthority: "Thẩm quyền",
   dnsSecAdditional: "Bổ sung",
@@ -333,7 +333,7 @@ export const texts: Record<string, string> = {
   whoisErrNetwork: "Không liên lạc được với cơ quan đăng ký",
 
   // Public IP, NAT and IPv6.
-  natNote: "Hỏi các máy chủ STUN của Google và Cloudflare cùng một trang thử nghiệm xem internet nhìn thấy kết nối này thế nào. Không quét gì cả.",
+  natNote: "Hỏi các máy chủ STUN của Google và Cloudflare cùng một trang thử xem internet nhìn thấy kết nối này thế nào. Không quét gì cả.",
   natRun: "Chạy kiểm tra",
   natSecAddress: "Địa chỉ công cộng",
   natSecNat: "Loại NAT",
@@ -355,14 +355,14 @@ export const texts: Record<string, string> = {
   natCgnatRange:
     "NAT cấp nhà mạng: địa chỉ công cộng nằm trong dải dùng chung của nhà mạng (100.64.0.0/10). Không thể chạy máy chủ hay chuyển tiếp cổng từ kết nối này.",
   natCgnatDiffers:
-    "Hai máy chủ thử nghiệm thấy hai địa chỉ công cộng khác nhau: kết nối đang dùng chung địa chỉ (NAT cấp nhà mạng) hoặc VPN hay proxy đang đổi điểm ra.",
+    "Hai máy chủ thử thấy hai địa chỉ công cộng khác nhau: kết nối đang dùng chung địa chỉ (NAT cấp nhà mạng) hoặc VPN hay proxy đang đổi điểm ra.",
   dxNatCgnatLocal:
     "Chính địa chỉ của máy tính này nằm trong dải NAT cấp nhà mạng (100.64.0.0/10): bạn đang ở sau NAT của nhà mạng.",
   natCgnatNone: "Không thấy dấu hiệu NAT cấp nhà mạng trong các địa chỉ quan sát được.",
   natServers: "Máy chủ STUN",
   natV6Working: "IPv6 hoạt động: một host chỉ có IPv6 đã trả lời.",
   dxNatV6NoRoute:
-    "Máy tính này có địa chỉ IPv6, nhưng không host chỉ-IPv6 nào trả lời. Tuyến IPv6 bị hỏng hoặc bị lọc.",
+    "Máy tính này có địa chỉ IPv6, nhưng không host chỉ có IPv6 nào trả lời. Tuyến IPv6 bị hỏng hoặc bị lọc.",
   natV6DnsOnly: "Các tên có bản ghi IPv6, nhưng kết nối này không có địa chỉ IPv6.",
   natV6None: "Kết nối này không có IPv6 (chỉ IPv4).",
   dxNatV6Global: "Địa chỉ IPv6 của máy tính",
@@ -374,7 +374,7 @@ export const texts: Record<string, string> = {
   natV6HostNoHttp: "đã kết nối, nhưng không có trả lời HTTP",
   natV6HostConnect: "kết nối thất bại",
   natV6HostTimeout: "hết thời gian chờ",
-  natV6HostNoAddr: "chưa thử: host thử nghiệm không có địa chỉ IPv6",
+  natV6HostNoAddr: "chưa thử: host thử không có địa chỉ IPv6",
   natXlat: "Chuyển đổi IPv4",
   natXlatNat64: "NAT64 ({prefix})",
 
@@ -471,7 +471,7 @@ export const texts: Record<string, string> = {
   lanRtTraffic: "Lưu lượng đến nay",
   lanNoteUpnp: "UPnP đang bật: ứng dụng và thiết bị trong mạng của bạn có thể tự mở cổng trên router.",
   lanNoteCgnatRange:
-    "Địa chỉ internet của router ({ip}) không phải địa chỉ công cộng: phía trước còn một lớp NAT khác, thường là NAT cấp nhà mạng (CGNAT) của nhà cung cấp. Kết nối từ bên ngoài không thể tới mạng của bạn.",
+    "Địa chỉ internet của router ({ip}) không phải địa chỉ công cộng: phía trước còn một lớp NAT khác, thường là NAT cấp nhà mạng (CGNAT) của nhà mạng bạn dùng. Kết nối từ bên ngoài không thể tới mạng của bạn.",
   lanNoteCgnatDiffers:
     "Địa chỉ internet của router ({ip}) khác với IP công cộng của bạn ({pub}): bạn đang ở sau NAT cấp nhà mạng (CGNAT) hoặc một router khác. Kết nối từ bên ngoài không thể tới mạng của bạn.",
   lanNoteMappings: "Có {count} ánh xạ cổng đang mở trên router (liệt kê bên dưới). Hãy chắc rằng bạn biết mỗi cái dùng để làm gì.",
