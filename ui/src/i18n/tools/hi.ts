@@ -85,7 +85,7 @@ export const texts: Record<string, string> = {
   mtrOwnerProvider: "आपके इंटरनेट प्रदाता का नेटवर्क",
   mtrOwnerTransit: "आपके और मंज़िल के बीच का कोई नेटवर्क",
   mtrOwnerDest: "मंज़िल का नेटवर्क",
-  mtrOwnerUnknown: "अनजाना नेटवर्क",
+  mtrOwnerUnknown: "अज्ञात नेटवर्क",
   psErrResolve: "यह होस्ट नहीं मिला।",
   mtuNote:
     "होस्ट तक पहुँचने वाला सबसे बड़ा पैकेट पता करने के लिए \"टुकड़े न करें\" (DF) फ़्लैग के साथ ज़्यादा से ज़्यादा 15 छोटे " +
@@ -122,7 +122,7 @@ export const texts: Record<string, string> = {
   lrSec: "{n} सेकंड",
   lrDuration: "अवधि",
   lrMin: "{n} मिनट",
-  lrHour: "{n} घंटे",
+  lrHour: "{n, plural, one {# घंटा} other {# घंटे}}",
   lrUntilStopped: "रोकने तक",
   dxLrDesktopNote: "जब तक Vessa चल रहा है टेस्ट रिकॉर्ड होता रहता है, तब भी जब उसकी विंडो ट्रे में बंद हो। ट्रे मेन्यू से Vessa बंद करने पर टेस्ट ख़त्म हो जाता है।",
   lrStart: "टेस्ट शुरू करें",
@@ -192,7 +192,7 @@ export const texts: Record<string, string> = {
   dnsEmptySection: "कुछ नहीं",
   dnsCmpSame: "सभी सर्वरों ने एक ही जवाब दिया।",
   dnsCmpSameOrg: "एड्रेस अलग हैं पर सब {org} के हैं: बड़ी साइटों (CDN) के लिए यह सामान्य है।",
-  dnsCmpBogon: "एक जवाब {ip} है, जो प्राइवेट या बेकार एड्रेस है। शायद यह DNS में छेड़छाड़ है (ब्लॉक या हाइजैक)।",
+  dnsCmpBogon: "एक जवाब {ip} है, जो प्राइवेट एड्रेस है या इस्तेमाल नहीं हो सकता। शायद यह DNS में छेड़छाड़ है (ब्लॉक या हाइजैक)।",
   dnsCmpDiffOrg:
     "जवाब अलग-अलग कंपनियों के नेटवर्क की ओर इशारा करते हैं। शायद यह छेड़छाड़ है, जब तक कि साइट सच में कई प्रदाता इस्तेमाल न करती हो।",
   dnsCmpDiffer:
@@ -216,8 +216,8 @@ export const texts: Record<string, string> = {
   tlsSniField: "सर्वर नाम (SNI), वैकल्पिक",
   tlsSniHint: "सिर्फ़ तब जब होस्ट से अलग हो",
   tlsRun: "जाँचें",
-  tlsVerdictValid: "सर्टिफ़िकेट मान्य है। यह {days} दिन में ख़त्म होगा।",
-  tlsVerdictSoon: "सर्टिफ़िकेट मान्य है, पर {days} दिन में ख़त्म हो जाएगा।",
+  tlsVerdictValid: "सर्टिफ़िकेट मान्य है। इसकी मियाद {days} दिन में ख़त्म होगी।",
+  tlsVerdictSoon: "सर्टिफ़िकेट मान्य है, पर इसकी मियाद {days} दिन में ख़त्म हो जाएगी।",
   tlsVerdictExpired: "सर्टिफ़िकेट की मियाद ख़त्म हो चुकी है।",
   dyTlsVerdictNotYet: "सर्टिफ़िकेट अभी मान्य नहीं हुआ है। कंप्यूटर की घड़ी जाँचें।",
   tlsVerdictWrongName: "सर्टिफ़िकेट माँगे गए नाम के बजाय किसी और नाम का है।",
@@ -246,7 +246,7 @@ export const texts: Record<string, string> = {
   tlsIssuer: "जारीकर्ता",
   tlsValidFrom: "मान्य से",
   tlsValidTo: "मान्य तक",
-  tlsKey: "पब्लिक की",
+  tlsKey: "पब्लिक कुंजी",
   tlsSig: "सिग्नेचर",
   tlsSelfSigned: "सेल्फ़-साइन्ड",
 
@@ -303,7 +303,7 @@ export const texts: Record<string, string> = {
 
   // Whois / RDAP.
   dyWhoisNote:
-    "rdap.org के ज़रिए सार्वजनिक रजिस्ट्री डेटा (RDAP) खोजता है, जो सवाल सही रजिस्ट्री तक पहुँचाता है। आप जो टाइप करते हैं वह उन्हें भेजा जाता है। IP एड्रेस के लिए नेटवर्क पहले इसी कंप्यूटर पर खोजा जाता है।",
+    "rdap.org के ज़रिए पब्लिक रजिस्ट्री डेटा (RDAP) खोजता है, जो सवाल सही रजिस्ट्री तक पहुँचाता है। आप जो टाइप करते हैं वह उन्हें भेजा जाता है। IP एड्रेस के लिए नेटवर्क पहले इसी कंप्यूटर पर खोजा जाता है।",
   whoisField: "डोमेन, IP एड्रेस या AS नंबर",
   whoisHint: "example.com, 8.8.8.8 या AS13335",
   whoisRun: "खोजें",
@@ -464,9 +464,9 @@ export const texts: Record<string, string> = {
   lanRtExternal: "इंटरनेट एड्रेस",
   lanRtStatus: "इंटरनेट कनेक्शन",
   lanStatusUp: "जुड़ा हुआ",
-  lanStatusDown: "डिस्कनेक्टेड",
+  lanStatusDown: "जुड़ा नहीं",
   lanRtUptime: "कनेक्शन की अवधि",
-  dxUptime: "{d} दिन {h} घंटे {m} मिनट",
+  dxUptime: "{d} दिन {h, plural, one {# घंटा} other {# घंटे}} {m} मिनट",
   lanRtLink: "लाइन का प्रकार",
   lanRtSpeed: "अधिकतम लिंक स्पीड",
   lanRtTraffic: "अब तक का ट्रैफ़िक",

@@ -30,7 +30,7 @@ export const texts: Record<string, string> = {
   subnetFirstHost: "Перший хост",
   subnetLastHost: "Останній хост",
   subnetHosts: "Доступно хостів",
-  subnetAddresses: "Адрес",
+  subnetAddresses: "Усього адрес",
   subnetMask: "Маска",
   subnetWildcard: "Зворотна маска",
   subnetMaskBinary: "Маска у двійковому вигляді",
@@ -92,10 +92,10 @@ export const texts: Record<string, string> = {
     "найбільший пакет, який доходить до хоста.",
   mtuRun: "Знайти MTU",
   mtuPath: "MTU шляху",
-  mtuBytes: "{mtu} байтів",
+  mtuBytes: "{mtu, plural, one {# байт} few {# байти} many {# байтів} other {# байта}}",
   mtuProbes: "Проби",
   mtuNotExact: "Зупинено до того, як знайдено точний розмір; справжнє значення не менше за це.",
-  mtuProbeLine: "{size} байтів: {result}",
+  mtuProbeLine: "{size, plural, one {# байт} few {# байти} many {# байтів} other {# байта}}: {result}",
   mtuOk: "проходить",
   mtuTooBig: "завеликий",
   mtuLost: "немає відповіді",
@@ -182,7 +182,7 @@ export const texts: Record<string, string> = {
   dnsCompareBtn: "Порівняти сервери",
   dnsRcodeLabel: "Код відповіді",
   dnsFlagsLabel: "Прапорці",
-  dnsStats: "{bytes} байтів · {ms} ms",
+  dnsStats: "{bytes, plural, one {# байт} few {# байти} many {# байтів} other {# байта}} · {ms} ms",
   dnsRetriedTcp: "Відповідь через UDP прийшла обрізаною, тож запит повторено через TCP.",
   dnsAdSet: "Сервер підтверджує підписи DNSSEC (біт AD встановлено).",
   dnsAdNotSet: "Біт AD не встановлено: цей сервер не підтвердив перевірку DNSSEC.",
@@ -210,7 +210,7 @@ export const texts: Record<string, string> = {
 
   // TLS certificate.
   dyTlsNote:
-    "Під’єднується до сервера й читає його сертифікат. Довіру оцінено за списком центрів сертифікації Mozilla, а не за сховищем самого комп’ютера.",
+    "Під’єднується до сервера й читає його сертифікат. Довіру оцінюємо за списком центрів сертифікації Mozilla, а не за сховищем самого комп’ютера.",
   tlsHostField: "Хост або хост:порт",
   tlsHostHint: "example.com або example.com:8443",
   tlsSniField: "Ім’я сервера (SNI), необов’язково",
@@ -279,7 +279,7 @@ export const texts: Record<string, string> = {
 
   // HTTP timing.
   httpNote:
-    "Надсилає один запит GET із заголовком User-Agent як у браузера, виконує не більше 10 переспрямувань і читає не більше 2 MB. Сторінку не зберігаємо.",
+    "Надсилає один запит GET із заголовком User-Agent як у браузера, виконує не більше 10 перенаправлень і читає не більше 2 MB. Сторінку не зберігаємо.",
   httpUrlField: "Адреса",
   httpUrlHint: "example.com або https://example.com/page",
   httpRun: "Виміряти",
@@ -295,13 +295,13 @@ export const texts: Record<string, string> = {
   httpAddr: "Адреса сервера",
   httpSize: "Розмір",
   httpServer: "Сервер",
-  httpRedirectTo: "Переспрямовує на",
+  httpRedirectTo: "Перенаправляє на",
   httpTruncated: "Прочитано лише перші 2 MB.",
   httpHeadersTitle: "Заголовки",
   httpErrBadUrl: "Це недійсна вебадреса",
   httpErrRequest: "Не вдалося надіслати запит",
   httpErrBadResponse: "Відповідь не є коректним HTTP",
-  httpErrRedirects: "Забагато переспрямувань (понад 10)",
+  httpErrRedirects: "Забагато перенаправлень (понад 10)",
 
   // Whois / RDAP.
   dyWhoisNote:
@@ -356,11 +356,11 @@ export const texts: Record<string, string> = {
   dxNatFiltAddr: "лише з адрес, до яких звертався цей комп’ютер",
   natFiltPort: "лише з тієї адреси й порту, до яких зверталися",
   natCgnatRange:
-    "NAT провайдера: публічна адреса входить до спільного діапазону операторів (100.64.0.0/10). Розміщувати сервіси на цьому підключенні й прокидати порти не вийде.",
+    "NAT провайдера: публічна адреса входить до спільного діапазону провайдерів (100.64.0.0/10). Розміщувати сервіси на цьому підключенні й прокидати порти не вийде.",
   natCgnatDiffers:
     "Два тестові сервери побачили різні публічні адреси: підключення використовує спільні адреси (NAT провайдера) або VPN чи проксі змінюють точку виходу.",
   dxNatCgnatLocal:
-    "Власна адреса цього комп’ютера входить до діапазону NAT провайдера (100.64.0.0/10): ви за NAT оператора.",
+    "Власна адреса цього комп’ютера входить до діапазону NAT провайдера (100.64.0.0/10): ви за NAT провайдера.",
   natCgnatNone: "У побачених адресах немає ознак NAT провайдера.",
   natServers: "STUN-сервери",
   natV6Working: "IPv6 працює: хост, доступний лише через IPv6, відповідає.",
@@ -418,7 +418,7 @@ export const texts: Record<string, string> = {
   psNote: "Скануйте лише власні хости або ті, які вам дозволено перевіряти.",
   psRate: "Темп: не більше {sockets} з’єднань одночасно і {rate} нових за секунду.",
   psSummary: "відкрито: {open} · закрито: {closed} · фільтрується: {filtered}",
-  psStopped: "Зупинено до кінця.",
+  psStopped: "Сканування зупинено передчасно.",
   dxPsAborted: "Мережевий стек повідомив про помилку, тож сканування зупинено раніше.",
   psNoOpen: "Відкритих портів не знайдено.",
   psUnencrypted: "Відкрита служба без шифрування: {services}. Усе, що через неї передається, можна прочитати в мережі.",
