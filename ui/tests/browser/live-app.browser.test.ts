@@ -153,6 +153,30 @@ describe.skipIf(!program)("the views on the live program", () => {
     await page.close();
   });
 
+  it("a language chosen in the main window's settings reaches the floating windows at once, and the tray texts follow", async () => {
+    const main = await open("main");
+    const others = [await open("widget", 280, 200), await open("overlay", 300, 136), await open("popover", 280, 200)];
+    try {
+      await main.getByRole("button", { name: "Settings" }).click();
+      await main.getByRole("dialog", { name: "Settings" }).getByRole("combobox", { name: "Language" }).selectOption("de");
+      for (const page of others) {
+        await expect.poll(() => page.evaluate(() => document.documentElement.lang)).toBe("de");
+      }
+      // The widget's line of figures reads German without a reload.
+      await expect.poll(() => others[0].locator(".jitter-line").textContent(), { timeout: 20_000 }).toMatch(/Verlust/);
+      const trayQuit = async () => {
+        const sent = (await calls(main)).filter((call) => call.command === "set_tray_texts").at(-1);
+        return (sent?.args.texts as { quit?: string } | undefined)?.quit;
+      };
+      await expect.poll(trayQuit).toBe("Beenden");
+      expect((await calls(others[0])).some((call) => call.command === "set_tray_texts")).toBe(false);
+    } finally {
+      // The profile's storage outlives the pages: the next test starts in English.
+      await main.evaluate(() => localStorage.removeItem("vessa.lang"));
+      for (const page of [main, ...others]) await page.close();
+    }
+  });
+
   it.each(["widget", "overlay", "popover"])("the %s window shows live values", async (label) => {
     const page = await open(label, label === "overlay" ? 300 : 280, label === "overlay" ? 136 : 200);
     if (label === "overlay") await page.mouse.move(20, 20);
