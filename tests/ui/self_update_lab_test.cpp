@@ -14,6 +14,7 @@
 #include "platform/process/child_process.hpp"
 #include "platform/update/package_install.hpp"
 #include "tests/lab/maker_service_lab.hpp"
+#include "tests/support/dpkg_root.hpp"
 #include "tests/support/minisign_tool.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/ui/browser_lab.hpp"
@@ -48,13 +49,12 @@ protected:
         ASSERT_TRUE(finished && finished->exit_code == 0) << argv.front() << ": " << (finished ? finished->output : finished.error());
     }
 
-    // The older program where its package puts it under `root`, and dpkg's list of that package.
+    // The older program where its package puts it under `root`, and dpkg's record of that package.
     void install_old_program(const std::filesystem::path& root)
     {
         std::filesystem::create_directories(root / "usr/bin");
-        std::filesystem::create_directories(root / "var/lib/dpkg/info");
         std::filesystem::copy_file(old_program, root / "usr/bin/vessa");
-        std::ofstream(root / "var/lib/dpkg/info/vessa.list") << "/.\n/usr\n/usr/bin\n" << (root / "usr/bin/vessa").string() << "\n";
+        test::record_installed_package(root, "vessa", old_version, {"/usr", "/usr/bin", "/usr/bin/vessa"});
     }
 
     // The newer program in a package of the new version, as a release packs it (without its line

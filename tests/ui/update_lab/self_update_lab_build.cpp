@@ -2,9 +2,9 @@
 // objects as vessa, with this definition in place of desktop/self_update_build.cpp's. It reports
 // an older version, asks the lab's update service, trusts the key whose secret half is
 // update-lab.key beside this file, counts as installed by the package when it runs as
-// <root>/usr/bin/vessa with <root>/var/lib/dpkg/info/vessa.list naming that path, and installs a
-// package by unpacking it into <root>: the folder it was started from stands in for the machine's
-// own, which it never touches.
+// <root>/usr/bin/vessa and dpkg's database under <root> says the package installed that file, and
+// installs a package by unpacking it into <root>: the folder it was started from stands in for the
+// machine's own, which it never touches.
 #include "desktop/self_update_build.hpp"
 
 #include "platform/process/child_process.hpp"
@@ -50,9 +50,10 @@ std::expected<void, std::string> unpack_into(const std::filesystem::path& root, 
 SelfUpdateBuild self_update_build()
 {
     const auto root = update_lab_root();
-    platform::PackagedProgram packaged{{}, {}}; // no program is this one
+    platform::PackagedProgram packaged{.program = {}, .package = "vessa", .root = {}}; // no program is this one
     if (!root.empty()) {
-        packaged = {root / "usr/bin/vessa", root / "var/lib/dpkg/info/vessa.list"};
+        packaged.program = "/usr/bin/vessa";
+        packaged.root = root;
     }
     return SelfUpdateBuild{
         .version = "0.9.97",
