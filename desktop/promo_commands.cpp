@@ -55,11 +55,11 @@ boost::asio::awaitable<std::expected<appconfig::AppStatus, std::string>> get_app
     if (status) {
         // Only the copy the package installed can replace itself; any other copy (a build folder,
         // an unpacked archive) sends the user to the download page instead.
-        auto packaged = [packaged = build.packaged] {
+        auto ask_dpkg = [packaged = build.packaged] {
             const auto executable = platform::own_executable_path();
             return executable && platform::installed_by_package(*executable, packaged);
         };
-        status->self_update = co_await run_blocking(std::move(packaged));
+        status->self_update = co_await run_blocking(std::move(ask_dpkg));
     }
     co_return status;
 }

@@ -61,6 +61,11 @@ echo "(lintian took $((SECONDS - started)) s)"
 if grep -q '^E: ' "$work/lintian.log"; then
   fail "lintian reports errors"
 fi
+# The sanitizer build's program is not position-independent, which the release build's is; any
+# other warning is one the release package would carry too.
+if grep '^W: ' "$work/lintian.log" | grep -v ': hardening-no-pie ' | grep -q .; then
+  fail "lintian warns"
+fi
 
 step "files, modes and owners"
 dpkg-deb -c "$deb" | awk '{ print $1, $2, $6 }' >"$work/listing"
