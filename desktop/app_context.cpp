@@ -7,10 +7,7 @@
 
 #include "data/assets/asset_table.hpp"
 #include "data/context/identity.hpp"
-
-#ifndef VESSA_VERSION
-#error "VESSA_VERSION must come from the build (the project's version)"
-#endif
+#include "desktop/self_update_build.hpp"
 
 namespace vessa::desktop {
 
@@ -53,7 +50,7 @@ AppContext build_app_context()
         .identifier = kIdentifier,
         .product_name = kProductName,
         .binary_name = "vessa",
-        .version = VESSA_VERSION,
+        .version = self_update_build().version,
         .main_window = std::move(main),
         .permissions = allow_list(),
     };

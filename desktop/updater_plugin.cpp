@@ -2,9 +2,8 @@
 
 #include <thread>
 
-#include "core/common/maker_service.hpp"
 #include "desktop/dispatch/arguments.hpp"
-#include "platform/update/package_install.hpp"
+#include "desktop/self_update_build.hpp"
 
 namespace vessa::desktop {
 
@@ -46,15 +45,13 @@ UpdaterPlugin::UpdaterPlugin(update::UpdaterSettings settings, update::InstallPa
 
 std::shared_ptr<UpdaterPlugin> UpdaterPlugin::for_this_build()
 {
+    auto build = self_update_build();
     update::UpdaterSettings settings;
-    settings.endpoint_template = std::string(update_endpoint());
-    settings.public_key_base64 = std::string(update_key_base64());
-    settings.current_version = VESSA_VERSION;
+    settings.endpoint_template = std::string(build.endpoint_template);
+    settings.public_key_base64 = std::string(build.public_key_base64);
+    settings.current_version = std::string(build.version);
     settings.arch = std::string(platform::debian_architecture());
-    auto install = [](const std::filesystem::path& package) {
-        return platform::install_package(platform::system_install_command(), package);
-    };
-    return std::make_shared<UpdaterPlugin>(std::move(settings), std::move(install));
+    return std::make_shared<UpdaterPlugin>(std::move(settings), std::move(build.install));
 }
 
 bool UpdaterPlugin::handle(platform::Call call)

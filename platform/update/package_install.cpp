@@ -1,6 +1,6 @@
 #include "platform/update/package_install.hpp"
 
-#include <fstream>
+#include <sstream>
 
 #include "platform/process/child_process.hpp"
 
@@ -12,8 +12,6 @@ namespace {
 // authorised at all (127).
 constexpr int kPromptDismissed = 126;
 constexpr int kNotAuthorised = 127;
-// dpkg's file lists name every file of a package; a few MiB covers the largest.
-constexpr std::streamsize kFileListCap = 8 << 20;
 
 std::string last_lines(const std::string& output)
 {
@@ -49,15 +47,19 @@ std::string_view debian_architecture()
 
 bool installed_by_package(const std::filesystem::path& running, const PackagedProgram& packaged)
 {
-    if (running != packaged.program) {
+    if (running != packaged.root / packaged.program.relative_path()) {
         return false;
     }
-    std::ifstream list(packaged.file_list);
-    std::string line;
-    std::streamsize read = 0;
-    while (read < kFileListCap && std::getline(list, line)) {
-        read += static_cast<std::streamsize>(line.size()) + 1;
-        if (line == packaged.program.string()) {
+    // Answers "<package>: <path>" for the package that owns the path (and a line for a diversion).
+    const auto owner = run_to_end({"/usr/bin/dpkg-query", "--root=" + packaged.root.string(), "--search",
+        packaged.program.string()});
+    if (!owner || owner->exit_code != 0) {
+        return false;
+    }
+    const std::string wanted = packaged.package + ": " + packaged.program.string();
+    std::istringstream lines(owner->output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line == wanted) {
             return true;
         }
     }

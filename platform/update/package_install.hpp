@@ -15,14 +15,18 @@ namespace vessa::platform {
 // Debian's name of the architecture this program was built for ("amd64", "arm64", ...).
 std::string_view debian_architecture();
 
-// Where the package puts the program, and dpkg's list of the package's files.
+// Where the package puts the program, the package's name, and the system dpkg's tools look at
+// ("/": this machine's own; a test gives a throwaway root).
 struct PackagedProgram {
     std::filesystem::path program = "/usr/bin/vessa";
-    std::filesystem::path file_list = "/var/lib/dpkg/info/vessa.list";
+    std::string package = "vessa";
+    std::filesystem::path root = "/";
 };
 
-// Whether the program file `running` (this process's own) is the packaged program and the
-// package's file list names it.
+// Whether the program file `running` (this process's own) is the packaged program under the root
+// and dpkg has it installed by the package. dpkg is asked through dpkg-query, its interface for
+// other programs; its database is its own. Takes a moment (dpkg-query reads every package's file
+// list): call it where blocking is allowed.
 bool installed_by_package(const std::filesystem::path& running, const PackagedProgram& packaged = {});
 
 // The command that installs a package file, the file's path appended: pkexec (the system's

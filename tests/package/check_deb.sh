@@ -41,7 +41,7 @@ deb="$work/out/vessa_${version}_${arch}.deb"
 echo "built $(basename "$deb") ($(du -h "$deb" | cut -f1)) in $((SECONDS - started)) s"
 
 step "control fields"
-dpkg-deb -f "$deb" Package Version Architecture Section Depends
+dpkg-deb -f "$deb" Package Version Architecture Section Depends Recommends
 [ "$(dpkg-deb -f "$deb" Package)" = vessa ] || fail "the package is not named vessa"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the package's version is not $version"
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -49,6 +49,9 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for wanted in libcap2-bin libc6 libgtk-3-0 libwebkit2gtk-4.1-0 libsqlite3-0; do
   grep -Eq "(^|, )$wanted( |,|$)" <<<"$depends" || fail "Depends lacks $wanted: $depends"
 done
+# The fonts of the languages the page's own font does not cover.
+[ "$(dpkg-deb -f "$deb" Recommends)" = "fonts-noto-cjk, fonts-noto-core" ] \
+  || fail "Recommends is not the Chinese and Devanagari fonts: $(dpkg-deb -f "$deb" Recommends)"
 
 step "lintian"
 started=$SECONDS
@@ -57,6 +60,11 @@ cat "$work/lintian.log"
 echo "(lintian took $((SECONDS - started)) s)"
 if grep -q '^E: ' "$work/lintian.log"; then
   fail "lintian reports errors"
+fi
+# The sanitizer build's program is not position-independent, which the release build's is; any
+# other warning is one the release package would carry too.
+if grep '^W: ' "$work/lintian.log" | grep -v ': hardening-no-pie ' | grep -q .; then
+  fail "lintian warns"
 fi
 
 step "files, modes and owners"

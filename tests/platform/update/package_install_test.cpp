@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "platform/update/package_install.hpp"
+#include "tests/support/dpkg_root.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace vessa::platform {
@@ -63,15 +64,26 @@ TEST_F(PackageInstallTest, TheToolGetsThePackageAndItsFailuresAreTexts)
     EXPECT_EQ(install_package({}, package).error(), "no package tool is configured");
 }
 
-TEST_F(PackageInstallTest, OnlyTheListedPackagedProgramCountsAsInstalled)
+// dpkg-query answers from a throwaway root's database, never the machine's.
+TEST_F(PackageInstallTest, OnlyTheProgramDpkgSaysThePackageInstalledCountsAsInstalled)
 {
-    const PackagedProgram packaged{folder.path() / "usr/bin/vessa", folder.path() / "vessa.list"};
-    EXPECT_FALSE(installed_by_package(packaged.program, packaged)); // no file list
-    std::ofstream(packaged.file_list) << "/.\n/usr\n/usr/bin\n" << packaged.program.string() << "\n";
-    EXPECT_TRUE(installed_by_package(packaged.program, packaged));
-    EXPECT_FALSE(installed_by_package(folder.path() / "build/vessa", packaged));
-    std::ofstream(packaged.file_list, std::ios::trunc) << packaged.program.string() << "-old\n";
-    EXPECT_FALSE(installed_by_package(packaged.program, packaged));
+    const auto root = folder.path() / "root";
+    std::filesystem::create_directories(root);
+    const PackagedProgram packaged{.program = "/usr/bin/vessa", .package = "vessa", .root = root};
+    const auto running = root / "usr/bin/vessa";
+    EXPECT_FALSE(installed_by_package(running, packaged)); // no database at all
+
+    test::record_installed_package(root, "vessa", "0.9.98", {"/usr", "/usr/bin", "/usr/bin/vessa"});
+    EXPECT_TRUE(installed_by_package(running, packaged));
+    EXPECT_FALSE(installed_by_package(folder.path() / "build/vessa", packaged)); // another copy
+    EXPECT_FALSE(installed_by_package("/usr/bin/vessa", packaged));              // the machine's path
+    EXPECT_FALSE(installed_by_package(running, PackagedProgram{.program = "/usr/bin/vessa", .package = "other", .root = root}));
+
+    // Another package owns the path, or none does.
+    test::record_installed_package(root, "other", "1.0", {"/usr", "/usr/bin", "/usr/bin/vessa"});
+    EXPECT_FALSE(installed_by_package(running, packaged));
+    test::record_installed_package(root, "vessa", "0.9.98", {"/usr", "/usr/bin", "/usr/bin/vessa-old"});
+    EXPECT_FALSE(installed_by_package(running, packaged));
     EXPECT_FALSE(debian_architecture().empty());
 }
 

@@ -13,6 +13,8 @@ export interface RunningProgram {
   home: string;
   saveDir: string;
   urlFor(label: string): string;
+  // The address the program prints after a restart: the new process writes to the same output.
+  restartedUrl(timeoutMs: number): Promise<URL>;
   stop(): void;
 }
 
@@ -31,15 +33,16 @@ export async function startProgram(program: string, env: Record<string, string> 
     env: { ...process.env, ...dirs, VESSA_HEADLESS: "1", VESSA_HEADLESS_SAVE_DIR: saveDir, ...env },
     stdio: ["ignore", "pipe", "inherit"],
   });
+  let output = "";
+  const printed = () => [...output.matchAll(/Open (http:\/\/127\.0\.0\.1:\d+\/\?\S+)/g)].map((match) => new URL(match[1]));
   const url = await new Promise<URL>((found, failed) => {
-    let output = "";
     const timer = setTimeout(() => failed(new Error(`no address printed; output: ${output}`)), 30_000);
     child.stdout!.on("data", (chunk: Buffer) => {
       output += chunk.toString();
-      const match = /Open (http:\/\/127\.0\.0\.1:\d+\/\?\S+)/.exec(output);
-      if (match) {
+      const [first] = printed();
+      if (first) {
         clearTimeout(timer);
-        found(new URL(match[1]));
+        found(first);
       }
     });
     child.on("exit", (code) => failed(new Error(`the program ended with ${code}; output: ${output}`)));
@@ -52,6 +55,23 @@ export async function startProgram(program: string, env: Record<string, string> 
       const address = new URL(url);
       if (label !== "main") address.searchParams.set("label", label);
       return address.toString();
+    },
+    restartedUrl(timeoutMs: number) {
+      return new Promise<URL>((found, failed) => {
+        const look = () => {
+          const second = printed()[1];
+          if (!second) return false;
+          clearTimeout(timer);
+          child.stdout!.off("data", look);
+          found(second);
+          return true;
+        };
+        const timer = setTimeout(() => {
+          child.stdout!.off("data", look);
+          failed(new Error(`no address printed after a restart; output: ${output}`));
+        }, timeoutMs);
+        if (!look()) child.stdout!.on("data", look);
+      });
     },
     stop() {
       child.kill("SIGTERM");

@@ -1,0 +1,69 @@
+// The self-update of the lab's test program (vessa-update-lab): the program linked from the same
+// objects as vessa, with this definition in place of desktop/self_update_build.cpp's. It reports
+// an older version, asks the lab's update service, trusts the key whose secret half is
+// update-lab.key beside this file, counts as installed by the package when it runs as
+// <root>/usr/bin/vessa and dpkg's database under <root> says the package installed that file, and
+// installs a package by unpacking it into <root>: the folder it was started from stands in for the
+// machine's own, which it never touches.
+#include "desktop/self_update_build.hpp"
+
+#include "platform/process/child_process.hpp"
+
+namespace vessa::desktop {
+
+namespace {
+
+// <root> of <root>/usr/bin/vessa; empty when the program runs from anywhere else, the machine's own
+// /usr/bin included, so that it neither counts as installed nor installs anything.
+std::filesystem::path update_lab_root()
+{
+    const auto running = platform::own_executable_path();
+    if (!running) {
+        return {};
+    }
+    const std::filesystem::path program(*running);
+    const auto bin = program.parent_path();
+    if (program.filename() != "vessa" || bin.filename() != "bin" || bin.parent_path().filename() != "usr") {
+        return {};
+    }
+    auto root = bin.parent_path().parent_path();
+    return root == root.root_path() ? std::filesystem::path() : root;
+}
+
+std::expected<void, std::string> unpack_into(const std::filesystem::path& root, const std::filesystem::path& package)
+{
+    if (root.empty()) {
+        return std::unexpected(std::string("the lab program runs outside a throwaway root; nothing was installed"));
+    }
+    auto unpacked = platform::run_to_end({"/usr/bin/dpkg-deb", "--extract", package.string(), root.string()});
+    if (!unpacked) {
+        return std::unexpected("dpkg-deb could not start: " + unpacked.error());
+    }
+    if (unpacked->exit_code != 0) {
+        return std::unexpected("dpkg-deb failed with status " + std::to_string(unpacked->exit_code) + ": " + unpacked->output);
+    }
+    return {};
+}
+
+} // namespace
+
+SelfUpdateBuild self_update_build()
+{
+    const auto root = update_lab_root();
+    platform::PackagedProgram packaged{.program = {}, .package = "vessa", .root = {}}; // no program is this one
+    if (!root.empty()) {
+        packaged.program = "/usr/bin/vessa";
+        packaged.root = root;
+    }
+    return SelfUpdateBuild{
+        .version = "0.9.97",
+        .endpoint_template = "https://vessa.lab.test/api/vessa/update/{{target}}/{{arch}}/{{current_version}}",
+        // Base64 of the public-key file of update-lab.key.
+        .public_key_base64 = "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgRUVGQzY4RTAyREI4NjEwMgpSV1FDWWJndDRH"
+                             "ajg3dWRRcTZqQUVNaWFtL3ZiMG1SNkpEQmlGQk9TNkhOeWxpallsRkViRFdSTAo=",
+        .packaged = std::move(packaged),
+        .install = [root](const std::filesystem::path& package) { return unpack_into(root, package); },
+    };
+}
+
+} // namespace vessa::desktop
