@@ -3,6 +3,9 @@ import { dashboardText } from "../i18n/dashboard-texts";
 
 type Fields = Record<string, unknown>;
 
+// What a command answers when the page in a browser tab has lost its connection to the program.
+export const CONNECTION_LOST = "Vessa is not connected";
+
 function isObject(value: unknown): value is Fields {
   return typeof value === "object" && value !== null;
 }

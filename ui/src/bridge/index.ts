@@ -14,7 +14,7 @@ export {
 } from "./events";
 export { startToolRun, type ToolRunCallbacks, type ToolRunHandleOnPage } from "./tool-run";
 export { startToolStream, type StopStream } from "./stream";
-export { errorText, toolErrorText } from "./errors";
+export { CONNECTION_LOST, errorText, toolErrorText } from "./errors";
 export { sendTrayTexts, trayTextsFrom } from "./tray";
 export { windowOps } from "./window";
 export * from "./storage";

@@ -172,6 +172,21 @@ describe("self-update", () => {
     await page.close();
   });
 
+  it("in a browser tab, the connection the restart ends is no failed update", async () => {
+    const page = await openWith(baseStatus, { update: UPDATE });
+    await page.evaluate(() => {
+      const answers = (window as unknown as { __vessaAnswers: Record<string, () => unknown> }).__vessaAnswers;
+      answers["plugin:process|restart"] = () => Promise.reject("Vessa is not connected");
+    });
+    await page.getByRole("button", { name: "Update now" }).click();
+    await send(page, { event: "Finished" });
+    await endInstall(page);
+    await expect.poll(async () => (await calls(page, "plugin:process|restart")).length).toBe(1);
+    expect(await page.locator(".status-banner-action").textContent()).toBe("Installing…");
+    expect(await page.getByText("The update didn’t install", { exact: false }).count()).toBe(0);
+    await page.close();
+  });
+
   it("keeps Downloading… while no length was given", async () => {
     const page = await openWith({ ...baseStatus, unsupported: true }, { update: UPDATE });
     await page.getByRole("button", { name: "Update now" }).click();

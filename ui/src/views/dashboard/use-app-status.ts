@@ -2,7 +2,7 @@
 // dashboard starts and every 12 hours (desktop only; a failure keeps the previous one), and the
 // update action runs the check, the download with its progress, the install and the restart.
 import { useCallback, useEffect, useState } from "preact/hooks";
-import { dashboard, openUrl, processRestart } from "../../bridge";
+import { CONNECTION_LOST, dashboard, openUrl, processRestart } from "../../bridge";
 import { checkForUpdate, downloadAndInstall } from "../../bridge/updater";
 
 export const STATUS_INTERVAL_MS = 43_200_000;
@@ -89,7 +89,11 @@ export function useAppStatus(desktop: boolean) {
           setPhase({ kind: "installing" });
         }
       });
-      await processRestart();
+      await processRestart().catch((error: unknown) => {
+        // A page in a browser tab loses its connection when the program it talks to restarts:
+        // that is the restart happening, not a failed update.
+        if (error !== CONNECTION_LOST) throw error;
+      });
     } catch (error) {
       setPhase({ kind: "failed", message: failureText(error) });
     }

@@ -4,6 +4,7 @@ import {
   readAutoShare, readShareAsked, readShareQueue, writeAutoShare, writeShareAsked, writeShareQueue,
 } from "../../../bridge/storage";
 import type { SharedReport, ShareInput } from "../../../bridge/types";
+import { CONNECTION_LOST } from "../../../bridge/errors";
 import { NoNativeSideError, PlatformUnavailableError } from "../../../bridge/platform";
 import { STORAGE_KEYS, removeKey } from "../../../bridge/storage";
 
@@ -73,16 +74,13 @@ export function isNoService(error: unknown): boolean {
   return /^no( report)? host$/.test(errorMessage(error));
 }
 
-// The page's link to the native side dropped, or there is none: the report was never looked at.
-const NOT_CONNECTED = "Vessa is not connected";
-
 // A failure on the way to the service names the service ("https://host: ..."); a lost link to the
 // native side is said as such. Anything else is the native side refusing the report itself,
 // which no later attempt will change.
 function isRefusal(error: unknown): boolean {
   if (isNoService(error) || error instanceof NoNativeSideError || error instanceof PlatformUnavailableError) return false;
   const text = errorMessage(error);
-  return !text.includes("://") && text !== NOT_CONNECTED;
+  return !text.includes("://") && text !== CONNECTION_LOST;
 }
 
 function setNotice(next: ShareNotice): void {
