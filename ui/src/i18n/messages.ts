@@ -197,3 +197,15 @@ export function countPhrase(locale: string, count: number | string, forms: Plura
 export function countWord(locale: string, count: number | string, one: string, other: string): string {
   return countPhrase(locale, count, { one: `# ${one}`, other: `# ${other}` });
 }
+
+// A counted word in Russian or Ukrainian: one, few and many forms ("1 сайт", "3 сайта",
+// "5 сайтов"); a fraction takes the few form.
+export function countSlavic(locale: "ru" | "uk", count: number | string, one: string, few: string, many: string): string {
+  return countPhrase(locale, count, { one: `# ${one}`, few: `# ${few}`, many: `# ${many}`, other: `# ${few}` });
+}
+
+// A counted word in Arabic: "one" and "two" are whole phrases without the number; zero takes the
+// "few" word after the number.
+export function countArabic(count: number | string, few: string, many: string, other: string, one: string, two: string): string {
+  return countPhrase("ar", count, { zero: `# ${few}`, one, two, few: `# ${few}`, many: `# ${many}`, other: `# ${other}` });
+}

@@ -1,12 +1,12 @@
 // Arabic dashboard texts; the detail texts are in diag-ar.ts.
-import { countPhrase } from "../messages";
+import { countArabic } from "../messages";
 import { diagTexts } from "./diag-ar";
 import type { DashboardTranslation } from "./table";
 
 // "one" and "two" are whole phrases; zero takes the "few" word after the number. A count may come
 // already formatted as text.
 const count = (n: number | string, few: string, many: string, other: string, one: string, two: string) =>
-  countPhrase("ar", n, { zero: `# ${few}`, one, two, few: `# ${few}`, many: `# ${many}`, other: `# ${other}` });
+  countArabic(n, few, many, other, one, two);
 
 export const texts: DashboardTranslation = {
   trayToggle: "إظهار / إخفاء Vessa",

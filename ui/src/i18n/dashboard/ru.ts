@@ -1,10 +1,9 @@
 // Russian dashboard texts.
-import { countPhrase } from "../messages";
+import { countSlavic } from "../messages";
 import { diagTexts } from "./diag-ru";
 import type { DashboardTranslation } from "./table";
 
-const count = (n: number | string, one: string, few: string, many: string) =>
-  countPhrase("ru", n, { one: `# ${one}`, few: `# ${few}`, many: `# ${many}`, other: `# ${few}` });
+const count = (n: number | string, one: string, few: string, many: string) => countSlavic("ru", n, one, few, many);
 
 export const texts: DashboardTranslation = {
   trayToggle: "Показать / скрыть Vessa",

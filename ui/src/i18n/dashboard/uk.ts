@@ -1,10 +1,9 @@
 // Ukrainian dashboard texts.
-import { countPhrase } from "../messages";
+import { countSlavic } from "../messages";
 import { diagTexts } from "./diag-uk";
 import type { DashboardTranslation } from "./table";
 
-const count = (n: number | string, one: string, few: string, many: string) =>
-  countPhrase("uk", n, { one: `# ${one}`, few: `# ${few}`, many: `# ${many}`, other: `# ${few}` });
+const count = (n: number | string, one: string, few: string, many: string) => countSlavic("uk", n, one, few, many);
 
 export const texts: DashboardTranslation = {
   trayToggle: "Показати / сховати Vessa",

@@ -1,11 +1,11 @@
 // Arabic texts of the site-blocking panel.
-import { countPhrase } from "../messages";
+import { countPhrase, countArabic } from "../messages";
 import type { PanelTable } from "./table";
 
 // A counted phrase in Arabic's six forms: "one" and "two" are whole phrases without the number;
 // zero takes the plural ("few") word after the number.
 const count = (n: number, few: string, many: string, other: string, one: string, two: string) =>
-  countPhrase("ar", n, { zero: `# ${few}`, one, two, few: `# ${few}`, many: `# ${many}`, other: `# ${other}` });
+  countArabic(n, few, many, other, one, two);
 
 const sites = (n: number) => count(n, "مواقع", "موقعًا", "موقع", "موقع واحد", "موقعان");
 const reports = (n: number) => count(n, "تقارير", "تقريرًا", "تقرير", "تقرير واحد", "تقريران");

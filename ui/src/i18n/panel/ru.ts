@@ -1,9 +1,8 @@
 // Russian texts of the site-blocking panel.
-import { countPhrase } from "../messages";
+import { countPhrase, countSlavic } from "../messages";
 import type { PanelTable } from "./table";
 
-const count = (n: number, one: string, few: string, many: string) =>
-  countPhrase("ru", n, { one: `# ${one}`, few: `# ${few}`, many: `# ${many}`, other: `# ${few}` });
+const count = (n: number, one: string, few: string, many: string) => countSlavic("ru", n, one, few, many);
 const sites = (n: number) => count(n, "сайт", "сайта", "сайтов");
 
 export const texts: PanelTable = {

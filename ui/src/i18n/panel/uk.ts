@@ -1,9 +1,8 @@
 // Ukrainian texts of the site-blocking panel.
-import { countPhrase } from "../messages";
+import { countPhrase, countSlavic } from "../messages";
 import type { PanelTable } from "./table";
 
-const count = (n: number, one: string, few: string, many: string) =>
-  countPhrase("uk", n, { one: `# ${one}`, few: `# ${few}`, many: `# ${many}`, other: `# ${few}` });
+const count = (n: number, one: string, few: string, many: string) => countSlavic("uk", n, one, few, many);
 const sites = (n: number) => count(n, "сайт", "сайти", "сайтів");
 
 export const texts: PanelTable = {
