@@ -17,6 +17,7 @@
 #include "desktop/dispatch/dispatcher.hpp"
 #include "desktop/engine/floating.hpp"
 #include "desktop/managed_state.hpp"
+#include "desktop/page_build.hpp"
 #include "desktop/predecessor.hpp"
 #include "desktop/second_start.hpp"
 #include "desktop/setup.hpp"
@@ -104,6 +105,7 @@ void run(int argc, char** argv)
     config.arguments = shell->arguments;
     config.windows = {shell->context.main_window};
     config.find_asset = &built_in_page_asset;
+    config.page_build = page_build();
     config.allow_framework_command = [](std::string_view command, std::string_view window_label) {
         return is_allowed(command, window_label);
     };

@@ -198,6 +198,9 @@ struct FrameworkConfig {
     // ("plugin:window|hide", ...). Unset: every framework command is refused. The application's
     // own commands are not checked.
     std::function<bool(std::string_view command, std::string_view window_label)> allow_framework_command;
+    // What every page learns about this build before its scripts run, as the JSON object
+    // `window.__VESSA__.build` (docs/page-bridge.md).
+    Json page_build = Json::object();
     // Called once the event loop is ready; an error ends the program ("Failed to setup app: ...").
     std::function<std::expected<void, std::string>(App&)> setup;
     // A page call. Returns false when no command has that name; the framework then rejects the

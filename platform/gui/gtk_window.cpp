@@ -156,7 +156,7 @@ void GtkAppWindow::build(WebKitWebContext* context, WebKitWebView* related)
     }
 
     content_ = webkit_user_content_manager_new();
-    const std::string shim = page_shim_script(PageTransport::webkit, config_.label);
+    const std::string shim = page_shim_script(PageTransport::webkit, config_.label, framework_.config().page_build);
     WebKitUserScript* script = webkit_user_script_new(shim.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content_, script);

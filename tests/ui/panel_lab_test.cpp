@@ -8,7 +8,7 @@
 #include "tests/lab/lab_test.hpp"
 #include "tests/lab/servers/fake_dns_server.hpp"
 #include "tests/lab/servers/scripted_http_server.hpp"
-#include "tests/ui/browser_lab.hpp"
+#include "tests/ui/browser_lab_run.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,9 +21,6 @@ using PanelLabTest = BrowserLabTest;
 
 TEST_F(PanelLabTest, SiteChecksWorkInChromiumAgainstTheProgram)
 {
-    const auto& program = paths.program;
-    const auto& ui = paths.ui;
-
     LabNetwork lab(censored_topology());
     auto zone = censored_zone();
     zone.push_back("one.one.one.one. 300 IN A 1.1.1.1");
@@ -46,11 +43,7 @@ TEST_F(PanelLabTest, SiteChecksWorkInChromiumAgainstTheProgram)
             {"/meta", http_reply(200, {}, R"({"country":"IR","asn":64500,"asOrganization":"Lab Net"})")}},
         TlsServerOptions{lab.trust().issue({"speed.cloudflare.com"})});
 
-    const auto result = lab.run_program("client",
-        {"env", "VESSA_BIN=" + program.string(), "VESSA_PANEL_LAB=1", "NO_COLOR=1", "NPM_CONFIG_UPDATE_NOTIFIER=false",
-         "npm", "--prefix", ui.string(), "run", "--silent", "test:browser", "--", "tests/browser/panel-lab.browser.test.ts"},
-        ProgramOptions{.timeout = 270s});
-    EXPECT_EQ(result.exit_code, 0) << result.output;
+    run_browser_file_in_lab(lab, "tests/browser/panel-lab.browser.test.ts", {"VESSA_PANEL_LAB=1"}, 270s);
 }
 
 } // namespace

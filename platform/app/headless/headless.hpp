@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "platform/app/framework.hpp"
 
@@ -30,6 +31,11 @@ inline constexpr std::chrono::seconds kKeepAliveIdle{60};
 // nothing by the end is closed. Browsers answer pings by themselves, so a page that only listens
 // stays connected, while a tab that went away without closing frees its place.
 inline constexpr std::chrono::seconds kSocketIdleTimeout{60};
+
+// What the file dialogs answer in a browser tab: there are none, except that a save goes to the
+// folder VESSA_HEADLESS_SAVE_DIR names; when that folder is not there, the save says so.
+inline constexpr std::string_view kNoDialogs = "Dialogs need the desktop app";
+inline constexpr std::string_view kSaveFolderMissing = "The folder for saved files (VESSA_HEADLESS_SAVE_DIR) does not exist";
 
 struct HeadlessAddress {
     std::uint16_t port = 0;

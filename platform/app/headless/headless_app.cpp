@@ -227,19 +227,26 @@ void HeadlessApp::choose_files(std::string_view, const FileDialog& dialog,
     // cannot steer the write elsewhere).
     const char* folder = std::getenv("VESSA_HEADLESS_SAVE_DIR");
     if (dialog.save && folder != nullptr && *folder != '\0') {
+        // Said before the write, in words the page recognises, rather than as the system's
+        // "No such file or directory" after it.
+        std::error_code error;
+        if (!std::filesystem::is_directory(folder, error)) {
+            done(std::unexpected(std::string(kSaveFolderMissing)));
+            return;
+        }
         const std::string name = std::filesystem::path(dialog.default_path).filename().string();
         if (!name.empty() && name != "." && name != "..") {
             done(std::vector<std::string>{(std::filesystem::path(folder) / name).string()});
             return;
         }
     }
-    done(std::unexpected("Dialogs need the desktop app"));
+    done(std::unexpected(std::string(kNoDialogs)));
 }
 
 void HeadlessApp::show_message(std::string_view, const std::string&, const std::string&, bool,
     std::function<void(std::expected<bool, std::string>)> done)
 {
-    done(std::unexpected("Dialogs need the desktop app"));
+    done(std::unexpected(std::string(kNoDialogs)));
 }
 
 std::optional<Size> HeadlessApp::inner_size(std::string_view window_label)

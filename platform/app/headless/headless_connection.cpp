@@ -310,7 +310,7 @@ Response serve_file(const HeadlessApp& app, const Request& request)
     const std::string_view path = target_path(request.target());
     if (path == kShimPath) {
         return make_response(request, http::status::ok, "text/javascript; charset=utf-8",
-            page_shim_script(PageTransport::websocket, ""), app.content_policy());
+            page_shim_script(PageTransport::websocket, "", app.config().page_build), app.content_policy());
     }
     std::optional<PageAsset> asset;
     if (app.config().find_asset && !path.empty() && path.front() == '/') {

@@ -2,7 +2,7 @@
   // object. A fragment, put by page_shim.cpp behind the transport's own part inside one function;
   // the transport defines `label`, `transport` and `post(request)`, a promise of the reply
   // envelope {ok, value | error} (or null without an answer), and hands native messages to
-  // `receive(message)`.
+  // `receive(message)`; page_shim.cpp defines `build`, what the page learns about the program.
   const listeners = new Map();
   const channels = new Map();
   let nextHandler = 1;
@@ -109,7 +109,7 @@
     }
   }
 
-  const bridge = Object.freeze({ label, transport, invoke, listen, channel, closeChannel });
+  const bridge = Object.freeze({ label, transport, build, invoke, listen, channel, closeChannel });
   Object.defineProperty(window, "__VESSA__", { value: bridge, writable: false, configurable: false });
 
   window.alert = (message) => {

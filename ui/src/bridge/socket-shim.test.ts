@@ -8,7 +8,12 @@ import type { NativePageBridge } from "./transport";
 
 // The tests run in ui/.
 const parts = join(process.cwd(), "..", "platform", "app", "page_shim");
-const script = ["websocket.js", "common.js"].map((name) => readFileSync(join(parts, name), "utf8")).join("\n");
+// page_shim.cpp puts the build's values between the parts.
+const script = [
+  readFileSync(join(parts, "websocket.js"), "utf8"),
+  'const build = Object.freeze({ version: "0.9.98", makerOrigin: null });',
+  readFileSync(join(parts, "common.js"), "utf8"),
+].join("\n");
 
 interface Sent {
   id: number;

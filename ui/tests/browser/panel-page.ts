@@ -9,6 +9,10 @@ export interface PanelPageOptions {
   accepted?: boolean;
   language?: string;
   delay?: number;
+  // A build that names no maker's site, and so has no report service.
+  noService?: boolean;
+  // The docked promotion card shows this entry.
+  promo?: Record<string, unknown>;
 }
 
 export async function openPanelPage(built: BuiltPage, width: number, height: number, options: PanelPageOptions = {}): Promise<Page> {
@@ -19,7 +23,8 @@ export async function openPanelPage(built: BuiltPage, width: number, height: num
   await page.setViewportSize({ width, height });
   await page.emulateMedia({ reducedMotion: "reduce" });
   const fixture = dashboardFixture();
-  fixture.answers = { ...fixture.answers, ...PANEL_ANSWERS };
+  fixture.answers = { ...fixture.answers, ...PANEL_ANSWERS, ...(options.promo ? { promo_pick: options.promo } : {}) };
+  if (options.noService) fixture.build = { version: "0.9.98", makerOrigin: null };
   await page.addInitScript(installFixedNative, fixture);
   await page.addInitScript(installPanelAnswers, PANEL_SITES.map(([name, report]) => [name, report] as [string, Record<string, unknown>]));
   // Local storage outlives the page in this profile: every page starts from the same state.

@@ -160,6 +160,8 @@ export function installPanelStandIn(options: PanelStandIn): void {
   host.__VESSA__ = {
     label: "main",
     transport: "websocket",
+    // A build without report hosts names no maker's site either.
+    build: { version: "0.9.98", makerOrigin: options.noService ? null : "https://tavrin.app" },
     invoke: (command: string, args: Record<string, unknown> = {}) => {
       calls.push({ command, args });
       return answer(command, args).then((value) => structuredClone(value));

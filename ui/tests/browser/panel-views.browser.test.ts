@@ -197,9 +197,18 @@ describe("sharing", () => {
     await runList(page);
     await page.getByRole("heading", { name: "Share this result?" }).waitFor();
     await page.getByRole("button", { name: "Send this result" }).click();
+    // The report reads as words: the network and each site's verdict; the data itself only on request.
     const preview = page.locator(".share-preview");
     await preview.waitFor();
-    const shown = JSON.parse((await preview.textContent())!);
+    expect(await preview.locator("dt").allTextContents()).toContain("Connection");
+    expect((await preview.locator(".share-preview-sites li").allTextContents()).sort()).toEqual([
+      "blocked.exampleIP blocked", "cut.exampleopens", "open.exampleopens",
+    ]);
+    const data = preview.locator("pre");
+    expect(await data.isVisible()).toBe(false);
+    expect(await preview.innerText()).not.toContain('"schema"');
+    await preview.getByText("Show the data as sent").click();
+    const shown = JSON.parse((await data.textContent())!);
     expect(shown.sites.map((site: { site: string }) => site.site).sort()).toEqual(["blocked.example", "cut.example", "open.example"]);
     expect(await stored(page, "standin.sent")).toBeNull();
     await page.getByRole("button", { name: "Send", exact: true }).click();

@@ -200,4 +200,126 @@ describe("the site-blocking panel on fixed answers", () => {
     expect(await page.getByRole("tab", { name: panelTable("fa").tabHistory }).count()).toBe(1);
     await page.close();
   });
+
+  it("keeps each site's name beside its verdict in right-to-left rows", async () => {
+    const page = await openPage(1320, 860, { language: "fa" });
+    await openPanel(page);
+    await page.getByRole("button", { name: panelTable("fa").run(11) }).click();
+    await page.locator(".run-bar").waitFor();
+    // The name's own text, not its box, ends at the row's start side (the right), by the verdict.
+    const gaps = await page.evaluate(() => [...document.querySelectorAll<HTMLElement>(".ks-result")].map((row) => {
+      const name = row.querySelector(".ks-site")!;
+      const range = document.createRange();
+      range.selectNodeContents(name);
+      const text = range.getBoundingClientRect();
+      const column = row.querySelector(".ks-result-text")!.getBoundingClientRect();
+      return Math.round(column.right - text.right);
+    }));
+    expect(gaps.length).toBeGreaterThan(5);
+    for (const gap of gaps) expect(gap).toBeLessThanOrEqual(1);
+    await page.close();
+  });
+
+  it("Tab goes round the panel past the promotion card to its header, never to the page behind", async () => {
+    const page = await openPage(1320, 860, { promo: PROMO });
+    await openPanel(page);
+    await page.getByRole("button", { name: "Hide for now" }).focus();
+    await page.keyboard.press("Tab");
+    expect(await page.evaluate(() => [document.activeElement?.closest(".ks-header") !== null, document.activeElement?.getAttribute("aria-label")]))
+      .toEqual([true, "Settings"]);
+    await page.keyboard.press("Shift+Tab");
+    expect(await page.evaluate(() => document.activeElement?.getAttribute("aria-label"))).toBe("Hide for now");
+    await page.close();
+  });
+
+  it("Escape in the sharing question opened from the settings gives focus back to the switch", async () => {
+    const page = await openPage(1320, 860);
+    await page.evaluate(() => localStorage.setItem("ks.autoShare", "0"));
+    await openPanel(page);
+    await panel(page).getByRole("button", { name: "Settings", exact: true }).click();
+    const toggle = page.getByRole("checkbox", { name: "Share results automatically" });
+    await toggle.click();
+    const question = page.getByRole("dialog", { name: "Share results automatically?" });
+    await question.waitFor();
+    await page.keyboard.press("Escape");
+    await question.waitFor({ state: "detached" });
+    expect(await toggle.isVisible()).toBe(true);
+    expect(await toggle.evaluate((box) => box === document.activeElement)).toBe(true);
+    expect(await page.evaluate(() => localStorage.getItem("ks.autoShare"))).toBe("0");
+    await page.close();
+  });
+
+  it("at the minimum size the view keeps most of the height, and the promotion's words are whole", async () => {
+    const page = await openPage(380, 560, { promo: PROMO });
+    await openPanel(page);
+    const card = page.locator(".ks-promo .promo-card");
+    await card.waitFor();
+    const box = await page.evaluate(() => {
+      const body = document.querySelector(".ks-body")!.getBoundingClientRect();
+      const pitch = document.querySelector<HTMLElement>(".ks-promo .promo-pitch")!;
+      const card = document.querySelector(".ks-promo .promo-card")!.getBoundingClientRect();
+      const text = pitch.getBoundingClientRect();
+      return {
+        body: body.height,
+        clipped: pitch.scrollWidth > pitch.clientWidth || pitch.scrollHeight > pitch.clientHeight,
+        inside: text.left >= card.left && text.right <= card.right && text.bottom <= card.bottom,
+      };
+    });
+    expect(box.body).toBeGreaterThanOrEqual(0.7 * 560);
+    expect(box).toMatchObject({ clipped: false, inside: true });
+    await page.close();
+  });
+
+  it("keeps Import list and Export list during a run, and History says why a saved test does not open then", async () => {
+    const page = await openPage(1320, 860, { delay: 3000 });
+    await page.evaluate((run) => {
+      (window as unknown as { __vessaAnswers: Record<string, () => unknown> }).__vessaAnswers.list_runs = () => [run];
+    }, SAVED_RUN);
+    await openPanel(page);
+    await page.getByRole("button", { name: /^Test 11 sites$/ }).click();
+    await page.getByRole("button", { name: /Testing 0 of 11/ }).waitFor();
+    expect(await page.getByRole("button", { name: "Export list" }).isEnabled()).toBe(true);
+    await page.getByRole("button", { name: "Import list" }).click();
+    const dialog = page.getByRole("dialog", { name: "Import a site list" });
+    await dialog.waitFor();
+    await dialog.getByRole("button", { name: "Close" }).click();
+    await page.getByRole("tab", { name: "History" }).click();
+    await page.getByRole("button", { name: /^Open: / }).click();
+    await page.getByRole("status").filter({ hasText: "A test is running. Saved tests open once it has finished." }).waitFor();
+    expect(await page.getByRole("tab", { name: "History" }).getAttribute("aria-selected")).toBe("true");
+    await page.close();
+  });
+
+  it("in a build without a report service, offers no sharing at all", async () => {
+    const page = await openPage(1320, 860, { noService: true });
+    // Sharing never chosen: a build with a service would ask at once.
+    await page.evaluate(() => localStorage.removeItem("ks.autoShare"));
+    await openPanel(page);
+    await runGeneral(page);
+    expect(await page.getByRole("dialog", { name: "Share results automatically?" }).count()).toBe(0);
+    await page.evaluate(() => localStorage.setItem("ks.autoShare", "0"));
+    await runGeneral(page);
+    expect(await page.getByText("Share this result?").count()).toBe(0);
+    expect(await page.getByText("Your result helps people").count()).toBe(0);
+    await panel(page).getByRole("button", { name: "Settings", exact: true }).click();
+    expect(await page.getByRole("checkbox", { name: "Share results automatically" }).count()).toBe(0);
+    await page.getByText("This build has no report service configured", { exact: false }).waitFor();
+    await page.keyboard.press("Escape");
+    await page.getByRole("tab", { name: "Safety & help" }).click();
+    expect(await page.locator(".ks-footer").textContent()).toBe("Kestrelin (Vessa) 0.9.98");
+    const commands = await page.evaluate(() => (window as unknown as { __vessaCalls: { command: string }[] }).__vessaCalls.map((call) => call.command));
+    expect(commands.filter((command) => command.startsWith("share_"))).toEqual([]);
+    await page.close();
+  });
 });
+
+const PROMO = {
+  kind: "house", id: "verrow", name: "Verrow", pitch: { en: "Send files between your own devices, directly." },
+  url: "https://tavrin.app/verrow", label: null, iconDataUri: null,
+};
+
+const SAVED_RUN = {
+  id: "1765776600000", app: "vessa", startedAt: 1_765_776_600_000, finishedAt: 1_765_776_660_000, appVersion: "0.9.98", country: "OTHER",
+  listName: "General", network: { country: "DE", asn: 3320, asOrganization: "Lab Telekom" }, connectivity: null, dns: null,
+  sites: [{ site: "healthy.example", category: "social" }], results: [{ site: "healthy.example", verdict: "ok", ms: 120 }],
+};

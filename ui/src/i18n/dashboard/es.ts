@@ -283,6 +283,7 @@ export const texts: DashboardTranslation = {
   adminRestart: "Permitir y reiniciar",
   adminWaiting: "Esperando la petición de contraseña…",
   adminCancelled: "Cancelado: haz clic para volver a intentarlo",
+  saveFolderMissing: "La carpeta de Vessa para los archivos guardados (VESSA_HEADLESS_SAVE_DIR) no existe.",
 
   // Dashboard in a browser tab of the program without a display.
   tabRefused: "El navegador no abrió una pestaña nueva para esta ventana. Permite las ventanas emergentes de esta página para abrirla en su propia pestaña.",

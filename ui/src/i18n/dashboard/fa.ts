@@ -284,6 +284,7 @@ export const texts: DashboardTranslation = {
   adminRestart: "اجازه و اجرای دوباره",
   adminWaiting: "در انتظار پنجره‌ی رمز عبور…",
   adminCancelled: "لغو شد - برای تلاش دوباره کلیک کنید",
+  saveFolderMissing: "پوشه‌ی Vessa برای فایل‌های ذخیره‌شده (VESSA_HEADLESS_SAVE_DIR) وجود ندارد.",
 
   // Dashboard in a browser tab of the program without a display.
   tabRefused: "مرورگر برای این پنجره زبانه‌ی تازه‌ای باز نکرد. پنجره‌های بازشو (pop-up) را برای این صفحه مجاز کنید تا در زبانه‌ی جداگانه باز شود.",

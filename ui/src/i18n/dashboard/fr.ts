@@ -285,6 +285,7 @@ export const texts: DashboardTranslation = {
   adminRestart: "Autoriser et redémarrer",
   adminWaiting: "En attente de la demande de mot de passe…",
   adminCancelled: "Annulé - cliquez pour réessayer",
+  saveFolderMissing: "Le dossier de Vessa pour les fichiers enregistrés (VESSA_HEADLESS_SAVE_DIR) n’existe pas.",
 
   // Dashboard in a browser tab of the program without a display.
   tabRefused: "Le navigateur n’a pas ouvert de nouvel onglet pour cette fenêtre. Autorisez les fenêtres pop-up pour cette page afin de l’ouvrir dans un onglet à part.",

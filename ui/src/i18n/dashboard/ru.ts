@@ -287,6 +287,7 @@ export const texts: DashboardTranslation = {
   adminRestart: "Разрешить и перезапустить",
   adminWaiting: "Ожидание запроса пароля…",
   adminCancelled: "Отменено — нажмите, чтобы попробовать снова",
+  saveFolderMissing: "Папки Vessa для сохраняемых файлов (VESSA_HEADLESS_SAVE_DIR) не существует.",
 
   // Dashboard in a browser tab of the program without a display.
   tabRefused: "Браузер не открыл новую вкладку для этого окна. Разрешите всплывающие окна для этой страницы, чтобы открыть его в отдельной вкладке.",

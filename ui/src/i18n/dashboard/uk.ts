@@ -287,6 +287,7 @@ export const texts: DashboardTranslation = {
   adminRestart: "Дозволити й перезапустити",
   adminWaiting: "Очікування запиту пароля…",
   adminCancelled: "Скасовано — натисніть, щоб спробувати знову",
+  saveFolderMissing: "Теки Vessa для збережених файлів (VESSA_HEADLESS_SAVE_DIR) не існує.",
 
   // Dashboard in a browser tab of the program without a display.
   tabRefused: "Браузер не відкрив нову вкладку для цього вікна. Дозвольте спливні вікна для цієї сторінки, щоб відкрити його в окремій вкладці.",

@@ -276,6 +276,7 @@ export const texts: DashboardTranslation = {
   adminRestart: "允许并重启",
   adminWaiting: "正在等待密码提示…",
   adminCancelled: "已取消 - 点击重试",
+  saveFolderMissing: "Vessa 用于保存文件的文件夹（VESSA_HEADLESS_SAVE_DIR）不存在。",
 
   // Dashboard in a browser tab of the program without a display.
   tabRefused: "浏览器没有为此窗口打开新标签页。请允许此页面弹出窗口，以便在单独的标签页中打开它。",

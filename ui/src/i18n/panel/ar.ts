@@ -178,6 +178,7 @@ export const texts: PanelTable = {
   // Saved runs, import and export, sharing and the community view.
   noRuns: "لا اختبارات بعد.",
   open: "فتح",
+  historyBusy: "يجري اختبار الآن. تُفتح الاختبارات المحفوظة بعد انتهائه.",
   sitesCount: (n: number) => sites(n),
   copyReport: "نسخ التقرير",
   exportText: "تصدير كنص",
@@ -215,6 +216,7 @@ export const texts: PanelTable = {
     historyDeleteAll: "حذف السجل كله",
     historyDeleteConfirm: "حذف كل الاختبارات المحفوظة من هذا الجهاز؟ لا يمكن التراجع عن ذلك.",
     preview: "هذا بالضبط ما سيُرسل:",
+    previewData: "عرض البيانات كما تُرسل",
     send: "إرسال",
     noService: "هذا الإصدار لا توجد فيه خدمة تقارير مضبوطة: لا يُرسل شيء ولا يمكن تحميل شيء.",
     dropped: (error: string) => `رُفض تقرير كان ينتظر الإرسال وأُزيل من الطابور: ${error}`,

@@ -170,6 +170,7 @@ export const texts: PanelTable = {
   // Saved runs, import and export, sharing and the community view.
   noRuns: "Noch keine Tests.",
   open: "Öffnen",
+  historyBusy: "Gerade läuft ein Test. Gespeicherte Tests lassen sich öffnen, sobald er fertig ist.",
   sitesCount: (n: number) => sites(n),
   copyReport: "Bericht kopieren",
   exportText: "Als Text exportieren",
@@ -199,6 +200,7 @@ export const texts: PanelTable = {
     historyDeleteAll: "Gesamten Verlauf löschen",
     historyDeleteConfirm: "Alle gespeicherten Tests von diesem Gerät löschen? Das lässt sich nicht rückgängig machen.",
     preview: "Genau das wird gesendet:",
+    previewData: "Daten so anzeigen, wie sie gesendet werden",
     send: "Senden",
     noService: "In diesem Build ist kein Berichtsdienst eingerichtet: Es wird nichts gesendet und nichts kann geladen werden.",
     dropped: (error: string) => `Ein wartender Bericht wurde abgelehnt und aus der Warteschlange entfernt: ${error}`,

@@ -170,6 +170,7 @@ export const en: PanelTable = {
   // Saved runs, import and export, sharing and the community view.
   noRuns: "No tests yet.",
   open: "Open",
+  historyBusy: "A test is running. Saved tests open once it has finished.",
   sitesCount: (n: number) => `${n} ${plural(n, "site", "sites")}`,
   copyReport: "Copy report",
   exportText: "Export text",
@@ -199,6 +200,7 @@ export const en: PanelTable = {
     historyDeleteAll: "Delete all history",
     historyDeleteConfirm: "Delete all saved tests from this device? This cannot be undone.",
     preview: "This is exactly what will be sent:",
+    previewData: "Show the data as sent",
     send: "Send",
     noService: "This build has no report service configured: nothing is sent and nothing can be loaded.",
     dropped: (error: string) => `A waiting report was refused and removed from the queue: ${error}`,

@@ -171,6 +171,7 @@ export const texts: PanelTable = {
   // Saved runs, import and export, sharing and the community view.
   noRuns: "Aún no hay pruebas.",
   open: "Abrir",
+  historyBusy: "Hay una prueba en curso. Las pruebas guardadas se abren cuando termine.",
   sitesCount: (n: number) => sites(n),
   copyReport: "Copiar informe",
   exportText: "Exportar texto",
@@ -200,6 +201,7 @@ export const texts: PanelTable = {
     historyDeleteAll: "Eliminar todo el historial",
     historyDeleteConfirm: "¿Eliminar todas las pruebas guardadas en este dispositivo? No se puede deshacer.",
     preview: "Esto es exactamente lo que se enviará:",
+    previewData: "Ver los datos tal como se envían",
     send: "Enviar",
     noService: "Esta versión no tiene configurado ningún servicio de informes: no se envía nada y no se puede cargar nada.",
     dropped: (error: string) => `Un informe en espera fue rechazado y se quitó de la cola: ${error}`,

@@ -168,6 +168,7 @@ export const texts: PanelTable = {
   // Saved runs, import and export, sharing and the community view.
   noRuns: "هنوز آزمونی نیست.",
   open: "باز کردن",
+  historyBusy: "آزمونی در حال اجراست. آزمون‌های ذخیره‌شده پس از پایان آن باز می‌شوند.",
   sitesCount: (n: number) => `${n} سایت`,
   copyReport: "کپی گزارش",
   exportText: "خروجی متنی",
@@ -197,6 +198,7 @@ export const texts: PanelTable = {
     historyDeleteAll: "حذف همه‌ی تاریخچه",
     historyDeleteConfirm: "همه‌ی آزمون‌های ذخیره‌شده از این دستگاه حذف شوند؟ این کار برگشت‌پذیر نیست.",
     preview: "دقیقاً همین فرستاده می‌شود:",
+    previewData: "نمایش داده‌ها همان‌طور که فرستاده می‌شوند",
     send: "فرستادن",
     noService: "در این نسخه سرویس گزارش تنظیم نشده است: چیزی فرستاده نمی‌شود و چیزی بارگذاری نمی‌شود.",
     dropped: (error: string) => `یک گزارش در انتظار رد شد و از صف حذف شد: ${error}`,

@@ -171,6 +171,7 @@ export const texts: PanelTable = {
   // Saved runs, import and export, sharing and the community view.
   noRuns: "Pas encore de test.",
   open: "Ouvrir",
+  historyBusy: "Un test est en cours. Les tests enregistrés s’ouvrent une fois qu’il est terminé.",
   sitesCount: (n: number) => sites(n),
   copyReport: "Copier le rapport",
   exportText: "Exporter en texte",
@@ -200,6 +201,7 @@ export const texts: PanelTable = {
     historyDeleteAll: "Supprimer tout l’historique",
     historyDeleteConfirm: "Supprimer tous les tests enregistrés de cet appareil ? Cette action est irréversible.",
     preview: "Voici exactement ce qui sera envoyé :",
+    previewData: "Voir les données telles qu’elles sont envoyées",
     send: "Envoyer",
     noService: "Cette version n’a aucun service de rapports configuré : rien n’est envoyé et rien ne peut être chargé.",
     dropped: (error: string) => `Un rapport en attente a été refusé et retiré de la file : ${error}`,

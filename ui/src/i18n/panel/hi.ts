@@ -171,6 +171,7 @@ export const texts: PanelTable = {
   // Saved runs, import and export, sharing and the community view.
   noRuns: "अभी कोई टेस्ट नहीं।",
   open: "खोलें",
+  historyBusy: "एक टेस्ट चल रहा है। सेव किए गए टेस्ट उसके पूरा होने के बाद खुलेंगे।",
   sitesCount: (n: number) => sites(n),
   copyReport: "रिपोर्ट कॉपी करें",
   exportText: "टेक्स्ट एक्सपोर्ट करें",
@@ -200,6 +201,7 @@ export const texts: PanelTable = {
     historyDeleteAll: "पूरी हिस्ट्री हटाएँ",
     historyDeleteConfirm: "इस डिवाइस से सभी सेव किए गए टेस्ट हटाएँ? इसे वापस नहीं किया जा सकता।",
     preview: "ठीक यही भेजा जाएगा:",
+    previewData: "डेटा वैसे ही दिखाएँ जैसे भेजा जाएगा",
     send: "भेजें",
     noService: "इस बिल्ड में कोई रिपोर्ट सर्विस सेट नहीं है: न कुछ भेजा जाता है, न कुछ लोड हो सकता है।",
     dropped: (error: string) => `इंतज़ार में रखी एक रिपोर्ट अस्वीकार हुई और कतार से हटा दी गई: ${error}`,

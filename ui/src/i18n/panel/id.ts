@@ -167,6 +167,7 @@ export const texts: PanelTable = {
   // Saved runs, import and export, sharing and the community view.
   noRuns: "Belum ada uji.",
   open: "Buka",
+  historyBusy: "Sebuah uji sedang berjalan. Uji yang tersimpan bisa dibuka setelah uji itu selesai.",
   sitesCount: (n: number) => `${n} situs`,
   copyReport: "Salin laporan",
   exportText: "Ekspor teks",
@@ -196,6 +197,7 @@ export const texts: PanelTable = {
     historyDeleteAll: "Hapus semua riwayat",
     historyDeleteConfirm: "Hapus semua uji yang tersimpan dari perangkat ini? Ini tidak bisa dibatalkan.",
     preview: "Inilah persis yang akan dikirim:",
+    previewData: "Tampilkan data seperti yang dikirim",
     send: "Kirim",
     noService: "Versi ini tidak punya layanan laporan yang dikonfigurasi: tidak ada yang dikirim dan tidak ada yang bisa dimuat.",
     dropped: (error: string) => `Laporan yang menunggu ditolak dan dihapus dari antrean: ${error}`,

@@ -171,6 +171,7 @@ export const texts: PanelTable = {
   // Saved runs, import and export, sharing and the community view.
   noRuns: "Nenhum teste ainda.",
   open: "Abrir",
+  historyBusy: "Há um teste em andamento. Os testes salvos abrem quando ele terminar.",
   sitesCount: (n: number) => sites(n),
   copyReport: "Copiar relatório",
   exportText: "Exportar texto",
@@ -200,6 +201,7 @@ export const texts: PanelTable = {
     historyDeleteAll: "Excluir todo o histórico",
     historyDeleteConfirm: "Excluir todos os testes salvos neste dispositivo? Isso não pode ser desfeito.",
     preview: "Isto é exatamente o que será enviado:",
+    previewData: "Ver os dados como são enviados",
     send: "Enviar",
     noService: "Esta versão não tem um serviço de relatórios configurado: nada é enviado e nada pode ser carregado.",
     dropped: (error: string) => `Um relatório na fila foi recusado e removido: ${error}`,

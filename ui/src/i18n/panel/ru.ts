@@ -171,6 +171,7 @@ export const texts: PanelTable = {
   // Saved runs, import and export, sharing and the community view.
   noRuns: "Проверок пока нет.",
   open: "Открыть",
+  historyBusy: "Идёт проверка. Сохранённые проверки откроются, когда она закончится.",
   sitesCount: (n: number) => sites(n),
   copyReport: "Копировать отчёт",
   exportText: "Экспорт в текст",
@@ -200,6 +201,7 @@ export const texts: PanelTable = {
     historyDeleteAll: "Удалить всю историю",
     historyDeleteConfirm: "Удалить все сохранённые проверки с этого устройства? Это нельзя отменить.",
     preview: "Вот что именно будет отправлено:",
+    previewData: "Показать данные в том виде, в каком они отправляются",
     send: "Отправить",
     noService: "В этой сборке не настроен сервис отчётов: ничего не отправляется и ничего нельзя загрузить.",
     dropped: (error: string) => `Ожидавший отправки отчёт был отклонён и удалён из очереди: ${error}`,

@@ -127,6 +127,8 @@ export interface PanelTable {
   // Saved runs, import and export, sharing and the community view.
   noRuns: string;
   open: string;
+  // "Open" was pressed on a saved run while a run is going.
+  historyBusy: string;
   sitesCount: (n: number) => string;
   copyReport: string;
   exportText: string;
@@ -151,6 +153,8 @@ export interface PanelTable {
     historyDeleteAll: string;
     historyDeleteConfirm: string;
     preview: string;
+    // The disclosure that shows the report as the data sent.
+    previewData: string;
     send: string;
     noService: string;
     dropped: (error: string) => string;

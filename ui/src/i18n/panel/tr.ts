@@ -168,6 +168,7 @@ export const texts: PanelTable = {
   // Saved runs, import and export, sharing and the community view.
   noRuns: "Henüz test yok.",
   open: "Aç",
+  historyBusy: "Bir test sürüyor. Kaydedilen testler o bittikten sonra açılır.",
   sitesCount: (n: number) => `${n} site`,
   copyReport: "Raporu kopyala",
   exportText: "Metin olarak dışa aktar",
@@ -197,6 +198,7 @@ export const texts: PanelTable = {
     historyDeleteAll: "Tüm geçmişi sil",
     historyDeleteConfirm: "Kaydedilen tüm testler bu cihazdan silinsin mi? Bu işlem geri alınamaz.",
     preview: "Tam olarak gönderilecek olan budur:",
+    previewData: "Verileri gönderildiği biçimde göster",
     send: "Gönder",
     noService: "Bu sürümde yapılandırılmış bir rapor hizmeti yok: hiçbir şey gönderilmez ve hiçbir şey yüklenemez.",
     dropped: (error: string) => `Bekleyen bir rapor reddedildi ve kuyruktan kaldırıldı: ${error}`,

@@ -171,6 +171,7 @@ export const texts: PanelTable = {
   // Saved runs, import and export, sharing and the community view.
   noRuns: "Перевірок ще немає.",
   open: "Відкрити",
+  historyBusy: "Триває перевірка. Збережені перевірки відкриються, коли вона завершиться.",
   sitesCount: (n: number) => sites(n),
   copyReport: "Копіювати звіт",
   exportText: "Експорт у текст",
@@ -200,6 +201,7 @@ export const texts: PanelTable = {
     historyDeleteAll: "Видалити всю історію",
     historyDeleteConfirm: "Видалити всі збережені перевірки з цього пристрою? Це не можна скасувати.",
     preview: "Ось що саме буде надіслано:",
+    previewData: "Показати дані в тому вигляді, у якому їх надсилають",
     send: "Надіслати",
     noService: "У цій збірці не налаштовано сервіс звітів: нічого не надсилається й нічого не можна завантажити.",
     dropped: (error: string) => `Звіт, що очікував надсилання, відхилено й вилучено з черги: ${error}`,

@@ -172,6 +172,7 @@ export const texts: PanelTable = {
   // Saved runs, import and export, sharing and the community view.
   noRuns: "ابھی کوئی ٹیسٹ نہیں۔",
   open: "کھولیں",
+  historyBusy: "ایک ٹیسٹ چل رہا ہے۔ محفوظ ٹیسٹ اس کے ختم ہونے کے بعد کھلیں گے۔",
   sitesCount: (n: number) => sites(n),
   copyReport: "رپورٹ کاپی کریں",
   exportText: "متن ایکسپورٹ کریں",
@@ -201,6 +202,7 @@ export const texts: PanelTable = {
     historyDeleteAll: "ساری ہسٹری حذف کریں",
     historyDeleteConfirm: "اس ڈیوائس سے تمام محفوظ ٹیسٹ حذف کریں؟ یہ واپس نہیں ہو سکتا۔",
     preview: "بالکل یہی بھیجا جائے گا:",
+    previewData: "ڈیٹا ویسے ہی دکھائیں جیسے بھیجا جائے گا",
     send: "بھیجیں",
     noService: "اس بلڈ میں کوئی رپورٹ سروس سیٹ نہیں: کچھ نہیں بھیجا جاتا اور کچھ لوڈ نہیں ہو سکتا۔",
     dropped: (error: string) => `انتظار میں موجود ایک رپورٹ رد ہو گئی اور قطار سے ہٹا دی گئی: ${error}`,

@@ -167,6 +167,7 @@ export const texts: PanelTable = {
   // Saved runs, import and export, sharing and the community view.
   noRuns: "Chưa có bài kiểm tra nào.",
   open: "Mở",
+  historyBusy: "Một bài kiểm tra đang chạy. Các bài kiểm tra đã lưu sẽ mở được khi nó xong.",
   sitesCount: (n: number) => `${n} trang`,
   copyReport: "Sao chép báo cáo",
   exportText: "Xuất văn bản",
@@ -196,6 +197,7 @@ export const texts: PanelTable = {
     historyDeleteAll: "Xóa toàn bộ lịch sử",
     historyDeleteConfirm: "Xóa mọi bài kiểm tra đã lưu khỏi thiết bị này? Không thể hoàn tác.",
     preview: "Đây chính xác là những gì sẽ được gửi:",
+    previewData: "Xem dữ liệu đúng như khi gửi",
     send: "Gửi",
     noService: "Bản dựng này chưa cấu hình dịch vụ báo cáo: không có gì được gửi và không tải được gì.",
     dropped: (error: string) => `Một báo cáo đang chờ đã bị từ chối và bị xóa khỏi hàng đợi: ${error}`,

@@ -163,6 +163,7 @@ export const texts: PanelTable = {
   // Saved runs, import and export, sharing and the community view.
   noRuns: "尚无测试。",
   open: "打开",
+  historyBusy: "正在进行一项测试。已保存的测试要等它结束后才能打开。",
   sitesCount: (n: number) => `${n} 个网站`,
   copyReport: "复制报告",
   exportText: "导出文本",
@@ -192,6 +193,7 @@ export const texts: PanelTable = {
     historyDeleteAll: "删除全部历史记录",
     historyDeleteConfirm: "从本设备删除所有已保存的测试？此操作无法撤销。",
     preview: "以下正是将要发送的内容：",
+    previewData: "查看实际发送的数据",
     send: "发送",
     noService: "此版本没有配置报告服务：不会发送任何内容，也无法加载任何内容。",
     dropped: (error: string) => `一份待发送的报告被拒绝，已从队列中移除：${error}`,

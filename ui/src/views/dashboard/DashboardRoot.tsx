@@ -61,7 +61,7 @@ export function DashboardRoot() {
   const siblingOpener = useRef<Element | null>(null);
   useEffect(() => {
     if (siblingOpen || !(siblingOpener.current instanceof HTMLElement)) return;
-    siblingOpener.current.focus();
+    siblingOpener.current.focus({ preventScroll: true });
     siblingOpener.current = null;
   }, [siblingOpen]);
   const data = useDashboardData(activeId, range);

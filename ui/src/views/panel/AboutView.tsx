@@ -2,7 +2,7 @@
 import { Icon } from "../../theme/icons";
 import { usePanel } from "./panel-context";
 import { DISPLAY_NAME } from "./runs/run-record";
-import { APP_VERSION, MAKER_HOST } from "./site-run";
+import { build, makerHost } from "../../bridge/platform";
 
 export function AboutView({ accepted, accept }: { accepted: boolean; accept: () => void }) {
   const { table } = usePanel();
@@ -23,7 +23,8 @@ export function AboutView({ accepted, accept }: { accepted: boolean; accept: () 
         )}
       </section>
       <p class="ks-footer faint" dir="ltr">
-        {DISPLAY_NAME} {APP_VERSION} · {MAKER_HOST}
+        {[DISPLAY_NAME, build().version].filter((part) => part).join(" ")}
+        {makerHost() !== null && ` · ${makerHost()}`}
       </p>
     </div>
   );

@@ -1,9 +1,10 @@
 // A modal dialog over the panel: a dimmed backdrop that closes it on a click, Escape closes it,
 // keyboard focus stays inside while it is open.
 import type { ComponentChildren } from "preact";
-import { useEffect, useRef } from "preact/hooks";
+import { useRef } from "preact/hooks";
 import { Icon } from "../../theme/icons";
 import { useFocusTrap } from "../../theme/focus-trap";
+import { useEscape } from "../../theme/hooks";
 import "./panel-dialog.css";
 
 export function PanelDialog({
@@ -20,17 +21,7 @@ export function PanelDialog({
 }) {
   const box = useRef<HTMLDivElement>(null);
   useFocusTrap(box, open);
-  useEffect(() => {
-    if (!open) return;
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") {
-        event.stopPropagation();
-        onClose();
-      }
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [open, onClose]);
+  useEscape(open, onClose);
   if (!open) return null;
   return (
     <div class="pd-layer">

@@ -6,7 +6,13 @@ import { CountryChooser } from "./lists/CountryChooser";
 import { usePanel } from "./panel-context";
 import { ShareSwitch } from "./share/ShareSwitch";
 
-export function SettingsPopover({ open, close, askConsent }: { open: boolean; close: () => void; askConsent: () => void }) {
+export function SettingsPopover({ open, close, askConsent, reportService }: {
+  open: boolean;
+  close: () => void;
+  askConsent: () => void;
+  // Without a report service nothing can be shared: the switch is not offered.
+  reportService: boolean;
+}) {
   const { table } = usePanel();
   const box = useRef<HTMLDivElement>(null);
   useFocusTrap(box, open);
@@ -17,7 +23,7 @@ export function SettingsPopover({ open, close, askConsent }: { open: boolean; cl
       <div class="ks-backdrop" onClick={close} />
       <div ref={box} class="vessa-card ks-popover" role="dialog" aria-modal="true" tabIndex={-1}>
         <CountryChooser />
-        <ShareSwitch texts={table} onAskConsent={askConsent} />
+        {reportService ? <ShareSwitch texts={table} onAskConsent={askConsent} /> : <p class="share-hint muted">{table.share.noService}</p>}
       </div>
     </>
   );

@@ -7,6 +7,7 @@ import { readSiblingAccepted, writeSiblingAccepted } from "../../bridge/storage"
 import { useLanguage } from "../../i18n/LanguageProvider";
 import { holdText } from "../../i18n/hold-texts";
 import { panelTable } from "../../i18n/panel-texts";
+import { useFocusTrap } from "../../theme/focus-trap";
 import { Icon } from "../../theme/icons";
 import { PromoDock } from "../promo/PromoDock";
 import { AboutView } from "./AboutView";
@@ -23,7 +24,7 @@ import { ConsentDialog } from "./share/ConsentDialog";
 import { afterRunShare, countSharePrompt, sendShareQueue } from "./share/share-queue";
 import { ShareView } from "./share/ShareView";
 import { useShareState } from "./share/use-share";
-import { RESULTS_PAGE_URL, SiteRunner, type HoldStep, type RunApi } from "./site-run";
+import { resultsPageUrl, SiteRunner, type HoldStep, type RunApi } from "./site-run";
 import { TestTab } from "./TestTab";
 import type { CheckRun, Controls } from "./records";
 import type { JsonObject } from "../../bridge/types";
@@ -91,6 +92,9 @@ export function SiblingPanel({ open, close }: { open: boolean; close: () => void
   const { consent } = useShareState();
   const closeButton = useRef<HTMLButtonElement>(null);
   const gearButton = useRef<HTMLButtonElement>(null);
+  const testTab = useRef<HTMLButtonElement>(null);
+  // Sharing is offered only by a build with a report service.
+  const reportService = resultsPageUrl() !== null;
 
   const services: PanelServices = useMemo(
     () => ({
@@ -110,11 +114,11 @@ export function SiblingPanel({ open, close }: { open: boolean; close: () => void
   // run clears the prompt of the one before and, once saved, is listed and shared.
   useEffect(() => {
     void refreshSavedRuns(sibling);
-    void sendShareQueue(sibling);
+    if (reportService) void sendShareQueue(sibling);
     const started = runner.onStarted(() => setPrompt(null));
     const finished = runner.onFinished((run) => {
       void refreshSavedRuns(sibling);
-      if (afterRunShare(sibling, run as unknown as SavedRun)) setPrompt({ runId: run.id, first: countSharePrompt() === 0 });
+      if (reportService && afterRunShare(sibling, run as unknown as SavedRun)) setPrompt({ runId: run.id, first: countSharePrompt() === 0 });
     });
     return () => {
       started();
@@ -127,15 +131,17 @@ export function SiblingPanel({ open, close }: { open: boolean; close: () => void
     currentCountry(sibling).then((country) => lists.update((prefs) => firstCountries(prefs, country)));
   }, [lists]);
 
-  // Focus moves into the panel when it opens (the dashboard underneath is inert meanwhile).
-  useEffect(() => {
-    if (open) closeButton.current?.focus();
-  }, [open]);
+  // Focus moves into the panel when it opens and stays in it, as the dashboard underneath is inert
+  // meanwhile: Tab from the last control comes round to the first, not to the page behind.
+  const box = useRef<HTMLDivElement>(null);
+  useFocusTrap(box, open, closeButton);
 
+  // The button goes away: focus moves to the tab that is shown.
   const accept = () => {
     writeSiblingAccepted();
     setAccepted(true);
     setTab("test");
+    testTab.current?.focus({ preventScroll: true });
   };
 
   const tabLabel: Record<PanelTab, string> = { test: table.tabTest, history: table.tabHistory, all: table.tabAll, about: table.tabAbout };
@@ -144,7 +150,7 @@ export function SiblingPanel({ open, close }: { open: boolean; close: () => void
   return (
     <PanelProvider value={services}>
       <EffectiveListProvider>
-        <div class="ks-panel" hidden={!open} dir={rtl ? "rtl" : "ltr"} lang={code} style={font} aria-label="Kestrelin">
+        <div ref={box} class="ks-panel" hidden={!open} dir={rtl ? "rtl" : "ltr"} lang={code} style={font} aria-label="Kestrelin">
           <header class="ks-header" dir="ltr">
             <img src="./kestrelin-mark.svg" width={36} height={36} alt="" />
             <div class="ks-brand">
@@ -162,7 +168,7 @@ export function SiblingPanel({ open, close }: { open: boolean; close: () => void
           </header>
           <div class="ks-tabs" role="tablist">
             {TABS.map((id) => (
-              <button key={id} type="button" role="tab" id={`ks-tab-${id}`} aria-selected={tab === id} aria-controls={`ks-view-${id}`}
+              <button key={id} ref={id === "test" ? testTab : undefined} type="button" role="tab" id={`ks-tab-${id}`} aria-selected={tab === id} aria-controls={`ks-view-${id}`}
                 class={`ks-tab${tab === id ? " ks-tab-active" : ""}`} onClick={() => setTab(id)}>
                 {tabLabel[id]}
               </button>
@@ -178,7 +184,7 @@ export function SiblingPanel({ open, close }: { open: boolean; close: () => void
             <section class="ks-view" id="ks-view-all" role="tabpanel" aria-labelledby="ks-tab-all" hidden={tab !== "all"}>
               {open && tab === "all" && (
                 <ShareView api={sibling} texts={table} language={code} verdictLabel={(verdict) => table.verdict[verdict as VerdictCode]}
-                  resultsPageUrl={RESULTS_PAGE_URL} openUrl={(url) => void siblingPlatform.openUrl(url)} />
+                  resultsPageUrl={resultsPageUrl()} openUrl={(url) => void siblingPlatform.openUrl(url)} />
               )}
             </section>
             <section class="ks-view" id="ks-view-about" role="tabpanel" aria-labelledby="ks-tab-about" hidden={tab !== "about"}>
@@ -188,9 +194,9 @@ export function SiblingPanel({ open, close }: { open: boolean; close: () => void
           <div class="ks-promo">
             <PromoDock host={siblingPlatform} language={code} />
           </div>
-          <SettingsPopover open={open && settingsOpen} close={() => setSettingsOpen(false)} askConsent={() => setConsentAsked(true)} />
+          <SettingsPopover open={open && settingsOpen} close={() => setSettingsOpen(false)} askConsent={() => setConsentAsked(true)} reportService={reportService} />
           {/* Asked by itself once the first use is accepted and sharing was never chosen. */}
-          <ConsentDialog open={open && (consentAsked || (accepted && consent === null))} texts={table} api={sibling} onClose={() => setConsentAsked(false)} />
+          <ConsentDialog open={open && reportService && (consentAsked || (accepted && consent === null))} texts={table} api={sibling} onClose={() => setConsentAsked(false)} />
         </div>
       </EffectiveListProvider>
     </PanelProvider>

@@ -1,4 +1,6 @@
-import { describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { setPlatform } from "../../bridge/platform";
+import { useDesktop } from "../../test-support/fake-native";
 import type { CheckRun, SiteReport } from "./records";
 import { SiteRunner, type RunApi } from "./site-run";
 
@@ -29,8 +31,12 @@ function nativeSide(overrides: Partial<RunApi> = {}) {
 const entries = (names: string[]) => names.map((site) => ({ site, category: "custom" }));
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
+afterEach(() => setPlatform(undefined));
+
 describe("a run of site checks", () => {
   it("checks four sites at a time; Stop lets those finish and checks no other", async () => {
+    // The run records the version the program says it is.
+    useDesktop();
     const native = nativeSide();
     const runner = new SiteRunner(native.api, () => 1_700_000_000_000);
     const finished = vi.fn();

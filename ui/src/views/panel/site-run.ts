@@ -1,15 +1,19 @@
 // A run of site checks: four sites at a time, with the network context, the connectivity scope,
 // the DNS interception report and the hold tests beside them. The run record is updated in place
 // while it goes; readers are told after each change.
+import { build } from "../../bridge/platform";
 import type { JsonObject } from "../../bridge/types";
 import type { Assessment, CheckRun, Controls, InterceptionReport, NetworkContext, SiteEntry, SiteReport } from "./records";
 import { isBuiltinCountry } from "./list-store";
 
 export const APP_KEY = "vessa";
-export const APP_VERSION = "0.9.98";
-// The maker's web site, and the sibling's public page of everyone's shared results on it.
-export const MAKER_HOST = "tavrin.app";
-export const RESULTS_PAGE_URL = `https://${MAKER_HOST}/kestrelin`;
+
+// The sibling's public page of everyone's shared results on the maker's web site; none in a
+// build without that site (which then has no report service either).
+export function resultsPageUrl(): string | null {
+  const origin = build().makerOrigin;
+  return origin === null ? null : `${origin}/kestrelin`;
+}
 const CHECK_WORKERS = 4;
 
 // The native calls a run makes.
@@ -93,7 +97,7 @@ export class SiteRunner {
       app: APP_KEY,
       startedAt,
       finishedAt: null,
-      appVersion: APP_VERSION,
+      appVersion: build().version,
       country: !options.holdOnly && isBuiltinCountry(options.listId) ? options.listId : "OTHER",
       listName: options.listName,
       network: null,

@@ -116,7 +116,6 @@ function Harness() {
                   texts={enHD}
                   api={sibling}
                   platform={platform}
-                  disabled={busy}
                   list={{ name: "Harness list", sites: list }}
                   targetName="Harness list"
                   append={(sites) => {

@@ -8,7 +8,7 @@ import type { CheckRun } from "../records";
 import type { CheckRun as SavedRun } from "../runs/run-record";
 import { RunExportBar } from "../runs/RunExportBar";
 import { SharePrompt } from "../share/SharePrompt";
-import { RESULTS_PAGE_URL } from "../site-run";
+import { resultsPageUrl } from "../site-run";
 import { regionName } from "../verdicts";
 import { ResultsCard } from "./ResultsCard";
 
@@ -27,7 +27,7 @@ export function ResultView() {
   return (
     <div class="ks-result-view">
       {sharePrompt?.runId === run.id && (
-        <SharePrompt key={run.id} api={api} run={run as unknown as SavedRun} first={sharePrompt.first} texts={table} resultsPageUrl={RESULTS_PAGE_URL}
+        <SharePrompt key={run.id} api={api} run={run as unknown as SavedRun} first={sharePrompt.first} texts={table} resultsPageUrl={resultsPageUrl()}
           openUrl={(url) => void platform.openUrl(url)} onClose={closeSharePrompt} />
       )}
       {run.finishedAt !== null && (

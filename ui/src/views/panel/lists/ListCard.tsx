@@ -154,7 +154,6 @@ function AddField({ active }: { active: boolean }) {
 function CopyRow({ active }: { active: boolean }) {
   const { api, platform, table, language, lists } = usePanel();
   const list = useEffectiveList();
-  const busy = useRunBusy();
   // An import goes to the selected own list, or to "My list" while a built-in list is selected.
   const target = list.builtin ? MINE : list.id;
   const append = (sites: string[], newName: string | null): number => {
@@ -177,7 +176,7 @@ function CopyRow({ active }: { active: boolean }) {
   return (
     <div class="ks-row ks-pills">
       {/* Keyed on the tab being shown: leaving the Test tab drops an open import dialog. */}
-      <ListTransfer key={String(active)} texts={table} api={api} platform={platform} disabled={busy}
+      <ListTransfer key={String(active)} texts={table} api={api} platform={platform}
         list={{ name: list.name, sites: list.entries.map((entry) => entry.site) }}
         targetName={listDisplayName(lists.get(), target, table, language)} append={append}>
         <button type="button" class="btn ks-pill" onClick={copy}>

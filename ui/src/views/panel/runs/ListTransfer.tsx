@@ -6,6 +6,7 @@ import type { SiblingPlatform } from "../../../bridge/sibling";
 import type { PanelTable } from "../../../i18n/panel/table";
 import { PanelDialog } from "../PanelDialog";
 import { errorMessage } from "../share/share-queue";
+import { saveFailureText } from "./save-failure";
 import { listExportContents, listExportName } from "./run-record";
 import "./runs.css";
 
@@ -18,12 +19,10 @@ export interface ListTransferApi {
 const MESSAGE_MS = 2500;
 const NAME_LIMIT = 40;
 
-export function ListTransfer({ texts, api, platform, disabled, list, targetName, append, children }: {
+export function ListTransfer({ texts, api, platform, list, targetName, append, children }: {
   texts: PanelTable;
   api: ListTransferApi;
-  platform: Pick<SiblingPlatform, "pickTextFile" | "pickSavePath">;
-  // A run is going.
-  disabled: boolean;
+  platform: Pick<SiblingPlatform, "saveFile" | "openTextFile">;
   // The selected list as exported: its display name and every site, those switched off too.
   list: { name: string; sites: string[] };
   // The list an import adds to (the selected own list, or "My list").
@@ -46,20 +45,18 @@ export function ListTransfer({ texts, api, platform, disabled, list, targetName,
   };
 
   const exportList = async () => {
-    const path = await platform.pickSavePath(listExportName(list.name), "json").catch(() => null);
-    if (!path) return;
     try {
-      await api.writeExport(path, listExportContents(list.name, list.sites));
+      await platform.saveFile(listExportName(list.name), "json", listExportContents(list.name, list.sites), api.writeExport);
     } catch (error) {
-      show(errorMessage(error), true);
+      show(saveFailureText(error, texts), true);
     }
   };
 
   return (
     <div class="list-transfer">
-      <button type="button" class="btn" disabled={disabled} onClick={() => setOpen(true)}>{texts.importList}</button>
+      <button type="button" class="btn" onClick={() => setOpen(true)}>{texts.importList}</button>
       {children}
-      <button type="button" class="btn" disabled={disabled} onClick={() => void exportList()}>{texts.exportList}</button>
+      <button type="button" class="btn" onClick={() => void exportList()}>{texts.exportList}</button>
       {message && <span class={message.bad ? "list-transfer-message toned tone-bad" : "list-transfer-message toned tone-good"} role="status">{message.text}</span>}
       <ImportDialog
         open={open}
@@ -81,7 +78,7 @@ function ImportDialog({ open, texts, api, platform, targetName, onClose, onImpor
   open: boolean;
   texts: PanelTable;
   api: ListTransferApi;
-  platform: Pick<SiblingPlatform, "pickTextFile">;
+  platform: Pick<SiblingPlatform, "openTextFile">;
   targetName: string;
   onClose: () => void;
   onImport: (sites: string[], newListName: string | null) => void;
@@ -112,12 +109,10 @@ function ImportDialog({ open, texts, api, platform, targetName, onClose, onImpor
   };
 
   const fromFile = async () => {
-    const path = await platform.pickTextFile().catch(() => null);
-    if (!path) return;
     setRefused(null);
     try {
-      const contents = await api.readImport(path);
-      recount(text === "" ? contents : `${text}\n${contents}`);
+      const contents = await platform.openTextFile(api.readImport);
+      if (contents !== null) recount(text === "" ? contents : `${text}\n${contents}`);
     } catch (error) {
       // A refused file (too large, unreadable) is said plainly; its text never joins the list.
       setRefused(errorMessage(error));

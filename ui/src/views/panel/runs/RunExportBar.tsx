@@ -5,20 +5,24 @@ import type { PanelTable } from "../../../i18n/panel/table";
 import type { LanguageCode } from "../../../i18n/languages";
 import { formatDateTime, pageLocale } from "../../../format/format";
 import { Icon } from "../../../theme/icons";
-import { errorMessage } from "../share/share-queue";
 import { reportText, runExportName, runJson, type CheckRun, type RunDescriber } from "./run-record";
 import "./runs.css";
+import { saveFailureText } from "./save-failure";
 
 export function RunExportBar({ run, texts, language, describe, platform, api }: {
   run: CheckRun;
   texts: PanelTable;
   language: LanguageCode;
   describe: RunDescriber;
-  platform: Pick<SiblingPlatform, "copyText" | "pickSavePath">;
+  platform: Pick<SiblingPlatform, "copyText" | "saveFile">;
   api: { writeExport(path: string, contents: string): Promise<unknown> };
 }) {
   const [copied, setCopied] = useState(false);
-  useEffect(() => setCopied(false), [run.id]);
+  const [failure, setFailure] = useState<string | null>(null);
+  useEffect(() => {
+    setCopied(false);
+    setFailure(null);
+  }, [run.id]);
 
   const copy = async () => {
     try {
@@ -29,14 +33,14 @@ export function RunExportBar({ run, texts, language, describe, platform, api }: 
     }
   };
 
+  // A failure is said under the buttons: a browser tab has no system message box.
   const exportAs = async (extension: "txt" | "json") => {
-    const path = await platform.pickSavePath(runExportName(run, extension), extension).catch(() => null);
-    if (!path) return;
+    setFailure(null);
     const contents = extension === "txt" ? reportText(run, texts, describe) : runJson(run);
     try {
-      await api.writeExport(path, contents);
+      await platform.saveFile(runExportName(run, extension), extension, contents, api.writeExport);
     } catch (error) {
-      window.alert(errorMessage(error));
+      setFailure(saveFailureText(error, texts));
     }
   };
 
@@ -60,6 +64,7 @@ export function RunExportBar({ run, texts, language, describe, platform, api }: 
           <span>{texts.exportJson}</span>
         </button>
       </span>
+      {failure !== null && <p class="run-bar-failure toned tone-bad" role="alert">{failure}</p>}
     </div>
   );
 }

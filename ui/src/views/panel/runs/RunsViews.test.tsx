@@ -1,5 +1,5 @@
 // History, exports and the list import as the user meets them, against a stand-in run store.
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { render } from "preact";
 import { act } from "preact/test-utils";
 import { settle } from "../../../test-support/fake-native";
@@ -9,6 +9,7 @@ import { refreshSavedRuns } from "./saved-runs";
 import { SavedRunsView } from "./SavedRunsView";
 import { RunExportBar } from "./RunExportBar";
 import { ListTransfer, type ListTransferApi } from "./ListTransfer";
+import { saveOrDownload } from "../../../bridge/page-files";
 
 let root: HTMLDivElement;
 beforeEach(() => {
@@ -104,8 +105,20 @@ const describer: RunDescriber = {
   dnsSentence: () => null,
 };
 
+// The desktop app's files: the save and open dialogs answer these paths.
+function dialogFiles(pickSave: (name: string, extension: string) => Promise<string | null>, pickOpen: () => Promise<string | null> = async () => null) {
+  return {
+    saveFile: (name: string, extension: string, contents: string, write: (path: string, contents: string) => Promise<unknown>) =>
+      saveOrDownload(name, extension, contents, () => pickSave(name, extension), write),
+    openTextFile: async (read: (path: string) => Promise<string>) => {
+      const path = await pickOpen();
+      return path === null ? null : read(path);
+    },
+  };
+}
+
 describe("run exports", () => {
-  it("copies the report, writes JSON through the chosen path, and alerts with a failed write's text", async () => {
+  it("copies the report, writes JSON through the chosen path, and says a failed write's text under the buttons", async () => {
     const run = runOf(Date.UTC(2026, 2, 3, 10, 5));
     const copied: string[] = [];
     const saves: [string, string][] = [];
@@ -113,7 +126,7 @@ describe("run exports", () => {
     let fail = false;
     const platform = {
       copyText: async (text: string) => void copied.push(text),
-      pickSavePath: async (name: string, extension: string) => (saves.push([name, extension]), `/tmp/${name}`),
+      ...dialogFiles(async (name, extension) => (saves.push([name, extension]), `/tmp/${name}`)),
     };
     const api = {
       writeExport: async (path: string, contents: string) => {
@@ -121,8 +134,6 @@ describe("run exports", () => {
         written.push([path, contents]);
       },
     };
-    const alert = vi.fn();
-    vi.stubGlobal("alert", alert);
     act(() => render(<RunExportBar run={run} texts={enHD} language="en" describe={describer} platform={platform} api={api} />, root));
     act(() => button("Copy report")!.click());
     await act(settle);
@@ -135,8 +146,7 @@ describe("run exports", () => {
     fail = true;
     act(() => button("Export text")!.click());
     await act(settle);
-    expect(alert).toHaveBeenCalledWith("permission denied");
-    vi.unstubAllGlobals();
+    expect(root.querySelector('[role="alert"]')!.textContent).toBe("The file could not be written: permission denied");
   });
 });
 
@@ -159,7 +169,7 @@ describe("list import", () => {
   it("counts while typing, adds from a file, and imports into the target list", async () => {
     const api = transferApi({ "/home/u/list.txt": "c.example\n# comment" });
     const appended: [string[], string | null][] = [];
-    act(() => render(<ListTransfer texts={enHD} api={api} platform={{ pickTextFile: async () => "/home/u/list.txt", pickSavePath: async () => null }} disabled={false} list={{ name: "Mine", sites: [] }} targetName="My list" append={(sites, name) => (appended.push([sites, name]), sites.length)} />, root));
+    act(() => render(<ListTransfer texts={enHD} api={api} platform={dialogFiles(async () => null, async () => "/home/u/list.txt")} list={{ name: "Mine", sites: [] }} targetName="My list" append={(sites, name) => (appended.push([sites, name]), sites.length)} />, root));
     act(() => button("Import list")!.click());
     const field = root.querySelector("textarea")!;
     act(() => {
@@ -180,7 +190,7 @@ describe("list import", () => {
 
   it("says plainly when the native reader refuses a file, and keeps its text out of the list", async () => {
     const api = transferApi({ "/home/u/big.example.com.txt": new Error("file too large for a site list") });
-    act(() => render(<ListTransfer texts={enHD} api={api} platform={{ pickTextFile: async () => "/home/u/big.example.com.txt", pickSavePath: async () => null }} disabled={false} list={{ name: "Mine", sites: [] }} targetName="My list" append={() => 0} />, root));
+    act(() => render(<ListTransfer texts={enHD} api={api} platform={dialogFiles(async () => null, async () => "/home/u/big.example.com.txt")} list={{ name: "Mine", sites: [] }} targetName="My list" append={() => 0} />, root));
     act(() => button("Import list")!.click());
     act(() => button("From file")!.click());
     await act(settle);
@@ -193,7 +203,7 @@ describe("list import", () => {
     const api = transferApi({});
     const appended: [string[], string | null][] = [];
     const picks: string[] = [];
-    act(() => render(<ListTransfer texts={enHD} api={api} platform={{ pickTextFile: async () => null, pickSavePath: async (name) => (picks.push(name), "/tmp/out.json") }} disabled={false} list={{ name: "Social networks!", sites: ["a.example", "off.example"] }} targetName="My list" append={(sites, name) => (appended.push([sites, name]), 1)} />, root));
+    act(() => render(<ListTransfer texts={enHD} api={api} platform={dialogFiles(async (name) => (picks.push(name), "/tmp/out.json"))} list={{ name: "Social networks!", sites: ["a.example", "off.example"] }} targetName="My list" append={(sites, name) => (appended.push([sites, name]), 1)} />, root));
     act(() => button("Export list")!.click());
     await act(settle);
     expect(picks[0]).toMatch(/^kestrelin-list-social-networks-\d{8}\.json$/);

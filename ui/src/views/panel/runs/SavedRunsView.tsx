@@ -1,5 +1,5 @@
 // The History tab: every saved run, newest first, to open again or delete.
-import { useState } from "preact/hooks";
+import { useEffect, useState } from "preact/hooks";
 import type { PanelTable } from "../../../i18n/panel/table";
 import type { LanguageCode } from "../../../i18n/languages";
 import { formatDateTime, pageLocale } from "../../../format/format";
@@ -22,7 +22,18 @@ export function SavedRunsView({ api, texts, language, busy, shownRunId, onOpen, 
 }) {
   const runs = useSavedRuns();
   const [confirming, setConfirming] = useState(false);
+  // "Open" was pressed while a run was going: said until the run ends.
+  const [openRefused, setOpenRefused] = useState(false);
+  useEffect(() => {
+    if (!busy) setOpenRefused(false);
+  }, [busy]);
   const locale = pageLocale(language);
+
+  // The running test keeps the Test tab until it ends.
+  const open = (run: CheckRun) => {
+    if (busy) setOpenRefused(true);
+    else onOpen(run);
+  };
 
   const remove = async (id: string) => {
     try {
@@ -47,6 +58,7 @@ export function SavedRunsView({ api, texts, language, busy, shownRunId, onOpen, 
 
   return (
     <div class="history">
+      {busy && openRefused && <p class="history-busy toned tone-warn" role="status">{texts.historyBusy}</p>}
       {runs.length > 0 && (
         <div class="history-top">
           {confirming ? (
@@ -83,7 +95,7 @@ export function SavedRunsView({ api, texts, language, busy, shownRunId, onOpen, 
                   </div>
                 </div>
                 <div class="history-actions">
-                  <button type="button" class="btn history-open" aria-label={`${texts.open}: ${when}`} onClick={() => onOpen(run)}>{texts.open}</button>
+                  <button type="button" class="btn history-open" aria-label={`${texts.open}: ${when}`} onClick={() => open(run)}>{texts.open}</button>
                   <button type="button" class="btn btn-icon" title={texts.delete} aria-label={`${texts.delete}: ${when}`} onClick={() => void remove(run.id)}>
                     <Icon name="trash" size={14} />
                   </button>

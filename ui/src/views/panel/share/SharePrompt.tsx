@@ -1,8 +1,9 @@
 // The question after a run whether to share its result. Either share button first shows the
-// report exactly as the native side built it; only "Send" queues and sends it.
+// report the native side built, in words and, on request, as the data sent; only "Send" queues
+// and sends it.
 import { useEffect, useRef, useState } from "preact/hooks";
 import type { SharedReport } from "../../../bridge/types";
-import type { PanelTable } from "../../../i18n/panel/table";
+import type { PanelTable, ScopeCode, VerdictCode } from "../../../i18n/panel/table";
 import { Icon } from "../../../theme/icons";
 import { enqueueReport, setShareConsent, type ShareApi, type ShareableRun } from "./share-queue";
 import { ShareNoticeLine } from "./ShareNoticeLine";
@@ -46,11 +47,13 @@ export function SharePrompt({ api, run, first, texts, resultsPageUrl, openUrl, o
   };
 
   if (stage.step === "done") {
+    // Nothing was sent when the build has no report service: no check mark for that.
+    const noService = notice?.kind === "noService";
     return (
       <section class="share-prompt vessa-card" ref={box} aria-live="polite">
         <div class="share-done">
-          <Icon name="check" size={16} class="toned tone-good" />
-          <span class="share-done-text">{notice?.kind === "noService" ? texts.share.noService : ask.thanks}</span>
+          <Icon name={noService ? "alert" : "check"} size={16} class={noService ? "toned tone-warn" : "toned tone-good"} />
+          <span class="share-done-text">{noService ? texts.share.noService : ask.thanks}</span>
           <button type="button" class="btn btn-ghost btn-icon" title={texts.close} aria-label={texts.close} onClick={onClose}>
             <Icon name="close" size={14} />
           </button>
@@ -67,7 +70,7 @@ export function SharePrompt({ api, run, first, texts, resultsPageUrl, openUrl, o
     return (
       <section class="share-prompt vessa-card" ref={box} aria-labelledby="share-preview-title">
         <p id="share-preview-title" class="share-preview-title">{texts.share.preview}</p>
-        <pre class="pd-pre share-preview" tabIndex={0}>{JSON.stringify(stage.report, null, 2)}</pre>
+        <ReportPreview report={stage.report} texts={texts} />
         <div class="share-buttons">
           <button type="button" class="btn btn-primary" onClick={() => send(stage.report, stage.always)}>{texts.share.send}</button>
           <button type="button" class="btn" onClick={onClose}>{ask.notNow}</button>
@@ -97,5 +100,48 @@ export function SharePrompt({ api, run, first, texts, resultsPageUrl, openUrl, o
         <button type="button" class="btn btn-ghost" onClick={onClose}>{ask.notNow}</button>
       </div>
     </section>
+  );
+}
+
+const textOf = (value: unknown) => (typeof value === "string" || typeof value === "number" ? String(value) : null);
+
+// The report in words: the app and day, the network, the internet's scope and each site's verdict;
+// the data itself behind a disclosure.
+function ReportPreview({ report, texts }: { report: SharedReport; texts: PanelTable }) {
+  const network = [textOf(report.country) ?? "??", textOf(report.asn) && `AS${textOf(report.asn)}`, textOf(report.networkName)]
+    .filter((part) => part)
+    .join(" · ");
+  const scope = typeof report.scope === "string" ? texts.scope[report.scope as ScopeCode]?.[0] : undefined;
+  const sites = Array.isArray(report.sites) ? report.sites : [];
+  return (
+    <div class="share-preview">
+      <p class="share-preview-meta muted" dir="ltr">{[textOf(report.app), textOf(report.appVersion), textOf(report.day)].filter((part) => part).join(" · ")}</p>
+      <dl class="share-preview-facts">
+        <dt>{texts.connection}</dt>
+        <dd><bdi dir="ltr">{network}</bdi></dd>
+        {scope !== undefined && (
+          <>
+            <dt>{texts.internet}</dt>
+            <dd>{scope}</dd>
+          </>
+        )}
+      </dl>
+      <ul class="share-preview-sites">
+        {sites.map((entry, index) => {
+          const site = (entry ?? {}) as { site?: unknown; verdict?: unknown };
+          const verdict = textOf(site.verdict);
+          return (
+            <li key={index}>
+              <bdi dir="ltr">{textOf(site.site) ?? "?"}</bdi>
+              <span class="muted">{verdict === null ? "\u2014" : texts.verdict[verdict as VerdictCode] ?? verdict}</span>
+            </li>
+          );
+        })}
+      </ul>
+      <details class="share-preview-data">
+        <summary>{texts.share.previewData}</summary>
+        <pre class="pd-pre" dir="ltr" tabIndex={0}>{JSON.stringify(report, null, 2)}</pre>
+      </details>
+    </div>
   );
 }
