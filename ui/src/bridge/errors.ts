@@ -37,6 +37,7 @@ export function errorText(error: unknown): string {
 
 // For the expert tools: the code itself rather than a translated text.
 export function toolErrorText(error: unknown): string {
+  if (error === SAVE_FOLDER_MISSING) return dashboardText().table.saveFolderMissing;
   if (typeof error === "string") return error;
   if (isObject(error)) {
     if (typeof error.message === "string") return error.message;
