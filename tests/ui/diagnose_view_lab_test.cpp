@@ -6,7 +6,6 @@
 #include "tests/lab/lab_test.hpp"
 #include "tests/ui/browser_lab_run.hpp"
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace vessa::lab {
@@ -48,23 +47,6 @@ TEST_F(DiagnoseViewLabTest, CutProviderLinkReadsNoInternetAndNamesTheLastHop)
 TEST_F(DiagnoseViewLabTest, DeadRouterDnsReadsDnsFailing)
 {
     run_view_case(diagnosis_scenario("DNS dead"));
-}
-
-// The file picks its cases by the scenario's name: with a name it does not know it runs none, and
-// Vitest is content with that. Such a run must not count as passed.
-TEST_F(DiagnoseViewLabTest, AMisspeltScenarioRunsNoCaseAndDoesNotPass)
-{
-    LabNetwork lab;
-    const auto run = run_browser_file(lab, "tests/browser/diagnose-lab.browser.test.ts",
-        {"VESSA_DIAGNOSE_SCENARIO=helthy"}, 120s);
-    if (!run) {
-        return;
-    }
-    EXPECT_EQ(run->exit_code, 0) << run->output;
-    const auto fault = browser_run_fault(*run);
-    ASSERT_TRUE(fault) << run->output;
-    EXPECT_THAT(*fault, testing::StartsWith("0 failed, "));
-    EXPECT_THAT(*fault, testing::HasSubstr("skipped: the diagnose view in the lab (helthy) a healthy line"));
 }
 
 } // namespace

@@ -101,7 +101,7 @@ describe("hold tests", () => {
 });
 
 describe("saved runs", () => {
-  it("survive a reload, open again, export through the save dialog and import back, refusing a file over the cap", async () => {
+  it("survive a reload, open again, export through the save dialog and import back from a chosen file, refusing one over the cap", async () => {
     const page = await openPanel();
     await runList(page);
     await page.reload();
@@ -121,23 +121,21 @@ describe("saved runs", () => {
     await page.getByRole("button", { name: "Export list" }).click();
     await expect.poll(async () => Object.keys(await stored<Record<string, string>>(page, "standin.files")).length).toBe(2);
     const listPath = Object.keys(await stored<Record<string, string>>(page, "standin.files")).find((path) => path.includes("kestrelin-list-harness-list-"))!;
-    await page.evaluate((path) => {
-      const files = JSON.parse(localStorage.getItem("standin.files")!);
-      files[path] = JSON.stringify({ name: "Other", sites: ["new.example", "open.example"] });
-      files["/saved/huge.txt"] = "x.example\n".repeat(100_001);
-      localStorage.setItem("standin.files", JSON.stringify(files));
-      (window as unknown as { __pickPath: string }).__pickPath = "/saved/huge.txt";
-    }, listPath);
+    expect(JSON.parse((await stored<Record<string, string>>(page, "standin.files"))[listPath])).toEqual({ name: "Harness list", sites: ["open.example", "blocked.example", "cut.example"] });
+    // A browser tab has no open dialog: the browser's file chooser picks the file.
     await page.getByRole("button", { name: "Import list" }).click();
     const dialog = page.getByRole("dialog", { name: "Import a site list" });
-    await dialog.getByRole("button", { name: "From file" }).click();
+    const choose = async (name: string, text: string) => {
+      const [chooser] = await Promise.all([page.waitForEvent("filechooser"), dialog.getByRole("button", { name: "From file" }).click()]);
+      await chooser.setFiles({ name, mimeType: "text/plain", buffer: Buffer.from(text) });
+    };
+    await choose("huge.txt", "x.example\n".repeat(100_001));
     await dialog.getByRole("alert").getByText("The file could not be read: file too large for a site list").waitFor();
     expect(await dialog.getByRole("textbox", { name: "Import a site list" }).inputValue()).toBe("");
     // Focus stays inside the dialog.
     for (let i = 0; i < 8; i++) await page.keyboard.press("Tab");
     expect(await page.evaluate(() => !!document.activeElement?.closest('[role="dialog"]'))).toBe(true);
-    await page.evaluate((path) => ((window as unknown as { __pickPath: string }).__pickPath = path), listPath);
-    await dialog.getByRole("button", { name: "From file" }).click();
+    await choose("other.json", JSON.stringify({ name: "Other", sites: ["new.example", "open.example"] }));
     await dialog.getByRole("button", { name: 'Add to "Harness list" (2)' }).click();
     await page.getByText("1 new site added").waitFor();
     await page.getByText("Harness list (4)").waitFor();

@@ -36,11 +36,7 @@ const describer: RunDescriber = {
   dnsSentence: () => null,
 };
 
-// The open dialog needs a display; a test hands the chosen path in instead.
-const platform = {
-  ...siblingPlatform,
-  pickTextFile: async () => (window as unknown as { __pickPath?: string }).__pickPath ?? siblingPlatform.pickTextFile(),
-};
+const platform = siblingPlatform;
 
 const LIST_KEY = "harness.list";
 const readList = (): string[] => JSON.parse(localStorage.getItem(LIST_KEY) ?? '["open.example","blocked.example","cut.example"]');

@@ -28,7 +28,9 @@ export function SharePrompt({ api, run, first, texts, resultsPageUrl, openUrl, o
   const ask = texts.share.ask;
 
   useEffect(() => {
-    box.current?.scrollIntoView?.({ behavior: "smooth", block: "center" });
+    // Smoothly, unless the user asked for less motion.
+    const still = window.matchMedia?.("(prefers-reduced-motion: reduce)").matches === true;
+    box.current?.scrollIntoView?.({ behavior: still ? "auto" : "smooth", block: "center" });
   }, []);
 
   const preview = async (always: boolean) => {
