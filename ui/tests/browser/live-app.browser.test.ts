@@ -40,7 +40,7 @@ async function openLivePanel(live: LiveProgram, options: { width?: number; heigh
   }, options.language ?? "");
   await page.goto(live.running().urlFor("main"));
   await page.waitForSelector("#root > .root-frame");
-  await page.getByRole("button", { name: "Kestrelin" }).click();
+  await page.getByRole("button", { name: "Kestrelin", exact: true }).click();
   await page.getByRole("tablist").waitFor();
   return page;
 }
@@ -329,7 +329,7 @@ describe.skipIf(!program)("a browser tab of the program without a folder for sav
     await saveRun(page);
     // The History list is read when the panel is built.
     await page.reload();
-    await page.getByRole("button", { name: "Kestrelin" }).click();
+    await page.getByRole("button", { name: "Kestrelin", exact: true }).click();
     await page.getByRole("tab", { name: "History" }).click();
     await page.getByRole("button", { name: /^Open: / }).click();
     await page.getByText("Test of ").waitFor();
