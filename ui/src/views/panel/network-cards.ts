@@ -2,6 +2,7 @@
 import type { IdentityCode, PanelTable, ScopeCode } from "../../i18n/panel/table";
 import type { Assessment, Egress, InterceptionReport, SiteReport } from "./records";
 import { regionName } from "./verdicts";
+import { formatText } from "../../i18n/dashboard-texts";
 
 export type CardTone = "good" | "warn" | "bad";
 
@@ -32,7 +33,7 @@ export function internetSummary(assessment: Assessment, table: PanelTable): Inte
     ? `${table.home} ${assessment.domesticReached ?? 0}/${domestic.length} · ${table.world} ${assessment.internationalReached ?? 0}/${international.length}`
     : null;
   if (domestic.length === 0 && assessment.scope === "full") {
-    return { title: table.internetWorks, sentence: table.testSitesOpen(assessment.internationalReached ?? 0, international.length), tone, split };
+    return { title: table.internetWorks, sentence: formatText(table.testSitesOpen, { reached: assessment.internationalReached ?? 0, total: international.length }), tone, split };
   }
   const pair = table.scope[assessment.scope as ScopeCode] ?? ["", ""];
   return { title: pair[0], sentence: pair[1], tone, split };
@@ -71,7 +72,7 @@ export function resolverChips(report: InterceptionReport, table: PanelTable, lan
     const identity = entry.identity ?? "unknown";
     if (entry.egress?.network && server.kind !== "public" && identity === "unknown") {
       const network = egressName(entry.egress, language);
-      const text = server.kind === "router" ? table.dnsRouterVia(address, network) : table.dnsDeviceVia(address, network);
+      const text = formatText(server.kind === "router" ? table.dnsRouterVia : table.dnsDeviceVia, { address, network });
       chips.push({ text, tone: "neutral" });
     } else if (identity !== "unknown") {
       const tone: CardTone | "neutral" = identity === "genuine" ? "good" : identity === "impostor" ? "bad" : identity === "no_answer" ? "warn" : "neutral";

@@ -11,6 +11,7 @@ import { usePanel } from "../panel-context";
 import type { CheckRun as SavedRun } from "../runs/run-record";
 import type { CheckRun, SiteEntry, SiteReport } from "../records";
 import { countResults, explainResult, homeOnlyCountry, rawReport, regionName, resultTone, verdictClass } from "../verdicts";
+import { formatText } from "../../../i18n/dashboard-texts";
 
 type RowState = "result" | "checking" | "waiting" | "missing";
 
@@ -23,7 +24,7 @@ export function ResultsCard({ run, checking, busy }: { run: CheckRun; checking: 
     <section class="vessa-card ks-card ks-results" aria-labelledby="ks-results-title">
       <h2 class="ks-card-title" id="ks-results-title">
         <span>{table.results}</span>
-        <span class="muted ks-counts"> · {table.counts(counts.open, counts.blocked, counts.other)}</span>
+        <span class="muted ks-counts"> · {formatText(table.counts, counts)}</span>
       </h2>
       <ul class="ks-result-list">
         {run.sites.map((entry) => {
@@ -56,7 +57,7 @@ const ResultRow = memo(function ResultRow({ run, entry, result, state, busy }: {
     : result.verdict === "ok" ? "check" : verdictClass(result.verdict) === "blocked" && !home ? "close" : "info";
   const line = result ? explainResult(result, run, table, language)
     : state === "checking" ? table.testing : state === "missing" ? "\u2014" : table.waiting;
-  const badge = result ? (home ? table.homeOnly(regionName(home, language)) : table.verdict[result.verdict as VerdictCode] ?? result.verdict) : null;
+  const badge = result ? (home ? formatText(table.homeOnly, { country: regionName(home, language) }) : table.verdict[result.verdict as VerdictCode] ?? result.verdict) : null;
   const head = (
     <>
       <span class={`ks-result-icon ks-tone-${tone}`}>

@@ -7,6 +7,7 @@ import { addSites, chooserIds, createList, deleteList, isBuiltinList, listDispla
 import { useEffectiveList, useListPrefs, usePanel, useRunBusy } from "../panel-context";
 import { ListTransfer } from "../runs/ListTransfer";
 import { useFlash } from "./use-flash";
+import { formatText } from "../../../i18n/dashboard-texts";
 
 const EXAMPLE_SITE = "example.org";
 
@@ -57,7 +58,7 @@ export function ListCard({ active }: { active: boolean }) {
       ) : ownList && (
         confirming ? (
           <div class="ks-row ks-confirm" role="group">
-            <span>{table.confirmDelete(list.name)}</span>
+            <span>{formatText(table.confirmDelete, { name: list.name })}</span>
             <button type="button" class="btn tone-box tone-bad" onClick={() => {
               setConfirming(false);
               lists.update((current) => deleteList(current, list.id));
@@ -132,10 +133,10 @@ function AddField({ active }: { active: boolean }) {
     }
     lists.update((current) => addSites(current, target, [site!]).prefs);
     setText("");
-    if (list.builtin) flash(table.addedTo(targetName));
+    if (list.builtin) flash(formatText(table.addedTo, { list: targetName }));
   };
 
-  const hint = list.builtin ? table.addToMine(targetName) : table.addPlaceholder(EXAMPLE_SITE);
+  const hint = list.builtin ? formatText(table.addToMine, { list: targetName }) : formatText(table.addPlaceholder, { example: EXAMPLE_SITE });
   return (
     <form class="ks-add" onSubmit={submit}>
       <div class="ks-row">
