@@ -89,6 +89,14 @@ const argumentsOf = (text: string, key = "") => {
   return names.filter((name) => !(key.startsWith("unit.") && name === "n")).sort();
 };
 
+// The words English writes after a count somewhere ("site", "sites", "byte", "test", ...): the
+// word after "#" in a plural case.
+const COUNTED_WORDS = new Set(
+  ENGLISH.flatMap(({ texts }) => Object.values(texts))
+    .filter((text): text is string => typeof text === "string" && text.includes(", plural,"))
+    .flatMap((text) => [...text.matchAll(/# ([a-z]+)\b/g)].map((match) => match[1])),
+);
+
 describe.each(ENGLISH.map((entry) => [entry.table, entry] as const))("the English %s table", (_name, { texts }) => {
   it("has messages that read, each plural choice with English's categories", () => {
     for (const [key, text] of Object.entries(texts)) {
@@ -96,6 +104,14 @@ describe.each(ENGLISH.map((entry) => [entry.table, entry] as const))("the Englis
       expect(() => messageShape(text), key).not.toThrow();
       expect(wrongCategories("en", text), key).toEqual([]);
     }
+  });
+
+  it("counts with a plural choice every word it counts elsewhere", () => {
+    const bare = Object.entries(texts).flatMap(([key, text]) =>
+      typeof text !== "string" ? [] : [...text.matchAll(/\{([a-z0-9_]+)\} ([a-z]+)\b/g)]
+        .filter((match) => COUNTED_WORDS.has(match[2]))
+        .map((match) => `${key}: ${match[0]}`));
+    expect(bare).toEqual([]);
   });
 });
 

@@ -217,7 +217,7 @@ export const texts: DashboardTranslation = {
   histTrace: "{count, plural, one {# Hop} other {# Hops}}",
   histReached: "Ziel erreicht",
   histNotReached: "Ziel nicht erreicht",
-  histPorts: "{open}/{total} Ports offen",
+  histPorts: "{open}/{total, plural, one {# Port offen} other {# Ports offen}}",
   histRecords: "{count, plural, one {# Eintrag} other {# Einträge}}",
   histTimeout: "Zeitüberschreitung",
   histOpen: "offen",

@@ -220,7 +220,7 @@ export const en: DashboardTable = {
   histTrace: "{count, plural, one {# hop} other {# hops}}",
   histReached: "reached destination",
   histNotReached: "did not reach destination",
-  histPorts: "{open}/{total} ports open",
+  histPorts: "{open}/{total, plural, one {# port open} other {# ports open}}",
   histRecords: "{count, plural, one {# record} other {# records}}",
   histTimeout: "timeout",
   histOpen: "open",

@@ -216,7 +216,7 @@ export const texts: DashboardTranslation = {
   histTrace: "{count, plural, one {# salto} many {# de saltos} other {# saltos}}",
   histReached: "llegó al destino",
   histNotReached: "no llegó al destino",
-  histPorts: "{open}/{total} puertos abiertos",
+  histPorts: "{open}/{total, plural, one {# puerto abierto} many {# de puertos abiertos} other {# puertos abiertos}}",
   histRecords: "{count, plural, one {# registro} many {# de registros} other {# registros}}",
   histTimeout: "tiempo agotado",
   histOpen: "abierto",

@@ -218,7 +218,7 @@ export const texts: DashboardTranslation = {
   histTrace: "{count, plural, one {# گام} other {# گام}}",
   histReached: "به مقصد رسید",
   histNotReached: "به مقصد نرسید",
-  histPorts: "{open}/{total} پورت باز",
+  histPorts: "{open}/{total, plural, one {# پورت باز} other {# پورت باز}}",
   histRecords: "{count, plural, one {# رکورد} other {# رکورد}}",
   histTimeout: "مهلت تمام شد",
   histOpen: "باز",

@@ -216,7 +216,7 @@ export const texts: DashboardTranslation = {
   histTrace: "{count, plural, one {# saut} many {# de sauts} other {# sauts}}",
   histReached: "destination atteinte",
   histNotReached: "destination non atteinte",
-  histPorts: "{open}/{total} ports ouverts",
+  histPorts: "{open}/{total, plural, one {# port ouvert} many {# de ports ouverts} other {# ports ouverts}}",
   histRecords: "{count, plural, one {# enregistrement} many {# d’enregistrements} other {# enregistrements}}",
   histTimeout: "délai dépassé",
   histOpen: "ouvert",

@@ -219,7 +219,7 @@ export const texts: DashboardTranslation = {
   histTrace: "{count, plural, one {# हॉप} other {# हॉप}}",
   histReached: "मंज़िल तक पहुँचा",
   histNotReached: "मंज़िल तक नहीं पहुँचा",
-  histPorts: "{open}/{total} पोर्ट खुले",
+  histPorts: "{open}/{total, plural, one {# पोर्ट खुला} other {# पोर्ट खुले}}",
   histRecords: "{count, plural, one {# रिकॉर्ड} other {# रिकॉर्ड}}",
   histTimeout: "टाइमआउट",
   histOpen: "खुला",

@@ -218,7 +218,7 @@ export const texts: DashboardTranslation = {
   histTrace: "{count, plural, other {# hop}}",
   histReached: "sampai di tujuan",
   histNotReached: "tidak sampai di tujuan",
-  histPorts: "{open}/{total} port terbuka",
+  histPorts: "{open}/{total, plural, other {# port terbuka}}",
   histRecords: "{count, plural, other {# record}}",
   histTimeout: "waktu habis",
   histOpen: "terbuka",

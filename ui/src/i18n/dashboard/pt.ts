@@ -216,7 +216,7 @@ export const texts: DashboardTranslation = {
   histTrace: "{count, plural, one {# salto} many {# de saltos} other {# saltos}}",
   histReached: "chegou ao destino",
   histNotReached: "não chegou ao destino",
-  histPorts: "{open}/{total} portas abertas",
+  histPorts: "{open}/{total, plural, one {# porta aberta} many {# de portas abertas} other {# portas abertas}}",
   histRecords: "{count, plural, one {# registro} many {# de registros} other {# registros}}",
   histTimeout: "tempo esgotado",
   histOpen: "aberta",

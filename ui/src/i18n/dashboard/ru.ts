@@ -218,7 +218,7 @@ export const texts: DashboardTranslation = {
   histTrace: "{count, plural, one {# узел} few {# узла} many {# узлов} other {# узла}}",
   histReached: "цель достигнута",
   histNotReached: "цель не достигнута",
-  histPorts: "открыто портов: {open}/{total}",
+  histPorts: "открыто {open} из {total, plural, one {# порта} few {# портов} many {# портов} other {# порта}}",
   histRecords: "{count, plural, one {# запись} few {# записи} many {# записей} other {# записи}}",
   histTimeout: "тайм-аут",
   histOpen: "открыт",

@@ -218,7 +218,7 @@ export const texts: DashboardTranslation = {
   histTrace: "{count, plural, one {# atlama} other {# atlama}}",
   histReached: "hedefe ulaştı",
   histNotReached: "hedefe ulaşmadı",
-  histPorts: "{open}/{total} port açık",
+  histPorts: "{open}/{total, plural, one {# port açık} other {# port açık}}",
   histRecords: "{count, plural, one {# kayıt} other {# kayıt}}",
   histTimeout: "zaman aşımı",
   histOpen: "açık",

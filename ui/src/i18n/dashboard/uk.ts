@@ -218,7 +218,7 @@ export const texts: DashboardTranslation = {
   histTrace: "{count, plural, one {# вузол} few {# вузли} many {# вузлів} other {# вузли}}",
   histReached: "ціль досягнуто",
   histNotReached: "ціль не досягнуто",
-  histPorts: "відкрито портів: {open}/{total}",
+  histPorts: "відкрито {open} з {total, plural, one {# порту} few {# портів} many {# портів} other {# порту}}",
   histRecords: "{count, plural, one {# запис} few {# записи} many {# записів} other {# записи}}",
   histTimeout: "тайм-аут",
   histOpen: "відкритий",

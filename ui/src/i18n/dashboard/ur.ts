@@ -218,7 +218,7 @@ export const texts: DashboardTranslation = {
   histTrace: "{count, plural, one {# ہاپ} other {# ہاپ}}",
   histReached: "منزل تک پہنچ گیا",
   histNotReached: "منزل تک نہیں پہنچا",
-  histPorts: "{open}/{total} پورٹس کھلے",
+  histPorts: "{open}/{total, plural, one {# پورٹ کھلا} other {# پورٹس کھلے}}",
   histRecords: "{count, plural, one {# ریکارڈ} other {# ریکارڈ}}",
   histTimeout: "ٹائم آؤٹ",
   histOpen: "کھلا",

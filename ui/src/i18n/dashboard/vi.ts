@@ -218,7 +218,7 @@ export const texts: DashboardTranslation = {
   histTrace: "{count, plural, other {# chặng}}",
   histReached: "đã tới đích",
   histNotReached: "không tới được đích",
-  histPorts: "{open}/{total} cổng mở",
+  histPorts: "{open}/{total, plural, other {# cổng mở}}",
   histRecords: "{count, plural, other {# bản ghi}}",
   histTimeout: "hết thời gian chờ",
   histOpen: "mở",

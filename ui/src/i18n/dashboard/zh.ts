@@ -211,7 +211,7 @@ export const texts: DashboardTranslation = {
   histTrace: "{count, plural, other {# 跳}}",
   histReached: "已到达目标",
   histNotReached: "未到达目标",
-  histPorts: "{open}/{total} 个端口开放",
+  histPorts: "{open}/{total, plural, other {# 个端口开放}}",
   histRecords: "{count, plural, other {# 条记录}}",
   histTimeout: "超时",
   histOpen: "开放",

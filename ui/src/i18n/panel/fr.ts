@@ -135,7 +135,7 @@ export const texts: PanelTable = {
     offline: ["Hors ligne", "Les noms sont résolus mais aucun site n’est joignable : la connexion elle-même est coupée."],
   },
   internetWorks: "Internet fonctionne",
-  testSitesOpen: "{total, plural, one {{reached} site de test sur # s’ouvre.} many {{reached} sites de test sur # s’ouvrent.} other {{reached} sites de test sur # s’ouvrent.}}",
+  testSitesOpen: "{reached, plural, one {# site de test sur {total} s’ouvre.} many {# de sites de test sur {total} s’ouvrent.} other {# sites de test sur {total} s’ouvrent.}}",
   home: "national",
   world: "international",
   testSitesGroup: "Sites de test",

@@ -135,7 +135,7 @@ export const texts: PanelTable = {
     offline: ["آف لائن", "نام ریزالو ہوتے ہیں لیکن کسی سائٹ تک رسائی نہیں: خود کنکشن بند ہے۔"],
   },
   internetWorks: "انٹرنیٹ کام کرتا ہے",
-  testSitesOpen: "{total, plural, one {# میں سے {reached} ٹیسٹ سائٹ کھلتی ہے۔} other {# میں سے {reached} ٹیسٹ سائٹس کھلتی ہیں۔}}",
+  testSitesOpen: "{total} میں سے {reached, plural, one {# ٹیسٹ سائٹ کھلتی ہے۔} other {# ٹیسٹ سائٹس کھلتی ہیں۔}}",
   home: "ملکی",
   world: "بین الاقوامی",
   testSitesGroup: "ٹیسٹ سائٹس",
