@@ -235,8 +235,8 @@ describe("counted words", () => {
     ["2 sauts", () => dashboard("fr", "histTrace", { count: 2 })],
     ["1 Hop", () => dashboard("de", "histTrace", { count: 1 })],
     ["1000000 de saltos", () => dashboard("es", "histTrace", { count: 1_000_000 })],
-    ["1 abierto · 2 bloqueados · 0 otros", () => panel("es", (table) => table.counts, { open: 1, blocked: 2, other: 0 })],
-    ["1 aberto · 1 bloqueado · 3 outros", () => panel("pt", (table) => table.counts, { open: 1, blocked: 1, other: 3 })],
+    ["1 accesible · 2 bloqueados · 0 otros", () => panel("es", (table) => table.counts, { open: 1, blocked: 2, other: 0 })],
+    ["1 acessível · 1 bloqueado · 3 outros", () => panel("pt", (table) => table.counts, { open: 1, blocked: 1, other: 3 })],
     ["1 گھنٹہ", () => tools("ur", "lrHour", { n: 1 })],
     ["6 گھنٹے", () => tools("ur", "lrHour", { n: 6 })],
   ] as const)("%#: %s", (expected, read) => {
@@ -246,6 +246,37 @@ describe("counted words", () => {
   it("in Arabic, two of a thing is a phrase without a digit", () => {
     expect(tools("ar", "tlsVerdictValid", { days: 2 })).not.toMatch(/\d/);
     expect(dashboard("ar", "histRecords", { count: 2 })).not.toMatch(/\d/);
+  });
+});
+
+// Terms each glossary settles, held in every table of the language: a text matching the pattern
+// uses the word the glossary replaced (keys listed beside it use the pattern in another sense).
+describe("settled terms", () => {
+  const textsOf = (code: LanguageCode) =>
+    TABLES.filter((entry) => entry.code === code).flatMap((entry) =>
+      Object.entries(entry.texts).filter((item): item is [string, string] => typeof item[1] === "string"));
+
+  it.each([
+    ["id", /pertanyaan/i, []],
+    ["id", /\bjeda/i, ["hold.meaning_idle", "step.pause_transfers"]],
+    ["ar", /أسئلة/, []],
+    ["fa", /(فهرست|فهرست‌های|سایت‌های) داخلی (برنامه|کدام)|فهرست داخلی:/, []],
+    ["de", /\b(du|dich|dir|dein(e|en|em|er|es)?)\b/i, []],
+    ["de", /reaktionsfreudig/, []],
+    ["es", /^abre$|\babren? ·|· \d* ?abren?\b/, []],
+    ["pt", /^abre$|\babrem? ·|· \d* ?abrem?\b/, []],
+    ["zh", /完整的互联网/, []],
+    ["ru", / - /, ["dyNtpSignNote", "wolErrMac"]],
+    ["uk", / - /, ["dyNtpSignNote", "wolErrMac"]],
+    ["zh", / - /, ["wolErrMac"]],
+  ] as const)("%s has no %s", (code, pattern, allowed) => {
+    const found = textsOf(code).filter(([key, text]) => pattern.test(text) && !(allowed as readonly string[]).includes(key)).map(([key]) => key);
+    expect(found).toEqual([]);
+  });
+
+  it("a site that opens has a status word in Spanish and Portuguese, not the verb", () => {
+    expect(panelTable("es").verdict.ok).toBe("accesible");
+    expect(panelTable("pt").verdict.ok).toBe("acessível");
   });
 });
 

@@ -39,7 +39,7 @@ export const texts: DashboardTranslation = {
   close: "Schließen",
   loading: "Wird geladen…",
 
-  stateInstant: "Schnell & reaktionsfreudig",
+  stateInstant: "Flüssig & reaktionsschnell",
   stateUnstable: "Instabil",
   stateDegraded: "Netz beeinträchtigt",
   statusOnline: "Online",

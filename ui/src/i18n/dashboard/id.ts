@@ -60,7 +60,7 @@ export const texts: DashboardTranslation = {
   criteriaCustom: "Kustom",
   criteriaSummary: "Ping baik sampai {ping_good} ms, buruk mulai {ping_bad} ms · jitter baik sampai {jitter_good} ms · paket hilang baik sampai {loss_good} %",
   responsivenessTitle: "Rincian Respons",
-  responsivenessWithTarget: "Router, acuan internet (1.1.1.1), dan {label} - dari bagian jalur mana jeda berasal.",
+  responsivenessWithTarget: "Router, acuan internet (1.1.1.1), dan {label} - dari bagian jalur mana latensi berasal.",
   responsivenessDefault:
     "Hop router dibandingkan acuan internet (1.1.1.1). Pilih layanan di atas untuk menambahkannya sebagai hop ketiga.",
   router: "Router",

@@ -7,12 +7,12 @@ export const texts: DashboardTranslation = {
   trayWidget: "迷你小组件 开 / 关",
   trayOverlay: "游戏悬浮窗 开 / 关",
   trayQuit: "退出",
-  trayTooltip: "Vessa by Tavrin - {latency} - 评分 {score}",
+  trayTooltip: "Vessa by Tavrin — {latency} — 评分 {score}",
   timeout: "超时",
-  noticeBrowser: "普通浏览器中没有实时数据 - Vessa 通过其桌面应用测量你的网络。",
+  noticeBrowser: "普通浏览器中没有实时数据——Vessa 通过其桌面应用测量你的网络。",
   noticeAndroid:
     "Vessa 的实时监测引擎尚不支持 Android。这里可用的实时功能：公网 IP、网络接口以及“工具 → Ping”。" +
-    "其他面板在有原生实现之前保持空白 - 此页面上没有任何模拟数据。",
+    "其他面板在有原生实现之前保持空白——此页面上没有任何模拟数据。",
 
   publicWan: "公网 WAN（1.1.1.1）",
   publicWanShort: "公网 WAN",
@@ -39,7 +39,7 @@ export const texts: DashboardTranslation = {
   close: "关闭",
   loading: "加载中…",
 
-  stateInstant: "即时且流畅",
+  stateInstant: "流畅，响应迅速",
   stateUnstable: "不稳定",
   stateDegraded: "网络质量下降",
   statusOnline: "在线",
@@ -60,7 +60,7 @@ export const texts: DashboardTranslation = {
   criteriaCustom: "自定义",
   criteriaSummary: "Ping ≤ {ping_good} ms 为好，≥ {ping_bad} ms 为差 · 抖动 ≤ {jitter_good} ms 为好 · 丢包 ≤ {loss_good} % 为好",
   responsivenessTitle: "响应分解",
-  responsivenessWithTarget: "路由器、互联网参考点（1.1.1.1）和 {label} - 延迟来自路径上的哪一段。",
+  responsivenessWithTarget: "路由器、互联网参考点（1.1.1.1）和 {label}——延迟来自路径上的哪一段。",
   responsivenessDefault: "路由器这一跳与互联网参考点（1.1.1.1）对比。在顶部选择一个服务，可将其添加为第三跳。",
   router: "路由器",
   internet: "互联网",
@@ -81,7 +81,7 @@ export const texts: DashboardTranslation = {
   less: "收起",
   more: "+{count}",
   waitingProbe: "等待探测数据…",
-  allGroupsHidden: "所有分组均已隐藏 - 可在设置中管理。",
+  allGroupsHidden: "所有分组均已隐藏——可在设置中管理。",
   allTargets: "全部目标",
   noTargets: "未配置任何目标。",
 
@@ -128,7 +128,7 @@ export const texts: DashboardTranslation = {
   dashGroupsHint: "关闭的分组不会被测量，也不会记录事件。评分目标始终会被测量。",
   gameOverlay: "游戏悬浮窗",
   overlayHint:
-    "一个始终置顶的小窗口，实时显示一个目标的 Ping 和评分 - 方便在游戏时留意连接状况。适用于无边框/窗口模式；" +
+    "一个始终置顶的小窗口，实时显示一个目标的 Ping 和评分——方便在游戏时留意连接状况。适用于无边框/窗口模式；" +
     "独占全屏的游戏本身会隐藏悬浮窗。",
   showOverlay: "显示悬浮窗",
   targetToDisplay: "显示的目标",
@@ -136,7 +136,7 @@ export const texts: DashboardTranslation = {
   miniWidget: "迷你小组件",
   widgetHint:
     "桌面上的一张小卡片，显示评分、路由器和互联网延迟以及最近一分钟的互联网延迟，完整仪表盘则留在托盘中。" +
-    "拖动标题栏即可移动 - 下次会在原位置打开。也可通过仪表盘的“迷你”按钮、托盘菜单或以 --mini 启动 Vessa 打开。",
+    "拖动标题栏即可移动——下次会在原位置打开。也可通过仪表盘的“迷你”按钮、托盘菜单或以 --mini 启动 Vessa 打开。",
   showWidget: "显示小组件",
   alwaysOnTop: "始终置顶",
   openAsWidget: "启动时以小组件打开",
@@ -153,7 +153,7 @@ export const texts: DashboardTranslation = {
   addTarget: "添加目标",
   errNameHost: "请同时输入名称和主机或 IP 地址。",
   speedSizeTitle: "测速下载大小",
-  speedSizeHint: "样本越大越可靠，但会消耗更多流量 - 在按流量计费的连接上值得注意。",
+  speedSizeHint: "样本越大越可靠，但会消耗更多流量——在按流量计费的连接上值得注意。",
   sizeMetered: "节省流量",
   sizeDefault: "默认",
   sizeReliable: "最可靠",
@@ -161,8 +161,8 @@ export const texts: DashboardTranslation = {
   saving: "保存中…",
 
   score: "评分",
-  pinnedTitle: "已置顶 - 点击取消置顶",
-  notPinnedTitle: "未置顶 - 点击使其显示在其他窗口之上",
+  pinnedTitle: "已置顶——点击取消置顶",
+  notPinnedTitle: "未置顶——点击使其显示在其他窗口之上",
   openDashboard: "打开完整仪表盘",
   hideWidget: "隐藏小组件（可从托盘菜单恢复）",
   jitterLossLine: "{label}：抖动 {jitter} ms · 丢包 {loss} %",
@@ -234,7 +234,7 @@ export const texts: DashboardTranslation = {
 
   gameServerPing: "游戏服务器 Ping",
   noGames: "暂无可用游戏。",
-  gameNote: "对每个区域最近的地区端点进行 Ping，作为延迟的参考 - 发行商不会公开真实的游戏服务器 IP。",
+  gameNote: "对每个区域最近的地区端点进行 Ping，作为延迟的参考——发行商不会公开真实的游戏服务器 IP。",
   addToTargets: "添加到目标（可在游戏悬浮窗中使用）",
   removeFromTargets: "从目标中移除",
   noRegions: "该游戏暂无区域。",
@@ -270,10 +270,10 @@ export const texts: DashboardTranslation = {
   noticeMore: "更多",
   adminTitle: "授予 Vessa ICMP 权限并重启它（系统会要求你输入密码确认）",
   adminBanner:
-    "正在没有 ICMP 套接字权限的情况下运行 - 延迟通过 TCP 连接耗时估算。Vessa 可以向系统申请该权限（需要管理员密码）并重启。",
+    "正在没有 ICMP 套接字权限的情况下运行——延迟通过 TCP 连接耗时估算。Vessa 可以向系统申请该权限（需要管理员密码）并重启。",
   adminRestart: "允许并重启",
   adminWaiting: "正在等待密码提示…",
-  adminCancelled: "已取消 - 点击重试",
+  adminCancelled: "已取消——点击重试",
 
   // Dashboard in a browser tab of the program without a display.
   tabRefused: "浏览器没有为此窗口打开新标签页。请允许此页面弹出窗口，以便在单独的标签页中打开它。",

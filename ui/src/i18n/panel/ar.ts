@@ -159,7 +159,7 @@ export const texts: PanelTable = {
   dnsInterceptor: "الإجابات تأتي من محلِّل DNS في {network}.",
   dnsDeviceVia: "DNS هذا الجهاز {address} ← {network}",
   dnsRouterVia: "DNS الموجّه {address} ← {network}",
-  dnsRealNote: "حقيقي = أجاب الخادم نفسه (تم التحقق بسؤال لا يجيب عنه بشكل صحيح إلا ذلك الخادم).",
+  dnsRealNote: "حقيقي = أجاب الخادم نفسه (تم التحقق باستعلام لا يجيب عنه بشكل صحيح إلا ذلك الخادم).",
   identity: { genuine: "حقيقي", impostor: "مزيّف", no_answer: "لا إجابة", unknown: "لم يُفحص" },
 
   // Saved runs, import and export, sharing and the community view.

@@ -153,13 +153,13 @@ export const texts: PanelTable = {
   sitesReset: "Pakai situs bawaan",
   dnsClean: "Tidak ada yang menjawab DNS menggantikan server yang Anda tanya.",
   dnsCatchAll:
-    "Sesuatu di antara Anda dan internet (router, penyedia layanan, atau aplikasi VPN) menjawab pertanyaan DNS yang dikirim ke alamat mana pun. Pertanyaan ke server DNS publik tetap sampai ke server aslinya (di bawah), jadi Anda bisa beralih ke salah satunya.",
+    "Sesuatu di antara Anda dan internet (router, penyedia layanan, atau aplikasi VPN) menjawab kueri DNS yang dikirim ke alamat mana pun. Kueri ke server DNS publik tetap sampai ke server aslinya (di bawah), jadi Anda bisa beralih ke salah satunya.",
   dnsRedirected:
     "Jaringan Anda menjawab atas nama server DNS publik: beralih ke 8.8.8.8 atau 1.1.1.1 tidak mengubah apa pun. Pakai DNS terenkripsi (DNS Pribadi / DNS over HTTPS).",
   dnsInterceptor: "Jawabannya berasal dari resolver di {network}.",
   dnsDeviceVia: "DNS perangkat ini {address} → {network}",
   dnsRouterVia: "DNS router {address} → {network}",
-  dnsRealNote: "Asli = server itu sendiri yang menjawab (diperiksa dengan pertanyaan yang hanya bisa dijawab benar oleh server itu).",
+  dnsRealNote: "Asli = server itu sendiri yang menjawab (diperiksa dengan kueri yang hanya bisa dijawab benar oleh server itu).",
   identity: { genuine: "asli", impostor: "palsu", no_answer: "tidak menjawab", unknown: "tidak diperiksa" },
 
   // Saved runs, import and export, sharing and the community view.

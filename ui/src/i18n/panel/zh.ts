@@ -121,14 +121,14 @@ export const texts: PanelTable = {
   internet: "互联网",
   dns: "DNS",
   scope: {
-    full: ["完整的互联网", "国内和国际网站都能打开。下方打不开的网站是被单独屏蔽的。"],
-    domestic_only: ["仅国内互联网", "国内网站能打开，国际网站打不开：国际访问目前被切断。"],
+    full: ["互联网完全畅通", "国内和国际网站都能打开。下方打不开的网站是被单独屏蔽的。"],
+    domestic_only: ["只能访问国内网站", "国内网站能打开，国际网站打不开：国际访问目前被切断。"],
     international_only: [
-      "仅国际网站",
+      "只能访问国际网站",
       "国际网站能打开，国内网站打不开：你在国外或使用了 VPN，或者这些网站拒绝境外地址。",
     ],
     no_dns: ["DNS 无应答", "域名无法解析：DNS 服务器（通常是调制解调器上的）没有响应。"],
-    offline: ["离线", "域名可以解析，但无法访问任何网站：连接本身已中断。"],
+    offline: ["已断网", "域名可以解析，但无法访问任何网站：连接本身已中断。"],
   },
   internetWorks: "互联网正常",
   testSitesOpen: "{total, plural, other {# 个测试网站中有 {reached} 个能打开。}}",
@@ -156,7 +156,7 @@ export const texts: PanelTable = {
   dnsDeviceVia: "本设备的 DNS {address} → {network}",
   dnsRouterVia: "路由器 DNS {address} → {network}",
   dnsRealNote: "真实 = 由该服务器本身应答（用只有该服务器才能正确回答的查询进行检查）。",
-  identity: { genuine: "真实", impostor: "冒充", no_answer: "无应答", unknown: "未检查" },
+  identity: { genuine: "真实", impostor: "假冒", no_answer: "无应答", unknown: "未检查" },
 
   // Saved runs, import and export, sharing and the community view.
   noRuns: "尚无测试。",

@@ -64,7 +64,7 @@ export const texts: Record<string, string> = {
   mtrStart: "Mulai trace terus-menerus",
   mtrNote:
     "Menguji setiap router di sepanjang jalur berulang kali (satu paket per router, paling banyak 4 paket per detik) " +
-    "sampai Anda menghentikannya, dan mengukur paket hilang serta jeda untuk masing-masing. Router yang membuang sebagian " +
+    "sampai Anda menghentikannya, dan mengukur paket hilang serta latensi untuk masing-masing. Router yang membuang sebagian " +
     "paket uji sering kali hanya sedang sibuk: paket hilang baru penting jika berlanjut sampai hop terakhir.",
   mtrRound: "Putaran {n}",
   mtrColHop: "Hop",
@@ -75,9 +75,9 @@ export const texts: Record<string, string> = {
   mtrColWorst: "Terburuk",
   mtrColDev: "StDev",
   mtrNoReply: "tidak ada balasan",
-  mtrSumOk: "Rute terlihat sehat. Rata-rata jeda ke tujuan: {ms} ms.",
+  mtrSumOk: "Rute terlihat sehat. Rata-rata latensi ke tujuan: {ms} ms.",
   mtrSumLoss: "Paket hilang mulai dari hop {hop} ({where}).",
-  mtrSumDelay: "Jeda naik mulai dari hop {hop} ({where}).",
+  mtrSumDelay: "Latensi naik mulai dari hop {hop} ({where}).",
   mtrSumSilent:
     "Tujuan tidak membalas paket uji (banyak server mengabaikan ping). Router terakhir yang membalas adalah hop {hop}.",
   mtrSumCollecting: "Mengumpulkan data…",
@@ -178,12 +178,12 @@ export const texts: Record<string, string> = {
   dnsTransportLabel: "Transport",
   dnsOptRd: "Minta server menerjemahkan nama sepenuhnya (RD)",
   dnsOptDnssec: "DNSSEC: minta tanda tangan (DO)",
-  dnsSend: "Kirim pertanyaan",
+  dnsSend: "Kirim kueri",
   dnsCompareBtn: "Bandingkan server",
   dnsRcodeLabel: "Kode respons",
   dnsFlagsLabel: "Flag",
   dnsStats: "{bytes, plural, other {# byte}} · {ms} ms",
-  dnsRetriedTcp: "Jawaban UDP terpotong, jadi pertanyaan diulang lewat TCP.",
+  dnsRetriedTcp: "Jawaban UDP terpotong, jadi kueri diulang lewat TCP.",
   dnsAdSet: "Server menjamin tanda tangan DNSSEC (bit AD aktif).",
   dnsAdNotSet: "Bit AD tidak aktif: server ini tidak mengonfirmasi validasi DNSSEC.",
   dnsSecAnswer: "Jawaban",
@@ -303,7 +303,7 @@ export const texts: Record<string, string> = {
 
   // Whois / RDAP.
   dyWhoisNote:
-    "Mencari data registri publik (RDAP) melalui rdap.org, yang meneruskan pertanyaan ke registri yang tepat. Apa yang Anda ketik dikirim ke mereka. Untuk alamat IP, jaringannya dicari dulu di komputer ini.",
+    "Mencari data registri publik (RDAP) melalui rdap.org, yang meneruskan kueri ke registri yang tepat. Apa yang Anda ketik dikirim ke mereka. Untuk alamat IP, jaringannya dicari dulu di komputer ini.",
   whoisField: "Domain, alamat IP, atau nomor AS",
   whoisHint: "example.com, 8.8.8.8, atau AS13335",
   whoisRun: "Cari",
@@ -346,7 +346,7 @@ export const texts: Record<string, string> = {
   dxNatTypeCone:
     "NAT terbuka (cone): pemain lain dan lawan bicara bisa menjangkau komputer ini secara langsung. Bagus untuk game dan panggilan.",
   natTypeSymmetric:
-    "NAT simetris: setiap tujuan mendapat port berbeda, jadi game dan panggilan peer-to-peer mungkin harus lewat relay (jeda lebih besar).",
+    "NAT simetris: setiap tujuan mendapat port berbeda, jadi game dan panggilan peer-to-peer mungkin harus lewat relay (latensi lebih besar).",
   natTypeUnknown: "Jenis NAT tidak bisa ditentukan: jawaban server STUN tidak cukup untuk menyimpulkan.",
   natSeenAs: "Terlihat oleh STUN sebagai",
   natFilter: "Paket masuk",
