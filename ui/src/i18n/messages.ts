@@ -125,7 +125,6 @@ function parse(text: string): Part[] {
   return parts;
 }
 
-
 const pluralRules = new Map<string, Intl.PluralRules>();
 
 export function pluralCategory(locale: string, count: number): Intl.LDMLPluralRule {

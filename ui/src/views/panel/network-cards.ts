@@ -3,6 +3,7 @@ import type { IdentityCode, PanelTable, ScopeCode } from "../../i18n/panel/table
 import type { Assessment, Egress, InterceptionReport, SiteReport } from "./records";
 import { regionName } from "./verdicts";
 import { formatText } from "../../i18n/dashboard-texts";
+import { isolate } from "../../i18n/message-values";
 
 export type CardTone = "good" | "warn" | "bad";
 
@@ -53,10 +54,11 @@ export function dnsSentence(verdict: DnsVerdict, table: PanelTable): string {
 
 export const DNS_VERDICT_TONE: Record<DnsVerdict, CardTone> = { clean: "good", catch_all: "warn", redirected: "bad" };
 
-// "Network name (Country)", the country part only when it is known.
+// "Network name (Country)", the country part only when it is known. The network's own name is
+// set apart, so that in a right-to-left sentence the pair reads name first, then country.
 export function egressName(egress: Egress, language: string): string {
   const network = egress.network ?? "";
-  return egress.country ? `${network} (${regionName(egress.country, language)})` : network;
+  return egress.country ? `${isolate(network)} (${regionName(egress.country, language)})` : network;
 }
 
 export interface ResolverChip {

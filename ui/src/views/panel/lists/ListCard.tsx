@@ -102,7 +102,7 @@ function NameForm({ form, setName, submit, cancel }: {
 
 // Adds a typed site to the selected own list, or to My list while a built-in list is selected.
 function AddField({ active }: { active: boolean }) {
-  const { api, table, language, lists } = usePanel();
+  const { api, table, language, rtl, lists } = usePanel();
   const prefs = useListPrefs();
   const list = useEffectiveList();
   const [text, setText] = useState("");
@@ -136,7 +136,10 @@ function AddField({ active }: { active: boolean }) {
     if (list.builtin) flash(formatText(table.addedTo, { list: targetName }));
   };
 
-  const hint = list.builtin ? formatText(table.addToMine, { list: targetName }) : formatText(table.addPlaceholder, { example: EXAMPLE_SITE });
+  const sentence = list.builtin ? formatText(table.addToMine, { list: targetName }) : formatText(table.addPlaceholder, { example: EXAMPLE_SITE });
+  // The field reads left to right (site names); its hint is a sentence of the page's language, set
+  // apart so that a right-to-left one keeps its word order.
+  const hint = rtl ? `\u2067${sentence}\u2069` : sentence;
   return (
     <form class="ks-add" onSubmit={submit}>
       <div class="ks-row">
