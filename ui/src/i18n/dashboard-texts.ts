@@ -1,4 +1,5 @@
-// The current language's dashboard table, for code outside the component tree (error texts).
+// The current language's dashboard table, for code outside the component tree (error texts), and
+// how each language fills the placeholders of its texts in every table.
 import { en } from "./dashboard/en";
 import type { DashboardTable, DashboardTranslation } from "./dashboard/table";
 import { languageFiles, type LanguageFile, type LanguageModule } from "./language-files";
