@@ -127,11 +127,12 @@ private:
 
     bool loss_seen() const { return lost_ > 0; }
 
-    // Whether `tries` silent echoes in a row are beyond what the loss seen so far explains (its
-    // rate estimated with one lost and one answered echo added, so a few echoes prove little).
+    // Whether `tries` silent echoes in a row are beyond what the loss seen so far explains. The
+    // rate is taken on the high side (as if two more echoes were lost and one more answered), so
+    // a short run of lucky answers does not make silence look telling.
     bool beyond_loss(int tries) const
     {
-        const double loss = (static_cast<double>(lost_) + 1.0) / (static_cast<double>(sent_) + 2.0);
+        const double loss = (static_cast<double>(lost_) + 2.0) / (static_cast<double>(sent_) + 3.0);
         return std::pow(loss, tries) <= kChanceOfSilenceByLoss;
     }
 

@@ -371,7 +371,8 @@ TEST(DiagnosisServiceRules, WebOutOfUseWithConnectionsOpenSaysWhatFailed)
 
     // Full-size packets were seen to pass: not the packet size, something on the way.
     stalled.mtu = MtuResult{.bytes = 1500};
-    blocked = find_kind(evaluate(stalled), K::web_blocked);
+    result = evaluate(stalled);
+    blocked = find_kind(result, K::web_blocked);
     ASSERT_NE(blocked, nullptr);
     EXPECT_EQ(blocked->causes, (std::vector<C>{C::direct_blocked, C::national_restriction}));
 }
