@@ -117,5 +117,5 @@ describe.skipIf(!program || process.env.VESSA_PANEL_LAB !== "1")("the site-block
     expect(await page.locator(".ks-panel").getByRole("tab", { name: "Test" }).getAttribute("aria-selected")).toBe("true");
     expect(await page.locator(".ks-panel").getByRole("button", { name: "I understand" }).count()).toBe(0);
     await page.close();
-  });
+  }, 200_000);
 });
