@@ -384,18 +384,19 @@ void web_blocked(RuleContext& context)
         // Full-size packets were seen to pass: something stalls the web traffic itself.
         const bool large_packets_pass = m.mtu && m.mtu->bytes && *m.mtu->bytes >= 1500;
         std::vector<C> causes;
+        std::vector<S> steps;
         if (!large_packets_pass) {
             causes.push_back(C::large_packets_lost);
+            steps.push_back(S::lower_mtu);
         }
         causes.push_back(C::direct_blocked);
         if (context.vpn_on) {
-            context.push(Severity::problem, K::web_blocked, data, causes,
-                {S::lower_mtu, S::try_other_vpn_protocol, S::try_other_vpn_server});
+            steps.insert(steps.end(), {S::try_other_vpn_protocol, S::try_other_vpn_server});
         } else {
             causes.push_back(large_packets_pass ? C::national_restriction : C::isp_line);
-            context.push(Severity::problem, K::web_blocked, data, causes,
-                {S::lower_mtu, S::restart_router, S::try_other_network, S::contact_isp});
+            steps.insert(steps.end(), {S::restart_router, S::try_other_network, S::contact_isp});
         }
+        context.push(Severity::problem, K::web_blocked, data, std::move(causes), std::move(steps));
         return;
     }
     if (context.vpn_on) {

@@ -375,6 +375,7 @@ TEST(DiagnosisServiceRules, WebOutOfUseWithConnectionsOpenSaysWhatFailed)
     blocked = find_kind(result, K::web_blocked);
     ASSERT_NE(blocked, nullptr);
     EXPECT_EQ(blocked->causes, (std::vector<C>{C::direct_blocked, C::national_restriction}));
+    EXPECT_EQ(blocked->steps, (std::vector<S>{S::restart_router, S::try_other_network, S::contact_isp}));
 }
 
 TEST(DiagnosisServiceRules, LowMtuBesideUnreachableSitesIsABlackHole)
