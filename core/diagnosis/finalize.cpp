@@ -71,8 +71,10 @@ Verdict choose_verdict(const std::vector<Finding>& findings, const Measurement& 
         if (const auto* f = first_urgent_of(findings, {K::mtu_black_hole})) {
             return decided_by(*f, V::mtu_black_hole);
         }
-        if (const auto* f = first_urgent_finding(findings,
-                [](const Finding& f) { return f.what.id == K::tls_intercepted && f.severity == Severity::problem; })) {
+        const auto intercepting = [](const Finding& candidate) {
+            return candidate.what.id == K::tls_intercepted && candidate.severity == Severity::problem;
+        };
+        if (const auto* f = first_urgent_finding(findings, intercepting)) {
             return decided_by(*f, V::tls_intercepted);
         }
         if (const auto* f = first_urgent_of(findings, {K::web_blocked})) {
@@ -190,7 +192,8 @@ Evaluation finalize_findings(std::vector<Finding> findings, const Measurement& m
     evaluation.verdict = finalize_detail::choose_verdict(findings, measurement);
     // The headline is never milder than the worst finding under it: a warning that decided the
     // verdict ahead of a problem takes the problem's severity.
-    if (!findings.empty() && finalize_detail::is_urgent(findings.front()) && findings.front().severity < evaluation.verdict.severity) {
+    if (!findings.empty() && finalize_detail::is_urgent(findings.front())
+        && findings.front().severity < evaluation.verdict.severity) {
         evaluation.verdict.severity = findings.front().severity;
     }
     evaluation.findings = std::move(findings);
