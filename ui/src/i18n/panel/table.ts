@@ -18,6 +18,9 @@ export interface ExplainTexts {
   okDnsSlow: string;
   dnsPoisoned: string;
   dnsFailed: string;
+  // The two DNS verdicts when nothing but the system resolver was heard: what is known, no more.
+  dnsFailedUnconfirmed: string;
+  dnsPoisonedUnconfirmed: string;
   notFound: string;
   ipBlocked: string;
   tlsBlocked: string;
@@ -28,6 +31,7 @@ export interface ExplainTexts {
   serverRefusedVpn: string;
   serverRefusedRegion: string;
   serverRefused: string;
+  serverRefusedNoStatus: string;
   httpFailed: string;
   dnsTail: string;
   dnsTailWith: string;
@@ -81,6 +85,9 @@ export interface PanelTable {
   run: string;
   running: string;
   stop: string;
+  // A run stopped before every site was checked: the note over its results, and the History tag.
+  stoppedRun: string;
+  stoppedTag: string;
   emptyTitle: string;
   emptyText: string;
   viewing: string;
@@ -88,12 +95,15 @@ export interface PanelTable {
   cloudflareSees: string;
   unknownNetwork: string;
   checking: string;
+  // The Internet or DNS card of a finished run whose step gave no answer.
+  stepIncomplete: string;
   results: string;
   counts: string;
   testing: string;
   waiting: string;
   homeOnly: string;
   verdict: Record<VerdictCode, string>;
+  verdictUnconfirmed: Record<"dns_failed" | "dns_poisoned", string>;
   explain: ExplainTexts;
 
   // Connectivity and DNS interception.

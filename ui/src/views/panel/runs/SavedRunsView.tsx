@@ -81,6 +81,7 @@ export function SavedRunsView({ api, texts, language, busy, shownRunId, onOpen, 
                   <div class="history-details muted">
                     <span class="ltr">{networkLine(run, texts)}</span>
                     {` · ${runListName(run, texts, language)} · ${formatText(texts.sitesCount, { count: run.results.length })} · ${formatText(texts.counts, counts)}`}
+                    {run.stopped === true && <span class="toned tone-warn">{` · ${texts.stoppedTag}`}</span>}
                   </div>
                 </div>
                 <div class="history-actions">
