@@ -134,12 +134,18 @@ SystemEchoReply IcmpHandle::send_echo(Ipv4Address destination, std::span<const s
                                                                            : IpStatus::general_failure;
                     return reply;
                 }
+                // An answer the kernel received after the time-out, read late on a busy machine,
+                // is a time-out as the network saw it.
+                const double round_trip = round_trip_ms(received.arrival, sent_wall, sent);
+                if (round_trip > std::chrono::duration<double, std::milli>(timeout).count()) {
+                    continue;
+                }
                 reply.reply_count = 1;
                 reply.status = ip_status_of(message.type, message.code);
                 if (message.source && message.source->is_v4()) {
                     reply.address = message.source->to_v4();
                 }
-                reply.round_trip_ms = round_trip_ms(received.arrival, sent_wall, sent);
+                reply.round_trip_ms = round_trip;
                 reply.data_size = message.is_echo_reply() ? message.data_size : 0;
                 reply.ttl = message.ttl.value_or(0);
                 reply.next_hop_mtu = message.next_hop_mtu;

@@ -330,6 +330,9 @@ TEST_F(IcmpBrokerLabTest, AUsersOwnClientGetsNoDescriptorAndCanHaveOnlyWellForme
                 return client.problem();
             }
             const auto ready = client.next();
+            if (client.got_descriptor()) {
+                return std::string("the helper handed the user's client a descriptor");
+            }
             if (!ready || ready->kind != broker::AnswerKind::ready || ready->value != (broker::ready_v4 | broker::ready_v6)) {
                 return "the helper did not say it was ready with both sockets";
             }
@@ -481,8 +484,8 @@ TEST_F(IcmpBrokerLabTest, AUsersClientNeverHearsOfAnotherProcesssIcmp)
         return as_nobody(
             [&helper](int peer) -> std::string {
                 UserClient client(helper.path());
-                if (!client.problem().empty() || !client.next()) {
-                    return "the helper did not start";
+                if (!client.problem().empty() || !client.next() || client.got_descriptor()) {
+                    return "the helper did not start as a broker";
                 }
                 char go = 1;
                 if (::write(peer, &go, 1) != 1 || ::read(peer, &go, 1) != 1) {
