@@ -117,62 +117,90 @@ for script in preinst prerm postrm; do
 done
 
 step "hardening of the programs"
-# What lintian looks at, and the stack protector's check, which it does not. Control-flow
-# protection is checked on the compiles below: Debian 12's C start files carry no IBT/SHSTK note,
-# so no program linked with them does, however its own files were compiled.
+# The packed files, as the loader sees them (lintian's tags above say the same for most of it).
 # Arguments: the file, then "full" or "sanitized".
 check_elf() {
   local file=$1 kind=$2 name
   name=${file#"$root"/}
   readelf -d "$file" | grep -q 'BIND_NOW' || fail "$name is not bound at start (-z now)"
   readelf -l "$file" | grep -q 'GNU_RELRO' || fail "$name has no read-only relocations (-z relro)"
-  nm -D "$file" | grep -q ' __stack_chk_fail' || fail "$name has no stack protector"
   [ "$kind" = full ] || return 0
   readelf -h "$file" | grep -q 'DYN (Position-Independent Executable file)' || fail "$name is not position-independent"
-  nm -D "$file" | grep -Eq ' __[a-z_]+_chk(@|$)' || fail "$name uses no fortified functions"
 }
 check_elf "$root/$helper_path" full
 check_elf "$root/$installer_path" full
 if [ "$sanitized" = 1 ]; then check_elf "$root/usr/bin/vessa" sanitized; else check_elf "$root/usr/bin/vessa" full; fi
 
+# What a program cannot show once linked (a stack protector only guards functions that have
+# something to guard, the C start files of Debian 12 carry no control-flow note): every compile of
+# the programs' objects, and their links, as the tree's ninja runs them. Arguments: the tree, then
+# the programs' paths in it.
+check_build_flags() {
+  local tree=$1
+  shift
+  ninja -C "$tree" -t commands "$@" >"$work/commands" || { fail "ninja lists no commands in $tree"; return; }
+  local control_flow=""
+  [ "$arch" = amd64 ] && control_flow="-fcf-protection"
+  # Position-independent code: -fPIE for a program's own files, -fPIC for the libraries'.
+  awk -v programs="$*" -v link_flags="-Wl,-z,relro -Wl,-z,now -pie" \
+    -v compile_flags="-O2 -fstack-protector-strong -Wformat -Werror=format-security -D_FORTIFY_SOURCE=2 -fPI[CE] $control_flow" '
+    function output_of(line,   count, words, i) {
+      count = split(line, words, " ")
+      for (i = 1; i < count; i++) if (words[i] == "-o") return words[i + 1]
+      return ""
+    }
+    function has(line, flag) { return (" " line " ") ~ (" " flag " ") }
+    BEGIN { split(programs, wanted_programs, " "); for (i in wanted_programs) is_program[wanted_programs[i]] = 1 }
+    / -c / { compile[output_of($0)] = $0 }
+    / qc [^ ]+\.a / {
+      for (i = 1; i < NF; i++) if ($i == "qc") archive = $(i + 1)
+      for (i = 1; i <= NF; i++) if ($i ~ /\.o$/) members[archive] = members[archive] " " $i
+    }
+    { out = output_of($0); if (out in is_program && !/ -c /) linked[out] = $0 }
+    END {
+      faults = 0; checked = 0
+      for (program in is_program) {
+        if (!(program in linked)) { print "FAIL: no link of " program; faults++; continue }
+        split(link_flags, flags, " ")
+        for (f in flags) if (!has(linked[program], flags[f])) { print "FAIL: " program " links without " flags[f]; faults++ }
+        objects = ""
+        count = split(linked[program], words, " ")
+        for (i = 1; i <= count; i++) {
+          if (words[i] ~ /\.o$/) objects = objects " " words[i]
+          if (words[i] ~ /\.a$/ && words[i] in members) objects = objects " " members[words[i]]
+        }
+        count = split(objects, list, " ")
+        for (i = 1; i <= count; i++) {
+          if (!(list[i] in compile)) { print "FAIL: no compile of " list[i]; faults++; continue }
+          if (list[i] in seen) continue
+          seen[list[i]] = 1; checked++
+          split(compile_flags, flags, " ")
+          for (f in flags) if (!has(compile[list[i]], flags[f])) { print "FAIL: " list[i] " compiles without " flags[f]; faults++ }
+        }
+      }
+      print checked " compiles checked"
+      exit faults > 0
+    }' "$work/commands" || fail "the programs of $tree are built without some of the hardening"
+}
+# The small programs are hardened in every tree; an optimised tree's program too.
+if [ "$sanitized" = 1 ]; then
+  check_build_flags "$build" desktop/vessa-icmp-helper desktop/vessa-update-installer
+else
+  check_build_flags "$build" desktop/vessa desktop/vessa-icmp-helper desktop/vessa-update-installer
+fi
+
 if [ "$sanitized" = 1 ]; then
   step "the release configuration's flags"
-  # A release tree, configured only (a few seconds): each compile of the three programs' objects
-  # and each of their links, as ninja would run them.
+  # A release tree, configured only (seconds, where building it would take most of an hour).
   started=$SECONDS
   release="$work/release-tree"
-  cmake -S "$source_dir" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESSA_BUILD_TESTS=OFF >"$work/release.log" 2>&1 \
-    || { cat "$work/release.log" >&2; fail "the release tree does not configure"; }
-  programs="desktop/vessa desktop/vessa-icmp-helper desktop/vessa-update-installer"
-  # shellcheck disable=SC2086
-  ninja -C "$release" -t commands $programs >"$work/release-commands" || fail "ninja lists no commands"
-  links=$(grep -E -- ' -o desktop/vessa(-icmp-helper|-update-installer)? ' "$work/release-commands" || true)
-  [ "$(grep -c . <<<"$links")" = 3 ] || fail "the release tree does not link the three programs"
-  for wanted in -Wl,-z,relro -Wl,-z,now -pie; do
-    [ "$(grep -c -- " $wanted " <<<"$links")" = 3 ] || fail "a program's release link lacks $wanted"
-  done
-  # The objects the three programs are made of: those their links name and those in the archives
-  # they link.
-  objects=$( {
-    grep -oE '[^ ]+\.o' <<<"$links"
-    for archive in $(grep -oE '[^ ]+\.a' <<<"$links" | sort -u); do
-      grep -F " qc $archive " "$work/release-commands" | grep -oE '[^ ]+\.o'
-    done
-  } | sort -u)
-  # Position-independent code: -fPIE for a program's own files, -fPIC for the libraries'.
-  wanted_flags="-O2 -fstack-protector-strong -Wformat -Werror=format-security -D_FORTIFY_SOURCE=2 -fPI[CE]"
-  [ "$arch" = amd64 ] && wanted_flags="$wanted_flags -fcf-protection"
-  compiled=0
-  while read -r object; do
-    command=$(grep -F -- " -o $object " "$work/release-commands" | head -n 1)
-    [ -n "$command" ] || { fail "no compile of $object"; continue; }
-    compiled=$((compiled + 1))
-    for flag in $wanted_flags; do
-      grep -Eq -- " $flag " <<<"$command" || fail "$object compiles without $flag"
-    done
-  done <<<"$objects"
-  echo "$compiled compiles and 3 links carry the hardening ($((SECONDS - started)) s)"
-  [ "$compiled" -gt 100 ] || fail "only $compiled compiles were checked"
+  if cmake -S "$source_dir" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESSA_BUILD_TESTS=OFF >"$work/release.log" 2>&1; then
+    check_build_flags "$release" desktop/vessa desktop/vessa-icmp-helper desktop/vessa-update-installer
+  else
+    cat "$work/release.log" >&2
+    fail "the release tree does not configure"
+  fi
+  echo "(the release configuration took $((SECONDS - started)) s)"
 fi
 
 step "desktop-file-validate"
