@@ -7,6 +7,7 @@ import { formatDateTime, pageLocale } from "../../../format/format";
 import { Icon } from "../../../theme/icons";
 import { reportText, runExportName, runJson, type CheckRun, type RunDescriber } from "./run-record";
 import "./runs.css";
+import { formatText } from "../../../i18n/dashboard-texts";
 import { saveFailureText } from "./save-failure";
 
 export function RunExportBar({ run, texts, language, describe, platform, api }: {
@@ -48,7 +49,7 @@ export function RunExportBar({ run, texts, language, describe, platform, api }: 
     <div class="run-bar">
       <span class="run-bar-when">
         <Icon name="clock" size={14} />
-        <span>{texts.viewing(formatDateTime(run.startedAt, pageLocale(language)))}</span>
+        <span>{formatText(texts.viewing, { time: formatDateTime(run.startedAt, pageLocale(language)) })}</span>
       </span>
       <span class="run-bar-buttons">
         <button type="button" class="btn" onClick={() => void copy()}>
