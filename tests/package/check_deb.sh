@@ -49,9 +49,10 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for wanted in libcap2-bin libc6 libgtk-3-0 libwebkit2gtk-4.1-0 libsqlite3-0; do
   grep -Eq "(^|, )$wanted( |,|$)" <<<"$depends" || fail "Depends lacks $wanted: $depends"
 done
-# The fonts of the languages the page's own font does not cover.
-[ "$(dpkg-deb -f "$deb" Recommends)" = "fonts-noto-cjk, fonts-noto-core" ] \
-  || fail "Recommends is not the Chinese and Devanagari fonts: $(dpkg-deb -f "$deb" Recommends)"
+# The fonts of the languages the page's own font does not cover; pkexec for the password prompt
+# and xdg-utils for links.
+[ "$(dpkg-deb -f "$deb" Recommends)" = "fonts-noto-cjk, fonts-noto-core, pkexec, xdg-utils" ] \
+  || fail "Recommends is not the fonts, pkexec and xdg-utils: $(dpkg-deb -f "$deb" Recommends)"
 
 step "lintian"
 started=$SECONDS
@@ -82,12 +83,30 @@ expected_files() {
   echo "-rw-r--r-- ./usr/share/man/man1/vessa.1.gz"
   echo "-rw-r--r-- ./usr/share/doc/vessa/changelog.gz"
   echo "-rw-r--r-- ./usr/share/doc/vessa/copyright"
+  echo "-rw-r--r-- ./usr/share/lintian/overrides/vessa"
 }
 diff <(expected_files | sort) <(awk '$1 !~ /^d/ { print $1, $3 }' "$work/listing" | sort) \
   || fail "the package's files differ from the expected ones (< expected, > packaged)"
 awk '$2 != "root/root"' "$work/listing" | grep . && fail "entries not owned by root/root"
 awk '$1 ~ /^d/ && $1 != "drwxr-xr-x"' "$work/listing" | grep . && fail "folders with another mode than 0755"
 awk '$3 !~ /^\.\/(usr\/)?$/ && $3 !~ /^\.\/usr\//' "$work/listing" | grep . && fail "entries outside /usr"
+
+step "file times, and a second pack of the same build"
+# Every file and folder carries SOURCE_DATE_EPOCH, or the date of the changelog's latest entry, and
+# packing again gives the same bytes.
+source_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+epoch=${SOURCE_DATE_EPOCH:-$(dpkg-parsechangelog -l "$source_root/packaging/debian/changelog" -STimestamp)}
+stamp=$(TZ=UTC date -d "@$epoch" '+%Y-%m-%d %H:%M:%S')
+for part in --fsys-tarfile --ctrl-tarfile; do
+  TZ=UTC dpkg-deb "$part" "$deb" | TZ=UTC tar -tv --full-time | awk -v stamp="$stamp" '$4 " " $5 != stamp' >"$work/times"
+  [ -s "$work/times" ] && fail "entries of $part not dated $stamp: $(head -n 3 "$work/times")"
+done
+started=$SECONDS
+cpack --config "$build/CPackConfig.cmake" -B "$work/again" -D CPACK_DEBIAN_COMPRESSION_TYPE=gzip >"$work/cpack-again.log" 2>&1 \
+  || { cat "$work/cpack-again.log" >&2; fail "cpack could not build the package a second time"; }
+cmp "$deb" "$work/again/$(basename "$deb")" && echo "packed again in $((SECONDS - started)) s: the same bytes" \
+  || fail "a second pack of the same build differs"
+rm -rf "$work/again"
 
 step "unpack"
 root="$work/root"
@@ -99,10 +118,48 @@ for script in preinst prerm postrm; do
   [ ! -e "$work/control/$script" ] || fail "a $script the package does not need"
 done
 
+step "Depends holds the package of every library the programs need"
+# The checks below run the unpacked program on this machine, where every library is installed; a
+# library missing from Depends would show only on a system without it. dpkg-query names the
+# package that installed each one here.
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+depended=$(tr ',|' '\n\n' <<<"$depends" | sed 's/(.*)//; s/:[a-z0-9]*//; s/^ *//; s/ *$//' | sort -u)
+for program in usr/bin/vessa "$helper_path"; do
+  for library in $(readelf -d "$root/$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p'); do
+    # "<package>[:<arch>][, <package>...]: <path>" for each installed path ending in the name,
+    # kept only where the dynamic loader looks.
+    owners=$(dpkg-query --search "*/$library" 2>/dev/null | awk -F': ' -v lib="$library" -v ma="$multiarch" '
+      $0 !~ /^diversion/ && ($2 == "/lib/" ma "/" lib || $2 == "/usr/lib/" ma "/" lib || $2 == "/lib/" lib ||
+        $2 == "/usr/lib/" lib || $2 == "/lib64/" lib || $2 == "/usr/lib64/" lib) {
+        n = split($1, names, ", ")
+        for (i = 1; i <= n; i++) { sub(/:.*/, "", names[i]); print names[i] }
+      }' | sort -u)
+    if [ -z "$owners" ]; then
+      fail "$program needs $library, which no installed package provides"
+      continue
+    fi
+    if ! grep -qxF -f <(echo "$owners") <<<"$depended"; then
+      fail "$program needs $library from $(echo $owners), which Depends lacks: $depends"
+    else
+      echo "$program: $library from $(echo $owners)"
+    fi
+  done
+done
+
+step "the programs carry no compiler notes"
+for program in usr/bin/vessa "$helper_path"; do
+  if readelf -S -W "$root/$program" | grep -q ' \.comment '; then
+    fail "$program still has a .comment section"
+  fi
+done
+
 step "desktop-file-validate"
 desktop-file-validate "$root/usr/share/applications/$app_id.desktop" || fail "desktop-file-validate"
 grep -qx "Icon=$app_id" "$root/usr/share/applications/$app_id.desktop" || fail "the menu entry names another icon"
 grep -qx "Exec=vessa" "$root/usr/share/applications/$app_id.desktop" || fail "the menu entry starts another program"
+# The program names its windows' class after the application id (the desktop test reads it with xprop).
+grep -qx "StartupWMClass=$app_id" "$root/usr/share/applications/$app_id.desktop" \
+  || fail "the menu entry does not name the windows' class $app_id"
 
 step "appstreamcli validate"
 appstreamcli validate --no-net --pedantic "$root/usr/share/metainfo/$app_id.metainfo.xml" || fail "appstreamcli validate"
