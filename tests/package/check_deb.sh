@@ -62,9 +62,12 @@ echo "(lintian took $((SECONDS - started)) s)"
 if grep -q '^E: ' "$work/lintian.log"; then
   fail "lintian reports errors"
 fi
-# The sanitizer build's program is not position-independent, which the release build's is; any
-# other warning is one the release package would carry too.
-if grep '^W: ' "$work/lintian.log" | grep -v ': hardening-no-pie ' | grep -q .; then
+# The sanitizer build's program is not position-independent, which the release build's is; and the
+# overrides name the provider table's words as the release program's strings split them, while
+# the sanitizer build's split otherwise (lintian calls an override that matches part of another
+# word mismatched). Any other warning is one the release package would carry too.
+if grep '^W: ' "$work/lintian.log" | grep -v ': hardening-no-pie ' \
+  | grep -v ': mismatched-override spelling-error-in-binary ' | grep -q .; then
   fail "lintian warns"
 fi
 
@@ -145,6 +148,12 @@ for program in usr/bin/vessa "$helper_path"; do
     fi
   done
 done
+
+step "the lintian overrides hold only the provider table's spelling notes"
+# Anything else lintian says about the package must stay visible.
+grep -v '^#' "$root/usr/share/lintian/overrides/vessa" \
+  | grep -Ev '^vessa: spelling-error-in-binary [^ ]+ [^[]+ \[usr/bin/vessa\]$' | grep . \
+  && fail "the lintian overrides hold more than spelling notes of the program"
 
 step "the programs carry no compiler notes"
 for program in usr/bin/vessa "$helper_path"; do
