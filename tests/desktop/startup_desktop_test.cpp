@@ -94,7 +94,7 @@ CommandResult run_program(const std::string& arguments, const std::string& keep)
 {
     vessa::test::TempDir home;
     const std::string command = "env -i HOME=" + home.path().string() + " VESSA_HEADLESS=1 ASAN_OPTIONS=detect_leaks=0 "
-        + "timeout 60 " + test::vessa_program_path().string() + " " + arguments + " " + keep;
+        + "timeout 30 " + test::vessa_program_path().string() + " " + arguments + " " + keep;
     CommandResult result;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) {
