@@ -10,11 +10,13 @@ if(NOT IS_DIRECTORY "${staged}")
   message(FATAL_ERROR "no staged files in '${staged}'")
 endif()
 
-foreach(program usr/bin/vessa usr/libexec/vessa/vessa-icmp-helper)
-  if(EXISTS "${staged}/${program}")
-    execute_process(COMMAND "${CPACK_VESSA_OBJCOPY}" --remove-section=.comment "${staged}/${program}"
-      COMMAND_ERROR_IS_FATAL ANY)
+# Every program the package installs; the package test fails on one left with its notes.
+foreach(program usr/bin/vessa usr/libexec/vessa/vessa-icmp-helper usr/libexec/vessa/vessa-update-installer)
+  if(NOT EXISTS "${staged}/${program}")
+    message(FATAL_ERROR "no staged ${program}")
   endif()
+  execute_process(COMMAND "${CPACK_VESSA_OBJCOPY}" --remove-section=.comment "${staged}/${program}"
+    COMMAND_ERROR_IS_FATAL ANY)
 endforeach()
 
 if(DEFINED ENV{SOURCE_DATE_EPOCH})

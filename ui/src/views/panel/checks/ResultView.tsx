@@ -11,6 +11,7 @@ import { SharePrompt } from "../share/SharePrompt";
 import { RESULTS_PAGE_URL } from "../site-run";
 import { regionName } from "../verdicts";
 import { ResultsCard } from "./ResultsCard";
+import { formatText } from "../../../i18n/dashboard-texts";
 
 export function ResultView() {
   const { api, platform, table, language, describe, sharePrompt, closeSharePrompt } = usePanel();
@@ -32,6 +33,12 @@ export function ResultView() {
       )}
       {run.finishedAt !== null && (
         <RunExportBar run={run as unknown as SavedRun} texts={table} language={language} describe={describe} platform={platform} api={api} />
+      )}
+      {run.stopped === true && (
+        <p class="ks-stopped toned tone-warn ks-with-icon" role="note">
+          <Icon name="info" size={14} />
+          <span>{table.stoppedRun}</span>
+        </p>
       )}
       <div class="ks-card-row">
         <ConnectionCard run={run} />
@@ -58,7 +65,7 @@ function ConnectionCard({ run }: { run: CheckRun }) {
           {network.country && (
             <p class="muted ks-with-icon">
               <Icon name="mapPin" size={14} />
-              <span>{table.cloudflareSees(regionName(network.country, language))}</span>
+              <span>{formatText(table.cloudflareSees, { country: regionName(network.country, language) })}</span>
             </p>
           )}
         </>

@@ -2,7 +2,6 @@
 // Rows are memoised and skip layout off screen, so a long run streams without redrawing them all.
 import { memo } from "preact/compat";
 import { useMemo, useState } from "preact/hooks";
-import type { VerdictCode } from "../../../i18n/panel/table";
 import { Icon, type IconName } from "../../../theme/icons";
 import { HoldLine } from "../hold/HoldLine";
 import type { CompareEntry, HoldReport, HoldResult } from "../hold/hold-report";
@@ -10,7 +9,8 @@ import { holdOneResult } from "../hold/hold-runs";
 import { usePanel } from "../panel-context";
 import type { CheckRun as SavedRun } from "../runs/run-record";
 import type { CheckRun, SiteEntry, SiteReport } from "../records";
-import { countResults, explainResult, homeOnlyCountry, rawReport, regionName, resultTone, verdictClass } from "../verdicts";
+import { countResults, explainResult, homeOnlyCountry, rawReport, regionName, resultLabel, resultTone, verdictClass } from "../verdicts";
+import { formatText } from "../../../i18n/dashboard-texts";
 
 type RowState = "result" | "checking" | "waiting" | "missing";
 
@@ -23,7 +23,7 @@ export function ResultsCard({ run, checking, busy }: { run: CheckRun; checking: 
     <section class="vessa-card ks-card ks-results" aria-labelledby="ks-results-title">
       <h2 class="ks-card-title" id="ks-results-title">
         <span>{table.results}</span>
-        <span class="muted ks-counts"> · {table.counts(counts.open, counts.blocked, counts.other)}</span>
+        <span class="muted ks-counts"> · {formatText(table.counts, counts)}</span>
       </h2>
       <ul class="ks-result-list">
         {run.sites.map((entry) => {
@@ -53,10 +53,10 @@ const ResultRow = memo(function ResultRow({ run, entry, result, state, busy }: {
   const home = result ? homeOnlyCountry(result, run) : null;
   const tone = resultTone(result, home !== null);
   const icon: IconName = state === "checking" ? "spinner" : state === "waiting" ? "clock" : !result ? "clock"
-    : result.verdict === "ok" ? "check" : verdictClass(result.verdict) === "blocked" && !home ? "close" : "info";
+    : result.verdict === "ok" ? "check" : verdictClass(result) === "blocked" && !home ? "close" : "info";
   const line = result ? explainResult(result, run, table, language)
     : state === "checking" ? table.testing : state === "missing" ? "\u2014" : table.waiting;
-  const badge = result ? (home ? table.homeOnly(regionName(home, language)) : table.verdict[result.verdict as VerdictCode] ?? result.verdict) : null;
+  const badge = result ? (home ? formatText(table.homeOnly, { country: regionName(home, language) }) : resultLabel(result, table)) : null;
   const head = (
     <>
       <span class={`ks-result-icon ks-tone-${tone}`}>
