@@ -11,7 +11,7 @@
 #include <mutex>
 
 #include "core/update/updater.hpp"
-#include "platform/app/framework.hpp"
+#include "desktop/app/framework.hpp"
 
 namespace vessa::desktop {
 

@@ -6,8 +6,8 @@
 namespace vessa::localhop {
 namespace {
 
-using platform::EchoError;
-using platform::EchoOutcome;
+using EchoError;
+using EchoOutcome;
 
 std::optional<TtlAnswer> expired(const char* from, double ms)
 {

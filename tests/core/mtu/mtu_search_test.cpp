@@ -10,8 +10,8 @@
 namespace vessa::mtu {
 namespace {
 
-using platform::EchoError;
-using platform::EchoOutcome;
+using EchoError;
+using EchoOutcome;
 
 const Ipv4Address destination = parse_ip("1.1.1.1")->to_v4();
 
