@@ -1,9 +1,9 @@
 #include "core/httptiming/http_timing.hpp"
-#include "core/httptiming/web_url.hpp"
+#include "core/net/web_url.hpp"
 
 #include <gtest/gtest.h>
 
-namespace vessa::httptiming {
+namespace vessa::net {
 namespace {
 
 TEST(WebUrlTest, Parsing)
@@ -90,4 +90,4 @@ TEST(WebUrlTest, SelectedHeaders)
 }
 
 } // namespace
-} // namespace vessa::httptiming
+} // namespace vessa::net

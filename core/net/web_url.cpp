@@ -1,4 +1,4 @@
-#include "core/httptiming/web_url.hpp"
+#include "core/net/web_url.hpp"
 
 #include <algorithm>
 #include <vector>
@@ -9,7 +9,7 @@
 #include "core/common/address_text.hpp"
 #include "core/common/ascii_text.hpp"
 
-namespace vessa::httptiming {
+namespace vessa::net {
 namespace {
 
 bool is_special_slash(char c)
@@ -507,4 +507,4 @@ std::optional<WebUrl> resolve_web_url(const WebUrl& base, std::string_view refer
     return parse_after_slashes(scheme->first, skip_slashes(scheme->second));
 }
 
-} // namespace vessa::httptiming
+} // namespace vessa::net

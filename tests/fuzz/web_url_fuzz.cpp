@@ -4,21 +4,21 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/httptiming/web_url.hpp"
+#include "core/net/web_url.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const auto base = *vessa::httptiming::parse_web_url("https://example.com/dir/page?q=1");
+    static const auto base = *vessa::net::parse_web_url("https://example.com/dir/page?q=1");
     const std::string_view location(reinterpret_cast<const char*>(data), size);
-    (void)vessa::httptiming::parse_web_url(location);
-    const auto url = vessa::httptiming::resolve_web_url(base, location);
+    (void)vessa::net::parse_web_url(location);
+    const auto url = vessa::net::resolve_web_url(base, location);
     if (!url) {
         return 0;
     }
     if ((url->scheme != "http" && url->scheme != "https") || url->host.empty() || url->path.empty() || url->path[0] != '/') {
         __builtin_trap();
     }
-    const auto again = vessa::httptiming::parse_web_url(url->text());
+    const auto again = vessa::net::parse_web_url(url->text());
     if (!again || again->text() != url->text()) {
         __builtin_trap();
     }

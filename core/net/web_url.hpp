@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace vessa::httptiming {
+namespace vessa::net {
 
 struct WebUrl {
     std::string scheme;   // "http" or "https"
@@ -37,4 +37,4 @@ std::optional<WebUrl> parse_web_url(std::string_view input);
 // resolved against `base`; nothing when it does not parse or names a scheme other than http(s).
 std::optional<WebUrl> resolve_web_url(const WebUrl& base, std::string_view reference);
 
-} // namespace vessa::httptiming
+} // namespace vessa::net
