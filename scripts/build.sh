@@ -63,9 +63,11 @@ case "$kind" in
   check)
     # The program users build is compiled by g++; the tests are compiled by clang in the test tree.
     # Warnings only the optimiser finds (such as maybe-uninitialized) show in the release build
-    # (build.sh app), not here.
+    # (build.sh app), not here. Its batches hold sixteen files, not eight: most of a syntax check's
+    # time goes to the templates every file instantiates (coroutines, Asio, JSON), which a batch
+    # instantiates once.
     cmake -S "$root" -B "$root/build/check" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1" \
-      -DVESSA_UNITY=ON -DVESSA_BUILD_TESTS=OFF -DVESSA_SYNTAX_ONLY=ON >/dev/null
+      -DVESSA_UNITY=ON -DVESSA_UNITY_BATCH_SIZE=16 -DVESSA_BUILD_TESTS=OFF -DVESSA_SYNTAX_ONLY=ON >/dev/null
     build_tree "$root/build/check"
     ;;
   bench)
