@@ -74,7 +74,7 @@ std::optional<ProxyConfig> desktop_proxy_config(const platform::DesktopProxySett
 PlatformSnapshot platform_snapshot()
 {
     PlatformSnapshot snapshot;
-    if (auto adapters = read_adapter_snapshot()) {
+    if (auto adapters = platform::read_adapter_snapshot()) {
         snapshot.vpn_adapters = vpn_adapter_names(adapters->adapters);
         if (const auto* adapter = adapters->default_one()) {
             if (adapter->link_speed_mbps && *adapter->link_speed_mbps >= 1) {

@@ -120,14 +120,14 @@ void IcmpClient::read_all()
             continue;
         }
         for (;;) {
-            ReceiveResult received = socket_.receive(error_queue);
-            if (received.status == ReceiveStatus::empty) {
+            platform::ReceiveResult received = socket_.receive(error_queue);
+            if (received.status == platform::ReceiveStatus::empty) {
                 break;
             }
             const platform::IcmpMessage& message = received.arrival.message;
             // The helper's word that a brokered echo was never sent ends its wait at once.
             const bool not_sent = received.arrival.kind == platform::ArrivalKind::not_sent;
-            if (received.status != ReceiveStatus::arrived || (!message.is_echo_reply() && !not_sent)) {
+            if (received.status != platform::ReceiveStatus::arrived || (!message.is_echo_reply() && !not_sent)) {
                 continue;
             }
             std::shared_ptr<Waiter> waiter;
