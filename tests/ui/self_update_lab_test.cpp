@@ -10,7 +10,7 @@
 
 #include <fstream>
 
-#include "core/common/base64.hpp"
+#include "platform/base/base64.hpp"
 #include "desktop/self_update_build.hpp"
 #include "platform/process/child_process.hpp"
 #include "platform/update/package_install.hpp"
