@@ -16,7 +16,7 @@
 #include <utility>
 
 #include "core/update/updater.hpp"
-#include "platform/app/framework.hpp"
+#include "desktop/app/framework.hpp"
 
 namespace vessa::desktop {
 

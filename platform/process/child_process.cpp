@@ -11,7 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "core/common/file_descriptor.hpp"
+#include "platform/base/file_descriptor.hpp"
 
 extern char** environ;
 
