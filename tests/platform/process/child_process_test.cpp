@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/app/process_launch.hpp"
+#include "desktop/app/process_launch.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace vessa::platform {
