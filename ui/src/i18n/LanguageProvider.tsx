@@ -3,7 +3,7 @@
 import { createContext, type ComponentChildren } from "preact";
 import { useContext, useEffect, useLayoutEffect, useState } from "preact/hooks";
 import { sendTrayTexts } from "../bridge";
-import { onPreferencesChanged, preferences } from "../preferences";
+import { preferences, preferencesStore } from "../preferences";
 import { dashboardText, setCurrentLanguage, type DashboardTexts } from "./dashboard-texts";
 import { browserLanguages, isRightToLeft, resolveLanguage, type LanguageCode, type LanguagePreference } from "./languages";
 
@@ -29,7 +29,7 @@ export function useLanguage(): Language {
 export function LanguageProvider({ children }: { children: ComponentChildren }) {
   const [language, setLanguage] = useState(currentLanguage);
 
-  useEffect(() => onPreferencesChanged(() => setLanguage(currentLanguage())), []);
+  useEffect(() => preferencesStore.subscribe(() => setLanguage(currentLanguage())), []);
 
   // Set before the views render, so that error texts outside the tree use this language too.
   setCurrentLanguage(language.code);

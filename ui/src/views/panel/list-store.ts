@@ -5,6 +5,7 @@ import { readJson, readText, STORAGE_KEYS, writeJson, writeText, type SiteList }
 import type { PanelTable } from "../../i18n/panel/table";
 import type { SiteEntry } from "./records";
 import { regionName } from "./verdicts";
+import { createStore, type ReadableStore, type Store } from "../../state/store";
 
 export const BUILTIN_COUNTRIES = [
   "IR", "CN", "RU", "TR", "PK", "IN", "BD", "MM", "VN", "TH", "ID", "MY", "SA", "AE", "EG", "ET", "KZ",
@@ -221,29 +222,27 @@ export function countryChooserOrder(language: string): string[] {
   return [...first, ...rest];
 }
 
-export class ListStore {
-  private prefs: ListPrefs;
-  private readonly listeners = new Set<() => void>();
+export class ListStore implements ReadableStore<ListPrefs> {
+  private readonly prefs: Store<ListPrefs>;
 
   constructor(prefs: ListPrefs = loadListPrefs()) {
-    this.prefs = prefs;
+    this.prefs = createStore(prefs);
   }
 
   get(): ListPrefs {
-    return this.prefs;
+    return this.prefs.get();
   }
 
+  // Writes what changed to local storage before readers are told.
   update(change: (prefs: ListPrefs) => ListPrefs): void {
-    const before = this.prefs;
+    const before = this.prefs.get();
     const after = change(before);
     if (after === before) return;
     savePrefs(before, after);
-    this.prefs = after;
-    for (const listener of [...this.listeners]) listener();
+    this.prefs.set(after);
   }
 
   subscribe(listener: () => void): () => void {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
+    return this.prefs.subscribe(listener);
   }
 }

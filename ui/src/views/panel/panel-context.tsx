@@ -11,6 +11,7 @@ import { effectiveList, isBuiltinList, listDisplayName, sitesSwitchedOn, userLis
 import type { SiteEntry } from "./records";
 import type { RunDescriber } from "./runs/run-record";
 import type { RunState, SiteRunner } from "./site-run";
+import { useStore } from "../../state/store";
 
 export type PanelApi = typeof sibling;
 export type PanelTab = "test" | "history" | "all" | "about";
@@ -49,13 +50,7 @@ export function usePanel(): PanelServices {
 }
 
 export function useListPrefs(): ListPrefs {
-  const { lists } = usePanel();
-  const [prefs, setPrefs] = useState(lists.get());
-  useEffect(() => {
-    setPrefs(lists.get());
-    return lists.subscribe(() => setPrefs(lists.get()));
-  }, [lists]);
-  return prefs;
+  return useStore(usePanel().lists);
 }
 
 // The run's state, redrawn at most once a frame: results of a long run arrive faster than
@@ -83,13 +78,7 @@ export function useRunState(): RunState {
 // Whether a run is going; views that only disable controls redraw when that changes and not on
 // every result.
 export function useRunBusy(): boolean {
-  const { runner } = usePanel();
-  const [busy, setBusy] = useState(runner.get().busy);
-  useEffect(() => {
-    setBusy(runner.get().busy);
-    return runner.subscribe(() => setBusy(runner.get().busy));
-  }, [runner]);
-  return busy;
+  return useStore(usePanel().runner, (state) => state.busy);
 }
 
 export interface EffectiveList {

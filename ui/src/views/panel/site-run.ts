@@ -5,6 +5,7 @@ import { build } from "../../bridge/platform";
 import type { JsonObject } from "../../bridge/types";
 import type { Assessment, CheckRun, Controls, InterceptionReport, NetworkContext, SiteEntry, SiteReport } from "./records";
 import { isBuiltinCountry } from "./list-store";
+import { createStore, type ReadableStore } from "../../state/store";
 
 export const APP_KEY = "vessa";
 
@@ -44,10 +45,9 @@ export interface RunState {
   version: number;
 }
 
-export class SiteRunner {
-  private state: RunState = { run: null, busy: false, checking: new Set(), version: 0 };
+export class SiteRunner implements ReadableStore<RunState> {
+  private readonly state = createStore<RunState>({ run: null, busy: false, checking: new Set(), version: 0 });
   private stopRequested = false;
-  private readonly listeners = new Set<() => void>();
   private readonly finishedListeners = new Set<(run: CheckRun) => void>();
   private readonly startedListeners = new Set<(run: CheckRun) => void>();
   private holdStep: HoldStep | null = null;
@@ -55,15 +55,14 @@ export class SiteRunner {
   constructor(private readonly api: RunApi, private readonly now: () => number = Date.now) {}
 
   get(): RunState {
-    return this.state;
+    return this.state.get();
   }
 
   subscribe(listener: () => void): () => void {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
+    return this.state.subscribe(listener);
   }
 
-  // Told when a run starts (before its first check) and once it is saved.
+  // Events, not state: told when a run starts (before its first check) and once it is saved.
   onStarted(listener: (run: CheckRun) => void): () => void {
     this.startedListeners.add(listener);
     return () => this.startedListeners.delete(listener);
@@ -80,7 +79,7 @@ export class SiteRunner {
 
   // Shows a stored run (from History); ignored while a run is going.
   show(run: CheckRun | null): void {
-    if (this.state.busy) return;
+    if (this.get().busy) return;
     this.set({ run, checking: new Set() });
   }
 
@@ -89,7 +88,7 @@ export class SiteRunner {
   }
 
   async start(sites: readonly SiteEntry[], options: RunOptions): Promise<void> {
-    if (this.state.busy || sites.length === 0) return;
+    if (this.get().busy || sites.length === 0) return;
     this.stopRequested = false;
     const startedAt = this.now();
     const run: CheckRun = {
@@ -117,13 +116,13 @@ export class SiteRunner {
     const worker = async () => {
       while (!this.stopRequested && next < run.sites.length) {
         const site = run.sites[next++].site;
-        this.set({ checking: new Set(this.state.checking).add(site) });
+        this.set({ checking: new Set(this.get().checking).add(site) });
         try {
           run.results.push(await this.api.checkSite(site));
         } catch {
           // The site keeps no result; its row reads "—" after the run.
         }
-        const checking = new Set(this.state.checking);
+        const checking = new Set(this.get().checking);
         checking.delete(site);
         this.set({ checking });
       }
@@ -176,7 +175,6 @@ export class SiteRunner {
   }
 
   private set(change: Partial<RunState>): void {
-    this.state = { ...this.state, ...change, version: this.state.version + 1 };
-    for (const listener of [...this.listeners]) listener();
+    this.state.update((state) => ({ ...state, ...change, version: state.version + 1 }));
   }
 }

@@ -1,6 +1,6 @@
 // Running hold tests: the marks of tests under way (per run and site, for the spinners), the
 // queue that three workers take sites from, and the single hold test of one result.
-import { useEffect, useState } from "preact/hooks";
+import { createStore, useStore } from "../../../state/store";
 import type { CompareEntry, HoldReport } from "./hold-report";
 import type { CheckRun } from "../runs/run-record";
 import { saveAndList, type RunStoreApi } from "../runs/saved-runs";
@@ -19,32 +19,27 @@ interface CompareAnswer {
   siteTest: HoldReport;
 }
 
-const running = new Set<string>();
-const listeners = new Set<() => void>();
+// The marks of hold tests under way; each change is a new set.
+const running = createStore<ReadonlySet<string>>(new Set());
 
 const markKey = (runId: string, site: string) => JSON.stringify([runId, site]);
 
 function setMark(key: string, on: boolean): void {
-  if (on) running.add(key);
-  else running.delete(key);
-  for (const listener of [...listeners]) listener();
+  running.update((marks) => {
+    const next = new Set(marks);
+    if (on) next.add(key);
+    else next.delete(key);
+    return next;
+  });
 }
 
 export function isHoldRunning(runId: string, site: string): boolean {
-  return running.has(markKey(runId, site));
+  return running.get().has(markKey(runId, site));
 }
 
+// Each line redraws only when its own mark changes.
 export function useHoldRunning(runId: string, site: string): boolean {
-  const [on, setOn] = useState(() => isHoldRunning(runId, site));
-  useEffect(() => {
-    const listener = () => setOn(isHoldRunning(runId, site));
-    listeners.add(listener);
-    listener();
-    return () => {
-      listeners.delete(listener);
-    };
-  }, [runId, site]);
-  return on;
+  return useStore(running, (marks) => marks.has(markKey(runId, site)));
 }
 
 export interface HoldQueueResult {
@@ -106,7 +101,7 @@ export async function holdOneResult(
   apply: (run: CheckRun) => void,
 ): Promise<void> {
   const key = markKey(run.id, site);
-  if (running.has(key)) return;
+  if (running.get().has(key)) return;
   setMark(key, true);
   let report: HoldReport;
   try {

@@ -1,6 +1,6 @@
 // The History list: the last answer of the run store's listing, refreshed when the panel is built,
 // after each save and after each delete. A failed listing keeps the list it had.
-import { useEffect, useState } from "preact/hooks";
+import { createStore, useStore } from "../../../state/store";
 import type { JsonObject, JsonValue } from "../../../bridge/types";
 import { isCheckRun, type CheckRun } from "./run-record";
 
@@ -11,22 +11,20 @@ export interface RunStoreApi {
   deleteAllRuns(): Promise<unknown>;
 }
 
-let runs: CheckRun[] = [];
-const listeners = new Set<(runs: CheckRun[]) => void>();
+const runs = createStore<CheckRun[]>([]);
 
 export function savedRuns(): CheckRun[] {
-  return runs;
+  return runs.get();
 }
 
 export async function refreshSavedRuns(api: Pick<RunStoreApi, "listRuns">): Promise<CheckRun[]> {
   try {
     const answer = await api.listRuns();
-    runs = (answer as unknown[]).filter(isCheckRun);
-    for (const listener of [...listeners]) listener(runs);
+    runs.set((answer as unknown[]).filter(isCheckRun));
   } catch {
     // The store could not be read: the list stays as it was.
   }
-  return runs;
+  return runs.get();
 }
 
 // Saves a finished run (a failure is ignored: it is still shown, only not listed) and lists again.
@@ -40,13 +38,5 @@ export async function saveAndList(api: Pick<RunStoreApi, "listRuns" | "saveRun">
 }
 
 export function useSavedRuns(): CheckRun[] {
-  const [list, setList] = useState(runs);
-  useEffect(() => {
-    listeners.add(setList);
-    setList(runs);
-    return () => {
-      listeners.delete(setList);
-    };
-  }, []);
-  return list;
+  return useStore(runs);
 }

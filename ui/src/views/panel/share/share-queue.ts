@@ -7,6 +7,7 @@ import type { SharedReport, ShareInput } from "../../../bridge/types";
 import { CONNECTION_LOST } from "../../../bridge/errors";
 import { NoNativeSideError, PlatformUnavailableError } from "../../../bridge/platform";
 import { STORAGE_KEYS, removeKey } from "../../../bridge/storage";
+import { createStore, type ReadableStore } from "../../../state/store";
 
 // The part of the panel's command facade that sharing uses.
 export interface ShareApi {
@@ -18,17 +19,23 @@ export interface ShareApi {
 // report the native side refused (dropped, so that it is not retried forever).
 export type ShareNotice = { kind: "noService" } | { kind: "dropped"; error: string } | null;
 
-const listeners = new Set<() => void>();
+// The sharing state that views show: consent, the waiting reports, the last notice.
+export interface ShareState {
+  consent: boolean | null;
+  waiting: number;
+  notice: ShareNotice;
+}
+
 let sending: Promise<void> | null = null;
 let notice: ShareNotice = null;
 
-function changed(): void {
-  for (const listener of [...listeners]) listener();
-}
+const readShareState = (): ShareState => ({ consent: shareConsent(), waiting: shareQueue().length, notice });
+const share = createStore<ShareState>({ consent: null, waiting: 0, notice: null });
+// Read again after every change of consent, queue or notice.
+export const shareState: ReadableStore<ShareState> = share;
 
-export function subscribeShare(listener: () => void): () => void {
-  listeners.add(listener);
-  return () => listeners.delete(listener);
+function changed(): void {
+  share.set(readShareState());
 }
 
 export function shareConsent(): boolean | null {
@@ -177,4 +184,8 @@ export function afterRunShare(api: ShareApi, run: ShareableRun): boolean {
 export function resetShareState(): void {
   notice = null;
   removeKey(STORAGE_KEYS.shareQueue);
+  changed();
 }
+
+// The stored state as the page opens.
+changed();
