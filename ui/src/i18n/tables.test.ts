@@ -3,7 +3,8 @@
 // English counts is counted in every language too; every plural choice, English's too, has exactly
 // the categories its language's plural rules have; and no text is left in English.
 import { describe, expect, it } from "vitest";
-import { dashboardLanguageFiles, dashboardTable, dashboardText, formatText, setCurrentLanguage } from "./dashboard-texts";
+import { dashboardLanguageFiles, dashboardTable, dashboardText, formatText } from "./dashboard-texts";
+import { setCurrentLanguage } from "./current-language";
 import { en as dashboardEn } from "./dashboard/en";
 import { formatMessage, messageShape } from "./messages";
 import { messageOptions } from "./dashboard-texts";
