@@ -1,7 +1,7 @@
 // The site-blocking panel in real Chromium against the real program, inside the lab's censored
 // network: a DNS lie, an injected NXDOMAIN, a black hole, a reset after the name, an untrusted and
 // an expired certificate, a bot check and a healthy site, a local name and a made-up one that
-// encrypted DNS cannot answer for, and a public resolver's address answered by an impostor. The browser test itself is ui/tests/browser/panel-lab.browser.test.ts; this test
+// encrypted DNS cannot answer for, and a public resolver's address answered by an impostor. The browser test itself is ui/tests/browser/sibling-lab.browser.test.ts; this test
 // builds the lab and runs it in the client.
 #include "tests/lab/censored_sites.hpp"
 #include "tests/lab/lab_network.hpp"
@@ -17,9 +17,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-using PanelLabTest = BrowserLabTest;
+using SiblingLabTest = BrowserLabTest;
 
-TEST_F(PanelLabTest, SiteChecksWorkInChromiumAgainstTheProgram)
+TEST_F(SiblingLabTest, SiteChecksWorkInChromiumAgainstTheProgram)
 {
     LabNetwork lab(censored_topology());
     auto zone = censored_zone();
@@ -49,7 +49,7 @@ TEST_F(PanelLabTest, SiteChecksWorkInChromiumAgainstTheProgram)
             {"/meta", http_reply(200, {}, R"({"country":"IR","asn":64500,"asOrganization":"Lab Net"})")}},
         TlsServerOptions{lab.trust().issue({"speed.cloudflare.com"})});
 
-    run_browser_file_in_lab(lab, "tests/browser/panel-lab.browser.test.ts", {"VESSA_PANEL_LAB=1"}, 270s);
+    run_browser_file_in_lab(lab, "tests/browser/sibling-lab.browser.test.ts", {"VESSA_SIBLING_LAB=1"}, 270s);
 }
 
 } // namespace

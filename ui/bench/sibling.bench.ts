@@ -8,7 +8,7 @@ import { fileURLToPath } from "node:url";
 import type { BrowserContext, Page } from "playwright-core";
 import { launchChromium } from "../tests/browser/chromium";
 import { dashboardFixture, installFixedNative } from "../tests/browser/fixed-native";
-import { PANEL_ANSWERS } from "../tests/browser/panel-fixture";
+import { PANEL_ANSWERS } from "../tests/browser/sibling-fixture";
 import { serveDist } from "../tests/browser/static-server";
 
 const dist = join(dirname(fileURLToPath(import.meta.url)), "..", "dist");
@@ -99,7 +99,7 @@ describe("site-blocking panel in the browser", () => {
       await page.getByRole("button", { name: `Test ${SITES} sites` }).click();
       // Scroll the results while they stream in, one step a frame, and keep the frame times.
       frames.push(...await page.evaluate(() => new Promise<number[]>((done) => {
-        const body = document.querySelector(".ks-body") as HTMLElement;
+        const body = document.querySelector(".sibling-body") as HTMLElement;
         const times: number[] = [];
         let last = performance.now();
         let direction = 1;
@@ -118,7 +118,7 @@ describe("site-blocking panel in the browser", () => {
       const after = await counters();
       busy.push(Object.fromEntries(["ScriptDuration", "RecalcStyleDuration", "LayoutDuration", "TaskDuration"].map((name) => [name, (after[name] - before[name]) * 1000])));
       longest = Math.max(longest, ...(await page.evaluate(() => (window as unknown as { __longTasks: number[] }).__longTasks)), 0);
-      await page.locator(".ks-panel").getByRole("button", { name: "Close", exact: true }).click();
+      await page.locator(".sibling-panel").getByRole("button", { name: "Close", exact: true }).click();
       reopening.push(await clickToFrame(page, 'button[aria-label="Kestrelin"]'));
       await page.close();
     }

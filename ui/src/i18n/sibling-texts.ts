@@ -1,6 +1,6 @@
 // The site-blocking panel's text table: the language's own table, or English as a whole.
-import { en } from "./panel/en";
-import type { PanelTable } from "./panel/table";
+import { en } from "./sibling/en";
+import type { PanelTable } from "./sibling/table";
 import { languageFiles, type LanguageModule } from "./language-files";
 import type { LanguageCode } from "./languages";
 
@@ -8,7 +8,7 @@ import type { LanguageCode } from "./languages";
 // language without its own file reads English.
 const tables: Partial<Record<LanguageCode, PanelTable>> = { en };
 const files = languageFiles(
-  import.meta.glob<LanguageModule<PanelTable>>(["./panel/??.ts", "!./panel/en.ts"], { eager: true }),
+  import.meta.glob<LanguageModule<PanelTable>>(["./sibling/??.ts", "!./sibling/en.ts"], { eager: true }),
 );
 for (const { code, texts } of files) tables[code] = texts;
 

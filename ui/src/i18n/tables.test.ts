@@ -12,9 +12,9 @@ import { toolsLanguageFiles, toolsText } from "./tools-texts";
 import { en as toolsEn } from "./tools/en";
 import { holdTables, holdText } from "./hold-texts";
 import { en as holdEn } from "./hold/en";
-import { panelTable, panelTables } from "./panel-texts";
+import { panelTable, panelTables } from "./sibling-texts";
 import { LANGUAGES, type LanguageCode } from "./languages";
-import { en as panelEn } from "./panel/en";
+import { en as panelEn } from "./sibling/en";
 import { flatTexts } from "../test-support/table-texts";
 
 const ISOLATES = /[\u2066-\u2069]/g;

@@ -6,7 +6,7 @@ import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { useBuiltPage } from "./built-page";
 import { dashboardFixture, installFixedNative } from "./fixed-native";
-import { installPanelStandIn } from "./panel-standin";
+import { installPanelStandIn } from "./sibling-standin";
 
 const built = useBuiltPage();
 
@@ -56,7 +56,7 @@ async function openPage(autoShare: "0" | "1" | null): Promise<Page> {
   return page;
 }
 
-const row = (page: Page, site: string) => page.locator(`.ks-result[data-site="${site}"]`);
+const row = (page: Page, site: string) => page.locator(`.sibling-result[data-site="${site}"]`);
 const sent = (page: Page) => page.evaluate(() => JSON.parse(localStorage.getItem("standin.sent") ?? "[]") as { sites: { site: string }[] }[]);
 const calls = (page: Page, command: string) =>
   page.evaluate((name) => (window as unknown as { __vessaCalls: { command: string }[] }).__vessaCalls.filter((call) => call.command === name).length, command);
@@ -80,17 +80,17 @@ describe("the assembled site-blocking panel", () => {
     })).toEqual([["cut.example", "open.example"]]);
 
     await page.getByRole("tab", { name: "History" }).click();
-    const open = page.locator("#ks-view-history").getByRole("button", { name: /^Open: / });
+    const open = page.locator("#sibling-view-history").getByRole("button", { name: /^Open: / });
     expect(await open.count()).toBe(1);
     // Another run replaces the shown one; History brings the first back with its hold lines.
     await page.getByRole("tab", { name: "Test" }).click();
     await page.getByRole("button", { name: "Test 3 sites" }).click();
     // History lists it while hidden.
-    await expect.poll(() => page.locator("#ks-view-history .history-open").count()).toBe(2);
+    await expect.poll(() => page.locator("#sibling-view-history .history-open").count()).toBe(2);
     await page.getByText("Test of ").waitFor();
     expect(await row(page, "open.example").getByRole("button", { name: "The connection held" }).count()).toBe(0);
     await page.getByRole("tab", { name: "History" }).click();
-    await page.locator("#ks-view-history").getByRole("button", { name: /^Open: / }).last().click();
+    await page.locator("#sibling-view-history").getByRole("button", { name: /^Open: / }).last().click();
     expect(await page.getByRole("tab", { name: "Test" }).getAttribute("aria-selected")).toBe("true");
     await row(page, "open.example").getByRole("button", { name: "The connection held" }).waitFor();
     expect((page as unknown as { errors: string[] }).errors).toEqual([]);

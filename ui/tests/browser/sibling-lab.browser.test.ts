@@ -1,6 +1,6 @@
 // The site-blocking panel against the real program inside the lab's censored network
-// (tests/ui/panel_lab_test.cpp builds the lab and runs this file in its client namespace). Needs
-// VESSA_BIN and VESSA_PANEL_LAB=1.
+// (tests/ui/sibling_lab_test.cpp builds the lab and runs this file in its client namespace). Needs
+// VESSA_BIN and VESSA_SIBLING_LAB=1.
 import { describe, expect, it } from "vitest";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
@@ -26,7 +26,7 @@ const SITES: [string, string][] = [
   ["nodoh.example", "no address"],
 ];
 
-describe.skipIf(!program || process.env.VESSA_PANEL_LAB !== "1")("the site-blocking panel in the lab", () => {
+describe.skipIf(!program || process.env.VESSA_SIBLING_LAB !== "1")("the site-blocking panel in the lab", () => {
   const live = useLiveProgram(program!);
 
   async function openPanel(): Promise<Page> {
@@ -35,8 +35,8 @@ describe.skipIf(!program || process.env.VESSA_PANEL_LAB !== "1")("the site-block
     await page.setViewportSize({ width: 1320, height: 860 });
     await page.emulateMedia({ reducedMotion: "reduce" });
     await page.addInitScript((sites: string[]) => {
-      if (sessionStorage.getItem("panel-lab")) return;
-      sessionStorage.setItem("panel-lab", "1");
+      if (sessionStorage.getItem("sibling-lab")) return;
+      sessionStorage.setItem("sibling-lab", "1");
       localStorage.setItem("ks.lists", JSON.stringify([{ id: "mine", name: "", sites }]));
       localStorage.setItem("ks.list", "mine");
       localStorage.setItem("ks.countries", "[]");
@@ -49,7 +49,7 @@ describe.skipIf(!program || process.env.VESSA_PANEL_LAB !== "1")("the site-block
 
   it("shows the first-use screen, then the right verdict per site, the counts, the scope and the impostor", async () => {
     const page = await openPanel();
-    const panel = page.locator(".ks-panel");
+    const panel = page.locator(".sibling-panel");
     await panel.getByRole("button", { name: "I understand" }).click();
     // The automatic-sharing question follows the first use; nothing leaves the lab.
     await page.getByRole("dialog", { name: "Share results automatically?" }).getByRole("button", { name: "No", exact: true }).click();
@@ -68,11 +68,11 @@ describe.skipIf(!program || process.env.VESSA_PANEL_LAB !== "1")("the site-block
     await panel.getByRole("button", { name: `Test ${SITES.length} sites` }).click();
     await panel.getByRole("button", { name: new RegExp(`Testing \\d+ of ${SITES.length}`) }).waitFor();
     await panel.getByText("Test of ").waitFor({ timeout: 120_000 });
-    const verdicts = await panel.locator(".ks-result").evaluateAll((rows) =>
-      rows.map((row) => [row.getAttribute("data-site"), row.querySelector(".ks-badge")?.textContent ?? ""]));
+    const verdicts = await panel.locator(".sibling-result").evaluateAll((rows) =>
+      rows.map((row) => [row.getAttribute("data-site"), row.querySelector(".sibling-badge")?.textContent ?? ""]));
     expect(verdicts).toEqual(SITES);
-    expect(await panel.locator(".ks-counts").textContent()).toBe(" · 2 open · 5 blocked · 3 other");
-    const explanation = (site: string) => panel.locator(`.ks-result[data-site="${site}"] .ks-explain`).textContent();
+    expect(await panel.locator(".sibling-counts").textContent()).toBe(" · 2 open · 5 blocked · 3 other");
+    const explanation = (site: string) => panel.locator(`.sibling-result[data-site="${site}"] .sibling-explain`).textContent();
     expect(await explanation("nodoh.example")).toBe(
       "Your DNS gives no address for it, and no other resolver could confirm that the name exists. It may be misspelt, or blocked.");
     expect(await explanation("nas.lan")).toContain("private-network address (192.168.1.20)");
@@ -97,7 +97,7 @@ describe.skipIf(!program || process.env.VESSA_PANEL_LAB !== "1")("the site-block
     await panel.getByRole("button", { name: new RegExp(`Testing \\d+ of ${SITES.length}`) }).click();
     await panel.getByText("Test of ").waitFor({ timeout: 120_000 });
     await panel.getByRole("note").filter({ hasText: "Stopped before the end: not every site was tested." }).waitFor();
-    expect(await panel.locator(".ks-result .ks-explain", { hasText: "\u2014" }).count()).toBeGreaterThan(0);
+    expect(await panel.locator(".sibling-result .sibling-explain", { hasText: "\u2014" }).count()).toBeGreaterThan(0);
     expect(await page.getByText("Share this result?").count()).toBe(0);
     const saved = await page.evaluate(() => (window as unknown as { __VESSA__: { invoke(c: string): Promise<{ stopped?: boolean }[]> } }).__VESSA__.invoke("list_runs"));
     expect(saved.map((run) => run.stopped === true)).toEqual([true, false, false]);
@@ -108,14 +108,14 @@ describe.skipIf(!program || process.env.VESSA_PANEL_LAB !== "1")("the site-block
 
     if (shots) {
       mkdirSync(shots, { recursive: true });
-      await page.screenshot({ path: join(shots, "panel-lab-1320x860.png"), animations: "disabled", caret: "hide" });
+      await page.screenshot({ path: join(shots, "sibling-lab-1320x860.png"), animations: "disabled", caret: "hide" });
     }
 
     // The first-use screen does not come back.
     await page.reload();
     await page.getByRole("button", { name: "Kestrelin", exact: true }).click();
-    expect(await page.locator(".ks-panel").getByRole("tab", { name: "Test" }).getAttribute("aria-selected")).toBe("true");
-    expect(await page.locator(".ks-panel").getByRole("button", { name: "I understand" }).count()).toBe(0);
+    expect(await page.locator(".sibling-panel").getByRole("tab", { name: "Test" }).getAttribute("aria-selected")).toBe("true");
+    expect(await page.locator(".sibling-panel").getByRole("button", { name: "I understand" }).count()).toBe(0);
     await page.close();
   }, 200_000);
 });

@@ -3,7 +3,7 @@
 import type { Page } from "playwright-core";
 import type { BuiltPage } from "./built-page";
 import { dashboardFixture, installFixedNative } from "./fixed-native";
-import { installPanelAnswers, PANEL_ANSWERS, PANEL_SITES } from "./panel-fixture";
+import { installPanelAnswers, PANEL_ANSWERS, PANEL_SITES } from "./sibling-fixture";
 
 export interface PanelPageOptions {
   accepted?: boolean;
@@ -31,8 +31,8 @@ export async function openPanelPage(built: BuiltPage, width: number, height: num
   await page.addInitScript(installPanelAnswers, PANEL_SITES.map(([name, report]) => [name, report] as [string, Record<string, unknown>]));
   // Local storage outlives the page in this profile: every page starts from the same state.
   await page.addInitScript(({ accepted, language, delay }) => {
-    if (sessionStorage.getItem("panel-test-started")) return;
-    sessionStorage.setItem("panel-test-started", "1");
+    if (sessionStorage.getItem("sibling-test-started")) return;
+    sessionStorage.setItem("sibling-test-started", "1");
     for (const key of Object.keys(localStorage)) if (key.startsWith("ks.") || key === "vessa.lang") localStorage.removeItem(key);
     // Sharing already chosen, so that the question about it stays away from these views.
     if (accepted) {

@@ -7,7 +7,7 @@ import type { Page } from "playwright-core";
 import { holdText } from "../../src/i18n/hold-texts";
 import { useHarnessPage } from "./harness-page";
 import { useBuiltPage } from "./built-page";
-import { installPanelStandIn, type PanelStandIn } from "./panel-standin";
+import { installPanelStandIn, type PanelStandIn } from "./sibling-standin";
 import { dashboardFixture, installFixedNative } from "./fixed-native";
 import { matchPicture } from "./pictures";
 
@@ -269,18 +269,18 @@ describe("pictures", () => {
       for (const element of document.querySelectorAll(".run-bar-when span, .history-when")) element.textContent = "Dec 15, 05:30:00 AM";
     });
     await expectNoSidewaysScroll(page);
-    await matchPicture(page, `panel-views-test-${width}x${height}`);
+    await matchPicture(page, `sibling-views-test-${width}x${height}`);
     await page.getByRole("tab", { name: "History" }).click();
     await page.locator(".history-run").waitFor();
     await page.evaluate(() => {
       for (const element of document.querySelectorAll(".history-when")) element.textContent = "Dec 15, 05:30:00 AM";
     });
     await expectNoSidewaysScroll(page);
-    await matchPicture(page, `panel-history-${width}x${height}`);
+    await matchPicture(page, `sibling-history-${width}x${height}`);
     await page.getByRole("tab", { name: "All results" }).click();
     await page.getByText("14 reports · 2 networks · 3 sites").waitFor();
     await expectNoSidewaysScroll(page);
-    await matchPicture(page, `panel-all-${width}x${height}`);
+    await matchPicture(page, `sibling-all-${width}x${height}`);
     await page.close();
   });
 });

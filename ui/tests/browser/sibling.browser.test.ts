@@ -1,14 +1,14 @@
 // The site-blocking panel in Chromium on fixed answers: the first-use screen, a run streaming its
 // verdicts with the summary counts, Stop, the connectivity and DNS cards, the lists, keyboard use,
 // and pictures of each view at the window's size and at its minimum size. The run against the
-// real program in the lab is panel-lab.browser.test.ts.
+// real program in the lab is sibling-lab.browser.test.ts.
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { useBuiltPage } from "./built-page";
-import { panelTable } from "../../src/i18n/panel-texts";
+import { panelTable } from "../../src/i18n/sibling-texts";
 import { textFormatter } from "../../src/i18n/dashboard-texts";
-import { PANEL_SITES } from "./panel-fixture";
-import { openPanelPage, type PanelPageOptions } from "./panel-page";
+import { PANEL_SITES } from "./sibling-fixture";
+import { openPanelPage, type PanelPageOptions } from "./sibling-page";
 import { matchPicture } from "./pictures";
 
 const built = useBuiltPage();
@@ -25,8 +25,8 @@ async function runGeneral(page: Page): Promise<void> {
   await page.getByText("Test of ").waitFor();
 }
 
-const panel = (page: Page) => page.locator(".ks-panel");
-const rowOf = (page: Page, site: string) => page.locator(`.ks-result[data-site="${site}"]`);
+const panel = (page: Page) => page.locator(".sibling-panel");
+const rowOf = (page: Page, site: string) => page.locator(`.sibling-result[data-site="${site}"]`);
 const pageErrors = (page: Page) => (page as unknown as { errors: string[] }).errors;
 
 describe("the site-blocking panel on fixed answers", () => {
@@ -34,10 +34,10 @@ describe("the site-blocking panel on fixed answers", () => {
     const page = await openPage(1320, 860, { accepted: false });
     await openPanel(page);
     expect(await page.getByRole("tab", { name: "Safety & help" }).getAttribute("aria-selected")).toBe("true");
-    const card = page.locator("#ks-view-about");
+    const card = page.locator("#sibling-view-about");
     expect(await card.getByRole("listitem").count()).toBe(5);
     expect(await card.textContent()).toContain("Kestrelin (Vessa) 0.9.98 · ");
-    await matchPicture(page, "panel-about-1320x860");
+    await matchPicture(page, "sibling-about-1320x860");
     await page.getByRole("button", { name: "I understand" }).click();
     expect(await page.getByRole("tab", { name: "Test" }).getAttribute("aria-selected")).toBe("true");
     // Once accepted, the automatic-sharing question comes by itself; it is answered once.
@@ -59,19 +59,19 @@ describe("the site-blocking panel on fixed answers", () => {
     await page.getByRole("button", { name: "Iran", exact: true }).waitFor();
     expect(await page.getByRole("button", { name: "Site list (11 of 12)" }).count()).toBe(1);
     await runGeneral(page);
-    for (const [site, , label] of PANEL_SITES) expect(await rowOf(page, site).locator(".ks-badge").textContent(), site).toBe(label);
-    expect(await page.locator(".ks-counts").textContent()).toBe(" · 2 open · 6 blocked · 2 other");
+    for (const [site, , label] of PANEL_SITES) expect(await rowOf(page, site).locator(".sibling-badge").textContent(), site).toBe(label);
+    expect(await page.locator(".sibling-counts").textContent()).toBe(" · 2 open · 6 blocked · 2 other");
     expect(await rowOf(page, "bogon.example").textContent()).toContain("(127.0.0.1) instead of the site's. It opens with its real address: changing DNS is enough (e.g. 1.1.1.1).");
     expect(await rowOf(page, "sni.example").textContent()).toContain("filtering by name (SNI)");
-    await matchPicture(page, "panel-results-1320x860");
+    await matchPicture(page, "sibling-results-1320x860");
     // The home-only site names the far network as text, not markup, in its raw report and explanation.
-    await rowOf(page, "ru-only.example").locator(".ks-result-head").click();
-    expect(await rowOf(page, "ru-only.example").locator(".ks-raw").textContent()).toContain("Network: AS64500 <img src=x onerror=window.__injected=1> (RU)");
-    expect(await page.locator(".ks-result img").count()).toBe(0);
+    await rowOf(page, "ru-only.example").locator(".sibling-result-head").click();
+    expect(await rowOf(page, "ru-only.example").locator(".sibling-raw").textContent()).toContain("Network: AS64500 <img src=x onerror=window.__injected=1> (RU)");
+    expect(await page.locator(".sibling-result img").count()).toBe(0);
     expect(await page.evaluate(() => (window as unknown as { __injected?: number }).__injected)).toBeUndefined();
     // A site that is switched off is not tested; a site without an answer reads "—".
     expect(await rowOf(page, "cdn-a.example").count()).toBe(0);
-    expect(await rowOf(page, "cdn-b.example").locator(".ks-explain").textContent()).toBe("\u2014");
+    expect(await rowOf(page, "cdn-b.example").locator(".sibling-explain").textContent()).toBe("\u2014");
     const run = await page.evaluate(() => (window as unknown as { __vessaCalls: { command: string; args: { run?: Record<string, unknown> } }[] }).__vessaCalls
       .find((call) => call.command === "save_run")?.args.run);
     expect(run).toMatchObject({ app: "vessa", appVersion: "0.9.98", country: "OTHER", listName: "General", network: { country: "DE" } });
@@ -95,12 +95,12 @@ describe("the site-blocking panel on fixed answers", () => {
     expect((await dnsCard.getByRole("listitem").allTextContents()).map((text) => text.replace(/[\u2066-\u2069]/g, ""))).toEqual([
       "This device's DNS 192.168.1.1 → Lab Transit (Germany)", "1.1.1.1 · fake", "8.8.8.8 · real",
     ]);
-    await matchPicture(page, "panel-network-1320x860");
+    await matchPicture(page, "sibling-network-1320x860");
 
     await internet.getByRole("button", { name: "Change test sites" }).click();
     const dialog = page.getByRole("dialog", { name: "Internet check sites" });
     await expect.poll(() => dialog.getByLabel("International sites").inputValue()).toBe("i1.example\ni2.example");
-    await matchPicture(page, "panel-test-sites-1320x860");
+    await matchPicture(page, "sibling-test-sites-1320x860");
     // Focus stays in the dialog.
     for (let i = 0; i < 8; i++) await page.keyboard.press("Tab");
     expect(await page.evaluate(() => Boolean(document.activeElement?.closest("[role=dialog]")))).toBe(true);
@@ -120,20 +120,20 @@ describe("the site-blocking panel on fixed answers", () => {
     await openPanel(page);
     await page.getByRole("button", { name: /^Test 11 sites$/ }).click();
     await page.getByRole("button", { name: /Testing 0 of 11/ }).waitFor();
-    expect(await page.locator(".ks-result .ks-spin").count()).toBe(4);
+    expect(await page.locator(".sibling-result .sibling-spin").count()).toBe(4);
     // Still going: the failed steps read as under way, not as failed.
     expect(await page.getByRole("region", { name: "Internet" }).textContent()).toContain("Checking…");
     await page.getByRole("button", { name: /Stop/ }).click();
     // Closing and reopening the panel shows the same run.
     await panel(page).getByRole("button", { name: "Close", exact: true }).click();
-    expect(await page.locator(".ks-panel").isHidden()).toBe(true);
+    expect(await page.locator(".sibling-panel").isHidden()).toBe(true);
     expect(await page.evaluate(() => document.activeElement?.getAttribute("aria-label"))).toBe("Kestrelin");
     await openPanel(page);
     await page.getByText("Test of ").waitFor();
     const checked = await page.evaluate(() => (window as unknown as { __vessaCalls: { command: string }[] }).__vessaCalls.filter((call) => call.command === "check_site").length);
     expect(checked).toBe(4);
-    expect(await page.locator(".ks-counts").textContent()).toBe(" · 1 open · 2 blocked · 1 other");
-    expect(await page.locator(".ks-explain", { hasText: /^\u2014$/ }).count()).toBe(7);
+    expect(await page.locator(".sibling-counts").textContent()).toBe(" · 1 open · 2 blocked · 1 other");
+    expect(await page.locator(".sibling-explain", { hasText: /^\u2014$/ }).count()).toBe(7);
     // The run says it was stopped, in the view and in its record, and is not shared (sharing is on here).
     expect(await panel(page).getByRole("note").textContent()).toBe("Stopped before the end: not every site was tested.");
     const calls = await page.evaluate(() => (window as unknown as { __vessaCalls: { command: string; args: { run?: { stopped?: boolean } } }[] }).__vessaCalls);
@@ -175,32 +175,32 @@ describe("the site-blocking panel on fixed answers", () => {
     await page.getByRole("button", { name: "Reset" }).click();
     // The confirmation goes away by itself.
     await page.getByText('Added to "My list"').waitFor({ state: "detached" });
-    await matchPicture(page, "panel-lists-1320x860");
+    await matchPicture(page, "sibling-lists-1320x860");
 
     await panel(page).getByRole("button", { name: "Settings", exact: true }).click();
     const popover = page.getByRole("dialog");
     await popover.getByText("Country lists").waitFor();
     await popover.getByRole("checkbox", { name: "Russia" }).check();
-    await matchPicture(page, "panel-settings-1320x860");
+    await matchPicture(page, "sibling-settings-1320x860");
     await page.keyboard.press("Escape");
     expect(await popover.count()).toBe(0);
-    expect(await page.locator(".ks-panel").isVisible()).toBe(true);
+    expect(await page.locator(".sibling-panel").isVisible()).toBe(true);
     expect(await page.getByRole("button", { name: "Russia", exact: true }).count()).toBe(1);
     await page.close();
   });
 
   it.each([
-    ["panel-test-380x560", "test"],
-    ["panel-results-380x560", "results"],
-    ["panel-about-380x560", "about"],
+    ["sibling-test-380x560", "test"],
+    ["sibling-results-380x560", "results"],
+    ["sibling-about-380x560", "about"],
   ])("%s fits the minimum window without sideways scrolling", async (name, view) => {
     const page = await openPage(380, 560, { accepted: view !== "about" });
     await openPanel(page);
     if (view === "results") {
       await runGeneral(page);
-      await page.locator(".ks-results").evaluate((element) => element.scrollIntoView({ block: "start" }));
+      await page.locator(".sibling-results").evaluate((element) => element.scrollIntoView({ block: "start" }));
     }
-    const widths = await page.evaluate(() => [...document.querySelectorAll<HTMLElement>(".ks-body, .ks-header, .ks-tabs")]
+    const widths = await page.evaluate(() => [...document.querySelectorAll<HTMLElement>(".sibling-body, .sibling-header, .sibling-tabs")]
       .map((element) => element.scrollWidth - element.clientWidth));
     expect(widths.every((overflow) => overflow <= 0)).toBe(true);
     await matchPicture(page, name);
@@ -210,8 +210,8 @@ describe("the site-blocking panel on fixed answers", () => {
   it("shows right-to-left content under a left-to-right header in Persian, with Persian texts", async () => {
     const page = await openPage(1320, 860, { language: "fa" });
     await openPanel(page);
-    expect(await page.locator(".ks-panel").getAttribute("dir")).toBe("rtl");
-    expect(await page.locator(".ks-header").getAttribute("dir")).toBe("ltr");
+    expect(await page.locator(".sibling-panel").getAttribute("dir")).toBe("rtl");
+    expect(await page.locator(".sibling-header").getAttribute("dir")).toBe("ltr");
     expect(await page.getByRole("tab", { name: panelTable("fa").tabHistory }).count()).toBe(1);
     await page.close();
   });
@@ -222,12 +222,12 @@ describe("the site-blocking panel on fixed answers", () => {
     await page.getByRole("button", { name: textFormatter("fa")(panelTable("fa").run, { sites: 11 }) }).click();
     await page.locator(".run-bar").waitFor();
     // The name's own text, not its box, ends at the row's start side (the right), by the verdict.
-    const gaps = await page.evaluate(() => [...document.querySelectorAll<HTMLElement>(".ks-result")].map((row) => {
-      const name = row.querySelector(".ks-site")!;
+    const gaps = await page.evaluate(() => [...document.querySelectorAll<HTMLElement>(".sibling-result")].map((row) => {
+      const name = row.querySelector(".sibling-site")!;
       const range = document.createRange();
       range.selectNodeContents(name);
       const text = range.getBoundingClientRect();
-      const column = row.querySelector(".ks-result-text")!.getBoundingClientRect();
+      const column = row.querySelector(".sibling-result-text")!.getBoundingClientRect();
       return Math.round(column.right - text.right);
     }));
     expect(gaps.length).toBeGreaterThan(5);
@@ -240,7 +240,7 @@ describe("the site-blocking panel on fixed answers", () => {
     await openPanel(page);
     await page.getByRole("button", { name: "Hide for now" }).focus();
     await page.keyboard.press("Tab");
-    expect(await page.evaluate(() => [document.activeElement?.closest(".ks-header") !== null, document.activeElement?.getAttribute("aria-label")]))
+    expect(await page.evaluate(() => [document.activeElement?.closest(".sibling-header") !== null, document.activeElement?.getAttribute("aria-label")]))
       .toEqual([true, "Settings"]);
     await page.keyboard.press("Shift+Tab");
     expect(await page.evaluate(() => document.activeElement?.getAttribute("aria-label"))).toBe("Hide for now");
@@ -267,12 +267,12 @@ describe("the site-blocking panel on fixed answers", () => {
   it("at the minimum size the view keeps most of the height, and the promotion's words are whole", async () => {
     const page = await openPage(380, 560, { promo: PROMO });
     await openPanel(page);
-    const card = page.locator(".ks-promo .promo-card");
+    const card = page.locator(".sibling-promo .promo-card");
     await card.waitFor();
     const box = await page.evaluate(() => {
-      const body = document.querySelector(".ks-body")!.getBoundingClientRect();
-      const pitch = document.querySelector<HTMLElement>(".ks-promo .promo-pitch")!;
-      const card = document.querySelector(".ks-promo .promo-card")!.getBoundingClientRect();
+      const body = document.querySelector(".sibling-body")!.getBoundingClientRect();
+      const pitch = document.querySelector<HTMLElement>(".sibling-promo .promo-pitch")!;
+      const card = document.querySelector(".sibling-promo .promo-card")!.getBoundingClientRect();
       const text = pitch.getBoundingClientRect();
       return {
         body: body.height,
@@ -321,7 +321,7 @@ describe("the site-blocking panel on fixed answers", () => {
     await page.getByText("This build has no report service configured", { exact: false }).waitFor();
     await page.keyboard.press("Escape");
     await page.getByRole("tab", { name: "Safety & help" }).click();
-    expect(await page.locator(".ks-footer").textContent()).toBe("Kestrelin (Vessa) 0.9.98");
+    expect(await page.locator(".sibling-footer").textContent()).toBe("Kestrelin (Vessa) 0.9.98");
     const commands = await page.evaluate(() => (window as unknown as { __vessaCalls: { command: string }[] }).__vessaCalls.map((call) => call.command));
     expect(commands.filter((command) => command.startsWith("share_"))).toEqual([]);
     await page.close();

@@ -5,7 +5,7 @@
 import { describe, expect, it } from "vitest";
 import { readNativeDiagnosis } from "../../test-support/native-diagnosis";
 import { dashboardText } from "../dashboard-texts";
-import { diagTextsEn } from "./diag-en";
+import { diagTextsEn } from "./en";
 
 const native = readNativeDiagnosis();
 const placeholders = (text: string) => [...text.matchAll(/\{([a-z0-9_]+)\}/g)].map((m) => m[1]);

@@ -1,5 +1,5 @@
 // Ukrainian diagnosis texts: findings, verdicts, causes and steps, checks, and the texts of the
-// diagnose view, command failures and incidents. Same ids and placeholders as diag-en.ts.
+// diagnose view, command failures and incidents. Same ids and placeholders as en.ts.
 
 export const diagTexts: Record<string, string> = {
   // Findings: a title and what was found, filled with the finding's data fields.

@@ -1,28 +1,28 @@
 // Safety & help: what the panel does and risks, accepted once before the first test.
 import { Icon } from "../../theme/icons";
-import { usePanel } from "./panel-context";
+import { usePanel } from "./sibling-context";
 import { DISPLAY_NAME } from "./runs/run-record";
 import { build, makerHost } from "../../bridge/platform";
 
 export function AboutView({ accepted, accept }: { accepted: boolean; accept: () => void }) {
   const { table } = usePanel();
   return (
-    <div class="ks-about">
-      <section class="vessa-card ks-card">
-        <h2 class="ks-card-title">
+    <div class="sibling-about">
+      <section class="vessa-card sibling-card">
+        <h2 class="sibling-card-title">
           <Icon name="shieldCheck" />
           <span>{table.about.title}</span>
         </h2>
-        <ul class="ks-about-points">
+        <ul class="sibling-about-points">
           {table.about.points.map((point) => <li key={point}>{point}</li>)}
         </ul>
         {!accepted && (
-          <button type="button" class="btn btn-primary ks-wide" onClick={accept}>
+          <button type="button" class="btn btn-primary sibling-wide" onClick={accept}>
             {table.about.accept}
           </button>
         )}
       </section>
-      <p class="ks-footer faint" dir="ltr">
+      <p class="sibling-footer faint" dir="ltr">
         {[DISPLAY_NAME, build().version].filter((part) => part).join(" ")}
         {makerHost() !== null && ` · ${makerHost()}`}
       </p>

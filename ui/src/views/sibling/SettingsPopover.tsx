@@ -3,7 +3,7 @@ import { useRef } from "preact/hooks";
 import { useFocusTrap } from "../../theme/focus-trap";
 import { useEscape } from "../../theme/hooks";
 import { CountryChooser } from "./lists/CountryChooser";
-import { usePanel } from "./panel-context";
+import { usePanel } from "./sibling-context";
 import { ShareSwitch } from "./share/ShareSwitch";
 
 export function SettingsPopover({ open, close, askConsent, reportService }: {
@@ -20,8 +20,8 @@ export function SettingsPopover({ open, close, askConsent, reportService }: {
   if (!open) return null;
   return (
     <>
-      <div class="ks-backdrop" onClick={close} />
-      <div ref={box} class="vessa-card ks-popover" role="dialog" aria-modal="true" tabIndex={-1}>
+      <div class="sibling-backdrop" onClick={close} />
+      <div ref={box} class="vessa-card sibling-popover" role="dialog" aria-modal="true" tabIndex={-1}>
         <CountryChooser />
         {reportService ? <ShareSwitch texts={table} onAskConsent={askConsent} /> : <p class="share-hint muted">{table.share.noService}</p>}
       </div>

@@ -5,9 +5,9 @@ import { useRef } from "preact/hooks";
 import { Icon } from "../../theme/icons";
 import { useFocusTrap } from "../../theme/focus-trap";
 import { useEscape } from "../../theme/hooks";
-import "./panel-dialog.css";
+import "./sibling-dialog.css";
 
-export function PanelDialog({
+export function SiblingDialog({
   open, title, titleId, icon, closeLabel, onClose, children, footer,
 }: {
   open: boolean;

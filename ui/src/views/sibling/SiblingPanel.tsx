@@ -6,15 +6,15 @@ import { sibling, siblingPlatform } from "../../bridge/sibling";
 import { readSiblingAccepted, writeSiblingAccepted } from "../../bridge/storage";
 import { useLanguage } from "../../i18n/LanguageProvider";
 import { holdText } from "../../i18n/hold-texts";
-import { panelTable } from "../../i18n/panel-texts";
+import { panelTable } from "../../i18n/sibling-texts";
 import { useFocusTrap } from "../../theme/focus-trap";
 import { Icon } from "../../theme/icons";
 import { PromoDock } from "../promo/PromoDock";
 import { AboutView } from "./AboutView";
 import { runHoldQueue } from "./hold/hold-runs";
 import { ListStore, firstCountries } from "./list-store";
-import { EffectiveListProvider, PanelProvider, usePanel as usePanelServices, useRunBusy, useRunState, type PanelServices, type PanelTab, type SharePromptState } from "./panel-context";
-import "./panel.css";
+import { EffectiveListProvider, PanelProvider, usePanel as usePanelServices, useRunBusy, useRunState, type PanelServices, type PanelTab, type SharePromptState } from "./sibling-context";
+import "./sibling.css";
 import { runDescriber } from "./run-describer";
 import type { CheckRun as SavedRun } from "./runs/run-record";
 import { SavedRunsView } from "./runs/SavedRunsView";
@@ -28,7 +28,7 @@ import { resultsPageUrl, SiteRunner, type HoldStep, type RunApi } from "./site-r
 import { TestTab } from "./TestTab";
 import type { CheckRun, Controls } from "./records";
 import type { JsonObject } from "../../bridge/types";
-import type { VerdictCode } from "../../i18n/panel/table";
+import type { VerdictCode } from "../../i18n/sibling/table";
 
 const TABS: PanelTab[] = ["test", "history", "all", "about"];
 
@@ -150,14 +150,14 @@ export function SiblingPanel({ open, close }: { open: boolean; close: () => void
   return (
     <PanelProvider value={services}>
       <EffectiveListProvider>
-        <div ref={box} class="ks-panel" hidden={!open} dir={rtl ? "rtl" : "ltr"} lang={code} style={font} aria-label="Kestrelin">
-          <header class="ks-header" dir="ltr">
+        <div ref={box} class="sibling-panel" hidden={!open} dir={rtl ? "rtl" : "ltr"} lang={code} style={font} aria-label="Kestrelin">
+          <header class="sibling-header" dir="ltr">
             <img src="./kestrelin-mark.svg" width={36} height={36} alt="" />
-            <div class="ks-brand">
-              <span class="wordmark ks-wordmark">KESTRELIN</span>
-              <span class="ks-by">BY TAVRIN</span>
+            <div class="sibling-brand">
+              <span class="wordmark sibling-wordmark">KESTRELIN</span>
+              <span class="sibling-by">BY TAVRIN</span>
             </div>
-            <span class="ks-header-gap" />
+            <span class="sibling-header-gap" />
             <button ref={gearButton} type="button" class="btn btn-icon btn-ghost" title={table.settings} aria-label={table.settings}
               aria-expanded={settingsOpen} onClick={() => setSettingsOpen(!settingsOpen)}>
               <Icon name="gear" />
@@ -166,32 +166,32 @@ export function SiblingPanel({ open, close }: { open: boolean; close: () => void
               <Icon name="close" />
             </button>
           </header>
-          <div class="ks-tabs" role="tablist">
+          <div class="sibling-tabs" role="tablist">
             {TABS.map((id) => (
-              <button key={id} ref={id === "test" ? testTab : undefined} type="button" role="tab" id={`ks-tab-${id}`} aria-selected={tab === id} aria-controls={`ks-view-${id}`}
-                class={`ks-tab${tab === id ? " ks-tab-active" : ""}`} onClick={() => setTab(id)}>
+              <button key={id} ref={id === "test" ? testTab : undefined} type="button" role="tab" id={`sibling-tab-${id}`} aria-selected={tab === id} aria-controls={`sibling-view-${id}`}
+                class={`sibling-tab${tab === id ? " sibling-tab-active" : ""}`} onClick={() => setTab(id)}>
                 {tabLabel[id]}
               </button>
             ))}
           </div>
-          <div class="ks-body">
-            <section class="ks-view" id="ks-view-test" role="tabpanel" aria-labelledby="ks-tab-test" hidden={tab !== "test"}>
+          <div class="sibling-body">
+            <section class="sibling-view" id="sibling-view-test" role="tabpanel" aria-labelledby="sibling-tab-test" hidden={tab !== "test"}>
               <TestTab active={open && tab === "test"} />
             </section>
-            <section class="ks-view" id="ks-view-history" role="tabpanel" aria-labelledby="ks-tab-history" hidden={tab !== "history"}>
+            <section class="sibling-view" id="sibling-view-history" role="tabpanel" aria-labelledby="sibling-tab-history" hidden={tab !== "history"}>
               <HistoryTab open={() => setTab("test")} clearPrompt={() => setPrompt(null)} />
             </section>
-            <section class="ks-view" id="ks-view-all" role="tabpanel" aria-labelledby="ks-tab-all" hidden={tab !== "all"}>
+            <section class="sibling-view" id="sibling-view-all" role="tabpanel" aria-labelledby="sibling-tab-all" hidden={tab !== "all"}>
               {open && tab === "all" && (
                 <ShareView api={sibling} texts={table} language={code} verdictLabel={(verdict) => table.verdict[verdict as VerdictCode]}
                   resultsPageUrl={resultsPageUrl()} openUrl={(url) => void siblingPlatform.openUrl(url)} />
               )}
             </section>
-            <section class="ks-view" id="ks-view-about" role="tabpanel" aria-labelledby="ks-tab-about" hidden={tab !== "about"}>
+            <section class="sibling-view" id="sibling-view-about" role="tabpanel" aria-labelledby="sibling-tab-about" hidden={tab !== "about"}>
               <AboutView accepted={accepted} accept={accept} />
             </section>
           </div>
-          <div class="ks-promo">
+          <div class="sibling-promo">
             <PromoDock host={siblingPlatform} language={code} />
           </div>
           <SettingsPopover open={open && settingsOpen} close={() => setSettingsOpen(false)} askConsent={() => setConsentAsked(true)} reportService={reportService} />

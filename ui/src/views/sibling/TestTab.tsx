@@ -4,19 +4,19 @@ import { HoldTestView } from "./hold/HoldTestView";
 import { ListCard } from "./lists/ListCard";
 import { SiteListCard } from "./lists/SiteListCard";
 import { ResultView } from "./checks/ResultView";
-import { usePanel, useRunBusy } from "./panel-context";
+import { usePanel, useRunBusy } from "./sibling-context";
 
 export function TestTab({ active }: { active: boolean }) {
   const { api, language, startHoldOnly } = usePanel();
   const busy = useRunBusy();
   return (
-    <div class="ks-test">
-      <div class="ks-test-side">
+    <div class="sibling-test">
+      <div class="sibling-test-side">
         <ListCard active={active} />
         <SiteListCard active={active} />
         <HoldTestView language={language} api={api} busy={busy} onStart={startHoldOnly} />
       </div>
-      <div class="ks-test-main">
+      <div class="sibling-test-main">
         <ResultView />
       </div>
     </div>

@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from "vitest";
-import { en } from "../../i18n/panel/en";
+import { en } from "../../i18n/sibling/en";
 import {
   addSites, chooserIds, countryChooserOrder, createList, deleteList, effectiveList, firstCountries, listDisplayName,
   loadListPrefs, ListStore, resetSwitches, sitesSwitchedOn, switchAllOff, toggleEntry, type ListPrefs,

@@ -2,7 +2,7 @@
 // switched off or on per list, and the selected list. One store per page; every change is
 // written to local storage at once and every reader is told.
 import { readJson, readText, STORAGE_KEYS, writeJson, writeText, type SiteList } from "../../bridge/storage";
-import type { PanelTable } from "../../i18n/panel/table";
+import type { PanelTable } from "../../i18n/sibling/table";
 import type { SiteEntry } from "./records";
 import { regionName } from "./verdicts";
 import { createStore, type ReadableStore, type Store } from "../../state/store";

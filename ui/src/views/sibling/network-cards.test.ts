@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { en } from "../../i18n/panel/en";
+import { en } from "../../i18n/sibling/en";
 import { dnsVerdict, internetSummary, resolverChips, siteReached } from "./network-cards";
 import type { InterceptionReport, SiteReport } from "./records";
 

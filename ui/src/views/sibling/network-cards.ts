@@ -1,5 +1,5 @@
 // What the Internet and DNS cards say about an assessment and an interception report.
-import type { IdentityCode, PanelTable, ScopeCode } from "../../i18n/panel/table";
+import type { IdentityCode, PanelTable, ScopeCode } from "../../i18n/sibling/table";
 import type { Assessment, Egress, InterceptionReport, SiteReport } from "./records";
 import { regionName } from "./verdicts";
 import { formatText } from "../../i18n/dashboard-texts";

@@ -1,7 +1,7 @@
 // The records the panel receives from the native side and keeps in a run, typed as far as the
 // views read them. Every field is optional: a saved or imported run may lack any of them.
 import type { JsonObject, JsonValue } from "../../bridge/types";
-import type { CategoryCode, IdentityCode, ScopeCode, VerdictCode } from "../../i18n/panel/table";
+import type { CategoryCode, IdentityCode, ScopeCode, VerdictCode } from "../../i18n/sibling/table";
 
 export interface SiteEntry {
   site: string;

@@ -1,6 +1,6 @@
 // What the site-check and connectivity views say about a run, for the plain-text report of a
 // saved or shown run.
-import type { PanelTable, VerdictCode } from "../../i18n/panel/table";
+import type { PanelTable, VerdictCode } from "../../i18n/sibling/table";
 import { dnsSentence, dnsVerdict, internetSummary } from "./network-cards";
 import type { Assessment, CheckRun as ShownRun, InterceptionReport, SiteReport } from "./records";
 import type { RunDescriber } from "./runs/run-record";

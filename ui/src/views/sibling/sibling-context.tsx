@@ -6,7 +6,7 @@ import { useContext, useEffect, useState } from "preact/hooks";
 import type { SiblingPlatform } from "../../bridge/sibling";
 import type { sibling } from "../../bridge/sibling";
 import type { LanguageCode } from "../../i18n/languages";
-import type { PanelTable } from "../../i18n/panel/table";
+import type { PanelTable } from "../../i18n/sibling/table";
 import { effectiveList, isBuiltinList, listDisplayName, sitesSwitchedOn, userListEntries, GENERAL, type ListPrefs, type ListStore } from "./list-store";
 import type { SiteEntry } from "./records";
 import type { RunDescriber } from "./runs/run-record";

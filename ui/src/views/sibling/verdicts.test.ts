@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { en } from "../../i18n/panel/en";
+import { en } from "../../i18n/sibling/en";
 import type { SiteReport } from "./records";
 import { countResults, explainResult, homeOnlyCountry, rawReport, resultLabel, resultTone } from "./verdicts";
 

@@ -1,6 +1,6 @@
 // What a site's verdict means on screen: its class (open, blocked, other), tone, explanation
 // and the raw report shown on opening its row.
-import type { PanelTable, VerdictCode } from "../../i18n/panel/table";
+import type { PanelTable, VerdictCode } from "../../i18n/sibling/table";
 import { pageLocale } from "../../format/format";
 import type { CheckRun, SiteReport } from "./records";
 import { formatText } from "../../i18n/dashboard-texts";

@@ -3,7 +3,7 @@
 import { Icon } from "../../../theme/icons";
 import { DnsCard } from "../network/DnsCard";
 import { InternetCard } from "../network/InternetCard";
-import { usePanel, useRunState } from "../panel-context";
+import { usePanel, useRunState } from "../sibling-context";
 import type { CheckRun } from "../records";
 import type { CheckRun as SavedRun } from "../runs/run-record";
 import { RunExportBar } from "../runs/RunExportBar";
@@ -18,7 +18,7 @@ export function ResultView() {
   const { run, checking, busy } = useRunState();
   if (!run) {
     return (
-      <div class="ks-empty">
+      <div class="sibling-empty">
         <Icon name="globe" size={56} />
         <h2>{table.emptyTitle}</h2>
         <p class="muted">{table.emptyText}</p>
@@ -26,7 +26,7 @@ export function ResultView() {
     );
   }
   return (
-    <div class="ks-result-view">
+    <div class="sibling-result-view">
       {sharePrompt?.runId === run.id && (
         <SharePrompt key={run.id} api={api} run={run as unknown as SavedRun} first={sharePrompt.first} texts={table} resultsPageUrl={resultsPageUrl()}
           openUrl={(url) => void platform.openUrl(url)} onClose={closeSharePrompt} />
@@ -35,12 +35,12 @@ export function ResultView() {
         <RunExportBar run={run as unknown as SavedRun} texts={table} language={language} describe={describe} platform={platform} api={api} />
       )}
       {run.stopped === true && (
-        <p class="ks-stopped toned tone-warn ks-with-icon" role="note">
+        <p class="sibling-stopped toned tone-warn sibling-with-icon" role="note">
           <Icon name="info" size={14} />
           <span>{table.stoppedRun}</span>
         </p>
       )}
-      <div class="ks-card-row">
+      <div class="sibling-card-row">
         <ConnectionCard run={run} />
         <InternetCard run={run} />
         <DnsCard run={run} />
@@ -54,16 +54,16 @@ function ConnectionCard({ run }: { run: CheckRun }) {
   const { table, language } = usePanel();
   const network = run.network;
   return (
-    <section class="vessa-card ks-card ks-small-card">
-      <h2 class="ks-card-title">
+    <section class="vessa-card sibling-card sibling-small-card">
+      <h2 class="sibling-card-title">
         <Icon name="network" />
         <span>{table.connection}</span>
       </h2>
       {network ? (
         <>
-          <p class="ks-strong" dir="ltr">AS{network.asn ?? "?"} {network.asOrganization ?? ""}</p>
+          <p class="sibling-strong" dir="ltr">AS{network.asn ?? "?"} {network.asOrganization ?? ""}</p>
           {network.country && (
-            <p class="muted ks-with-icon">
+            <p class="muted sibling-with-icon">
               <Icon name="mapPin" size={14} />
               <span>{formatText(table.cloudflareSees, { country: regionName(network.country, language) })}</span>
             </p>

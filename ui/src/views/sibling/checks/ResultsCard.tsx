@@ -6,7 +6,7 @@ import { Icon, type IconName } from "../../../theme/icons";
 import { HoldLine } from "../hold/HoldLine";
 import type { CompareEntry, HoldReport, HoldResult } from "../hold/hold-report";
 import { holdOneResult } from "../hold/hold-runs";
-import { usePanel } from "../panel-context";
+import { usePanel } from "../sibling-context";
 import type { CheckRun as SavedRun } from "../runs/run-record";
 import type { CheckRun, SiteEntry, SiteReport } from "../records";
 import { countResults, explainResult, homeOnlyCountry, rawReport, regionName, resultLabel, resultTone, verdictClass } from "../verdicts";
@@ -20,12 +20,12 @@ export function ResultsCard({ run, checking, busy }: { run: CheckRun; checking: 
   const bySite = useMemo(() => new Map(run.results.map((result) => [result.site, result])), [run, run.results.length]);
   const finished = run.finishedAt !== null;
   return (
-    <section class="vessa-card ks-card ks-results" aria-labelledby="ks-results-title">
-      <h2 class="ks-card-title" id="ks-results-title">
+    <section class="vessa-card sibling-card sibling-results" aria-labelledby="sibling-results-title">
+      <h2 class="sibling-card-title" id="sibling-results-title">
         <span>{table.results}</span>
-        <span class="muted ks-counts"> · {formatText(table.counts, counts)}</span>
+        <span class="muted sibling-counts"> · {formatText(table.counts, counts)}</span>
       </h2>
-      <ul class="ks-result-list">
+      <ul class="sibling-result-list">
         {run.sites.map((entry) => {
           const result = bySite.get(entry.site);
           const state: RowState = result ? "result" : checking.has(entry.site) ? "checking" : finished ? "missing" : "waiting";
@@ -59,25 +59,25 @@ const ResultRow = memo(function ResultRow({ run, entry, result, state, busy }: {
   const badge = result ? (home ? formatText(table.homeOnly, { country: regionName(home, language) }) : resultLabel(result, table)) : null;
   const head = (
     <>
-      <span class={`ks-result-icon ks-tone-${tone}`}>
-        <Icon name={icon} class={state === "checking" ? "ks-spin" : ""} />
+      <span class={`sibling-result-icon sibling-tone-${tone}`}>
+        <Icon name={icon} class={state === "checking" ? "sibling-spin" : ""} />
       </span>
-      <span class="ks-result-text">
-        <bdi class="ks-ellipsis ks-site" dir="ltr">{entry.site}</bdi>
-        <span class="ks-explain muted">{line}</span>
+      <span class="sibling-result-text">
+        <bdi class="sibling-ellipsis sibling-site" dir="ltr">{entry.site}</bdi>
+        <span class="sibling-explain muted">{line}</span>
       </span>
-      {badge !== null && <span class={`ks-badge ks-tone-${tone}`}>{badge}</span>}
-      {result && <Icon name="chevronDown" class={open ? "ks-flip" : ""} />}
+      {badge !== null && <span class={`sibling-badge sibling-tone-${tone}`}>{badge}</span>}
+      {result && <Icon name="chevronDown" class={open ? "sibling-flip" : ""} />}
     </>
   );
   return (
-    <li class={`ks-result ks-row-${tone}`} data-site={entry.site} data-verdict={result?.verdict}>
+    <li class={`sibling-result sibling-row-${tone}`} data-site={entry.site} data-verdict={result?.verdict}>
       {result ? (
-        <button type="button" class="ks-result-head" aria-expanded={open} onClick={() => setOpen(!open)}>{head}</button>
+        <button type="button" class="sibling-result-head" aria-expanded={open} onClick={() => setOpen(!open)}>{head}</button>
       ) : (
-        <div class="ks-result-head">{head}</div>
+        <div class="sibling-result-head">{head}</div>
       )}
-      {open && result && <pre class="ks-raw" dir="ltr">{rawReport(result).join("\n")}</pre>}
+      {open && result && <pre class="sibling-raw" dir="ltr">{rawReport(result).join("\n")}</pre>}
       <HoldLine
         language={language}
         runId={run.id}

@@ -4,7 +4,7 @@ import { useEffect, useRef, useState } from "preact/hooks";
 import { Icon } from "../../../theme/icons";
 import { RunControls } from "../checks/RunControls";
 import { addSites, chooserIds, createList, deleteList, isBuiltinList, listDisplayName, renameList, LIST_NAME_MAX, MINE } from "../list-store";
-import { useEffectiveList, useListPrefs, usePanel, useRunBusy } from "../panel-context";
+import { useEffectiveList, useListPrefs, usePanel, useRunBusy } from "../sibling-context";
 import { ListTransfer } from "../runs/ListTransfer";
 import { useFlash } from "./use-flash";
 import { formatText } from "../../../i18n/dashboard-texts";
@@ -35,20 +35,20 @@ export function ListCard({ active }: { active: boolean }) {
   };
 
   return (
-    <section class="vessa-card ks-card" aria-labelledby="ks-list-title">
-      <h2 class="ks-card-title" id="ks-list-title">
+    <section class="vessa-card sibling-card" aria-labelledby="sibling-list-title">
+      <h2 class="sibling-card-title" id="sibling-list-title">
         <Icon name="globe" />
         <span>{table.testTitle}</span>
       </h2>
-      <div class="ks-chooser" role="group" aria-labelledby="ks-list-label">
-        <span class="ks-label muted" id="ks-list-label">{table.listLabel}</span>
+      <div class="sibling-chooser" role="group" aria-labelledby="sibling-list-label">
+        <span class="sibling-label muted" id="sibling-list-label">{table.listLabel}</span>
         {chooserIds(prefs).map((id) => (
-          <button key={id} type="button" class={`ks-chip${id === list.id ? " ks-chip-on" : ""}`} aria-pressed={id === list.id}
+          <button key={id} type="button" class={`sibling-chip${id === list.id ? " sibling-chip-on" : ""}`} aria-pressed={id === list.id}
             disabled={busy} onClick={() => lists.update((current) => ({ ...current, selected: id }))}>
             {listDisplayName(prefs, id, table, language)}
           </button>
         ))}
-        <button type="button" class="ks-chip" title={table.newList} aria-label={table.newList} disabled={busy}
+        <button type="button" class="sibling-chip" title={table.newList} aria-label={table.newList} disabled={busy}
           onClick={() => setForm({ mode: "new", name: "" })}>
           <Icon name="plus" size={14} />
         </button>
@@ -57,7 +57,7 @@ export function ListCard({ active }: { active: boolean }) {
         <NameForm form={form} setName={(name) => setForm({ ...form, name })} submit={submitForm} cancel={() => setForm(null)} />
       ) : ownList && (
         confirming ? (
-          <div class="ks-row ks-confirm" role="group">
+          <div class="sibling-row sibling-confirm" role="group">
             <span>{formatText(table.confirmDelete, { name: list.name })}</span>
             <button type="button" class="btn tone-box tone-bad" onClick={() => {
               setConfirming(false);
@@ -66,9 +66,9 @@ export function ListCard({ active }: { active: boolean }) {
             <button type="button" class="btn" onClick={() => setConfirming(false)}>{table.cancel}</button>
           </div>
         ) : (
-          <div class="ks-row">
-            <button type="button" class="btn ks-pill" disabled={busy} onClick={() => setForm({ mode: "rename", name: list.name })}>{table.rename}</button>
-            <button type="button" class="btn ks-pill" disabled={busy} onClick={() => setConfirming(true)}>{table.deleteList}</button>
+          <div class="sibling-row">
+            <button type="button" class="btn sibling-pill" disabled={busy} onClick={() => setForm({ mode: "rename", name: list.name })}>{table.rename}</button>
+            <button type="button" class="btn sibling-pill" disabled={busy} onClick={() => setConfirming(true)}>{table.deleteList}</button>
           </div>
         )
       )}
@@ -89,8 +89,8 @@ function NameForm({ form, setName, submit, cancel }: {
   const field = useRef<HTMLInputElement>(null);
   useEffect(() => field.current?.focus(), []);
   return (
-    <form class="ks-row" onSubmit={submit}>
-      <input ref={field} class="ks-grow" maxLength={LIST_NAME_MAX} placeholder={table.newListName} aria-label={table.newListName}
+    <form class="sibling-row" onSubmit={submit}>
+      <input ref={field} class="sibling-grow" maxLength={LIST_NAME_MAX} placeholder={table.newListName} aria-label={table.newListName}
         value={form.name} onInput={(event) => setName((event.target as HTMLInputElement).value)} />
       <button type="submit" class="btn btn-primary" disabled={form.name.trim() === ""}>
         {form.mode === "new" ? table.create : table.save}
@@ -141,16 +141,16 @@ function AddField({ active }: { active: boolean }) {
   // apart so that a right-to-left one keeps its word order.
   const hint = rtl ? `\u2067${sentence}\u2069` : sentence;
   return (
-    <form class="ks-add" onSubmit={submit}>
-      <div class="ks-row">
-        <input class="ks-grow ltr" dir="ltr" value={text} placeholder={hint} aria-label={hint} title={list.builtin ? hint : undefined}
+    <form class="sibling-add" onSubmit={submit}>
+      <div class="sibling-row">
+        <input class="sibling-grow ltr" dir="ltr" value={text} placeholder={hint} aria-label={hint} title={list.builtin ? hint : undefined}
           onInput={(event) => setText((event.target as HTMLInputElement).value)} />
         <button type="submit" class="btn btn-icon" title={table.add} aria-label={table.add}>
           <Icon name="plus" />
         </button>
       </div>
-      {failed && <p class="ks-note toned tone-bad" role="alert">{table.notASite}</p>}
-      {confirmation && <p class="ks-note toned tone-good" role="status">{confirmation}</p>}
+      {failed && <p class="sibling-note toned tone-bad" role="alert">{table.notASite}</p>}
+      {confirmation && <p class="sibling-note toned tone-good" role="status">{confirmation}</p>}
     </form>
   );
 }
@@ -178,17 +178,17 @@ function CopyRow({ active }: { active: boolean }) {
     );
   };
   return (
-    <div class="ks-row ks-pills">
+    <div class="sibling-row sibling-pills">
       {/* Keyed on the tab being shown: leaving the Test tab drops an open import dialog. */}
       <ListTransfer key={String(active)} texts={table} api={api} platform={platform}
         list={{ name: list.name, sites: list.entries.map((entry) => entry.site) }}
         targetName={listDisplayName(lists.get(), target, table, language)} append={append}>
-        <button type="button" class="btn ks-pill" onClick={copy}>
+        <button type="button" class="btn sibling-pill" onClick={copy}>
           <Icon name="copy" size={14} />
           {table.copyList}
         </button>
       </ListTransfer>
-      {message && <span class="ks-note muted" role="status">{message}</span>}
+      {message && <span class="sibling-note muted" role="status">{message}</span>}
     </div>
   );
 }

@@ -1,9 +1,9 @@
 // The entries of the effective list with their switches, grouped by category on built-in lists.
 import { useEffect, useMemo, useState } from "preact/hooks";
-import type { CategoryCode } from "../../../i18n/panel/table";
+import type { CategoryCode } from "../../../i18n/sibling/table";
 import { Icon } from "../../../theme/icons";
 import { removeSite, resetSwitches, switchAllOff, switchedOff, toggleEntry } from "../list-store";
-import { useEffectiveList, useListPrefs, usePanel } from "../panel-context";
+import { useEffectiveList, useListPrefs, usePanel } from "../sibling-context";
 import type { SiteEntry } from "../records";
 import { formatText } from "../../../i18n/dashboard-texts";
 
@@ -35,33 +35,33 @@ export function SiteListCard({ active }: { active: boolean }) {
   const groups = useMemo(() => groupByCategory(list.entries), [list.entries]);
 
   return (
-    <section class="vessa-card ks-card">
-      <button type="button" class="ks-card-toggle" aria-expanded={open} onClick={() => setOpen(!open)}>
+    <section class="vessa-card sibling-card">
+      <button type="button" class="sibling-card-toggle" aria-expanded={open} onClick={() => setOpen(!open)}>
         <Icon name="list" />
-        <span class="ks-grow">{formatText(table.siteList, { on: list.entries.length - off.size, all: list.entries.length })}</span>
-        <Icon name="chevronDown" class={open ? "ks-flip" : ""} />
+        <span class="sibling-grow">{formatText(table.siteList, { on: list.entries.length - off.size, all: list.entries.length })}</span>
+        <Icon name="chevronDown" class={open ? "sibling-flip" : ""} />
       </button>
       {open && (
-        <div class="ks-sites">
-          <div class="ks-row">
-            <button type="button" class="ks-link" onClick={() => lists.update((current) => resetSwitches(current, list.id))}>
+        <div class="sibling-sites">
+          <div class="sibling-row">
+            <button type="button" class="sibling-link" onClick={() => lists.update((current) => resetSwitches(current, list.id))}>
               {list.builtin ? table.resetList : table.selectAll}
             </button>
-            <button type="button" class="ks-link" onClick={() => lists.update((current) => switchAllOff(current, list.id, list.entries))}>
+            <button type="button" class="sibling-link" onClick={() => lists.update((current) => switchAllOff(current, list.id, list.entries))}>
               {table.selectNone}
             </button>
           </div>
-          {list.builtin && <p class="ks-note faint">{table.builtinHint}</p>}
-          {!list.builtin && list.entries.length === 0 && <p class="ks-note faint">{table.emptyListHint}</p>}
+          {list.builtin && <p class="sibling-note faint">{table.builtinHint}</p>}
+          {!list.builtin && list.entries.length === 0 && <p class="sibling-note faint">{table.emptyListHint}</p>}
           {groups.map(([category, entries]) => (
-            <div key={category} class="ks-site-group" role="group" aria-label={table.categories[category as CategoryCode] ?? category}>
-              {list.builtin && <h3 class="ks-group-title muted">{table.categories[category as CategoryCode] ?? category}</h3>}
+            <div key={category} class="sibling-site-group" role="group" aria-label={table.categories[category as CategoryCode] ?? category}>
+              {list.builtin && <h3 class="sibling-group-title muted">{table.categories[category as CategoryCode] ?? category}</h3>}
               {entries.map((entry) => (
-                <div key={entry.site} class="ks-site-row">
-                  <label class="ks-site-check">
+                <div key={entry.site} class="sibling-site-row">
+                  <label class="sibling-site-check">
                     <input type="checkbox" checked={!off.has(entry.site)}
                       onChange={() => lists.update((current) => toggleEntry(current, list.id, entry))} />
-                    <bdi class="ks-ellipsis" dir="ltr">{entry.site}</bdi>
+                    <bdi class="sibling-ellipsis" dir="ltr">{entry.site}</bdi>
                   </label>
                   {!list.builtin && (
                     <button type="button" class="btn btn-icon btn-ghost" title={table.delete} aria-label={`${table.delete} ${entry.site}`}

@@ -2,7 +2,7 @@
 import { useState } from "preact/hooks";
 import { Icon } from "../../../theme/icons";
 import { internetSummary, siteReached } from "../network-cards";
-import { usePanel } from "../panel-context";
+import { usePanel } from "../sibling-context";
 import type { CheckRun, SiteReport } from "../records";
 import { resultLabel } from "../verdicts";
 import { TestSitesEditor } from "./TestSitesEditor";
@@ -15,8 +15,8 @@ export function InternetCard({ run }: { run: CheckRun }) {
   const summary = assessment ? internetSummary(assessment, table) : null;
   const domestic = assessment?.domestic ?? [];
   return (
-    <section class="vessa-card ks-card ks-small-card" aria-label={table.internet}>
-      <h2 class="ks-card-title">
+    <section class="vessa-card sibling-card sibling-small-card" aria-label={table.internet}>
+      <h2 class="sibling-card-title">
         <Icon name="globe" />
         <span>{table.internet}</span>
       </h2>
@@ -26,15 +26,15 @@ export function InternetCard({ run }: { run: CheckRun }) {
         </p>
       ) : (
         <>
-          <button type="button" class="ks-card-toggle ks-summary" aria-expanded={open} onClick={() => setOpen(!open)}>
-            <span class="ks-grow">
-              <span class={`ks-strong toned tone-${summary.tone}`} data-scope={assessment.scope}>{summary.title}</span>
-              <span class="ks-sentence muted">{summary.sentence}</span>
+          <button type="button" class="sibling-card-toggle sibling-summary" aria-expanded={open} onClick={() => setOpen(!open)}>
+            <span class="sibling-grow">
+              <span class={`sibling-strong toned tone-${summary.tone}`} data-scope={assessment.scope}>{summary.title}</span>
+              <span class="sibling-sentence muted">{summary.sentence}</span>
             </span>
-            <Icon name="chevronDown" class={open ? "ks-flip" : ""} />
+            <Icon name="chevronDown" class={open ? "sibling-flip" : ""} />
           </button>
-          {summary.split && <p class="ks-note faint">{summary.split}</p>}
-          {assessment.custom && <p class="ks-note ks-accent">{table.ownTestSites}</p>}
+          {summary.split && <p class="sibling-note faint">{summary.split}</p>}
+          {assessment.custom && <p class="sibling-note sibling-accent">{table.ownTestSites}</p>}
           {open && (domestic.length > 0 ? (
             <>
               <SiteGroup title={table.domesticSitesGroup} sites={domestic} />
@@ -45,7 +45,7 @@ export function InternetCard({ run }: { run: CheckRun }) {
           ))}
         </>
       )}
-      <button type="button" class="ks-link" onClick={() => setEditing(true)}>{table.changeTestSites}</button>
+      <button type="button" class="sibling-link" onClick={() => setEditing(true)}>{table.changeTestSites}</button>
       <TestSitesEditor open={editing} close={() => setEditing(false)} networkCountry={run.network?.country ?? null} />
     </section>
   );
@@ -54,15 +54,15 @@ export function InternetCard({ run }: { run: CheckRun }) {
 function SiteGroup({ title, sites }: { title: string; sites: readonly SiteReport[] }) {
   const { table } = usePanel();
   return (
-    <div class="ks-site-group">
-      <h3 class="ks-group-title muted">{title}</h3>
-      <ul class="ks-plain-list">
+    <div class="sibling-site-group">
+      <h3 class="sibling-group-title muted">{title}</h3>
+      <ul class="sibling-plain-list">
         {sites.map((site) => {
           const reached = siteReached(site);
           return (
-            <li key={site.site} class="ks-with-icon">
+            <li key={site.site} class="sibling-with-icon">
               <span class={`toned tone-${reached ? "good" : "bad"}`}><Icon name={reached ? "check" : "close"} size={14} /></span>
-              <bdi class="ks-ellipsis" dir="ltr">{site.site}</bdi>
+              <bdi class="sibling-ellipsis" dir="ltr">{site.site}</bdi>
               <span class="faint">{resultLabel(site, table)}</span>
             </li>
           );

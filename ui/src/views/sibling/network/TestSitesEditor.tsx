@@ -3,7 +3,7 @@ import { useEffect, useRef, useState } from "preact/hooks";
 import { useFocusTrap } from "../../../theme/focus-trap";
 import { useEscape } from "../../../theme/hooks";
 import { Icon } from "../../../theme/icons";
-import { usePanel } from "../panel-context";
+import { usePanel } from "../sibling-context";
 import type { Controls } from "../records";
 
 function asControls(value: unknown): Controls | null {
@@ -68,30 +68,30 @@ export function TestSitesEditor({ open, close, networkCountry }: { open: boolean
 
   if (!open) return null;
   return (
-    <div class="ks-dialog-backdrop" onClick={(event) => event.target === event.currentTarget && close()}>
-      <div ref={box} class="vessa-card ks-dialog" role="dialog" aria-modal="true" aria-labelledby="ks-sites-title" tabIndex={-1}
+    <div class="sibling-dialog-backdrop" onClick={(event) => event.target === event.currentTarget && close()}>
+      <div ref={box} class="vessa-card sibling-dialog" role="dialog" aria-modal="true" aria-labelledby="sibling-sites-title" tabIndex={-1}
         dir={rtl ? "rtl" : "ltr"} lang={language}>
-        <div class="ks-row">
-          <h2 class="ks-card-title ks-grow" id="ks-sites-title">{table.sitesTitle}</h2>
+        <div class="sibling-row">
+          <h2 class="sibling-card-title sibling-grow" id="sibling-sites-title">{table.sitesTitle}</h2>
           <button type="button" class="btn btn-icon btn-ghost" aria-label={table.close} title={table.close} onClick={close}>
             <Icon name="close" />
           </button>
         </div>
-        <p class="muted ks-note">{table.sitesHint}</p>
-        <label class="ks-field">
+        <p class="muted sibling-note">{table.sitesHint}</p>
+        <label class="sibling-field">
           <span>{table.sitesDomesticLabel}</span>
-          <textarea rows={4} dir="ltr" class="ks-mono" placeholder={table.sitesPerLine} disabled={loading} value={domestic}
+          <textarea rows={4} dir="ltr" class="sibling-mono" placeholder={table.sitesPerLine} disabled={loading} value={domestic}
             onInput={(event) => setDomestic((event.target as HTMLTextAreaElement).value)} />
         </label>
-        <label class="ks-field">
+        <label class="sibling-field">
           <span>{table.sitesInternationalLabel}</span>
-          <textarea rows={5} dir="ltr" class="ks-mono" placeholder={table.sitesPerLine} disabled={loading} value={international}
+          <textarea rows={5} dir="ltr" class="sibling-mono" placeholder={table.sitesPerLine} disabled={loading} value={international}
             onInput={(event) => setInternational((event.target as HTMLTextAreaElement).value)} />
         </label>
-        <p class="ks-note faint">{table.sitesRule}</p>
-        {failed && <p class="ks-note toned tone-bad" role="alert">{table.notASite}</p>}
-        <div class="ks-row ks-end">
-          <button type="button" class="btn ks-pill" disabled={loading} onClick={reset}>{table.sitesReset}</button>
+        <p class="sibling-note faint">{table.sitesRule}</p>
+        {failed && <p class="sibling-note toned tone-bad" role="alert">{table.notASite}</p>}
+        <div class="sibling-row sibling-end">
+          <button type="button" class="btn sibling-pill" disabled={loading} onClick={reset}>{table.sitesReset}</button>
           <button type="button" class="btn btn-primary" disabled={loading} onClick={save}>{table.save}</button>
         </div>
       </div>

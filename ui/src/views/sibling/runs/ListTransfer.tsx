@@ -3,8 +3,8 @@
 import type { ComponentChildren } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
 import type { SiblingPlatform } from "../../../bridge/sibling";
-import type { PanelTable } from "../../../i18n/panel/table";
-import { PanelDialog } from "../PanelDialog";
+import type { PanelTable } from "../../../i18n/sibling/table";
+import { SiblingDialog } from "../SiblingDialog";
 import { errorMessage } from "../share/share-queue";
 import { saveFailureText } from "./save-failure";
 import { listExportContents, listExportName } from "./run-record";
@@ -131,7 +131,7 @@ function ImportDialog({ open, texts, api, platform, targetName, onClose, onImpor
   };
 
   return (
-    <PanelDialog open={open} title={texts.importTitle} titleId="list-import-title" icon="list" closeLabel={texts.close} onClose={onClose}>
+    <SiblingDialog open={open} title={texts.importTitle} titleId="list-import-title" icon="list" closeLabel={texts.close} onClose={onClose}>
       <p class="muted">{texts.importHint}</p>
       <textarea
         class="import-field"
@@ -164,6 +164,6 @@ function ImportDialog({ open, texts, api, platform, targetName, onClose, onImpor
           {texts.importAsNew}
         </button>
       </div>
-    </PanelDialog>
+    </SiblingDialog>
   );
 }

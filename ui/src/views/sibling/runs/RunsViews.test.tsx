@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { render } from "preact";
 import { act } from "preact/test-utils";
 import { settle } from "../../../test-support/fake-native";
-import { en as enHD } from "../../../i18n/panel/en";
+import { en as enHD } from "../../../i18n/sibling/en";
 import type { CheckRun, RunDescriber } from "./run-record";
 import { refreshSavedRuns } from "./saved-runs";
 import { SavedRunsView } from "./SavedRunsView";

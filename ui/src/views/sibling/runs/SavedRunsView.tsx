@@ -1,6 +1,6 @@
 // The History tab: every saved run, newest first, to open again or delete.
 import { useEffect, useState } from "preact/hooks";
-import type { PanelTable } from "../../../i18n/panel/table";
+import type { PanelTable } from "../../../i18n/sibling/table";
 import type { LanguageCode } from "../../../i18n/languages";
 import { formatDateTime, pageLocale } from "../../../format/format";
 import { Icon } from "../../../theme/icons";

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { en as enHD } from "../../../i18n/panel/en";
+import { en as enHD } from "../../../i18n/sibling/en";
 import { listExportContents, listExportName, networkLine, reportText, runCounts, runExportName, runListName, type CheckRun, type RunDescriber } from "./run-record";
 
 const describe_: RunDescriber = {

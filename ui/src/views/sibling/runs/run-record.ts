@@ -1,6 +1,6 @@
 // A finished run as the History tab and the exports read it, and the texts made from it: the
 // network line, the counts, the plain-text report and the export file names.
-import type { PanelTable } from "../../../i18n/panel/table";
+import type { PanelTable } from "../../../i18n/sibling/table";
 import { countryName } from "../share/explorer";
 import { countResults, type JudgedResult } from "../verdicts";
 import type { HoldReport, HoldResult, CompareEntry } from "../hold/hold-report";

@@ -2,7 +2,7 @@
 // failure's own text.
 import { SAVE_FOLDER_MISSING } from "../../../bridge/errors";
 import { dashboardText, formatText } from "../../../i18n/dashboard-texts";
-import type { PanelTable } from "../../../i18n/panel/table";
+import type { PanelTable } from "../../../i18n/sibling/table";
 import { errorMessage } from "../share/share-queue";
 
 export function saveFailureText(error: unknown, texts: PanelTable): string {

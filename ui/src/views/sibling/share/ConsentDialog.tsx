@@ -1,7 +1,7 @@
 // The question whether to share every run's report: the four points, then yes or no. Closing it
 // any other way counts as no.
-import type { PanelTable } from "../../../i18n/panel/table";
-import { PanelDialog } from "../PanelDialog";
+import type { PanelTable } from "../../../i18n/sibling/table";
+import { SiblingDialog } from "../SiblingDialog";
 import { sendShareQueue, setShareConsent, type ShareApi } from "./share-queue";
 
 export function ConsentDialog({ open, texts, api, onClose }: {
@@ -16,7 +16,7 @@ export function ConsentDialog({ open, texts, api, onClose }: {
     if (yes) void sendShareQueue(api);
   };
   return (
-    <PanelDialog
+    <SiblingDialog
       open={open}
       title={texts.share.title}
       titleId="share-consent-title"
@@ -34,6 +34,6 @@ export function ConsentDialog({ open, texts, api, onClose }: {
         {texts.share.points.map((point) => <li key={point}>{point}</li>)}
       </ul>
       <p class="muted">{texts.share.note}</p>
-    </PanelDialog>
+    </SiblingDialog>
   );
 }

@@ -1,6 +1,6 @@
 // What the last sending of the queue found: no report service in this build, or a waiting
 // report that the native side refused and that was dropped.
-import type { PanelTable } from "../../../i18n/panel/table";
+import type { PanelTable } from "../../../i18n/sibling/table";
 import { useShareState } from "./use-share";
 import { formatText } from "../../../i18n/dashboard-texts";
 

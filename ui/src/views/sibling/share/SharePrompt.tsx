@@ -3,7 +3,7 @@
 // and sends it.
 import { useEffect, useRef, useState } from "preact/hooks";
 import type { SharedReport } from "../../../bridge/types";
-import type { PanelTable, ScopeCode, VerdictCode } from "../../../i18n/panel/table";
+import type { PanelTable, ScopeCode, VerdictCode } from "../../../i18n/sibling/table";
 import { Icon } from "../../../theme/icons";
 import { enqueueReport, setShareConsent, type ShareApi, type ShareableRun } from "./share-queue";
 import { ShareNoticeLine } from "./ShareNoticeLine";

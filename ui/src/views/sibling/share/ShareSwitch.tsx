@@ -1,6 +1,6 @@
 // The automatic-sharing switch of the panel's settings: checking it asks first, unchecking turns
 // sharing off (and forgets the waiting reports) at once.
-import type { PanelTable } from "../../../i18n/panel/table";
+import type { PanelTable } from "../../../i18n/sibling/table";
 import { setShareConsent } from "./share-queue";
 import { useShareState } from "./use-share";
 

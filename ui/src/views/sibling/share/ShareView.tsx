@@ -2,7 +2,7 @@
 // another one they choose.
 import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import type { ExplorerShape } from "../../../bridge/sibling";
-import type { PanelTable } from "../../../i18n/panel/table";
+import type { PanelTable } from "../../../i18n/sibling/table";
 import type { LanguageCode } from "../../../i18n/languages";
 import { pageLocale } from "../../../format/format";
 import { Icon } from "../../../theme/icons";

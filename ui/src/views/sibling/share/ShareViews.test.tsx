@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { render } from "preact";
 import { act } from "preact/test-utils";
 import { settle } from "../../../test-support/fake-native";
-import { en as enHD } from "../../../i18n/panel/en";
+import { en as enHD } from "../../../i18n/sibling/en";
 import { parseExplorer } from "../../../bridge/sibling";
 import { resetShareState, shareQueue, setShareConsent } from "./share-queue";
 import { SharePrompt } from "./SharePrompt";
