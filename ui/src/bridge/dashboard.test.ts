@@ -137,10 +137,12 @@ describe("dashboard operations in the desktop app", () => {
     await settle();
     expect(native.log).toEqual(["listen:vessa:diagnose-progress", "invoke:run_diagnostics"]);
     expect(native.call("run_diagnostics").args).toEqual({ targetId: "wan" });
+    native.emit("vessa:diagnose-progress", { event: "started", check: "link" });
+    // Not an event the view knows: dropped at the bridge.
     native.emit("vessa:diagnose-progress", { check: "link", done: false });
     native.call("run_diagnostics").reject({ code: "internal", detail: "x" });
     await expect(report).rejects.toEqual({ code: "internal", detail: "x" });
-    expect(progress).toEqual([{ check: "link", done: false }]);
+    expect(progress).toEqual([{ event: "started", check: "link" }]);
     expect(native.listenerCount("vessa:diagnose-progress")).toBe(0);
   });
 });

@@ -12,7 +12,9 @@ const isNumber = (value: unknown): value is number => typeof value === "number";
 const isText = (value: unknown): value is string => typeof value === "string";
 
 // An object whose named members have the given kinds; other members pass as they are.
-export function recordOf<T>(kinds: Record<string, "text" | "number" | "boolean" | "text?" | "number?">): Decoder<T> {
+type Kind = "text" | "number" | "boolean" | "list" | "object";
+
+export function recordOf<T>(kinds: Record<string, Kind | `${Kind}?`>): Decoder<T> {
   return (value) => {
     if (!isFields(value)) return null;
     for (const [key, kind] of Object.entries(kinds)) {
@@ -23,6 +25,8 @@ export function recordOf<T>(kinds: Record<string, "text" | "number" | "boolean" 
       if (base === "text" && !isText(member)) return null;
       if (base === "number" && !isNumber(member)) return null;
       if (base === "boolean" && typeof member !== "boolean") return null;
+      if (base === "list" && !Array.isArray(member)) return null;
+      if (base === "object" && !isFields(member)) return null;
     }
     return value as T;
   };

@@ -95,12 +95,11 @@ export type {
   RouterInfo, TimingReport, WolRequest, WolResult, PortCheckResult, DnsLookupResult,
 } from "./tool-records";
 export type PingMode = string;
+export type { DiagnoseEvent, DiagnosisReport } from "./diagnosis-records";
 export type {
   AppStatusView, GameInfo, GameServerEntry, GameServerLatency, HistoryEntry, ProcessRow, Snapshot, SplitResult, SubnetInfo,
 } from "./records";
 export type SpeedTestResult = JsonObject;
-export type DiagnosisReport = JsonObject;
-export type DiagnoseProgress = JsonObject;
 export type ScanRequest = JsonObject;
 export type LongrunStarted = { session_id: number; targets: JsonValue };
 export type LongrunSample = JsonObject;

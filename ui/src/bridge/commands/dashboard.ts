@@ -4,11 +4,12 @@
 // Views call these through the run-mode guard of ../dashboard.ts, not directly.
 import { invoke } from "../platform";
 import { checked } from "../decode";
+import { diagnosisReport } from "../diagnosis-records";
 import {
   appStatus, gameList, gameServerLatencies, gameServerList, historyEntries, processRows, systemSnapshot,
 } from "../records";
 import type {
-  AppSettings, DiagnosisReport, DnsLookupResult, HistoryPoint, HistoryRange, Incident, NetworkGeoInfo,
+  AppSettings, DnsLookupResult, HistoryPoint, HistoryRange, Incident, NetworkGeoInfo,
   NetworkInterfaceInfo, OverlaySettings, PingMode, PingOptions, PortCheckResult, ServiceTarget,
   SpeedTestResult, ToolRunHandle, TrayTexts, VessaScore, WidgetSettings,
 } from "../types";
@@ -33,7 +34,7 @@ export const openGameServerPingWindow = () => invoke<null>("open_game_server_pin
 
 export const setActiveTarget = (targetId: string) => invoke<null>("set_active_target", { targetId });
 export const runDiagnostics = (targetId: string) =>
-  invoke<DiagnosisReport>("run_diagnostics", { targetId });
+  checked("run_diagnostics", invoke("run_diagnostics", { targetId }), diagnosisReport);
 export const getHistory = (targetId: string, range: HistoryRange) =>
   invoke<HistoryPoint[]>("get_history", { targetId, range });
 export const getRangeScore = (targetId: string, range: HistoryRange) =>

@@ -17,7 +17,7 @@ import type { DiagnosisSession, SessionState } from "./diagnosis-session";
 import { FindingCard } from "./FindingCard";
 import { redactReportText } from "./redact";
 import { buildReportText } from "./report-text";
-import { CHECK_IDS, type DiagnosisReport } from "./report-types";
+import { CHECK_IDS, type DiagnosisReport } from "../../bridge/diagnosis-records";
 import { severityClass, SeverityIcon } from "./severity";
 import "./diagnose.css";
 

@@ -6,7 +6,7 @@ import { useMemo } from "preact/hooks";
 import { dashboard } from "../../bridge";
 import { errorText } from "../../bridge/errors";
 import { createStore, type ReadableStore } from "../../state/store";
-import type { CheckOutcome, DiagnoseEvent, DiagnosisReport } from "./report-types";
+import type { CheckOutcome, DiagnoseEvent, DiagnosisReport } from "../../bridge/diagnosis-records";
 
 export type CheckState = "running" | CheckOutcome;
 
@@ -29,9 +29,8 @@ export interface SessionState {
 
 export type RunDiagnosis = (targetId: string, onProgress: (event: DiagnoseEvent) => void) => Promise<DiagnosisReport>;
 
-// The native diagnosis, its progress events read as the view's events.
-export const nativeDiagnosis: RunDiagnosis = (targetId, onProgress) =>
-  dashboard.runDiagnostics(targetId, (progress) => onProgress(progress as unknown as DiagnoseEvent)) as Promise<unknown> as Promise<DiagnosisReport>;
+// The native diagnosis; the bridge hands over only well-formed progress events and reports.
+export const nativeDiagnosis: RunDiagnosis = (targetId, onProgress) => dashboard.runDiagnostics(targetId, onProgress);
 
 export const COPIED_MS = 2000;
 

@@ -1,6 +1,7 @@
 // The diagnosis report and progress events as the native side sends them. Every record keeps its
-// keys even when a value is missing (null); the view still reads defensively, since the report
-// arrives as plain JSON.
+// keys even when a value is missing (null). The command wrapper checks the report's frame and
+// each event once; the view still reads the report's inner parts defensively.
+import { isFields, recordOf } from "./decode";
 
 export type Severity = "problem" | "warning" | "info" | "ok";
 export type CheckId = "link" | "router" | "internet" | "login" | "dns" | "ipv6" | "mtu" | "path" | "reach" | "speed";
@@ -97,4 +98,16 @@ export interface DiagnosisReport {
   speed: { downloadMbps: number; uploadMbps: number; idleMs: number | null; loadedMs: number | null } | null;
   proxy: ProxyReport | null;
   raw: { key: string; value: string }[];
+}
+
+export const diagnosisReport = recordOf<DiagnosisReport>({
+  generatedAtMs: "number", verdict: "object", findings: "list", checks: "list", network: "object", path: "list", raw: "list",
+});
+
+// A progress event the view can use, or null for any other message.
+export function diagnoseEvent(value: unknown): DiagnoseEvent | null {
+  if (!isFields(value)) return null;
+  if (value.event === "started" && typeof value.check === "string") return value as DiagnoseEvent;
+  if (value.event === "finished" && isFields(value.outcome) && typeof value.outcome.id === "string") return value as DiagnoseEvent;
+  return null;
 }
