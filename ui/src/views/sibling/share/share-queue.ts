@@ -38,6 +38,12 @@ function changed(): void {
   share.set(readShareState());
 }
 
+// Reads consent and queue again: local storage may have changed since the last change made here
+// (by another window, or before the panel first opened).
+export function refreshShareState(): void {
+  changed();
+}
+
 export function shareConsent(): boolean | null {
   return readAutoShare();
 }
