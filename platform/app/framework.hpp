@@ -9,6 +9,8 @@
 // main thread. `Reply` and `Channel` may be used from any thread at any time.
 #pragma once
 
+#include <array>
+#include <csignal>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -211,10 +213,20 @@ struct FrameworkConfig {
     std::function<void(App&, const std::vector<std::string>&)> on_second_instance;
     // Every window event. A close request never closes: after this handler the window is hidden.
     std::function<void(App&, Window&, const WindowEvent&)> on_window_event;
+    // Called on the main thread once the event loop has ended, before the windows go: the last
+    // writes of the application. The ending signals are still caught meanwhile, so a second one
+    // (a logout sends more than one) does not cut them short.
+    std::function<void()> on_loop_end;
 };
 
+// The signals that end the program as `App::exit(0)` does from the start of `run_framework` until
+// `on_loop_end` has returned (a logout, `kill`, Ctrl-C or a closed terminal), so that it ends the
+// way quitting from the tray does.
+inline constexpr std::array<int, 3> kEndingSignals{SIGTERM, SIGINT, SIGHUP};
+
 // Runs the program's event loop until `App::exit`; returns the exit code. When another instance
-// of `application_id` is already running, hands it the command line and returns 0 at once.
+// of `application_id` is already running, hands it the command line, prints on standard output
+// where that instance can be reached (or that it runs) and returns 0 at once.
 // Without a display (neither DISPLAY nor WAYLAND_DISPLAY set), or when VESSA_HEADLESS=1, the
 // windows are browser tabs served on 127.0.0.1 (docs/headless-protocol.md). When a window or the
 // setup fails, prints "Failed to setup app: " and the error and returns 101.

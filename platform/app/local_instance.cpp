@@ -1,6 +1,8 @@
 #include "platform/app/local_instance.hpp"
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -84,8 +86,33 @@ bool write_all(int fd, std::string_view bytes)
     return true;
 }
 
-// Hands `arguments` to the instance listening at `path`, retrying while it is still starting.
-std::expected<void, std::string> hand_over(const std::filesystem::path& path, const std::vector<std::string>& arguments)
+// After the confirmation the instance writes its answer and closes; one that predates answers
+// just closes.
+std::string read_answer(int fd)
+{
+    std::string answer;
+    char buffer[512];
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (answer.size() < kMaxHandOverAnswerBytes) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !wait_ready(fd, POLLIN, static_cast<int>(left.count()))) {
+            break;
+        }
+        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        answer.append(buffer, static_cast<std::size_t>(got));
+    }
+    return printable_answer(answer);
+}
+
+// Hands `arguments` to the instance listening at `path`, retrying while it is still starting;
+// returns what the instance answered.
+std::expected<std::string, std::string> hand_over(const std::filesystem::path& path, const std::vector<std::string>& arguments)
 {
     auto address = socket_address(path);
     if (!address) {
@@ -110,7 +137,7 @@ std::expected<void, std::string> hand_over(const std::filesystem::path& path, co
         if (!wait_ready(fd.get(), POLLIN, 5000) || ::recv(fd.get(), &answer, 1, 0) != 1 || answer != 'k') {
             return std::unexpected("the running instance did not confirm the hand-over");
         }
-        return {};
+        return read_answer(fd.get());
     }
     return std::unexpected(last_error);
 }
@@ -126,6 +153,25 @@ std::string encode_hand_over(const std::vector<std::string>& arguments)
         out += argument;
     }
     return out;
+}
+
+void print_running_answer(std::string_view answer)
+{
+    const std::string line = answer.empty() ? std::string("Vessa is already running.") : printable_answer(answer);
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+std::string printable_answer(std::string_view answer)
+{
+    std::string line;
+    for (const char c : answer.substr(0, kMaxHandOverAnswerBytes)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            line.push_back(c);
+        }
+    }
+    return line;
 }
 
 std::optional<std::vector<std::string>> decode_hand_over(std::string_view bytes)
@@ -175,7 +221,7 @@ std::expected<std::filesystem::path, std::string> LocalInstanceGuard::runtime_fo
     return folder;
 }
 
-std::expected<std::unique_ptr<LocalInstanceGuard>, std::string> LocalInstanceGuard::acquire(
+std::expected<InstanceClaim, std::string> LocalInstanceGuard::acquire(
     std::string_view application_id, const std::vector<std::string>& arguments)
 {
     auto folder = runtime_folder();
@@ -197,7 +243,7 @@ std::expected<std::unique_ptr<LocalInstanceGuard>, std::string> LocalInstanceGua
         if (!handed) {
             return std::unexpected(handed.error());
         }
-        return std::unique_ptr<LocalInstanceGuard>();
+        return InstanceClaim{nullptr, std::move(*handed)};
     }
 
     auto address = socket_address(socket_path);
@@ -219,7 +265,8 @@ std::expected<std::unique_ptr<LocalInstanceGuard>, std::string> LocalInstanceGua
     if (::listen(listener.get(), 8) != 0) {
         return std::unexpected(system_error("listen"));
     }
-    return std::unique_ptr<LocalInstanceGuard>(new LocalInstanceGuard(lock.release(), listener.release(), socket_path));
+    return InstanceClaim{
+        std::unique_ptr<LocalInstanceGuard>(new LocalInstanceGuard(lock.release(), listener.release(), socket_path)), {}};
 }
 
 LocalInstanceGuard::LocalInstanceGuard(int lock_fd, int listen_fd, std::filesystem::path socket_path)
@@ -234,7 +281,7 @@ LocalInstanceGuard::~LocalInstanceGuard()
     ::close(lock_fd_);
 }
 
-std::optional<std::vector<std::string>> LocalInstanceGuard::accept_hand_over()
+std::optional<std::vector<std::string>> LocalInstanceGuard::accept_hand_over(std::string_view answer)
 {
     FileDescriptor connection(::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
     if (connection.get() < 0) {
@@ -265,7 +312,7 @@ std::optional<std::vector<std::string>> LocalInstanceGuard::accept_hand_over()
     if (!arguments) {
         return std::nullopt;
     }
-    write_all(connection.get(), "k");
+    write_all(connection.get(), "k" + std::string(answer.substr(0, kMaxHandOverAnswerBytes)));
     return arguments;
 }
 

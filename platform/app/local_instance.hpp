@@ -13,11 +13,23 @@
 
 namespace vessa::platform {
 
+class LocalInstanceGuard;
+
+// What a start learnt when it tried to become the instance.
+struct InstanceClaim {
+    // Held while this process runs when it is the first instance; nullptr when another instance
+    // runs and has received the command line.
+    std::unique_ptr<LocalInstanceGuard> guard;
+    // Then: the line the running instance answered (where it can be reached), printable; empty
+    // when it said nothing.
+    std::string running_answer;
+};
+
 class LocalInstanceGuard {
 public:
-    // The guard when this process is the first instance of `application_id`; nullptr when another
-    // instance runs and has received `arguments`; an error text when neither could be done.
-    static std::expected<std::unique_ptr<LocalInstanceGuard>, std::string> acquire(
+    // Claims the instance of `application_id`, or hands `arguments` to the instance that runs; an
+    // error text when neither could be done.
+    static std::expected<InstanceClaim, std::string> acquire(
         std::string_view application_id, const std::vector<std::string>& arguments);
 
     ~LocalInstanceGuard();
@@ -26,9 +38,10 @@ public:
 
     // Readable when a later start connects.
     int listen_fd() const { return listen_fd_; }
-    // Takes one connection and reads the command line it hands over; nothing when the peer is
-    // another user, misbehaves or gives up.
-    std::optional<std::vector<std::string>> accept_hand_over();
+    // Takes one connection, reads the command line it hands over and answers `answer` (a line
+    // saying where this instance can be reached); nothing when the peer is another user,
+    // misbehaves or gives up.
+    std::optional<std::vector<std::string>> accept_hand_over(std::string_view answer);
 
     // The folder holding the lock and the socket: $XDG_RUNTIME_DIR, else a private folder in /tmp.
     static std::expected<std::filesystem::path, std::string> runtime_folder();
@@ -47,5 +60,15 @@ std::string encode_hand_over(const std::vector<std::string>& arguments);
 std::optional<std::vector<std::string>> decode_hand_over(std::string_view bytes);
 
 inline constexpr std::size_t kMaxHandOverBytes = 1024 * 1024;
+// The longest answer a start reads back from the running instance.
+inline constexpr std::size_t kMaxHandOverAnswerBytes = 4096;
+
+// Tells the user of a start that handed over where the running instance is: its answer, or that
+// it runs when it gave none. One line on standard output.
+void print_running_answer(std::string_view answer);
+
+// `answer` as one line fit for a terminal: control characters (escape sequences among them)
+// dropped, at most kMaxHandOverAnswerBytes.
+std::string printable_answer(std::string_view answer);
 
 } // namespace vessa::platform

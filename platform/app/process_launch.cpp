@@ -1,6 +1,7 @@
 #include "platform/app/process_launch.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -32,6 +33,9 @@ std::expected<pid_t, std::string> spawn(const std::string& program, const std::v
     const int result = search ? ::posix_spawnp(&pid, program.c_str(), nullptr, &attributes, argv.data(), environ)
                               : ::posix_spawn(&pid, program.c_str(), nullptr, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
+    if (result == ENOENT) {
+        return std::unexpected(missing_program_text(program));
+    }
     if (result != 0) {
         return std::unexpected("failed to start " + program + ": " + std::strerror(result));
     }
@@ -47,6 +51,9 @@ std::expected<void, std::string> open_with_system(std::string_view url)
     }
     auto pid = spawn("xdg-open", {"xdg-open", std::string(url)}, true);
     if (!pid) {
+        // Pages often have nothing to show a failed link in; whoever started Vessa from a
+        // terminal, or reads the session's log, learns what is missing.
+        std::fprintf(stderr, "vessa: cannot open %s: %s\n", std::string(url).c_str(), pid.error().c_str());
         return std::unexpected(pid.error());
     }
     // Reap it whenever it ends; xdg-open returns once the browser has the address.

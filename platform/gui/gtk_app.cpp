@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <future>
+#include <utility>
 
 #include <glib-unix.h>
 
@@ -113,6 +114,9 @@ GtkFramework::~GtkFramework()
     if (hand_over_source_ != 0) {
         g_source_remove(hand_over_source_);
     }
+    for (const guint source : signal_sources_) {
+        g_source_remove(source);
+    }
     std::map<std::string, std::shared_ptr<GtkAppWindow>, std::less<>> windows;
     {
         std::lock_guard lock(windows_mutex_);
@@ -133,6 +137,12 @@ GtkFramework::~GtkFramework()
 int GtkFramework::run()
 {
     const bool valid_id = g_application_id_is_valid(config_.application_id.c_str());
+    if (valid_id) {
+        // Docks, task switchers and startup notification find a window's menu entry by its X11
+        // class or Wayland app id, which GTK takes from the program name; the menu entry is named
+        // after the application id, so the windows carry it too (the class follows in `start`).
+        g_set_prgname(config_.application_id.c_str());
+    }
     application_ = gtk_application_new(valid_id ? config_.application_id.c_str() : nullptr,
         G_APPLICATION_HANDLES_COMMAND_LINE);
     g_signal_connect(application_, "command-line", G_CALLBACK(on_command_line), this);
@@ -155,21 +165,32 @@ int GtkFramework::run()
         g_application_run(G_APPLICATION(application_), argc, argv.data());
         return 0;
     }
-    if (g_application_get_dbus_connection(G_APPLICATION(application_)) == nullptr) {
-        // GApplication without a bus quietly lets every start be the first one.
-        auto guard = LocalInstanceGuard::acquire(config_.application_id, config_.arguments);
-        if (!guard) {
-            std::fprintf(stderr, "single instance: %s\n", guard.error().c_str());
-        } else if (!*guard) {
-            return 0;
-        } else {
-            local_guard_ = std::move(*guard);
-            hand_over_source_ = g_unix_fd_add(local_guard_->listen_fd(), G_IO_IN, on_hand_over, this);
-        }
+    // GApplication without a bus quietly lets every start be the first one; and a start without a
+    // display (which knows no bus name) must find this instance too. So the lock and socket guard
+    // the instance beside the bus.
+    auto claim = LocalInstanceGuard::acquire(config_.application_id, config_.arguments);
+    if (!claim) {
+        std::fprintf(stderr, "single instance: %s\n", claim.error().c_str());
+    } else if (!claim->guard) {
+        print_running_answer(claim->running_answer);
+        return 0;
+    } else {
+        local_guard_ = std::move(claim->guard);
+        hand_over_source_ = g_unix_fd_add(local_guard_->listen_fd(), G_IO_IN, on_hand_over, this);
     }
     // Hidden windows are all the program may have; it lives until `exit`.
     g_application_hold(G_APPLICATION(application_));
+    for (const int signal : kEndingSignals) {
+        signal_sources_.push_back(g_unix_signal_add(signal, on_ending_signal, this));
+    }
     g_application_run(G_APPLICATION(application_), argc, argv.data());
+    if (started_ && config_.on_loop_end) {
+        config_.on_loop_end();
+    }
+    // A signal from here on ends the process at once, as it would any program.
+    for (const guint source : std::exchange(signal_sources_, {})) {
+        g_source_remove(source);
+    }
     if (!setup_error_.empty()) {
         std::fprintf(stderr, "Failed to setup app: %s\n", setup_error_.c_str());
         return 101;
@@ -194,10 +215,19 @@ int GtkFramework::on_command_line(GApplication*, GApplicationCommandLine* comman
     return 0;
 }
 
+gboolean GtkFramework::on_ending_signal(gpointer data)
+{
+    static_cast<GtkFramework*>(data)->exit(0);
+    return G_SOURCE_CONTINUE;
+}
+
 gboolean GtkFramework::on_hand_over(gint, GIOCondition, gpointer data)
 {
     auto* self = static_cast<GtkFramework*>(data);
-    if (auto arguments = self->local_guard_->accept_hand_over()) {
+    GdkDisplay* display = gdk_display_get_default();
+    const std::string answer = "Vessa is already running, with its windows on the display "
+        + std::string(display ? gdk_display_get_name(display) : "of this session") + ".";
+    if (auto arguments = self->local_guard_->accept_hand_over(answer)) {
         self->second_start(*arguments);
     }
     return G_SOURCE_CONTINUE;
@@ -212,6 +242,12 @@ void GtkFramework::second_start(const std::vector<std::string>& arguments)
 
 std::expected<void, std::string> GtkFramework::start()
 {
+    // GTK's start-up made the X11 class the program name with a capital first letter; the
+    // windows, not realised yet, take this one instead, the same as the menu entry's
+    // StartupWMClass.
+    if (g_application_id_is_valid(config_.application_id.c_str())) {
+        gdk_set_program_class(config_.application_id.c_str());
+    }
     const bool session_bus = g_application_get_dbus_connection(G_APPLICATION(application_)) != nullptr;
     web_context_ = create_web_context(config_, session_bus);
     for (const auto& window_config : config_.windows) {

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -136,6 +137,7 @@ public:
     const FrameworkConfig& config() const { return config_; }
     PageBridge& bridge() { return *bridge_; }
     const std::shared_ptr<MainQueue>& queue() const { return queue_; }
+    GtkApplication* application() const { return application_; }
     bool on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
     void window_event(GtkAppWindow& window, const WindowEvent& event);
     GtkWindow* gtk_window_of(std::string_view label) const;
@@ -149,6 +151,7 @@ private:
     static void on_startup(GApplication*, gpointer self);
     static int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer self);
     static gboolean on_hand_over(gint fd, GIOCondition, gpointer self);
+    static gboolean on_ending_signal(gpointer self);
 
     FrameworkConfig config_;
     std::shared_ptr<MainQueue> queue_;
@@ -158,6 +161,7 @@ private:
     WebKitWebContext* web_context_ = nullptr;
     std::unique_ptr<LocalInstanceGuard> local_guard_;
     guint hand_over_source_ = 0;
+    std::vector<guint> signal_sources_;
     mutable std::mutex windows_mutex_;
     std::map<std::string, std::shared_ptr<GtkAppWindow>, std::less<>> windows_;
     std::string setup_error_;

@@ -124,6 +124,9 @@ GtkAppWindow::~GtkAppWindow() = default;
 void GtkAppWindow::build(WebKitWebContext* context, WebKitWebView* related)
 {
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    // A window of the application carries its id (_GTK_APPLICATION_ID on X11, the app id on
+    // Wayland), by which the desktop ties it to the menu entry.
+    gtk_window_set_application(window_, framework_.application());
     gtk_window_set_title(window_, config_.title.c_str());
     gtk_window_set_default_size(window_, config_.size.width, config_.size.height);
     gtk_window_set_resizable(window_, config_.resizable);

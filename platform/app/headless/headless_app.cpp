@@ -121,7 +121,8 @@ HeadlessApp::HeadlessApp(FrameworkConfig config, HeadlessOptions options, std::u
       queue_(std::make_shared<LoopQueue>(io_)),
       main_thread_(std::this_thread::get_id()),
       token_(make_token()),
-      acceptor_(io_)
+      acceptor_(io_),
+      end_signals_(io_)
 {
     bridge_ = std::make_unique<PageBridge>(*this, config_, *this);
 }
@@ -296,15 +297,31 @@ void HeadlessApp::watch_second_starts()
         if (error) {
             return;
         }
-        if (auto arguments = guard_->accept_hand_over(); arguments && config_.on_second_instance) {
+        const std::string answer = "Vessa is already running without a display. Open " + page_address("main");
+        if (auto arguments = guard_->accept_hand_over(answer); arguments && config_.on_second_instance) {
             config_.on_second_instance(*this, *arguments);
         }
         watch_second_starts();
     });
 }
 
+void HeadlessApp::end_on_signals()
+{
+    for (const int signal : kEndingSignals) {
+        boost::system::error_code ignored;
+        end_signals_.add(signal, ignored);
+    }
+    end_signals_.async_wait([this](boost::system::error_code error, int) {
+        if (!error) {
+            exit(0);
+        }
+    });
+}
+
 int HeadlessApp::run()
 {
+    // Before setup opens anything, so that a signal from here on is an ordinary end.
+    end_on_signals();
     if (token_.empty()) {
         std::fprintf(stderr, "Failed to setup app: no random source for the access token\n");
         return 101;
@@ -354,6 +371,12 @@ int HeadlessApp::run()
         std::fflush(stdout);
     }
     io_.run();
+    if (config_.on_loop_end) {
+        config_.on_loop_end();
+    }
+    // A signal from here on ends the process at once, as it would any program.
+    boost::system::error_code ignored;
+    end_signals_.clear(ignored);
     return exit_code_;
 }
 
@@ -361,11 +384,12 @@ int HeadlessApp::run()
 
 int run_headless(FrameworkConfig config, HeadlessOptions options)
 {
-    auto guard = LocalInstanceGuard::acquire(config.application_id, config.arguments);
-    if (!guard) {
+    auto claim = LocalInstanceGuard::acquire(config.application_id, config.arguments);
+    if (!claim) {
         // No guard could be set up: run anyway rather than refuse to start.
-        std::fprintf(stderr, "single instance: %s\n", guard.error().c_str());
-    } else if (!*guard) {
+        std::fprintf(stderr, "single instance: %s\n", claim.error().c_str());
+    } else if (!claim->guard) {
+        print_running_answer(claim->running_answer);
         return 0;
     }
     // Tests shorten the idle time to see pings keep a tab connected within seconds.
@@ -377,7 +401,7 @@ int run_headless(FrameworkConfig config, HeadlessOptions options)
             options.socket_idle_timeout = std::chrono::milliseconds(milliseconds);
         }
     }
-    headless::HeadlessApp app(std::move(config), std::move(options), guard ? std::move(*guard) : nullptr);
+    headless::HeadlessApp app(std::move(config), std::move(options), claim ? std::move(claim->guard) : nullptr);
     return app.run();
 }
 

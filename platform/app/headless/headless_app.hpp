@@ -11,6 +11,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/signal_set.hpp>
 
 #include "platform/app/framework.hpp"
 #include "platform/app/headless/connection_gate.hpp"
@@ -108,6 +109,7 @@ public:
 private:
     void accept_next();
     void watch_second_starts();
+    void end_on_signals();
 
     // Declared first so that it is destroyed last: pending handlers own sockets.
     boost::asio::io_context io_;
@@ -120,6 +122,7 @@ private:
     std::uint16_t port_ = 0;
     boost::asio::ip::tcp::acceptor acceptor_;
     std::unique_ptr<boost::asio::posix::stream_descriptor> guard_watch_;
+    boost::asio::signal_set end_signals_;
     mutable std::mutex windows_mutex_;
     std::map<std::string, std::shared_ptr<HeadlessWindow>, std::less<>> windows_;
     std::unique_ptr<PageBridge> bridge_;

@@ -44,6 +44,14 @@ TEST(HandOver, RoundTripsAndRefusesDamagedMessages)
     EXPECT_EQ(decode_hand_over(std::string(4, '\0')), std::vector<std::string>{});
 }
 
+TEST(HandOver, TheRunningInstancesAnswerReachesTheTerminalAsOnePlainLine)
+{
+    EXPECT_EQ(printable_answer("Open http://127.0.0.1:5/?token=ab"), "Open http://127.0.0.1:5/?token=ab");
+    EXPECT_EQ(printable_answer("a\x1b]0;title\x07" "b\r\nc\x7f\td"), "a]0;titlebcd");
+    EXPECT_EQ(printable_answer("Vessa \xc3\xa9"), "Vessa \xc3\xa9");
+    EXPECT_EQ(printable_answer(std::string(kMaxHandOverAnswerBytes + 10, 'x')).size(), kMaxHandOverAnswerBytes);
+}
+
 TEST(Opener, OpensOnlyWebMailAndPhoneAddresses)
 {
     for (const char* url : {"https://example.org/", "http://example.org", "mailto:a@b.c", "tel:+123"}) {

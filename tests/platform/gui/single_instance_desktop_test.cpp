@@ -1,5 +1,6 @@
 // One instance per user: a second start hands its command line to the first and ends with 0,
-// with a session bus (GApplication over D-Bus) and without one (lock and socket). Each instance
+// with a session bus (GApplication over D-Bus) and without one (lock and socket, which the
+// instance holds in both cases). Each instance
 // is a real process: this test binary started again in a helper role.
 #include <spawn.h>
 #include <sys/wait.h>
@@ -117,8 +118,8 @@ void check_hand_over(bool with_bus)
     ASSERT_TRUE(std::filesystem::exists(out.path() / "primary-setup"));
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     ASSERT_NE(runtime, nullptr);
-    // Without a bus the lock and the socket guard the instance; with one, D-Bus does.
-    EXPECT_EQ(std::filesystem::exists(std::filesystem::path(runtime) / (id + ".sock")), !with_bus);
+    // The lock and the socket guard the instance also beside the bus, for starts without a display.
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(runtime) / (id + ".sock")));
 
     const pid_t second = start_helper("second", id, out.path(), with_bus);
     EXPECT_EQ(wait_exit(second), 0);
