@@ -14,12 +14,12 @@ using testing::HasSubstr;
 
 using BrowserLabRunTest = BrowserLabTest;
 
-// The panel's file runs only with VESSA_PANEL_LAB=1: any other value skips every case, and Vitest
+// The panel's file runs only with VESSA_SIBLING_LAB=1: any other value skips every case, and Vitest
 // ends content.
 TEST_F(BrowserLabRunTest, AMisspeltSettingSkipsEveryCaseAndTheRunFails)
 {
     LabNetwork lab;
-    const auto run = run_browser_file(lab, "tests/browser/panel-lab.browser.test.ts", {"VESSA_PANEL_LAB=yes"}, 120s);
+    const auto run = run_browser_file(lab, "tests/browser/sibling-lab.browser.test.ts", {"VESSA_SIBLING_LAB=yes"}, 120s);
     if (!run) {
         return;
     }

@@ -3,8 +3,9 @@
 import { createContext, type ComponentChildren } from "preact";
 import { useContext, useEffect, useLayoutEffect, useState } from "preact/hooks";
 import { sendTrayTexts } from "../bridge";
-import { onPreferencesChanged, preferences } from "../preferences";
-import { dashboardText, setCurrentLanguage, type DashboardTexts } from "./dashboard-texts";
+import { preferences, preferencesStore } from "../preferences";
+import { setCurrentLanguage } from "./current-language";
+import { dashboardText, type DashboardTexts } from "./dashboard-texts";
 import { browserLanguages, isRightToLeft, resolveLanguage, type LanguageCode, type LanguagePreference } from "./languages";
 
 export interface Language {
@@ -14,25 +15,30 @@ export interface Language {
   dashboard: DashboardTexts;
 }
 
-function currentLanguage(): Language {
+function preferredLanguage(): Language {
   const preference = preferences().language;
   const code = resolveLanguage(preference, browserLanguages());
   return { code, preference, rtl: isRightToLeft(code), dashboard: dashboardText(code) };
 }
 
-const LanguageContext = createContext<Language>(currentLanguage());
+// The preferred language, made the window's current one before any view draws in it, so that
+// error texts and dates outside the tree use it too.
+function adoptLanguage(): Language {
+  const language = preferredLanguage();
+  setCurrentLanguage(language.code);
+  return language;
+}
+
+const LanguageContext = createContext<Language>(preferredLanguage());
 
 export function useLanguage(): Language {
   return useContext(LanguageContext);
 }
 
 export function LanguageProvider({ children }: { children: ComponentChildren }) {
-  const [language, setLanguage] = useState(currentLanguage);
+  const [language, setLanguage] = useState(adoptLanguage);
 
-  useEffect(() => onPreferencesChanged(() => setLanguage(currentLanguage())), []);
-
-  // Set before the views render, so that error texts outside the tree use this language too.
-  setCurrentLanguage(language.code);
+  useEffect(() => preferencesStore.subscribe(() => setLanguage(adoptLanguage())), []);
 
   useLayoutEffect(() => {
     const root = document.documentElement;

@@ -1,7 +1,8 @@
 // Small hooks the views share: the document's visibility, the expert flag, a poll, and the
 // confirm-by-second-click state.
 import { useCallback, useEffect, useRef, useState } from "preact/hooks";
-import { onPreferencesChanged, preferences, setExpertMode } from "../preferences";
+import { preferencesStore, setExpertMode } from "../preferences";
+import { useStore } from "../state/store";
 
 export const CONFIRM_MS = 3_000;
 
@@ -16,9 +17,7 @@ export function useDocumentVisible(): boolean {
 }
 
 export function useExpertMode(): [boolean, (on: boolean) => void] {
-  const [expert, setExpert] = useState(() => preferences().expert);
-  useEffect(() => onPreferencesChanged(() => setExpert(preferences().expert)), []);
-  return [expert, setExpertMode];
+  return [useStore(preferencesStore, (prefs) => prefs.expert), setExpertMode];
 }
 
 // Calls `call` at once and then every `intervalMs` while `active`; restarts whenever `key`

@@ -227,7 +227,7 @@ describe.skipIf(!program)("the views on the live program", () => {
     await page.close();
     const panel = await openLivePanel(live);
     await panel.getByRole("tab", { name: "Safety & help" }).click();
-    expect(await panel.locator(".ks-footer").textContent()).toBe(`Kestrelin (Vessa) ${VERSION} · tavrin.lab.test`);
+    expect(await panel.locator(".sibling-footer").textContent()).toBe(`Kestrelin (Vessa) ${VERSION} · tavrin.lab.test`);
     await panel.close();
   });
 
@@ -368,7 +368,7 @@ describe.skipIf(!program)("a browser tab of the program whose folder for saved f
     const page = await openLivePanel(live);
     await page.getByRole("button", { name: "Export list" }).click();
     await page.getByText("Vessa’s folder for saved files (VESSA_HEADLESS_SAVE_DIR) does not exist.").waitFor();
-    expect(await page.locator(".ks-panel").textContent()).not.toContain("No such file");
+    expect(await page.locator(".sibling-panel").textContent()).not.toContain("No such file");
     await page.close();
   });
 });

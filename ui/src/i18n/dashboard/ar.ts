@@ -1,5 +1,5 @@
-// Arabic dashboard texts; the detail texts are in diag-ar.ts.
-import { diagTexts } from "./diag-ar";
+// Arabic dashboard texts; the detail texts are in ../diagnose/ar.ts.
+import { diagTexts } from "../diagnose/ar";
 import type { DashboardTranslation } from "./table";
 
 export const texts: DashboardTranslation = {

@@ -1,5 +1,5 @@
 // German dashboard texts.
-import { diagTexts } from "./diag-de";
+import { diagTexts } from "../diagnose/de";
 import type { DashboardTranslation } from "./table";
 
 export const texts: DashboardTranslation = {

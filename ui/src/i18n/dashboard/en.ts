@@ -1,5 +1,5 @@
 // English dashboard texts.
-import { diagTextsEn } from "./diag-en";
+import { diagTextsEn } from "../diagnose/en";
 import type { DashboardTable } from "./table";
 
 export const en: DashboardTable = {

@@ -1,5 +1,5 @@
-// Spanish dashboard texts; the detail texts (diagTexts) are in diag-es.ts.
-import { diagTexts } from "./diag-es";
+// Spanish dashboard texts; the detail texts (diagTexts) are in ../diagnose/es.ts.
+import { diagTexts } from "../diagnose/es";
 import type { DashboardTranslation } from "./table";
 
 export const texts: DashboardTranslation = {

@@ -1,5 +1,5 @@
 // Persian dashboard texts.
-import { diagTexts } from "./diag-fa";
+import { diagTexts } from "../diagnose/fa";
 import type { DashboardTranslation } from "./table";
 
 export const texts: DashboardTranslation = {

@@ -1,5 +1,5 @@
 // French dashboard texts.
-import { diagTexts } from "./diag-fr";
+import { diagTexts } from "../diagnose/fr";
 import type { DashboardTranslation } from "./table";
 
 export const texts: DashboardTranslation = {

@@ -1,5 +1,5 @@
 // Hindi dashboard texts.
-import { diagTexts } from "./diag-hi";
+import { diagTexts } from "../diagnose/hi";
 import type { DashboardTranslation } from "./table";
 
 export const texts: DashboardTranslation = {

@@ -1,5 +1,5 @@
 // Indonesian dashboard texts.
-import { diagTexts } from "./diag-id";
+import { diagTexts } from "../diagnose/id";
 import type { DashboardTranslation } from "./table";
 
 export const texts: DashboardTranslation = {

@@ -1,5 +1,5 @@
-// Portuguese dashboard texts; the detail texts (diagTexts) are in diag-pt.ts.
-import { diagTexts } from "./diag-pt";
+// Portuguese dashboard texts; the detail texts (diagTexts) are in ../diagnose/pt.ts.
+import { diagTexts } from "../diagnose/pt";
 import type { DashboardTranslation } from "./table";
 
 export const texts: DashboardTranslation = {

@@ -1,5 +1,5 @@
 // Russian dashboard texts.
-import { diagTexts } from "./diag-ru";
+import { diagTexts } from "../diagnose/ru";
 import type { DashboardTranslation } from "./table";
 
 export const texts: DashboardTranslation = {

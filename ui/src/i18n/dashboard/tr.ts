@@ -1,5 +1,5 @@
-// Turkish dashboard texts; the detail texts are in diag-tr.ts.
-import { diagTexts } from "./diag-tr";
+// Turkish dashboard texts; the detail texts are in ../diagnose/tr.ts.
+import { diagTexts } from "../diagnose/tr";
 import type { DashboardTranslation } from "./table";
 
 export const texts: DashboardTranslation = {

@@ -1,5 +1,5 @@
 // Ukrainian dashboard texts.
-import { diagTexts } from "./diag-uk";
+import { diagTexts } from "../diagnose/uk";
 import type { DashboardTranslation } from "./table";
 
 export const texts: DashboardTranslation = {

@@ -1,5 +1,5 @@
 // Urdu dashboard texts.
-import { diagTexts } from "./diag-ur";
+import { diagTexts } from "../diagnose/ur";
 import type { DashboardTranslation } from "./table";
 
 export const texts: DashboardTranslation = {

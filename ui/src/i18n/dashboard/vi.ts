@@ -1,5 +1,5 @@
-// Vietnamese dashboard texts; the detail texts are in diag-vi.ts.
-import { diagTexts } from "./diag-vi";
+// Vietnamese dashboard texts; the detail texts are in ../diagnose/vi.ts.
+import { diagTexts } from "../diagnose/vi";
 import type { DashboardTranslation } from "./table";
 
 export const texts: DashboardTranslation = {

@@ -1,5 +1,5 @@
-// Chinese (Simplified) dashboard texts; the detail texts are in diag-zh.ts.
-import { diagTexts } from "./diag-zh";
+// Chinese (Simplified) dashboard texts; the detail texts are in ../diagnose/zh.ts.
+import { diagTexts } from "../diagnose/zh";
 import type { DashboardTranslation } from "./table";
 
 export const texts: DashboardTranslation = {

@@ -25,7 +25,7 @@ import { GameServerPingDialog } from "../game-server-ping/GameServerPingDialog";
 import { useAppStatus } from "./use-app-status";
 import { DiagnoseView } from "../diagnose/DiagnoseView";
 import { nativeDiagnosis, useDiagnosisSession } from "../diagnose/diagnosis-session";
-import { SiblingPanel } from "../panel/SiblingPanel";
+import { SiblingPanel } from "../sibling/SiblingPanel";
 import { useDashboardData } from "./use-dashboard-data";
 import { PromoCard } from "../promo/PromoCard";
 import { promoPlatform } from "../../bridge/promo";

@@ -7,16 +7,8 @@ import { checkForUpdate, downloadAndInstall } from "../../bridge/updater";
 
 export const STATUS_INTERVAL_MS = 43_200_000;
 
-export interface AppStatusView {
-  currentVersion: string;
-  latestVersion: string | null;
-  updateAvailable: boolean;
-  unsupported: boolean;
-  updateUrl: string | null;
-  noticeText: string | null;
-  noticeUrl: string | null;
-  selfUpdate: boolean;
-}
+import type { AppStatusView } from "../../bridge/records";
+export type { AppStatusView } from "../../bridge/records";
 
 export type UpdatePhase =
   | { kind: "idle" }
@@ -63,7 +55,7 @@ export function useAppStatus(desktop: boolean) {
   useEffect(() => {
     if (!desktop) return;
     const ask = () => {
-      dashboard.getAppStatus().then((answer) => setStatus(answer as unknown as AppStatusView), () => undefined);
+      dashboard.getAppStatus().then(setStatus, () => undefined);
     };
     ask();
     const timer = setInterval(ask, STATUS_INTERVAL_MS);
