@@ -1,4 +1,4 @@
-// The page shim of a browser tab (the program's platform/app/page_shim/ parts, run here as the
+// The page shim of a browser tab (the program's desktop/app/page_shim/ parts, run here as the
 // program serves them) against a stand-in WebSocket: reconnection after a drop, its pauses, the
 // listeners it registers again and what becomes of calls and streams meanwhile.
 import { readFileSync } from "node:fs";
@@ -7,7 +7,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { NativePageBridge } from "./transport";
 
 // The tests run in ui/.
-const parts = join(process.cwd(), "..", "platform", "app", "page_shim");
+const parts = join(process.cwd(), "..", "desktop", "app", "page_shim");
 // page_shim.cpp puts the build's values between the parts.
 const script = [
   readFileSync(join(parts, "websocket.js"), "utf8"),
