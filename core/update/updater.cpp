@@ -11,6 +11,7 @@
 #include "core/common/curl_easy.hpp"
 #include "core/common/service_http.hpp"
 #include "core/net/web_url.hpp"
+#include "platform/base/private_folder.hpp"
 #include "platform/update/minisign.hpp"
 #include "core/update/update_answer.hpp"
 
@@ -77,33 +78,6 @@ std::expected<UpdateOffer, std::string> offer_from(const UpdaterSettings& settin
     }
     return offer;
 }
-
-// A folder only this user may enter, removed with everything in it when the value goes.
-class PrivateFolder {
-public:
-    static std::expected<PrivateFolder, std::string> make(const std::filesystem::path& parent)
-    {
-        std::string pattern = (parent / "vessa-update-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) { // mode 0700
-            return std::unexpected("cannot make a folder for the download in " + parent.string());
-        }
-        return PrivateFolder(pattern);
-    }
-    PrivateFolder(PrivateFolder&& other) noexcept : path_(std::exchange(other.path_, {})) {}
-    PrivateFolder& operator=(PrivateFolder&&) = delete;
-    ~PrivateFolder()
-    {
-        if (!path_.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(path_, ignored);
-        }
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    explicit PrivateFolder(std::filesystem::path path) : path_(std::move(path)) {}
-    std::filesystem::path path_;
-};
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -312,9 +286,9 @@ std::expected<void, std::string> download_and_install(const UpdaterSettings& set
     if (!signature) {
         return std::unexpected(signature.error());
     }
-    auto folder = PrivateFolder::make(settings.temporary_parent);
+    auto folder = PrivateFolder::make(settings.temporary_parent, "vessa-update-");
     if (!folder) {
-        return std::unexpected(folder.error());
+        return std::unexpected("cannot make a folder for the download in " + settings.temporary_parent.string());
     }
     // The install step hands these paths to a program that runs as root and refuses to follow a
     // symbolic link: they are given without one.

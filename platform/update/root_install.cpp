@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/base/file_descriptor.hpp"
+#include "platform/base/private_folder.hpp"
 #include "platform/update/minisign.hpp"
 #include "platform/update/package_identity.hpp"
 #include "platform/process/child_process.hpp"
@@ -73,39 +74,23 @@ std::expected<FileDescriptor, std::string> open_without_links(const std::filesys
 
 // A folder made by root in the staging parent, only root may write in it; removed with
 // everything in it when the value goes.
-class StagingFolder {
-public:
-    static std::expected<StagingFolder, std::string> make(const std::filesystem::path& parent)
-    {
-        struct stat info {};
-        if (::lstat(parent.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-            return std::unexpected(parent.string() + " is not a folder");
-        }
-        const bool others_write = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-        if (info.st_uid != 0 || (others_write && (info.st_mode & S_ISVTX) == 0)) {
-            return std::unexpected(parent.string() + " can be changed by others than root");
-        }
-        std::string pattern = (parent / "vessa-update-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) { // mode 0700, owned by this process's user: root
-            return std::unexpected("cannot make a folder in " + parent.string() + ": " + installer_error_text(errno));
-        }
-        return StagingFolder(pattern);
+std::expected<PrivateFolder, std::string> make_staging_folder(const std::filesystem::path& parent)
+{
+    struct stat info {};
+    if (::lstat(parent.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        return std::unexpected(parent.string() + " is not a folder");
     }
-    StagingFolder(StagingFolder&& other) noexcept : path_(std::exchange(other.path_, {})) {}
-    StagingFolder& operator=(StagingFolder&&) = delete;
-    ~StagingFolder()
-    {
-        if (!path_.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(path_, ignored);
-        }
+    const bool others_write = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    if (info.st_uid != 0 || (others_write && (info.st_mode & S_ISVTX) == 0)) {
+        return std::unexpected(parent.string() + " can be changed by others than root");
     }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    explicit StagingFolder(std::filesystem::path path) : path_(std::move(path)) {}
-    std::filesystem::path path_;
-};
+    // Owned by this process's user: root.
+    auto folder = PrivateFolder::make(parent, "vessa-update-");
+    if (!folder) {
+        return std::unexpected("cannot make a folder in " + parent.string() + ": " + installer_error_text(folder.error()));
+    }
+    return std::move(*folder);
+}
 
 bool write_whole_piece(int fd, const char* data, std::size_t size)
 {
@@ -246,7 +231,7 @@ RootInstallerOutcome run_root_installer(const RootInstallerBuild& build, const s
         return installer_refusal(newer.error());
     }
 
-    auto folder = StagingFolder::make(build.staging_parent);
+    auto folder = make_staging_folder(build.staging_parent);
     if (!folder) {
         return installer_refusal(folder.error());
     }
