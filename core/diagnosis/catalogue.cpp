@@ -7,10 +7,10 @@ namespace vessa::diagnosis {
 namespace catalogue_names {
 
 #define VESSA_ENUM_TEXT(name) #name,
-constexpr std::array<std::string_view, 51> causes{VESSA_FINDING_CAUSES(VESSA_ENUM_TEXT)};
+constexpr std::array<std::string_view, 52> causes{VESSA_FINDING_CAUSES(VESSA_ENUM_TEXT)};
 constexpr std::array<std::string_view, 51> steps{VESSA_FINDING_STEPS(VESSA_ENUM_TEXT)};
 constexpr std::array<std::string_view, 73> kinds{VESSA_FINDING_KINDS(VESSA_ENUM_TEXT)};
-constexpr std::array<std::string_view, 21> verdicts{VESSA_VERDICT_KINDS(VESSA_ENUM_TEXT)};
+constexpr std::array<std::string_view, 23> verdicts{VESSA_VERDICT_KINDS(VESSA_ENUM_TEXT)};
 #undef VESSA_ENUM_TEXT
 constexpr std::array<std::string_view, 4> severities{"problem", "warning", "info", "ok"};
 

@@ -26,7 +26,7 @@ enum class Severity : std::uint8_t { problem, warning, info, ok };
     X(bufferbloat_queue) X(background_transfers) X(plan_limit) X(ipv6_misconfigured)                 \
     X(tunnel_overhead) X(clock_setting) X(https_inspection) X(workplace_proxy) X(untrusted_network)  \
     X(national_restriction) X(site_side) X(route_beyond_provider) X(speed_server_blocked)            \
-    X(ping_blocked) X(vpn_no_ping)
+    X(ping_blocked) X(vpn_no_ping) X(large_packets_lost)
 
 #define VESSA_FINDING_STEPS(X)                                                                     \
     X(turn_off_airplane) X(turn_on_wifi_or_cable) X(reconnect_network) X(restart_device)             \
@@ -63,7 +63,7 @@ enum class Severity : std::uint8_t { problem, warning, info, ok };
     X(no_network) X(captive_portal) X(router_unreachable) X(proxy_only) X(no_internet) X(local_wifi) \
     X(local_wired) X(local_network) X(provider_problem) X(vpn_path) X(international_cut)             \
     X(dns_failing) X(dns_slow) X(dns_tampered) X(bufferbloat) X(slow_speed) X(clock_wrong) X(minor)  \
-    X(all_good) X(web_blocked) X(mtu_black_hole)
+    X(all_good) X(web_blocked) X(mtu_black_hole) X(tls_intercepted) X(web_stalled)
 
 #define VESSA_ENUM_VALUE(name) name,
 enum class FindingCause : std::uint8_t { VESSA_FINDING_CAUSES(VESSA_ENUM_VALUE) };

@@ -48,9 +48,15 @@ IcmpClients engine_clients(const state::EngineState& state)
     return IcmpClients{state.icmp_v4, state.icmp_v6};
 }
 
+// An internet series ends once this many rounds in a row went unanswered from its start: nothing
+// answering beyond the router is told by five silent rounds as well as by twenty, and a cut line's
+// diagnosis would otherwise spend most of its time waiting on them. On a line that only loses
+// echoes, five losses in a row from the start are rare, and the series runs its full length.
+constexpr std::uint32_t kSilentInternetRounds = 5;
+
 boost::asio::awaitable<void> ping_into(PingStats* out, IcmpClients clients, IpAddress address, std::uint32_t count)
 {
-    *out = co_await ping_samples(std::move(clients), address, count, 150);
+    *out = co_await ping_samples(std::move(clients), address, count, 150, kSilentInternetRounds);
 }
 
 boost::asio::awaitable<void> connect_into(TcpProbe* out, IpAddress address)
@@ -311,7 +317,7 @@ boost::asio::awaitable<void> internet_check(Measurement& m, ConnectionRun& run)
         chosen = b;
     } else {
         const auto extra = *parse_ip(m.ipv6_only ? "2620:fe::fe" : "9.9.9.9");
-        auto third = co_await ping_samples(clients, extra, 10, 150);
+        auto third = co_await ping_samples(clients, extra, 10, 150, kSilentInternetRounds);
         if (third.received > 0) {
             chosen = std::move(third);
         }

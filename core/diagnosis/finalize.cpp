@@ -1,6 +1,7 @@
 // The end of the rules: advice fitted to mobile links, findings ordered worst first, one verdict.
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 #include "core/diagnosis/rules.hpp"
 
@@ -63,7 +64,31 @@ Verdict choose_verdict(const std::vector<Finding>& findings, const Measurement& 
     if (const auto* f = first_urgent_of(findings, {K::international_cut})) {
         return decided_by(*f, V::international_cut);
     }
-    if (const auto* f = first_urgent_of(findings, {K::internet_unstable})) {
+    // The web out of use while pings pass: after the line's own faults, which may be why pages
+    // fail, and before the DNS findings, which would leave the sites unresolved instead. A line
+    // that only wobbles (a warning) does not explain pages that never load, so then it comes first.
+    const auto web_out_of_use = [&]() -> std::optional<Verdict> {
+        if (const auto* f = first_urgent_of(findings, {K::mtu_black_hole})) {
+            return decided_by(*f, V::mtu_black_hole);
+        }
+        const auto intercepting = [](const Finding& candidate) {
+            return candidate.what.id == K::tls_intercepted && candidate.severity == Severity::problem;
+        };
+        if (const auto* f = first_urgent_finding(findings, intercepting)) {
+            return decided_by(*f, V::tls_intercepted);
+        }
+        if (const auto* f = first_urgent_of(findings, {K::web_blocked})) {
+            return decided_by(*f, f->what.number("connect_ok").value_or(0.0) > 0.0 ? V::web_stalled : V::web_blocked);
+        }
+        return std::nullopt;
+    };
+    const Finding* unstable = first_urgent_of(findings, {K::internet_unstable});
+    if (unstable == nullptr || unstable->severity != Severity::problem) {
+        if (const auto verdict = web_out_of_use()) {
+            return *verdict;
+        }
+    }
+    if (const auto* f = unstable) {
         if (m.platform.vpn_active.value_or(false) || m.link == LinkKind::vpn) {
             return decided_by(*f, V::vpn_path);
         }
@@ -72,14 +97,6 @@ Verdict choose_verdict(const std::vector<Finding>& findings, const Measurement& 
         }
         const double jitter = f->what.number("jitter_ms").value_or(0.0);
         return decided_by(*f, router_share(m, jitter) >= 0.5 ? local_by_link(m.link) : V::provider_problem);
-    }
-    // The web out of use while pings pass: after the line's own faults, which may be why pages
-    // fail, and before the DNS findings, which would leave the sites unresolved instead.
-    if (const auto* f = first_urgent_of(findings, {K::mtu_black_hole})) {
-        return decided_by(*f, V::mtu_black_hole);
-    }
-    if (const auto* f = first_urgent_of(findings, {K::web_blocked})) {
-        return decided_by(*f, V::web_blocked);
     }
     if (const auto* f = first_urgent_of(findings, {K::dns_failing})) {
         return decided_by(*f, V::dns_failing);
@@ -173,6 +190,12 @@ Evaluation finalize_findings(std::vector<Finding> findings, const Measurement& m
     std::ranges::stable_sort(findings, {}, [](const Finding& f) { return static_cast<int>(f.severity); });
     Evaluation evaluation;
     evaluation.verdict = finalize_detail::choose_verdict(findings, measurement);
+    // The headline is never milder than the worst finding under it: a warning that decided the
+    // verdict ahead of a problem takes the problem's severity.
+    if (!findings.empty() && finalize_detail::is_urgent(findings.front())
+        && findings.front().severity < evaluation.verdict.severity) {
+        evaluation.verdict.severity = findings.front().severity;
+    }
     evaluation.findings = std::move(findings);
     return evaluation;
 }

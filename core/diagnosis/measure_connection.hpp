@@ -78,11 +78,12 @@ using MtuEcho = std::function<mtu::MtuProbeResult(std::uint16_t payload)>;
 
 // The path MTU by don't-fragment echoes of chosen payload sizes to an address whose 56-byte echo
 // answered: 1500 when 1472 bytes pass, 576 when 548 do not, else the largest passing payload plus
-// 28 found by halving. A "too big" reply settles a size at once; a lost echo is tried again, and a
-// size that stays silent counts as too big only while the 56-byte echoes sent right after it all
-// answer. Silence is no proof on a path that also loses echoes that fit (`echoes_lost_before`
-// tells of such a loss before the search): a result resting on silence there is nothing, the MTU
-// could not be told.
+// 28 found by halving. A "too big" reply settles a size at once; a lost echo is tried again, and on
+// a path that has lost nothing a size that stays silent counts as too big while the 56-byte echoes
+// sent right after it all answer. On a path that loses echoes that fit (`echoes_lost_before` tells
+// of such a loss before the search), a silent size is tried more often, beside small echoes that
+// keep measuring the loss, until its silence is longer than the loss explains; when it is not, the
+// result is nothing: the MTU could not be told.
 std::optional<std::uint32_t> path_mtu_from(const MtuEcho& echo, bool echoes_lost_before = false);
 
 // The mtu check's search with `echo` (blocking): the first of 1.1.1.1, 8.8.8.8 and 9.9.9.9 whose

@@ -1,5 +1,9 @@
 // The mtu check's search: don't-fragment echoes of chosen sizes to the first test address that
 // answers, halving the range between the largest payload that passed and the smallest that did not.
+#include <cmath>
+#include <optional>
+#include <vector>
+
 #include "core/common/address.hpp"
 #include "core/diagnosis/measure_connection.hpp"
 #include "core/mtu/mtu_search.hpp"
@@ -14,59 +18,128 @@ using mtu::kBaselinePayload;
 // Tries of one size before its silence counts: more once echoes that should pass were lost.
 constexpr int kTriesOnCleanPath = 2;
 constexpr int kTriesOnLossyPath = 3;
+// The most tries one size gets on a path that loses echoes.
+constexpr int kMostTriesOnLossyPath = 6;
 // Small echoes that must all answer after a size went silent.
 constexpr int kSmallEchoesAfterSilence = 4;
+// On a lossy path, a size's silence counts as "too big" only when that many losses in a row
+// would happen by chance less often than this.
+constexpr double kChanceOfSilenceByLoss = 0.001;
 
 // Judges payload sizes against one address and remembers what the answers say about the path.
 class SizeJudge {
 public:
-    SizeJudge(const MtuEcho& echo, bool loss_seen) : echo_(echo), loss_seen_(loss_seen) {}
+    // `loss_seen`: the baseline echo that answered had to be sent again.
+    SizeJudge(const MtuEcho& echo, bool loss_seen) : echo_(echo), sent_(loss_seen ? 2 : 1), lost_(loss_seen ? 1 : 0) {}
 
     // True when an echo of this size came back; false when the path refused it as too big, or
-    // when it stayed silent on every try. Once loss has been seen the search's answer cannot rest
-    // on silence anyway, so no small echoes are spent on confirming it.
+    // when it stayed silent on every try.
     bool fits(std::uint16_t payload)
     {
-        const auto answer = answer_within(payload);
-        if (answer != MtuProbeResult::lost) {
-            return answer == MtuProbeResult::ok;
-        }
-        // Silence alone: a black hole swallowing the size, or loss. The size only counts as too
-        // big when small echoes still get through right after, every one of them: on a path that
-        // loses echoes a run of answers is unlikely, and one lost small echo marks the loss.
-        judged_from_silence_ = true;
-        for (int confirmation = 0; confirmation < kSmallEchoesAfterSilence && !loss_seen_; ++confirmation) {
-            if (echo_(kBaselinePayload) != MtuProbeResult::ok) {
-                loss_seen_ = true;
+        int tries = 0;
+        const int first = loss_seen() ? kTriesOnLossyPath : kTriesOnCleanPath;
+        while (tries < first) {
+            if (const auto answer = try_size(payload, tries)) {
+                return *answer;
             }
         }
+        // Silence alone: a black hole swallowing the size, or loss. On a path that has lost
+        // nothing, the size counts as too big when small echoes still get through right after,
+        // every one of them; one lost small echo marks the path as lossy.
+        for (int confirmation = 0; confirmation < kSmallEchoesAfterSilence && !loss_seen(); ++confirmation) {
+            small_echo();
+        }
+        // On a lossy path the size is tried again, with a small echo between tries to keep
+        // measuring the loss, until its silence is too long to be loss.
+        while (loss_seen() && !beyond_loss(tries) && tries < kMostTriesOnLossyPath) {
+            if (const auto answer = try_size(payload, tries)) {
+                return *answer;
+            }
+            small_echo();
+        }
+        silent_.push_back({payload, tries});
         return false;
     }
 
-    // The search's answer stands unless some size was judged from silence on a path that also
-    // lost echoes of sizes that pass: then that silence may have been loss.
-    bool trustworthy() const { return !(judged_from_silence_ && loss_seen_); }
-
-private:
-    // Tries the size until something other than silence comes back, or the tries run out.
-    MtuProbeResult answer_within(std::uint16_t payload)
+    // The search's answer stands unless a size judged from silence may have been lost instead.
+    // Sizes judged before the path showed any loss are tried again now, as a lossy path needs;
+    // one that answers, or stays silent no longer than loss explains, leaves the answer unknown.
+    bool trustworthy()
     {
-        const int tries = loss_seen_ ? kTriesOnLossyPath : kTriesOnCleanPath;
-        for (int attempt = 0; attempt < tries; ++attempt) {
-            const auto answer = echo_(payload);
-            if (answer == MtuProbeResult::ok) {
-                loss_seen_ = loss_seen_ || attempt > 0;
+        if (!loss_seen()) {
+            return true;
+        }
+        for (auto& [payload, tries] : silent_) {
+            bool refused = false;
+            while (!refused && !beyond_loss(tries) && tries < kMostTriesOnLossyPath) {
+                if (const auto answer = try_size(payload, tries)) {
+                    if (*answer) {
+                        return false;
+                    }
+                    refused = true;
+                } else {
+                    small_echo();
+                }
             }
-            if (answer != MtuProbeResult::lost) {
-                return answer;
+            if (!refused && !beyond_loss(tries)) {
+                return false;
             }
         }
-        return MtuProbeResult::lost;
+        return true;
+    }
+
+private:
+    struct SilentSize {
+        std::uint16_t payload = 0;
+        int tries = 0;
+    };
+
+    // One echo of the size: true when it came back (its earlier silent tries were loss), false
+    // when refused as too big, nothing when it was silent.
+    std::optional<bool> try_size(std::uint16_t payload, int& tries)
+    {
+        const auto answer = echo_(payload);
+        ++tries;
+        if (answer == MtuProbeResult::ok) {
+            note_answered(tries - 1);
+            return true;
+        }
+        if (answer == MtuProbeResult::too_big) {
+            return false;
+        }
+        return std::nullopt;
+    }
+
+    void small_echo()
+    {
+        ++sent_;
+        if (echo_(kBaselinePayload) != MtuProbeResult::ok) {
+            ++lost_;
+        }
+    }
+
+    // A size that fits answered after `lost` silent tries.
+    void note_answered(int lost)
+    {
+        sent_ += lost + 1;
+        lost_ += lost;
+    }
+
+    bool loss_seen() const { return lost_ > 0; }
+
+    // Whether `tries` silent echoes in a row are beyond what the loss seen so far explains. The
+    // rate is taken on the high side (as if two more echoes were lost and one more answered), so
+    // a short run of lucky answers does not make silence look telling.
+    bool beyond_loss(int tries) const
+    {
+        const double loss = (static_cast<double>(lost_) + 2.0) / (static_cast<double>(sent_) + 3.0);
+        return std::pow(loss, tries) <= kChanceOfSilenceByLoss;
     }
 
     const MtuEcho& echo_;
-    bool loss_seen_ = false;
-    bool judged_from_silence_ = false;
+    int sent_ = 0; // echoes of sizes known to pass
+    int lost_ = 0; // of those, lost
+    std::vector<SilentSize> silent_;
 };
 
 } // namespace path_mtu_detail

@@ -359,7 +359,10 @@ void proxy(RuleContext& context)
 }
 
 // The line answers pings and resolves names, but no control site opened: the web is out of use
-// even though the internet answers. A path MTU black hole, when found, already explains it.
+// even though the internet answers. A path MTU black hole, when found, already explains it. What
+// failed says what the headline is: no connection opened (blocked on the way), connections opened
+// and the sites' certificates were not theirs (interception), or connections opened and pages
+// never came (large packets lost, or something stalling web traffic).
 void web_blocked(RuleContext& context)
 {
     const Measurement& m = context.measurement;
@@ -368,9 +371,34 @@ void web_blocked(RuleContext& context)
     }
     const auto connected = static_cast<std::uint32_t>(std::ranges::count_if(m.tcp_443,
         [](const TcpProbe& probe) { return probe.outcome == ConnectOutcome::connected; }));
+    if (connected > 0 && m.untrusted_certs > 0) {
+        context.push(Severity::problem, K::tls_intercepted, {{"sites", m.untrusted_certs}},
+            {C::untrusted_network, C::https_inspection, C::workplace_proxy},
+            {S::try_other_network, S::check_https_scanning, S::avoid_sensitive_logins});
+        return;
+    }
     const ReachSummary& r = *m.reach;
     const json::Json data{{"connect_ok", connected}, {"connect_total", static_cast<std::uint32_t>(m.tcp_443.size())},
         {"sites_ok", r.domestic_reached + r.international_reached}, {"sites_total", r.domestic_total + r.international_total}};
+    if (connected > 0) {
+        // Full-size packets were seen to pass: something stalls the web traffic itself.
+        const bool large_packets_pass = m.mtu && m.mtu->bytes && *m.mtu->bytes >= 1500;
+        std::vector<C> causes;
+        std::vector<S> steps;
+        if (!large_packets_pass) {
+            causes.push_back(C::large_packets_lost);
+            steps.push_back(S::lower_mtu);
+        }
+        causes.push_back(C::direct_blocked);
+        if (context.vpn_on) {
+            steps.insert(steps.end(), {S::try_other_vpn_protocol, S::try_other_vpn_server});
+        } else {
+            causes.push_back(large_packets_pass ? C::national_restriction : C::isp_line);
+            steps.insert(steps.end(), {S::restart_router, S::try_other_network, S::contact_isp});
+        }
+        context.push(Severity::problem, K::web_blocked, data, std::move(causes), std::move(steps));
+        return;
+    }
     if (context.vpn_on) {
         context.push(Severity::problem, K::web_blocked, data, {C::vpn_down, C::direct_blocked},
             {S::reconnect_vpn, S::try_other_vpn_server, S::turn_off_vpn});
@@ -425,7 +453,7 @@ void reach(RuleContext& context)
             break;
         }
     }
-    if (m.untrusted_certs > 0) {
+    if (m.untrusted_certs > 0 && !context.has(K::tls_intercepted)) {
         context.push(Severity::warning, K::tls_intercepted, {{"sites", m.untrusted_certs}},
             {C::https_inspection, C::workplace_proxy, C::untrusted_network},
             {S::check_https_scanning, S::avoid_sensitive_logins, S::try_other_network});

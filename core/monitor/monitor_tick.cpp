@@ -145,6 +145,10 @@ asio::awaitable<std::optional<std::string>> monitor_tick(std::shared_ptr<state::
     const auto executor = co_await asio::this_coro::executor;
     // Every probe of this tick has ended by then, answered or not, so the next tick starts on time.
     const Instant deadline = MonotonicClock::now() + tick_budget(engine.interval_ms);
+    // The tick's samples and incidents carry the time the tick began, not the time its probes
+    // ended: a lost echo holds its probe to the deadline, and stamping on return would set a
+    // lossy tick most of a second after its neighbours.
+    const std::uint64_t tick_ms = now_unix_ms();
 
     // Phase 1: snapshots, each lock held only while copying.
     const net::NetworkInterfaceInfo info = co_await engine.network_interface.copy();
@@ -268,7 +272,6 @@ asio::awaitable<std::optional<std::string>> monitor_tick(std::shared_ptr<state::
     // together so a reader never sees half a tick.
     std::unordered_map<std::string, TargetReading> readings;
     std::optional<TickProbeResult> modem_result;
-    const std::uint64_t now_ms = now_unix_ms();
     const settings::Thresholds limits = settings::score_thresholds(criteria);
     {
         auto histories = co_await engine.histories.lock();
@@ -336,7 +339,7 @@ asio::awaitable<std::optional<std::string>> monitor_tick(std::shared_ptr<state::
                 } else {
                     sample = single_target_sample(result.latency_ms);
                 }
-                history.push(state::Sample{now_ms, sample.latency_ms, sample.silent});
+                history.push(state::Sample{tick_ms, sample.latency_ms, sample.silent});
                 engine.rtt_windows.with([&](auto& windows) {
                     push_rtt_sample(windows[result.id], sample.latency_ms, result.id == "wan");
                 });
@@ -344,7 +347,7 @@ asio::awaitable<std::optional<std::string>> monitor_tick(std::shared_ptr<state::
             TickReading tick_result = tick_reading(history, sample, criteria,
                 role == EntryRole::wan ? std::optional(engine.wan_misses.load()) : std::nullopt);
             record_incident(*incidents, result.id, result.label, sample.status_answer, tick_result.statistics.jitter_ms,
-                tick_result.statistics.loss_pct, limits, now_ms);
+                tick_result.statistics.loss_pct, limits, tick_ms);
             TargetReading& reading = tick_result.reading;
             reading.id = result.id;
             reading.label = result.label;
@@ -374,7 +377,7 @@ asio::awaitable<std::optional<std::string>> monitor_tick(std::shared_ptr<state::
     if (modem && modem_result) {
         // A statement of its own: g++ 12 destroys a by-value default argument twice inside co_await.
         auto finish = finish_modem_hop(engine, shared, *modem, *modem_result, gateway->second, wan->second, criteria,
-            router && router->is_v4() ? std::optional(router->to_v4()) : std::nullopt, executor, now_ms);
+            router && router->is_v4() ? std::optional(router->to_v4()) : std::nullopt, executor, tick_ms);
         metrics.modem = co_await std::move(finish);
     }
     metrics.vessa_score = compute_score(criteria, active->second.latency_ms, active->second.jitter_ms,

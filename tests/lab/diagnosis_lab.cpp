@@ -105,9 +105,14 @@ void start_diagnosis_servers(LabNetwork& lab, const DiagnosisScenario& scenario)
     // The control sites' chains are as large as real sites' (an RSA key and an intermediate), so
     // that their first TLS flight fills full-size packets as it does on the internet.
     for (const auto& [address, name] : {std::pair{"203.0.113.60", "home.example"}, {"198.51.100.60", "world.example"}}) {
+        // Something on the way that opens every HTTPS connection shows its own certificate,
+        // from an authority the client does not trust.
+        const auto certificate = scenario.rogue_certificates
+            ? CertificateOptions{.self_signed = true, .rsa = true}
+            : CertificateOptions{.via_intermediate = true, .rsa = true};
         lab.start_server<ScriptedHttpServer>("docs", address, 443,
             std::map<std::string, ScriptedReply>{{"/", http_reply(200, {}, "<html>hello</html>")}},
-            TlsServerOptions{lab.trust().issue({name}, CertificateOptions{.via_intermediate = true, .rsa = true})});
+            TlsServerOptions{lab.trust().issue({name}, certificate)});
     }
     if (scenario.speed) {
         lab.start_server<FakeSpeedServer>("docs", lab.trust().issue({"speed.cloudflare.com"}), "203.0.113.20");
@@ -214,6 +219,28 @@ std::vector<DiagnosisScenario> make_scenarios()
             }
         },
         .verdict = V::mtu_black_hole, .leading = K::mtu_black_hole});
+    // The same black hole on a line that also loses about one packet in twenty: small echoes
+    // still answer and the large sizes stay silent, so the black hole is named, not the loss.
+    all.push_back({.name = "path MTU black hole on a lossy line",
+        .topology = [](Topology& t) {
+            t.link("provider1").mtu = 1280;
+            for (const char* node : {"isp1", "isp2"}) {
+                t.node(node).nftables = std::string(drop_too_big_replies);
+            }
+            t.link("line").impairment = Impairment{.a_to_b = {.loss = 0.025}, .b_to_a = {.loss = 0.025}, .seed = 41};
+        },
+        .verdict = V::mtu_black_hole, .leading = K::mtu_black_hole});
+    // Every HTTPS site shows a certificate from an authority nobody trusts, as an intercepting
+    // box does: connections open, the certificates are what fails.
+    all.push_back({.name = "HTTPS intercepted by a rogue CA", .rogue_certificates = true,
+        .verdict = V::tls_intercepted, .leading = K::tls_intercepted});
+    // Everything beyond the provider's first router is dropped both ways: the home network and
+    // that router answer, nothing further does.
+    all.push_back({.name = "provider link cut",
+        .topology = [](Topology& t) {
+            t.link("provider1").impairment = Impairment{.a_to_b = {.loss = 1.0}, .b_to_a = {.loss = 1.0}};
+        },
+        .verdict = V::no_internet, .leading = K::no_internet});
     all.push_back({.name = "clock 2 hours off", .clock_offset = -2h, .verdict = V::clock_wrong, .leading = K::clock_skew});
     // The provider's line carries 5 Mbit/s each way with a short queue.
     all.push_back({.name = "slow 5 Mbit/s line", .speed = true,

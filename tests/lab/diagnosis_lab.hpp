@@ -35,6 +35,7 @@ struct DiagnosisScenario {
     std::optional<std::string> https_proxy;          // the environment's proxy during the run
     std::string nxdomain_answer;                     // the router's resolver's answer to missing names
     std::uint64_t speed_bytes = 2'000'000;
+    bool rogue_certificates = false;                 // the control sites show certificates no one trusts
 
     // What the user should be told: the verdict, and the first finding of the sorted list when the
     // verdict comes from an urgent one. A scenario that is no fault of the connection expects

@@ -13,17 +13,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Everything beyond the provider's first router is dropped both ways: the home network and that
-// router answer, nothing further does.
-DiagnosisScenario provider_link_cut()
-{
-    return DiagnosisScenario{.name = "provider link cut",
-        .topology = [](Topology& t) {
-            t.link("provider1").impairment = Impairment{.a_to_b = {.loss = 1.0}, .b_to_a = {.loss = 1.0}};
-        },
-        .verdict = diagnosis::VerdictKindId::no_internet};
-}
-
 using DiagnoseViewLabTest = LabTest;
 
 // Builds the scenario's lab and runs the browser file's case for it in the client.
@@ -41,7 +30,7 @@ TEST_F(DiagnoseViewLabTest, HealthyLineReadsAllGoodAcrossClosingAndReopening)
 
 TEST_F(DiagnoseViewLabTest, CutProviderLinkReadsNoInternetAndNamesTheLastHop)
 {
-    run_view_case(provider_link_cut());
+    run_view_case(diagnosis_scenario("provider link cut"));
 }
 
 TEST_F(DiagnoseViewLabTest, DeadRouterDnsReadsDnsFailing)

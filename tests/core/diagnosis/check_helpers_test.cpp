@@ -81,6 +81,26 @@ TEST(DiagnosisChecks, PathMtuSearchUnderLossDoesNotGuessSmall)
     }
 }
 
+TEST(DiagnosisChecks, PathMtuBlackHoleIsNamedOnALossyPath)
+{
+    // A tenth of the round trips lost beside a black hole at 1280 bytes: small echoes answer and
+    // the large sizes stay silent over more tries than loss explains, so the search still finds
+    // the black hole nearly always, and never a size larger than the path carries.
+    int right = 0;
+    int wrong = 0;
+    for (std::uint32_t seed = 1; seed <= 200; ++seed) {
+        SimulatedPath path{.path_mtu = 1280, .black_hole = true, .loss = 0.1, .random = std::mt19937(seed)};
+        const auto found = path_mtu_from(path.as_echo());
+        if (found) {
+            EXPECT_LE(*found, 1280u) << "seed " << seed;
+            (*found == 1280 ? right : wrong) += 1;
+        }
+        EXPECT_LE(path.echoes, 120u) << "seed " << seed;
+    }
+    EXPECT_GE(right, 180);
+    EXPECT_LE(wrong, 4);
+}
+
 TEST(DiagnosisChecks, PathMtuProbeTakesTheFirstAddressThatAnswers)
 {
     std::vector<std::string> asked;

@@ -247,6 +247,46 @@ TEST_F(DiagnosisLabTest, PathMtuBlackHoleIsAProblem)
     EXPECT_EQ(count_kind(d, K::mtu_low) + count_kind(d, K::web_blocked), 0u);
 }
 
+TEST_F(DiagnosisLabTest, PathMtuBlackHoleOnALossyLineIsStillNamed)
+{
+    // The same black hole, and about one packet in twenty lost on the provider's line: the loss
+    // does not hide the black hole, and the headline is as severe as the worst finding.
+    const auto d = run("path MTU black hole on a lossy line");
+    expect_verdict(d, V::mtu_black_hole, K::mtu_black_hole);
+    EXPECT_EQ(d.measurement.mtu, (MtuResult{.bytes = 1280}));
+    EXPECT_EQ(d.evaluation.verdict.severity, Severity::problem);
+    EXPECT_EQ(count_kind(d, K::web_blocked), 0u);
+}
+
+TEST_F(DiagnosisLabTest, HttpsInterceptedByARogueCaIsTheHeadline)
+{
+    // Connections to port 443 open; every site's certificate comes from an authority nobody
+    // trusts. Interception heads the report, not a blocked web.
+    const auto d = run("HTTPS intercepted by a rogue CA");
+    expect_verdict(d, V::tls_intercepted, K::tls_intercepted);
+    EXPECT_EQ(d.evaluation.verdict.severity, Severity::problem);
+    ASSERT_EQ(d.measurement.tcp_443.size(), 3u);
+    EXPECT_EQ(d.measurement.tcp_443.front().outcome, ConnectOutcome::connected);
+    EXPECT_GT(d.measurement.untrusted_certs, 0u);
+    EXPECT_EQ(count_kind(d, K::web_blocked), 0u);
+    EXPECT_EQ(count_kind(d, K::tls_intercepted), 1u);
+    const auto& causes = d.evaluation.findings.front().causes;
+    ASSERT_FALSE(causes.empty());
+    EXPECT_EQ(causes.front(), FindingCause::untrusted_network);
+}
+
+TEST_F(DiagnosisLabTest, ProviderLinkCutIsNoInternet)
+{
+    // The home network and the provider's first router answer, nothing beyond it does.
+    const auto d = run("provider link cut");
+    expect_verdict(d, V::no_internet, K::no_internet);
+    // Nine checks without the speed test; the internet series give up after five silent rounds.
+    expect_events_in_order(d, 9);
+    ASSERT_TRUE(d.measurement.internet);
+    EXPECT_EQ(d.measurement.internet->received, 0u);
+    EXPECT_EQ(d.measurement.internet->sent, 5u);
+}
+
 TEST_F(DiagnosisLabTest, OnlyTheProxyGetsOut)
 {
     // The router forwards nothing for the client; a proxy on the router reaches the internet.

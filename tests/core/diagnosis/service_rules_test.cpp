@@ -340,6 +340,44 @@ TEST(DiagnosisServiceRules, WebOutOfUseWhilePingsPassIsAProblem)
     EXPECT_EQ(find_kind(evaluate(partial), K::web_blocked), nullptr);
 }
 
+// Connections to port 443 open, yet no control site loads: what failed decides the headline.
+TEST(DiagnosisServiceRules, WebOutOfUseWithConnectionsOpenSaysWhatFailed)
+{
+    // Every certificate untrusted: interception heads the report, said once, with its causes.
+    auto intercepted = web_out_of_use(ConnectOutcome::connected);
+    intercepted.untrusted_certs = 5;
+    auto result = evaluate(intercepted);
+    EXPECT_EQ(find_kind(result, K::web_blocked), nullptr);
+    EXPECT_EQ(result.verdict, (Verdict{.severity = Severity::problem, .kind = VerdictKindId::tls_intercepted}));
+    ASSERT_FALSE(result.findings.empty());
+    const Finding& headline = result.findings.front();
+    EXPECT_EQ(headline.what.id, K::tls_intercepted);
+    EXPECT_EQ(headline.severity, Severity::problem);
+    EXPECT_EQ(headline.what.data["sites"], 5);
+    EXPECT_EQ(headline.causes, (std::vector<C>{C::untrusted_network, C::https_inspection, C::workplace_proxy}));
+    EXPECT_EQ(std::ranges::count_if(result.findings, [](const Finding& f) { return f.what.id == K::tls_intercepted; }), 1);
+
+    // Pages stall and the path MTU could not be told: large packets lost comes first, and the
+    // headline says connections open.
+    auto stalled = web_out_of_use(ConnectOutcome::connected);
+    stalled.mtu.reset();
+    result = evaluate(stalled);
+    const auto* blocked = find_kind(result, K::web_blocked);
+    ASSERT_NE(blocked, nullptr);
+    EXPECT_EQ(blocked->what.data["connect_ok"], 3);
+    EXPECT_EQ(blocked->causes, (std::vector<C>{C::large_packets_lost, C::direct_blocked, C::isp_line}));
+    EXPECT_EQ(blocked->steps.front(), S::lower_mtu);
+    EXPECT_EQ(result.verdict, (Verdict{.severity = Severity::problem, .kind = VerdictKindId::web_stalled}));
+
+    // Full-size packets were seen to pass: not the packet size, something on the way.
+    stalled.mtu = MtuResult{.bytes = 1500};
+    result = evaluate(stalled);
+    blocked = find_kind(result, K::web_blocked);
+    ASSERT_NE(blocked, nullptr);
+    EXPECT_EQ(blocked->causes, (std::vector<C>{C::direct_blocked, C::national_restriction}));
+    EXPECT_EQ(blocked->steps, (std::vector<S>{S::restart_router, S::try_other_network, S::contact_isp}));
+}
+
 TEST(DiagnosisServiceRules, LowMtuBesideUnreachableSitesIsABlackHole)
 {
     struct Case {

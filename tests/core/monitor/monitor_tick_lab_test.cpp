@@ -188,7 +188,20 @@ TEST_F(MonitorTickLabTest, ACutInternetIsDownFromTheThirdMissAndBackWhenRestored
         lab.impairment("line").set({.a_to_b = {.loss = 1.0}, .b_to_a = {.loss = 1.0}});
         std::vector<TargetStatus> wan_statuses;
         for (int i = 0; i < 4; ++i) {
+            const std::uint64_t began = now_unix_ms();
             const auto metrics = monitor.ticks(1);
+            const std::uint64_t ended = now_unix_ms();
+            // The lost echoes held the tick to its deadline; its sample still carries the time the
+            // tick began, so lossy ticks sit one interval apart on the timeline like any other.
+            const auto stamped = monitor.runtime.block_on([](state::EngineState& engine) -> boost::asio::awaitable<std::uint64_t> {
+                auto histories = co_await engine.histories.lock();
+                const auto& history = histories->at("wan");
+                co_return history[history.size() - 1].timestamp_ms;
+            }(*monitor.engine));
+            EXPECT_GE(ended - began, 500u) << i;
+            EXPECT_GE(stamped, began) << i;
+            EXPECT_LE(stamped - began, (ended - began) / 4) << i << ": stamped " << stamped - began << " ms into a tick of "
+                                                               << ended - began << " ms";
             wan_statuses.push_back(metrics.wan.status);
             EXPECT_NE(metrics.gateway.status, TargetStatus::down) << i;
             if (metrics.wan.status == TargetStatus::down) {

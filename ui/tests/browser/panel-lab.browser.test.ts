@@ -20,6 +20,10 @@ const SITES: [string, string][] = [
   ["untrusted.example", "fake cert"],
   ["expired.example", "expired cert"],
   ["botcheck.example", "opens"],
+  // Encrypted DNS cannot be asked about these two and no public resolver knows them: what the
+  // system resolver says is all that is known, and neither counts as blocked.
+  ["nas.lan", "local address"],
+  ["nodoh.example", "no address"],
 ];
 
 describe.skipIf(!program || process.env.VESSA_PANEL_LAB !== "1")("the site-blocking panel in the lab", () => {
@@ -62,12 +66,17 @@ describe.skipIf(!program || process.env.VESSA_PANEL_LAB !== "1")("the site-block
     await expect.poll(() => editor.count()).toBe(0);
 
     await panel.getByRole("button", { name: `Test ${SITES.length} sites` }).click();
-    await panel.getByRole("button", { name: /Testing \d+ of 8/ }).waitFor();
+    await panel.getByRole("button", { name: new RegExp(`Testing \\d+ of ${SITES.length}`) }).waitFor();
     await panel.getByText("Test of ").waitFor({ timeout: 120_000 });
     const verdicts = await panel.locator(".ks-result").evaluateAll((rows) =>
       rows.map((row) => [row.getAttribute("data-site"), row.querySelector(".ks-badge")?.textContent ?? ""]));
     expect(verdicts).toEqual(SITES);
-    expect(await panel.locator(".ks-counts").textContent()).toBe(" · 2 open · 5 blocked · 1 other");
+    expect(await panel.locator(".ks-counts").textContent()).toBe(" · 2 open · 5 blocked · 3 other");
+    const explanation = (site: string) => panel.locator(`.ks-result[data-site="${site}"] .ks-explain`).textContent();
+    expect(await explanation("nodoh.example")).toBe(
+      "Your DNS gives no address for it, and no other resolver could confirm that the name exists. It may be misspelt, or blocked.");
+    expect(await explanation("nas.lan")).toContain("private-network address (192.168.1.20)");
+    expect(await explanation("nxinject.example")).toMatch(/^Your DNS gives no address for it, though the name exists\./);
 
     const internet = panel.getByRole("region", { name: "Internet" });
     expect(await internet.locator("[data-scope]").getAttribute("data-scope")).toBe("domestic_only");
@@ -82,6 +91,21 @@ describe.skipIf(!program || process.env.VESSA_PANEL_LAB !== "1")("the site-block
     const runs = await page.evaluate(() => (window as unknown as { __VESSA__: { invoke(c: string): Promise<unknown[]> } }).__VESSA__.invoke("list_runs"));
     expect(runs.length).toBe(2);
 
+    // Stopped at once: the sites already under way finish, the rest are never checked. The run
+    // says it was stopped, here, in its record and in History, and is not offered for sharing.
+    await panel.getByRole("button", { name: `Test ${SITES.length} sites` }).click();
+    await panel.getByRole("button", { name: new RegExp(`Testing \\d+ of ${SITES.length}`) }).click();
+    await panel.getByText("Test of ").waitFor({ timeout: 120_000 });
+    await panel.getByRole("note").filter({ hasText: "Stopped before the end: not every site was tested." }).waitFor();
+    expect(await panel.locator(".ks-result .ks-explain", { hasText: "\u2014" }).count()).toBeGreaterThan(0);
+    expect(await page.getByText("Share this result?").count()).toBe(0);
+    const saved = await page.evaluate(() => (window as unknown as { __VESSA__: { invoke(c: string): Promise<{ stopped?: boolean }[]> } }).__VESSA__.invoke("list_runs"));
+    expect(saved.map((run) => run.stopped === true)).toEqual([true, false, false]);
+    await panel.getByRole("tab", { name: "History" }).click();
+    expect(await panel.locator(".history-run").first().textContent()).toContain(" · stopped");
+    expect(await panel.locator(".history-run").nth(1).textContent()).not.toContain("stopped");
+    await panel.getByRole("tab", { name: "Test" }).click();
+
     if (shots) {
       mkdirSync(shots, { recursive: true });
       await page.screenshot({ path: join(shots, "panel-lab-1320x860.png"), animations: "disabled", caret: "hide" });
@@ -93,5 +117,5 @@ describe.skipIf(!program || process.env.VESSA_PANEL_LAB !== "1")("the site-block
     expect(await page.locator(".ks-panel").getByRole("tab", { name: "Test" }).getAttribute("aria-selected")).toBe("true");
     expect(await page.locator(".ks-panel").getByRole("button", { name: "I understand" }).count()).toBe(0);
     await page.close();
-  });
+  }, 200_000);
 });

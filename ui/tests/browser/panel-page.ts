@@ -9,6 +9,8 @@ export interface PanelPageOptions {
   accepted?: boolean;
   language?: string;
   delay?: number;
+  // Commands that fail, as a native side whose step could not be done.
+  failing?: string[];
 }
 
 export async function openPanelPage(built: BuiltPage, width: number, height: number, options: PanelPageOptions = {}): Promise<Page> {
@@ -36,6 +38,10 @@ export async function openPanelPage(built: BuiltPage, width: number, height: num
     (window as unknown as Record<string, unknown>).__panelDelay = delay;
   }, { accepted: options.accepted ?? true, language: options.language ?? "", delay: options.delay ?? 0 });
   await page.addInitScript((delay) => ((window as unknown as Record<string, unknown>).__panelDelay = delay), options.delay ?? 0);
+  await page.addInitScript((failing) => {
+    const answers = (window as unknown as { __vessaAnswers: Record<string, () => Promise<unknown>> }).__vessaAnswers;
+    for (const command of failing) answers[command] = () => Promise.reject(new Error("could not be done"));
+  }, options.failing ?? []);
   // The shown run's start time is in the pictures.
   await page.clock.setFixedTime(new Date(Date.UTC(2026, 11, 15, 6, 30, 0)));
   await page.goto(built.url());

@@ -112,12 +112,15 @@ describe("the site-blocking panel on fixed answers", () => {
     await page.close();
   });
 
-  it("Stop lets the running checks finish and tests no further site; closing keeps the run", async () => {
-    const page = await openPage(1320, 860, { delay: 3000 });
+  it("Stop lets the running checks finish and tests no further site; closing keeps the run, marked stopped", async () => {
+    // The connectivity and DNS steps fail on this native side.
+    const page = await openPage(1320, 860, { delay: 3000, failing: ["check_connectivity", "dns_interception"] });
     await openPanel(page);
     await page.getByRole("button", { name: /^Test 11 sites$/ }).click();
     await page.getByRole("button", { name: /Testing 0 of 11/ }).waitFor();
     expect(await page.locator(".ks-result .ks-spin").count()).toBe(4);
+    // Still going: the failed steps read as under way, not as failed.
+    expect(await page.getByRole("region", { name: "Internet" }).textContent()).toContain("Checking…");
     await page.getByRole("button", { name: /Stop/ }).click();
     // Closing and reopening the panel shows the same run.
     await panel(page).getByRole("button", { name: "Close", exact: true }).click();
@@ -129,6 +132,16 @@ describe("the site-blocking panel on fixed answers", () => {
     expect(checked).toBe(4);
     expect(await page.locator(".ks-counts").textContent()).toBe(" · 1 open · 2 blocked · 1 other");
     expect(await page.locator(".ks-explain", { hasText: /^\u2014$/ }).count()).toBe(7);
+    // The run says it was stopped, in the view and in its record, and is not shared (sharing is on here).
+    expect(await panel(page).getByRole("note").textContent()).toBe("Stopped before the end: not every site was tested.");
+    const calls = await page.evaluate(() => (window as unknown as { __vessaCalls: { command: string; args: { run?: { stopped?: boolean } } }[] }).__vessaCalls);
+    expect(calls.find((call) => call.command === "save_run")?.args.run?.stopped).toBe(true);
+    expect(calls.filter((call) => call.command === "share_preview")).toEqual([]);
+    // The steps that failed say so once the run is over, instead of "Checking…" for good.
+    for (const card of ["Internet", "DNS"]) {
+      const region = page.getByRole("region", { name: card });
+      expect(await region.locator("[data-step-state]").textContent(), card).toBe("This check could not be completed.");
+    }
     await page.close();
   });
 

@@ -175,6 +175,8 @@ export const diagTexts: Record<string, string> = {
   "verdict.proxy_only": "أنت متصل بالإنترنت عبر وكيل فقط",
   "verdict.web_blocked": "الإنترنت يجيب على البينغ، لكن اتصالات الويب محظورة",
   "verdict.mtu_black_hole": "الإنترنت يستجيب، لكن عمليات النقل الكبيرة تتجمّد لأن الحزم الكبيرة تضيع",
+  "verdict.tls_intercepted": "الإنترنت يستجيب، لكن الاتصالات الآمنة تُعترَض: المواقع تعرض شهادات ليست لها",
+  "verdict.web_stalled": "الإنترنت يستجيب والاتصالات تُفتح، لكن صفحات الويب لا تُحمَّل",
 
   // Causes: what may be behind a finding.
   "cause.airplane_mode": "وضع الطيران مفعّل.",
@@ -222,6 +224,7 @@ export const diagTexts: Record<string, string> = {
   "cause.vpn_dns_outside": "أسئلة DNS الخاصة بك تخرج خارج نفق VPN.",
   "cause.vpn_no_ipv6": "لا ينقل VPN حركة IPv6، لذا تتجاوزه.",
   "cause.vpn_no_ping": "تطبيق VPN لديك لا ينقل البينغ (ICMP)، بل الحركة العادية فقط. كثير من تطبيقات VPN تعمل هكذا.",
+  "cause.large_packets_lost": "الحزم الكبيرة تضيع في الطريق: الاتصالات تُفتح لكن الصفحات لا تُحمَّل أبدًا.",
   "cause.proxy_down": "خادم الوكيل متوقف أو لم يعد على هذا العنوان.",
   "cause.firewall_to_proxy": "جدار حماية يحظر الاتصال بالوكيل.",
   "cause.proxy_login": "الوكيل يتطلب اسم مستخدم وكلمة مرور.",

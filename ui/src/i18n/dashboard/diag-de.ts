@@ -175,6 +175,8 @@ export const diagTexts: Record<string, string> = {
   "verdict.proxy_only": "Sie sind nur über einen Proxy online",
   "verdict.web_blocked": "Ihr Internet beantwortet Ping, aber Webverbindungen sind gesperrt",
   "verdict.mtu_black_hole": "Ihr Internet antwortet, aber große Übertragungen hängen, weil große Pakete verloren gehen",
+  "verdict.tls_intercepted": "Ihr Internet antwortet, aber sichere Verbindungen werden abgefangen: Websites zeigen Zertifikate, die nicht ihre eigenen sind",
+  "verdict.web_stalled": "Ihr Internet antwortet und Verbindungen öffnen sich, aber Webseiten laden nicht",
 
   // Causes: what may be behind a finding.
   "cause.airplane_mode": "Der Flugmodus ist an.",
@@ -222,6 +224,7 @@ export const diagTexts: Record<string, string> = {
   "cause.vpn_dns_outside": "Ihre DNS-Anfragen gehen außerhalb des VPN-Tunnels hinaus.",
   "cause.vpn_no_ipv6": "Das VPN transportiert kein IPv6, daher läuft IPv6-Verkehr daran vorbei.",
   "cause.vpn_no_ping": "Ihre VPN-App transportiert keinen Ping (ICMP), nur normalen Verkehr. Viele VPN-Apps arbeiten so.",
+  "cause.large_packets_lost": "Große Pakete gehen unterwegs verloren: Verbindungen öffnen sich, aber Seiten laden nie.",
   "cause.proxy_down": "Der Proxy-Server ist aus oder nicht mehr unter dieser Adresse.",
   "cause.firewall_to_proxy": "Eine Firewall sperrt die Verbindung zum Proxy.",
   "cause.proxy_login": "Der Proxy verlangt Benutzername und Passwort.",

@@ -176,6 +176,8 @@ export const diagTextsEn: Record<string, string> = {
   "verdict.proxy_only": "You are online only through a proxy",
   "verdict.web_blocked": "Your internet answers ping, but web connections are blocked",
   "verdict.mtu_black_hole": "Your internet answers, but large transfers hang because big packets get lost",
+  "verdict.tls_intercepted": "Your internet answers, but secure connections are intercepted: sites show certificates that aren't theirs",
+  "verdict.web_stalled": "Your internet answers and connections open, but web pages don't load",
 
   // Causes: what may be behind a finding.
   "cause.airplane_mode": "Airplane mode is on.",
@@ -223,6 +225,7 @@ export const diagTextsEn: Record<string, string> = {
   "cause.vpn_dns_outside": "Your DNS questions leave outside the VPN tunnel.",
   "cause.vpn_no_ipv6": "The VPN doesn't carry IPv6, so IPv6 traffic goes around it.",
   "cause.vpn_no_ping": "Your VPN app doesn't carry ping (ICMP), only normal traffic. Many VPN apps work this way.",
+  "cause.large_packets_lost": "Large packets get lost on the way, so connections open but pages never load.",
   "cause.proxy_down": "The proxy server is off or no longer at this address.",
   "cause.firewall_to_proxy": "A firewall blocks the connection to the proxy.",
   "cause.proxy_login": "The proxy requires a user name and password.",

@@ -175,6 +175,8 @@ export const diagTexts: Record<string, string> = {
   "verdict.proxy_only": "Solo tienes conexión a través de un proxy",
   "verdict.web_blocked": "Tu internet responde al ping, pero las conexiones web están bloqueadas",
   "verdict.mtu_black_hole": "Tu internet responde, pero las transferencias grandes se cuelgan porque se pierden los paquetes grandes",
+  "verdict.tls_intercepted": "Tu internet responde, pero las conexiones seguras están interceptadas: los sitios muestran certificados que no son suyos",
+  "verdict.web_stalled": "Tu internet responde y las conexiones se abren, pero las páginas web no cargan",
 
   // Causes: what may be behind a finding.
   "cause.airplane_mode": "El modo avión está activado.",
@@ -222,6 +224,7 @@ export const diagTexts: Record<string, string> = {
   "cause.vpn_dns_outside": "Tus consultas DNS salen por fuera del túnel de la VPN.",
   "cause.vpn_no_ipv6": "La VPN no transporta IPv6, así que el tráfico IPv6 va por fuera.",
   "cause.vpn_no_ping": "Tu app de VPN no transporta el ping (ICMP), solo el tráfico normal. Muchas apps de VPN funcionan así.",
+  "cause.large_packets_lost": "Los paquetes grandes se pierden por el camino: las conexiones se abren, pero las páginas nunca cargan.",
   "cause.proxy_down": "El servidor proxy está apagado o ya no está en esta dirección.",
   "cause.firewall_to_proxy": "Un cortafuegos bloquea la conexión con el proxy.",
   "cause.proxy_login": "El proxy pide usuario y contraseña.",

@@ -175,6 +175,8 @@ export const diagTexts: Record<string, string> = {
   "verdict.proxy_only": "Vous n’êtes en ligne qu’à travers un proxy",
   "verdict.web_blocked": "Votre Internet répond au ping, mais les connexions web sont bloquées",
   "verdict.mtu_black_hole": "Votre Internet répond, mais les gros transferts bloquent car les gros paquets se perdent",
+  "verdict.tls_intercepted": "Votre Internet répond, mais les connexions sécurisées sont interceptées : les sites présentent des certificats qui ne sont pas les leurs",
+  "verdict.web_stalled": "Votre Internet répond et les connexions s’ouvrent, mais les pages web ne se chargent pas",
 
   // Causes: what may be behind a finding.
   "cause.airplane_mode": "Le mode avion est activé.",
@@ -222,6 +224,7 @@ export const diagTexts: Record<string, string> = {
   "cause.vpn_dns_outside": "Vos requêtes DNS sortent en dehors du tunnel VPN.",
   "cause.vpn_no_ipv6": "Le VPN ne transporte pas IPv6 : le trafic IPv6 le contourne donc.",
   "cause.vpn_no_ping": "Votre application VPN ne transporte pas le ping (ICMP), seulement le trafic normal. Beaucoup d’applications VPN fonctionnent ainsi.",
+  "cause.large_packets_lost": "Les gros paquets se perdent en chemin : les connexions s’ouvrent, mais les pages ne se chargent jamais.",
   "cause.proxy_down": "Le serveur proxy est éteint ou n’est plus à cette adresse.",
   "cause.firewall_to_proxy": "Un pare-feu bloque la connexion au proxy.",
   "cause.proxy_login": "Le proxy exige un nom d’utilisateur et un mot de passe.",

@@ -175,6 +175,8 @@ export const diagTexts: Record<string, string> = {
   "verdict.proxy_only": "आप सिर्फ़ एक प्रॉक्सी के ज़रिए ऑनलाइन हैं",
   "verdict.web_blocked": "आपका इंटरनेट पिंग का जवाब देता है, पर वेब कनेक्शन ब्लॉक हैं",
   "verdict.mtu_black_hole": "आपका इंटरनेट जवाब देता है, पर बड़े ट्रांसफ़र अटकते हैं क्योंकि बड़े पैकेट खो जाते हैं",
+  "verdict.tls_intercepted": "आपका इंटरनेट जवाब देता है, पर सुरक्षित कनेक्शन बीच में रोके जा रहे हैं: साइटें ऐसे सर्टिफ़िकेट दिखाती हैं जो उनके अपने नहीं",
+  "verdict.web_stalled": "आपका इंटरनेट जवाब देता है और कनेक्शन खुलते हैं, पर वेब पेज लोड नहीं होते",
 
   // Causes: what may be behind a finding.
   "cause.airplane_mode": "एयरप्लेन मोड चालू है।",
@@ -222,6 +224,7 @@ export const diagTexts: Record<string, string> = {
   "cause.vpn_dns_outside": "आपकी DNS क्वेरी VPN टनल के बाहर से जाती हैं।",
   "cause.vpn_no_ipv6": "VPN IPv6 नहीं ले जाता, इसलिए IPv6 ट्रैफ़िक उसके बाहर से जाता है।",
   "cause.vpn_no_ping": "आपका VPN ऐप पिंग (ICMP) नहीं ले जाता, सिर्फ़ सामान्य ट्रैफ़िक। कई VPN ऐप ऐसे ही काम करते हैं।",
+  "cause.large_packets_lost": "बड़े पैकेट रास्ते में खो जाते हैं: कनेक्शन खुलते हैं, पर पेज कभी लोड नहीं होते।",
   "cause.proxy_down": "प्रॉक्सी सर्वर बंद है या अब इस एड्रेस पर नहीं है।",
   "cause.firewall_to_proxy": "कोई फ़ायरवॉल प्रॉक्सी तक के कनेक्शन को ब्लॉक करता है।",
   "cause.proxy_login": "प्रॉक्सी को यूज़र नेम और पासवर्ड चाहिए।",

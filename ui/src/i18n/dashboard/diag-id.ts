@@ -175,6 +175,8 @@ export const diagTexts: Record<string, string> = {
   "verdict.proxy_only": "Anda hanya online lewat proxy",
   "verdict.web_blocked": "Internet Anda menjawab ping, tetapi koneksi web diblokir",
   "verdict.mtu_black_hole": "Internet Anda menjawab, tetapi transfer besar macet karena paket besar hilang",
+  "verdict.tls_intercepted": "Internet Anda menjawab, tetapi koneksi aman dicegat: situs menampilkan sertifikat yang bukan miliknya",
+  "verdict.web_stalled": "Internet Anda menjawab dan koneksi terbuka, tetapi halaman web tidak termuat",
 
   // Causes: what may be behind a finding.
   "cause.airplane_mode": "Mode pesawat aktif.",
@@ -222,6 +224,7 @@ export const diagTexts: Record<string, string> = {
   "cause.vpn_dns_outside": "Pertanyaan DNS Anda lewat di luar terowongan VPN.",
   "cause.vpn_no_ipv6": "VPN tidak membawa IPv6, jadi lalu lintas IPv6 lewat di luarnya.",
   "cause.vpn_no_ping": "Aplikasi VPN Anda tidak membawa ping (ICMP), hanya lalu lintas biasa. Banyak aplikasi VPN bekerja seperti ini.",
+  "cause.large_packets_lost": "Paket besar hilang di jalan: koneksi terbuka, tetapi halaman tidak pernah termuat.",
   "cause.proxy_down": "Server proxy mati atau sudah tidak ada di alamat ini.",
   "cause.firewall_to_proxy": "Firewall memblokir koneksi ke proxy.",
   "cause.proxy_login": "Proxy memerlukan nama pengguna dan kata sandi.",

@@ -175,6 +175,8 @@ export const diagTexts: Record<string, string> = {
   "verdict.proxy_only": "Você só está on-line por meio de um proxy",
   "verdict.web_blocked": "Sua internet responde a ping, mas as conexões web estão bloqueadas",
   "verdict.mtu_black_hole": "Sua internet responde, mas transferências grandes travam porque os pacotes grandes se perdem",
+  "verdict.tls_intercepted": "Sua internet responde, mas as conexões seguras estão sendo interceptadas: os sites mostram certificados que não são deles",
+  "verdict.web_stalled": "Sua internet responde e as conexões abrem, mas as páginas web não carregam",
 
   // Causes: what may be behind a finding.
   "cause.airplane_mode": "O modo avião está ativado.",
@@ -222,6 +224,7 @@ export const diagTexts: Record<string, string> = {
   "cause.vpn_dns_outside": "Suas consultas DNS saem por fora do túnel da VPN.",
   "cause.vpn_no_ipv6": "A VPN não transporta IPv6, então o tráfego IPv6 passa por fora dela.",
   "cause.vpn_no_ping": "Seu app de VPN não transporta ping (ICMP), só o tráfego normal. Muitos apps de VPN funcionam assim.",
+  "cause.large_packets_lost": "Pacotes grandes se perdem no caminho: as conexões abrem, mas as páginas nunca carregam.",
   "cause.proxy_down": "O servidor proxy está desligado ou não está mais neste endereço.",
   "cause.firewall_to_proxy": "Um firewall bloqueia a conexão com o proxy.",
   "cause.proxy_login": "O proxy exige usuário e senha.",

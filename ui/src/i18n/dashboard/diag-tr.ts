@@ -175,6 +175,8 @@ export const diagTexts: Record<string, string> = {
   "verdict.proxy_only": "Yalnızca bir proxy üzerinden çevrimiçisiniz",
   "verdict.web_blocked": "İnternetiniz ping'e yanıt veriyor, ancak web bağlantıları engelleniyor",
   "verdict.mtu_black_hole": "İnternetiniz yanıt veriyor, ancak büyük paketler kaybolduğu için büyük aktarımlar takılıyor",
+  "verdict.tls_intercepted": "İnternetiniz yanıt veriyor, ancak güvenli bağlantılar araya girilerek izleniyor: siteler kendilerine ait olmayan sertifikalar gösteriyor",
+  "verdict.web_stalled": "İnternetiniz yanıt veriyor ve bağlantılar açılıyor, ancak web sayfaları yüklenmiyor",
 
   // Causes: what may be behind a finding.
   "cause.airplane_mode": "Uçak modu açık.",
@@ -222,6 +224,7 @@ export const diagTexts: Record<string, string> = {
   "cause.vpn_dns_outside": "DNS sorgularınız VPN tünelinin dışından gidiyor.",
   "cause.vpn_no_ipv6": "VPN IPv6 taşımıyor, bu yüzden IPv6 trafiği onun dışından gidiyor.",
   "cause.vpn_no_ping": "VPN uygulamanız ping'i (ICMP) taşımıyor, yalnızca normal trafiği taşıyor. Birçok VPN uygulaması böyle çalışır.",
+  "cause.large_packets_lost": "Büyük paketler yolda kayboluyor: bağlantılar açılıyor ama sayfalar hiç yüklenmiyor.",
   "cause.proxy_down": "Proxy sunucusu kapalı veya artık bu adreste değil.",
   "cause.firewall_to_proxy": "Bir güvenlik duvarı proxy'ye bağlantıyı engelliyor.",
   "cause.proxy_login": "Proxy bir kullanıcı adı ve parola istiyor.",

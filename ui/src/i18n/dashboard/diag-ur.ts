@@ -175,6 +175,8 @@ export const diagTexts: Record<string, string> = {
   "verdict.proxy_only": "آپ صرف پراکسی کے ذریعے آن لائن ہیں",
   "verdict.web_blocked": "آپ کا انٹرنیٹ پنگ کا جواب دیتا ہے، لیکن ویب کنکشن بلاک ہیں",
   "verdict.mtu_black_hole": "آپ کا انٹرنیٹ جواب دیتا ہے، لیکن بڑے پیکٹ گم ہونے کی وجہ سے بڑی منتقلیاں اٹک جاتی ہیں",
+  "verdict.tls_intercepted": "آپ کا انٹرنیٹ جواب دیتا ہے، لیکن محفوظ کنکشن بیچ میں روکے جا رہے ہیں: سائٹیں ایسے سرٹیفکیٹ دکھاتی ہیں جو ان کے اپنے نہیں",
+  "verdict.web_stalled": "آپ کا انٹرنیٹ جواب دیتا ہے اور کنکشن کھلتے ہیں، لیکن ویب صفحات لوڈ نہیں ہوتے",
 
   // Causes: what may be behind a finding.
   "cause.airplane_mode": "ایئرپلین موڈ آن ہے۔",
@@ -222,6 +224,7 @@ export const diagTexts: Record<string, string> = {
   "cause.vpn_dns_outside": "آپ کے DNS سوال VPN ٹنل کے باہر سے جاتے ہیں۔",
   "cause.vpn_no_ipv6": "VPN IPv6 نہیں لے جاتا، اس لیے IPv6 ٹریفک اس سے باہر جاتا ہے۔",
   "cause.vpn_no_ping": "آپ کی VPN ایپ پنگ (ICMP) نہیں لے جاتی، صرف عام ٹریفک۔ بہت سی VPN ایپس ایسے ہی کام کرتی ہیں۔",
+  "cause.large_packets_lost": "بڑے پیکٹ راستے میں گم ہو جاتے ہیں: کنکشن کھلتے ہیں لیکن صفحات کبھی لوڈ نہیں ہوتے۔",
   "cause.proxy_down": "پراکسی سرور بند ہے یا اب اس ایڈریس پر نہیں ہے۔",
   "cause.firewall_to_proxy": "ایک فائر وال پراکسی سے کنکشن کو بلاک کرتی ہے۔",
   "cause.proxy_login": "پراکسی کو یوزر نیم اور پاس ورڈ چاہیے۔",

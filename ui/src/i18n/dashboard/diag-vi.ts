@@ -175,6 +175,8 @@ export const diagTexts: Record<string, string> = {
   "verdict.proxy_only": "Bạn chỉ lên mạng được qua proxy",
   "verdict.web_blocked": "Internet trả lời ping, nhưng kết nối web bị chặn",
   "verdict.mtu_black_hole": "Internet có trả lời, nhưng truyền dữ liệu lớn bị treo vì gói tin lớn bị mất",
+  "verdict.tls_intercepted": "Internet có trả lời, nhưng kết nối bảo mật bị chặn bắt: các trang hiện chứng chỉ không phải của chúng",
+  "verdict.web_stalled": "Internet có trả lời và kết nối mở được, nhưng trang web không tải",
 
   // Causes: what may be behind a finding.
   "cause.airplane_mode": "Chế độ máy bay đang bật.",
@@ -222,6 +224,7 @@ export const diagTexts: Record<string, string> = {
   "cause.vpn_dns_outside": "Truy vấn DNS của bạn đi ra ngoài tunnel VPN.",
   "cause.vpn_no_ipv6": "VPN không mang IPv6, nên lưu lượng IPv6 đi vòng ngoài nó.",
   "cause.vpn_no_ping": "Ứng dụng VPN của bạn không mang ping (ICMP), chỉ mang lưu lượng thông thường. Nhiều ứng dụng VPN hoạt động như vậy.",
+  "cause.large_packets_lost": "Gói tin lớn bị mất trên đường: kết nối mở được nhưng trang không bao giờ tải xong.",
   "cause.proxy_down": "Máy chủ proxy đã tắt hoặc không còn ở địa chỉ này.",
   "cause.firewall_to_proxy": "Tường lửa chặn kết nối tới proxy.",
   "cause.proxy_login": "Proxy yêu cầu tên người dùng và mật khẩu.",

@@ -175,6 +175,8 @@ export const diagTexts: Record<string, string> = {
   "verdict.proxy_only": "你只能通过代理上网",
   "verdict.web_blocked": "你的互联网能响应 Ping，但网页连接被拦截",
   "verdict.mtu_black_hole": "你的互联网有响应，但大数据包丢失导致大量传输卡住",
+  "verdict.tls_intercepted": "你的互联网有响应，但安全连接遭到拦截：网站出示的证书不是它们自己的",
+  "verdict.web_stalled": "你的互联网有响应，连接也能建立，但网页无法加载",
 
   // Causes: what may be behind a finding.
   "cause.airplane_mode": "飞行模式已开启。",
@@ -222,6 +224,7 @@ export const diagTexts: Record<string, string> = {
   "cause.vpn_dns_outside": "你的 DNS 查询从 VPN 隧道之外发出。",
   "cause.vpn_no_ipv6": "VPN 不承载 IPv6，因此 IPv6 流量绕过了它。",
   "cause.vpn_no_ping": "你的 VPN 应用不承载 Ping（ICMP），只承载普通流量。很多 VPN 应用都是这样。",
+  "cause.large_packets_lost": "大数据包在途中丢失：连接能建立，但页面始终无法加载。",
   "cause.proxy_down": "代理服务器已关闭或不再使用这个地址。",
   "cause.firewall_to_proxy": "防火墙阻止了到代理的连接。",
   "cause.proxy_login": "代理需要用户名和密码。",

@@ -74,6 +74,8 @@ export const texts: PanelTable = {
   run: (n) => `Probar ${sites(n)}`,
   running: (done, total) => `Probando ${done} de ${total}`,
   stop: "Detener",
+  stoppedRun: "Detenida antes del final: no se probaron todos los sitios.",
+  stoppedTag: "detenida",
   emptyTitle: "Aún no hay pruebas",
   emptyText: "Elige una lista de sitios y pulsa Probar. Todo se ejecuta en este dispositivo.",
   viewing: (time) => `Prueba del ${time}`,
@@ -81,6 +83,7 @@ export const texts: PanelTable = {
   cloudflareSees: (country) => `Cloudflare te ve en ${country}`,
   unknownNetwork: "Red desconocida",
   checking: "Comprobando…",
+  stepIncomplete: "Esta comprobación no se pudo completar.",
   results: "Resultados",
   counts: (open, blocked, other) =>
     `${countWord("es", open, "abre", "abren")} · ${countWord("es", blocked, "bloqueado", "bloqueados")} · ${countWord("es", other, "otro", "otros")}`,
@@ -101,6 +104,7 @@ export const texts: PanelTable = {
     dns_and_connection_blocked: "probable censura",
     http_failed: "sin respuesta",
   },
+  verdictUnconfirmed: { dns_failed: "sin dirección", dns_poisoned: "dirección local" },
   explain: {
     homeOnly: (country, network) =>
       `Este sitio está en una red de ${country} (${network}) y probablemente rechaza a visitantes de fuera de ese país; no es tu red la que lo filtra.`,
@@ -108,6 +112,8 @@ export const texts: PanelTable = {
     okDnsSlow: (load) => `Abre con normalidad (${load} ms). Tu DNS tardó en responder.`,
     dnsPoisoned: (addresses) => `Probablemente filtrado: tu DNS responde con una dirección falsa (${addresses}) en lugar de la del sitio.`,
     dnsFailed: "Tu DNS no da ninguna dirección para él, aunque el nombre existe.",
+    dnsFailedUnconfirmed: "Tu DNS no da ninguna dirección para él, y ningún otro resolvedor DNS pudo confirmar que el nombre existe. Puede estar mal escrito o estar bloqueado.",
+    dnsPoisonedUnconfirmed: (addresses) => `Tu DNS responde con una dirección de red privada (${addresses}), y ningún otro resolvedor DNS pudo confirmar que el nombre existe fuera de ella. Puede ser un nombre de tu propia red y no una respuesta falsa.`,
     notFound: "Este nombre no existe en ningún sitio: una errata o un sitio cerrado, no censura.",
     ipBlocked: "No se llega a su dirección: la IP está bloqueada o el sitio rechaza a visitantes de tu país.",
     tlsBlocked: "Conexión cortada al enviar el nombre del sitio: filtrado por nombre (SNI).",
@@ -120,6 +126,7 @@ export const texts: PanelTable = {
     serverRefusedVpn: "El sitio respondió, pero te pide que desactives la VPN.",
     serverRefusedRegion: "El sitio respondió, pero no está disponible en tu país (sanciones o bloqueo geográfico).",
     serverRefused: (status) => `El sitio respondió, pero te rechazó (HTTP ${status}): a menudo por sanciones o bloqueo geográfico.`,
+    serverRefusedNoStatus: "El sitio respondió, pero te rechazó: a menudo por sanciones o bloqueo geográfico.",
     httpFailed: "Conectado, pero la página nunca respondió.",
     dnsTail: " Con su dirección real abre: basta con cambiar de DNS.",
     dnsTailWith: (address) => ` Con su dirección real abre: basta con cambiar de DNS (p. ej. ${address}).`,

@@ -74,6 +74,8 @@ export const texts: PanelTable = {
   run: (n) => `Tester ${sites(n)}`,
   running: (done, total) => `Test ${done} sur ${total}`,
   stop: "Arrêter",
+  stoppedRun: "Arrêté avant la fin : tous les sites n’ont pas été testés.",
+  stoppedTag: "arrêté",
   emptyTitle: "Pas encore de test",
   emptyText: "Choisissez une liste de sites et appuyez sur Test. Tout se passe sur cet appareil.",
   viewing: (time) => `Test du ${time}`,
@@ -81,6 +83,7 @@ export const texts: PanelTable = {
   cloudflareSees: (country) => `Pays vu par Cloudflare : ${country}`,
   unknownNetwork: "Réseau inconnu",
   checking: "Vérification…",
+  stepIncomplete: "Cette vérification n’a pas pu aboutir.",
   results: "Résultats",
   counts: (open, blocked, other) =>
     `${countWord("fr", open, "ouvert", "ouverts")} · ${countWord("fr", blocked, "bloqué", "bloqués")} · ${countWord("fr", other, "autre", "autres")}`,
@@ -101,6 +104,7 @@ export const texts: PanelTable = {
     dns_and_connection_blocked: "censure probable",
     http_failed: "pas de réponse",
   },
+  verdictUnconfirmed: { dns_failed: "pas d’adresse", dns_poisoned: "adresse locale" },
   explain: {
     homeOnly: (country, network) =>
       `Ce site est hébergé sur un réseau local au pays (${network}, ${country}) et refuse probablement les visiteurs situés hors de ce pays ; ce n’est pas votre réseau qui le filtre.`,
@@ -108,6 +112,8 @@ export const texts: PanelTable = {
     okDnsSlow: (load) => `S’ouvre normalement (${load} ms). Votre DNS a été lent à répondre.`,
     dnsPoisoned: (addresses) => `Filtrage probable : votre DNS répond avec une fausse adresse (${addresses}) au lieu de celle du site.`,
     dnsFailed: "Votre DNS ne donne aucune adresse pour ce site, alors que le nom existe.",
+    dnsFailedUnconfirmed: "Votre DNS ne donne aucune adresse pour ce site, et aucun autre résolveur DNS n’a pu confirmer que le nom existe. Il est peut-être mal écrit, ou bloqué.",
+    dnsPoisonedUnconfirmed: (addresses) => `Votre DNS répond avec une adresse de réseau privé (${addresses}), et aucun autre résolveur DNS n’a pu confirmer que le nom existe ailleurs. C’est peut-être un nom de votre propre réseau plutôt qu’une fausse réponse.`,
     notFound: "Ce nom n’existe nulle part : une faute de frappe ou un site fermé, pas de la censure.",
     ipBlocked: "Son adresse est injoignable : l’IP est bloquée, ou le site rejette les visiteurs de votre pays.",
     tlsBlocked: "Connexion coupée à l’envoi du nom du site : filtrage par nom (SNI).",
@@ -120,6 +126,7 @@ export const texts: PanelTable = {
     serverRefusedVpn: "Le site a répondu mais vous demande de désactiver votre VPN.",
     serverRefusedRegion: "Le site a répondu mais n’est pas disponible dans votre pays (sanctions ou géoblocage).",
     serverRefused: (status) => `Le site a répondu mais vous a refusé (HTTP ${status}) : souvent des sanctions ou du géoblocage.`,
+    serverRefusedNoStatus: "Le site a répondu mais vous a refusé : souvent des sanctions ou du géoblocage.",
     httpFailed: "Connecté, mais la page n’a jamais répondu.",
     dnsTail: " Il s’ouvre avec sa vraie adresse : changer de DNS suffit.",
     dnsTailWith: (address) => ` Il s’ouvre avec sa vraie adresse : changer de DNS suffit (p. ex. ${address}).`,

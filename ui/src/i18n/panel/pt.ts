@@ -74,6 +74,8 @@ export const texts: PanelTable = {
   run: (n) => `Testar ${sites(n)}`,
   running: (done, total) => `Testando ${done} de ${total}`,
   stop: "Parar",
+  stoppedRun: "Interrompido antes do fim: nem todos os sites foram testados.",
+  stoppedTag: "interrompido",
   emptyTitle: "Nenhum teste ainda",
   emptyText: "Escolha uma lista de sites e clique em Testar. Tudo roda neste dispositivo.",
   viewing: (time) => `Teste de ${time}`,
@@ -81,6 +83,7 @@ export const texts: PanelTable = {
   cloudflareSees: (country) => `País visto pela Cloudflare: ${country}`,
   unknownNetwork: "Rede desconhecida",
   checking: "Verificando…",
+  stepIncomplete: "Esta verificação não pôde ser concluída.",
   results: "Resultados",
   counts: (open, blocked, other) =>
     `${countWord("pt", open, "abre", "abrem")} · ${countWord("pt", blocked, "bloqueado", "bloqueados")} · ${countWord("pt", other, "outro", "outros")}`,
@@ -101,6 +104,7 @@ export const texts: PanelTable = {
     dns_and_connection_blocked: "provável censura",
     http_failed: "sem resposta",
   },
+  verdictUnconfirmed: { dns_failed: "sem endereço", dns_poisoned: "endereço local" },
   explain: {
     homeOnly: (country, network) =>
       `País da rede deste site: ${country} (${network}). Ele provavelmente recusa visitantes de fora desse país; não é a sua rede que o filtra.`,
@@ -108,6 +112,8 @@ export const texts: PanelTable = {
     okDnsSlow: (load) => `Abre normalmente (${load} ms). Seu DNS demorou para responder.`,
     dnsPoisoned: (addresses) => `Provavelmente filtrado: seu DNS responde com um endereço falso (${addresses}) em vez do endereço do site.`,
     dnsFailed: "Seu DNS não dá nenhum endereço para ele, embora o nome exista.",
+    dnsFailedUnconfirmed: "Seu DNS não dá nenhum endereço para ele, e nenhum outro resolvedor DNS conseguiu confirmar que o nome existe. Pode estar escrito errado ou estar bloqueado.",
+    dnsPoisonedUnconfirmed: (addresses) => `Seu DNS responde com um endereço de rede privada (${addresses}), e nenhum outro resolvedor DNS conseguiu confirmar que o nome existe fora dela. Pode ser um nome da sua própria rede, e não uma resposta falsa.`,
     notFound: "Este nome não existe em lugar nenhum: um erro de digitação ou um site encerrado, não censura.",
     ipBlocked: "O endereço dele não pode ser alcançado: o IP está bloqueado, ou o site barra visitantes do seu país.",
     tlsBlocked: "Conexão cortada quando o nome do site foi enviado: filtragem por nome (SNI).",
@@ -120,6 +126,7 @@ export const texts: PanelTable = {
     serverRefusedVpn: "O site respondeu, mas pede que você desative a VPN.",
     serverRefusedRegion: "O site respondeu, mas não está disponível no seu país (sanções ou bloqueio geográfico).",
     serverRefused: (status) => `O site respondeu, mas recusou você (HTTP ${status}): muitas vezes por sanções ou bloqueio geográfico.`,
+    serverRefusedNoStatus: "O site respondeu, mas recusou você: muitas vezes por sanções ou bloqueio geográfico.",
     httpFailed: "Conectou, mas a página nunca respondeu.",
     dnsTail: " Com o endereço real ele abre: basta trocar o DNS.",
     dnsTailWith: (address) => ` Com o endereço real ele abre: basta trocar o DNS (ex.: ${address}).`,

@@ -17,6 +17,9 @@ export interface ExplainTexts {
   okDnsSlow: (load: string) => string;
   dnsPoisoned: (addresses: string) => string;
   dnsFailed: string;
+  // The two DNS verdicts when nothing but the system resolver was heard: what is known, no more.
+  dnsFailedUnconfirmed: string;
+  dnsPoisonedUnconfirmed: (addresses: string) => string;
   notFound: string;
   ipBlocked: string;
   tlsBlocked: string;
@@ -27,6 +30,7 @@ export interface ExplainTexts {
   serverRefusedVpn: string;
   serverRefusedRegion: string;
   serverRefused: (status: string) => string;
+  serverRefusedNoStatus: string;
   httpFailed: string;
   dnsTail: string;
   dnsTailWith: (address: string) => string;
@@ -80,6 +84,9 @@ export interface PanelTable {
   run: (sites: number) => string;
   running: (done: number, total: number) => string;
   stop: string;
+  // A run stopped before every site was checked: the note over its results, and the History tag.
+  stoppedRun: string;
+  stoppedTag: string;
   emptyTitle: string;
   emptyText: string;
   viewing: (time: string) => string;
@@ -87,12 +94,15 @@ export interface PanelTable {
   cloudflareSees: (country: string) => string;
   unknownNetwork: string;
   checking: string;
+  // The Internet or DNS card of a finished run whose step gave no answer.
+  stepIncomplete: string;
   results: string;
   counts: (open: number, blocked: number, other: number) => string;
   testing: string;
   waiting: string;
   homeOnly: (country: string) => string;
   verdict: Record<VerdictCode, string>;
+  verdictUnconfirmed: Record<"dns_failed" | "dns_poisoned", string>;
   explain: ExplainTexts;
 
   // Connectivity and DNS interception.

@@ -95,6 +95,8 @@ export interface CheckRun {
   sites: SiteEntry[];
   results: SiteReport[];
   local?: boolean;
+  // True when the run was stopped before every site was checked; absent for a whole run.
+  stopped?: boolean;
   holds?: Record<string, JsonObject>;
   compares?: Record<string, JsonObject>;
 }

@@ -48,9 +48,23 @@ describe("a run of site checks", () => {
     expect(run).toMatchObject({ id: "1700000000000", app: "vessa", appVersion: "0.9.98", country: "IR", listName: "Iran", finishedAt: 1_700_000_000_000 });
     expect(run.network).toMatchObject({ country: "IR" });
     expect(native.api.checkConnectivity).toHaveBeenCalledWith("IR", { domestic: ["d.example"], international: [] });
+    // Two sites were never checked: the saved record says the run was stopped.
+    expect(run.stopped).toBe(true);
     expect(native.api.saveRun).toHaveBeenCalledWith(run);
     expect(finished).toHaveBeenCalledWith(run);
     expect(runner.get().busy).toBe(false);
+  });
+
+  it("is not marked stopped when Stop comes after the last site was taken", async () => {
+    const native = nativeSide();
+    const runner = new SiteRunner(native.api);
+    const done = runner.start(entries(["s1", "s2"]), { listId: "general", listName: "General" });
+    await settle();
+    runner.stop();
+    native.answer("s1");
+    native.answer("s2");
+    await done;
+    expect(runner.get().run).not.toHaveProperty("stopped");
   });
 
   it("keeps no result for a failed check, and a failed context leaves its parts empty", async () => {

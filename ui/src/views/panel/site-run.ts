@@ -125,6 +125,8 @@ export class SiteRunner {
       }
     };
     await Promise.all(Array.from({ length: CHECK_WORKERS }, worker));
+    // Stopped with sites never taken: the record says so, so that it is never read as a whole test.
+    if (next < run.sites.length) run.stopped = true;
     await context;
     await holds;
 

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { en } from "../../i18n/panel/en";
 import type { SiteReport } from "./records";
-import { countResults, explainResult, homeOnlyCountry, rawReport, resultTone } from "./verdicts";
+import { countResults, explainResult, homeOnlyCountry, rawReport, resultLabel, resultTone } from "./verdicts";
 
 const report = (verdict: string, extra: Partial<SiteReport> = {}): SiteReport => ({ site: "a.example", verdict, ...extra });
 const inGermany = { network: { country: "DE", asn: 3320, asOrganization: "DT" } };
@@ -19,12 +19,23 @@ describe("a result's explanation", () => {
     ["working with another DNS but no public resolver said ok: the tail without an example",
       report("dns_failed", { worksWithOtherDns: true, otherDns: [systemFake, { ...publicOk, answer: "no_answer" }] }),
       "Your DNS gives no address for it, though the name exists. It opens with its real address: changing DNS is enough."],
-    ["no DNS tail when other resolvers fail too", report("dns_failed", { worksWithOtherDns: false }), "Your DNS gives no address for it, though the name exists."],
+    ["no DNS tail when other resolvers fail too, though encrypted DNS found the name",
+      report("dns_failed", { worksWithOtherDns: false, doh: { ok: true, addresses: ["203.0.113.10"], via: "dns.example" } }),
+      "Your DNS gives no address for it, though the name exists."],
+    ["no DNS, and no other resolver could be asked: only what is known",
+      report("dns_failed", { doh: { ok: false, addresses: [], error: "timeout" }, otherDns: [{ ...publicOk, answer: "timeout", addresses: [] }] }),
+      "Your DNS gives no address for it, and no other resolver could confirm that the name exists. It may be misspelt, or blocked."],
+    ["a private address that no other resolver confirmed may be a local name",
+      report("dns_poisoned", { systemDns: { ok: true, addresses: ["192.168.1.20"], bogus: true }, doh: { ok: true, addresses: [], via: "dns.example" } }),
+      "Your DNS answers with a private-network address (192.168.1.20), and no other resolver could confirm that the name exists elsewhere. It may be a name on your own network rather than a fake answer."],
+    ["a public resolver faked too: still filtered",
+      report("dns_poisoned", { systemDns: { ok: true, addresses: ["10.10.34.35"], bogus: true }, otherDns: [{ ...systemFake, server: publicOk.server }] }),
+      "Likely filtered: your DNS answers with a fake address (10.10.34.35) instead of the site's."],
     ["refused with the VPN hint", report("server_refused", { http: { status: 403, hint: "vpn" } }), "The site answered but asks you to turn off your VPN."],
     ["refused with the region hint", report("server_refused", { http: { status: 451, hint: "region" } }),
       "The site answered but isn't available in your country (sanctions or geo-blocking)."],
     ["refused with a status", report("server_refused", { http: { status: 403 } }), "The site answered but refused you (HTTP 403): often sanctions or geo-blocking."],
-    ["refused without a status", report("server_refused", { http: { error: "reset" } }), "The site answered but refused you (HTTP ): often sanctions or geo-blocking."],
+    ["refused without a status", report("server_refused", { http: { error: "reset" } }), "The site answered but refused you: often sanctions or geo-blocking."],
     ["an unknown verdict says nothing", report("something_new"), ""],
   ])("%s", (_name, result, text) => {
     expect(explainResult(result, inGermany, en, "en")).toBe(text);
@@ -50,7 +61,8 @@ describe("a result's explanation", () => {
   });
 
   it("a home-only DNS lie keeps its own explanation", () => {
-    const result = report("dns_poisoned", { addressNetwork: { country: "CN", name: "x" }, systemDns: { ok: true, addresses: ["1.2.3.4"] } });
+    const result = report("dns_poisoned", { addressNetwork: { country: "CN", name: "x" }, systemDns: { ok: true, addresses: ["1.2.3.4"] },
+      doh: { ok: true, addresses: ["203.0.113.10"], via: "dns.example" } });
     expect(explainResult(result, inGermany, en, "en")).toMatch(/^Likely filtered/);
   });
 });
@@ -65,9 +77,29 @@ describe("tones and counts", () => {
   });
 
   it("counts every verdict in one of three classes", () => {
+    const seen = { doh: { ok: true, addresses: ["203.0.113.10"], via: "dns.example" } };
     const verdicts = ["ok", "ok", "dns_poisoned", "dns_failed", "ip_blocked", "tls_blocked", "tls_intercepted",
       "dns_and_connection_blocked", "http_failed", "not_found", "certificate_expired", "server_refused", "site_misconfigured"];
-    expect(countResults(verdicts.map((verdict) => report(verdict)))).toEqual({ open: 2, blocked: 7, other: 4 });
+    expect(countResults(verdicts.map((verdict) => report(verdict, seen)))).toEqual({ open: 2, blocked: 7, other: 4 });
+  });
+
+  // Names nobody but the system resolver was asked about: 150 made-up names are not 150 blocked sites.
+  it.each<[string, Partial<SiteReport>, boolean]>([
+    ["encrypted DNS unreachable, public resolvers silent", { doh: { ok: false, error: "timeout" }, otherDns: [{ ...publicOk, answer: "timeout", addresses: [] }] }, false],
+    ["encrypted DNS says the name does not exist", { doh: { ok: true, addresses: [], via: "dns.example" } }, false],
+    ["a public resolver says the name does not exist", { otherDns: [{ ...publicOk, answer: "not_found", addresses: [] }] }, false],
+    ["a literal address is no lookup elsewhere", { doh: { ok: true, addresses: ["10.0.0.1"], via: "literal" } }, false],
+    ["encrypted DNS gave an address", { doh: { ok: true, addresses: ["203.0.113.10"], via: "dns.example" } }, true],
+    ["a public resolver gave an address", { otherDns: [publicOk] }, true],
+    ["an address was found to connect to", { address: "203.0.113.10" }, true],
+    ["the site opened with another DNS", { worksWithOtherDns: true }, true],
+  ])("a DNS verdict when %s counts as blocked: %s", (_name, extra, blocked) => {
+    for (const verdict of ["dns_failed", "dns_poisoned"]) {
+      const result = report(verdict, extra);
+      expect(countResults([result]), verdict).toEqual({ open: 0, blocked: blocked ? 1 : 0, other: blocked ? 0 : 1 });
+      expect(resultTone(result, false), verdict).toBe(blocked ? "bad" : "muted");
+      expect(resultLabel(result, en), verdict).toBe(blocked ? en.verdict[verdict as "dns_failed"] : en.verdictUnconfirmed[verdict as "dns_failed"]);
+    }
   });
 });
 

@@ -1,6 +1,6 @@
 // What a site's verdict means on screen: its class (open, blocked, other), tone, explanation
 // and the raw report shown on opening its row.
-import type { PanelTable } from "../../i18n/panel/table";
+import type { PanelTable, VerdictCode } from "../../i18n/panel/table";
 import { pageLocale } from "../../format/format";
 import type { CheckRun, SiteReport } from "./records";
 
@@ -14,21 +14,49 @@ const HOME_ONLY_COUNTRIES: ReadonlySet<string> = new Set(["IR", "CN", "RU", "TM"
 export type VerdictClass = "open" | "blocked" | "other";
 export type ResultTone = "good" | "warn" | "bad" | "muted" | "faint";
 
-export function verdictClass(verdict: string): VerdictClass {
-  if (verdict === "ok") return "open";
-  return BLOCKED_VERDICTS.has(verdict) ? "blocked" : "other";
+// The parts of a result that decide how it is counted and labelled.
+export type JudgedResult = Pick<SiteReport, "verdict" | "worksWithOtherDns" | "address" | "doh" | "otherDns">;
+
+// Whether anything besides the system resolver showed that the name exists: the site opened, an
+// address was found to try, encrypted DNS gave an address, or a public resolver answered with
+// one (even a private one: then it was faked there too). Without that, a name the system resolver
+// cannot place may be misspelt or a name of the local network; calling it blocked would claim more
+// than was seen.
+export function nameSeenElsewhere(result: JudgedResult): boolean {
+  if (result.worksWithOtherDns || result.address) return true;
+  const doh = result.doh;
+  if (doh?.ok && doh.via !== "literal" && (doh.addresses ?? []).length > 0) return true;
+  return (result.otherDns ?? []).some((other) =>
+    other.server?.kind === "public" && (other.answer === "ok" || other.answer === "fake") && (other.addresses ?? []).length > 0);
 }
 
-export function countResults(results: readonly SiteReport[]): Record<VerdictClass, number> {
+// A DNS verdict that rests on the system resolver alone: it stays the record's verdict, but is
+// shown as what is known and not counted as blocked.
+export function isUnconfirmedDns(result: JudgedResult): boolean {
+  return (result.verdict === "dns_failed" || result.verdict === "dns_poisoned") && !nameSeenElsewhere(result);
+}
+
+export function verdictClass(result: JudgedResult): VerdictClass {
+  if (result.verdict === "ok") return "open";
+  return BLOCKED_VERDICTS.has(result.verdict) && !isUnconfirmedDns(result) ? "blocked" : "other";
+}
+
+export function countResults(results: readonly JudgedResult[]): Record<VerdictClass, number> {
   const counts = { open: 0, blocked: 0, other: 0 };
-  for (const result of results) counts[verdictClass(result.verdict)] += 1;
+  for (const result of results) counts[verdictClass(result)] += 1;
   return counts;
+}
+
+// The short label of a result: its verdict's, or what is known when the DNS verdict is unconfirmed.
+export function resultLabel(result: JudgedResult, table: PanelTable): string {
+  if (isUnconfirmedDns(result)) return table.verdictUnconfirmed[result.verdict as "dns_failed" | "dns_poisoned"];
+  return table.verdict[result.verdict as VerdictCode] ?? result.verdict;
 }
 
 // The country whose network the blocked site sits on, when the site probably turns away visitors
 // from outside that country rather than being filtered here.
 export function homeOnlyCountry(result: SiteReport, run: Pick<CheckRun, "network">): string | null {
-  if (!BLOCKED_VERDICTS.has(result.verdict)) return null;
+  if (verdictClass(result) !== "blocked") return null;
   const far = result.addressNetwork?.country;
   const here = run.network?.country;
   if (!far || !here || far === here || !HOME_ONLY_COUNTRIES.has(far)) return null;
@@ -38,8 +66,8 @@ export function homeOnlyCountry(result: SiteReport, run: Pick<CheckRun, "network
 export function resultTone(result: SiteReport | undefined, homeOnly: boolean): ResultTone {
   if (!result) return "faint";
   if (result.verdict === "ok") return "good";
-  if (BLOCKED_VERDICTS.has(result.verdict)) return homeOnly ? "warn" : "bad";
-  if (result.verdict === "not_found" || result.verdict === "site_misconfigured") return "muted";
+  if (verdictClass(result) === "blocked") return homeOnly ? "warn" : "bad";
+  if (result.verdict === "not_found" || result.verdict === "site_misconfigured" || isUnconfirmedDns(result)) return "muted";
   return "warn";
 }
 
@@ -76,8 +104,10 @@ export function explainResult(result: SiteReport, run: Pick<CheckRun, "network">
       return result.dnsSlow ? texts.okDnsSlow(load) : texts.ok(load);
     }
     case "dns_poisoned":
+      if (isUnconfirmedDns(result)) return texts.dnsPoisonedUnconfirmed(systemAddresses);
       return texts.dnsPoisoned(systemAddresses) + dnsTail();
     case "dns_failed":
+      if (isUnconfirmedDns(result)) return texts.dnsFailedUnconfirmed;
       return texts.dnsFailed + dnsTail();
     case "not_found":
       return texts.notFound;
@@ -96,7 +126,7 @@ export function explainResult(result: SiteReport, run: Pick<CheckRun, "network">
     case "server_refused":
       if (result.http?.hint === "vpn") return texts.serverRefusedVpn;
       if (result.http?.hint === "region") return texts.serverRefusedRegion;
-      return texts.serverRefused(result.http?.status == null ? "" : String(result.http.status));
+      return result.http?.status == null ? texts.serverRefusedNoStatus : texts.serverRefused(String(result.http.status));
     case "http_failed":
       return texts.httpFailed;
     default:

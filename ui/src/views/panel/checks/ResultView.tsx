@@ -33,6 +33,12 @@ export function ResultView() {
       {run.finishedAt !== null && (
         <RunExportBar run={run as unknown as SavedRun} texts={table} language={language} describe={describe} platform={platform} api={api} />
       )}
+      {run.stopped === true && (
+        <p class="ks-stopped toned tone-warn ks-with-icon" role="note">
+          <Icon name="info" size={14} />
+          <span>{table.stoppedRun}</span>
+        </p>
+      )}
       <div class="ks-card-row">
         <ConnectionCard run={run} />
         <InternetCard run={run} />

@@ -2,7 +2,6 @@
 // Rows are memoised and skip layout off screen, so a long run streams without redrawing them all.
 import { memo } from "preact/compat";
 import { useMemo, useState } from "preact/hooks";
-import type { VerdictCode } from "../../../i18n/panel/table";
 import { Icon, type IconName } from "../../../theme/icons";
 import { HoldLine } from "../hold/HoldLine";
 import type { CompareEntry, HoldReport, HoldResult } from "../hold/hold-report";
@@ -10,7 +9,7 @@ import { holdOneResult } from "../hold/hold-runs";
 import { usePanel } from "../panel-context";
 import type { CheckRun as SavedRun } from "../runs/run-record";
 import type { CheckRun, SiteEntry, SiteReport } from "../records";
-import { countResults, explainResult, homeOnlyCountry, rawReport, regionName, resultTone, verdictClass } from "../verdicts";
+import { countResults, explainResult, homeOnlyCountry, rawReport, regionName, resultLabel, resultTone, verdictClass } from "../verdicts";
 
 type RowState = "result" | "checking" | "waiting" | "missing";
 
@@ -57,10 +56,10 @@ const ResultRow = memo(function ResultRow({ runId, finished, network, entry, res
   const home = result ? homeOnlyCountry(result, run) : null;
   const tone = resultTone(result, home !== null);
   const icon: IconName = state === "checking" ? "spinner" : state === "waiting" ? "clock" : !result ? "clock"
-    : result.verdict === "ok" ? "check" : verdictClass(result.verdict) === "blocked" && !home ? "close" : "info";
+    : result.verdict === "ok" ? "check" : verdictClass(result) === "blocked" && !home ? "close" : "info";
   const line = result ? explainResult(result, run, table, language)
     : state === "checking" ? table.testing : state === "missing" ? "\u2014" : table.waiting;
-  const badge = result ? (home ? table.homeOnly(regionName(home, language)) : table.verdict[result.verdict as VerdictCode] ?? result.verdict) : null;
+  const badge = result ? (home ? table.homeOnly(regionName(home, language)) : resultLabel(result, table)) : null;
   const head = (
     <>
       <span class={`ks-result-icon ks-tone-${tone}`}>

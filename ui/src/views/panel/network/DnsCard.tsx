@@ -16,7 +16,9 @@ export function DnsCard({ run }: { run: CheckRun }) {
         <span>{table.dns}</span>
       </h2>
       {!report || !verdict ? (
-        <p class="muted">{table.checking}</p>
+        <p class="muted" data-step-state={run.finishedAt === null ? "checking" : "incomplete"}>
+          {run.finishedAt === null ? table.checking : table.stepIncomplete}
+        </p>
       ) : (
         <>
           <p class={`toned tone-${DNS_VERDICT_TONE[verdict]}`} data-dns-verdict={verdict}>{sentence}</p>

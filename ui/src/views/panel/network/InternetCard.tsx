@@ -1,10 +1,10 @@
 // The Internet card: whether the internet is reachable at all, from the run's connectivity check.
 import { useState } from "preact/hooks";
-import type { VerdictCode } from "../../../i18n/panel/table";
 import { Icon } from "../../../theme/icons";
 import { internetSummary, siteReached } from "../network-cards";
 import { usePanel } from "../panel-context";
 import type { CheckRun, SiteReport } from "../records";
+import { resultLabel } from "../verdicts";
 import { TestSitesEditor } from "./TestSitesEditor";
 
 export function InternetCard({ run }: { run: CheckRun }) {
@@ -21,7 +21,9 @@ export function InternetCard({ run }: { run: CheckRun }) {
         <span>{table.internet}</span>
       </h2>
       {!assessment || !summary ? (
-        <p class="muted">{table.checking}</p>
+        <p class="muted" data-step-state={run.finishedAt === null ? "checking" : "incomplete"}>
+          {run.finishedAt === null ? table.checking : table.stepIncomplete}
+        </p>
       ) : (
         <>
           <button type="button" class="ks-card-toggle ks-summary" aria-expanded={open} onClick={() => setOpen(!open)}>
@@ -61,7 +63,7 @@ function SiteGroup({ title, sites }: { title: string; sites: readonly SiteReport
             <li key={site.site} class="ks-with-icon">
               <span class={`toned tone-${reached ? "good" : "bad"}`}><Icon name={reached ? "check" : "close"} size={14} /></span>
               <bdi class="ks-ellipsis" dir="ltr">{site.site}</bdi>
-              <span class="faint">{table.verdict[site.verdict as VerdictCode] ?? site.verdict}</span>
+              <span class="faint">{resultLabel(site, table)}</span>
             </li>
           );
         })}

@@ -80,6 +80,7 @@ export function SavedRunsView({ api, texts, language, busy, shownRunId, onOpen, 
                   <div class="history-details muted">
                     <span class="ltr">{networkLine(run, texts)}</span>
                     {` · ${runListName(run, texts, language)} · ${texts.sitesCount(run.results.length)} · ${texts.counts(counts.open, counts.blocked, counts.other)}`}
+                    {run.stopped === true && <span class="toned tone-warn">{` · ${texts.stoppedTag}`}</span>}
                   </div>
                 </div>
                 <div class="history-actions">

@@ -50,6 +50,14 @@ describe("run report and export files", () => {
     expect(networkLine({ ...full, network: { asn: 1 } }, enHD)).toBe("?? · ");
   });
 
+  it("says a stopped run was stopped, before its results", () => {
+    expect(reportText({ ...run, stopped: true }, enHD, describe_).split("\n").slice(2, 5)).toEqual([
+      "Connection: Unknown network",
+      "Stopped before the end: not every site was tested.",
+      "",
+    ]);
+  });
+
   it("counts open, blocked and other", () => {
     expect(runCounts(run.results)).toEqual({ open: 1, blocked: 1, other: 1 });
   });

@@ -1,7 +1,8 @@
 // A finished run as the History tab and the exports read it, and the texts made from it: the
 // network line, the counts, the plain-text report and the export file names.
 import type { PanelTable } from "../../../i18n/panel/table";
-import { BLOCKED_VERDICTS, countryName } from "../share/explorer";
+import { countryName } from "../share/explorer";
+import { countResults, type JudgedResult } from "../verdicts";
 import type { HoldReport, HoldResult, CompareEntry } from "../hold/hold-report";
 
 export interface RunNetwork {
@@ -31,6 +32,7 @@ export interface CheckRun {
   sites?: { site: string; category?: string; off?: boolean }[];
   results: RunResult[];
   local?: boolean;
+  stopped?: boolean;
   holds?: Record<string, HoldReport>;
   compares?: Record<string, CompareEntry>;
   [member: string]: unknown;
@@ -38,7 +40,8 @@ export interface CheckRun {
 
 // What only the site-check and connectivity views know how to say about a run.
 export interface RunDescriber {
-  verdictLabel(verdict: string): string;
+  // The short label of a verdict; given the result, what is known when the verdict rests on too little.
+  verdictLabel(verdict: string, result?: RunResult): string;
   // The plain-language explanation of one result, with the run's network country as the viewer's.
   explain(result: RunResult, run: CheckRun): string;
   // The Internet card's title, or null without an assessment.
@@ -56,13 +59,7 @@ export function isCheckRun(value: unknown): value is CheckRun {
 }
 
 export function runCounts(results: RunResult[]): { open: number; blocked: number; other: number } {
-  let open = 0;
-  let blocked = 0;
-  for (const result of results) {
-    if (result.verdict === "ok") open++;
-    else if (BLOCKED_VERDICTS.includes(result.verdict)) blocked++;
-  }
-  return { open, blocked, other: results.length - open - blocked };
+  return countResults(results as unknown as JudgedResult[]);
 }
 
 export function networkLine(run: CheckRun, texts: PanelTable): string {
@@ -106,9 +103,10 @@ export function reportText(run: CheckRun, texts: PanelTable, describe: RunDescri
   if (internet !== null) lines.push(`${texts.internet}: ${internet}`);
   const dns = run.dns ? describe.dnsSentence(run) : null;
   if (dns !== null) lines.push(`${texts.dns}: ${dns}`);
+  if (run.stopped === true) lines.push(texts.stoppedRun);
   lines.push("");
   for (const result of run.results) {
-    lines.push(`${result.site}  ->  ${describe.verdictLabel(result.verdict)}`);
+    lines.push(`${result.site}  ->  ${describe.verdictLabel(result.verdict, result)}`);
     lines.push(`    ${describe.explain(result, run)}`);
   }
   return lines.join("\n");

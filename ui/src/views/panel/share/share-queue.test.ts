@@ -132,8 +132,13 @@ describe("what a run shares", () => {
     expect(afterRunShare(api, run)).toBe(true);
     expect(afterRunShare(api, { ...run, local: true })).toBe(false);
     expect(afterRunShare(api, { ...run, results: [] })).toBe(false);
+    // A stopped run is only part of its list: never offered.
+    expect(afterRunShare(api, { ...run, stopped: true })).toBe(false);
     expect(previews).toEqual([]);
     setShareConsent(true);
+    expect(afterRunShare(api, { ...run, stopped: true })).toBe(false);
+    await flush();
+    expect(previews).toEqual([]);
     expect(afterRunShare(api, run)).toBe(false);
     await flush();
     expect(previews).toEqual([{ ...run, app: "vessa" }]);

@@ -129,6 +129,7 @@ export interface ShareableRun {
   results?: unknown[];
   sites?: { site: string; category?: string }[];
   local?: boolean;
+  stopped?: boolean;
   [member: string]: unknown;
 }
 
@@ -164,11 +165,12 @@ export async function shareHoldResult(api: ShareApi, run: ShareableRun, site: st
 
 // The sharing steps at the end of a run; answers whether the share prompt should be created.
 export function afterRunShare(api: ShareApi, run: ShareableRun): boolean {
-  const hasResults = (run.results?.length ?? 0) > 0;
+  // A stopped run holds only part of its list, and a report of it would read as the whole list.
+  const shareable = (run.results?.length ?? 0) > 0 && run.local !== true && run.stopped !== true;
   const consent = readAutoShare();
-  if (consent === true && hasResults && run.local !== true) void shareRun(api, run);
+  if (consent === true && shareable) void shareRun(api, run);
   void sendShareQueue(api);
-  return consent === false && hasResults && run.local !== true;
+  return consent === false && shareable;
 }
 
 // For tests: forget the notice of an earlier test.
