@@ -10,7 +10,16 @@
 // sender's system call; the loopback benchmark shows the tools' own cost without it.
 //
 // Both run with the same socket kind: raw (the client's ping_group_range closed) or datagram.
+//
+// The echoes through the ICMP helper beside the same ones on a datagram socket and Debian's ping,
+// on the same delayed link, one echo after the other: the medians of each, and how far the
+// helper's lies from the datagram socket's (within 0.2 ms is the target).
 // Needs root and an isolated namespace (scripts/bench.sh).
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -23,6 +32,8 @@
 
 #include <sys/resource.h>
 
+#include "bench/support/percentile.hpp"
+#include "platform/icmp/icmp_broker.hpp"
 #include "platform/icmp/system_echo.hpp"
 #include "tests/lab/isolation_guard.hpp"
 #include "tests/lab/lab_network.hpp"
@@ -219,5 +230,91 @@ void BM_EchoCpuOnLoopback(benchmark::State& state)
     }
 }
 BENCHMARK(BM_EchoCpuOnLoopback)->ArgName("datagram")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The helper built beside the benchmarks (<build>/desktop), as the tests find it.
+std::filesystem::path built_helper()
+{
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "desktop"
+        / vessa::platform::icmp_helper_name;
+}
+
+// One block of echoes on a handle of `kind`, one after the other: their round trips in microseconds.
+void kind_block(vessa::lab::LabNetwork& lab, vessa::platform::IcmpSocketKind kind, std::vector<double>& round_trips)
+{
+    lab.run_in("client", [kind, &round_trips] {
+        auto socket = vessa::platform::IcmpSocket::open(vessa::platform::IcmpFamily::v4, kind);
+        if (!socket) {
+            return;
+        }
+        vessa::platform::IcmpHandle handle(std::move(*socket));
+        const IpAddress router = *vessa::parse_ip(kRouter);
+        for (int echo = 0; echo < kEchoesPerBlock; ++echo) {
+            const auto outcome = vessa::platform::icmp_send_echo(handle, router, PingOptions{});
+            if (outcome && outcome->rtt_ms) {
+                round_trips.push_back(*outcome->rtt_ms * 1000.0);
+            }
+        }
+    });
+}
+
+// One block of Debian's ping at a short interval, each reply's time read from its line
+// ("... time=2.061 ms").
+void iputils_lines_block(vessa::lab::LabNetwork& lab, std::vector<double>& round_trips)
+{
+    const auto result = lab.run_program("client",
+        {"ping", "-n", "-i", "0.005", "-c", std::to_string(kEchoesPerBlock), "-W", "1", kRouter}, {.timeout = 60s});
+    std::istringstream lines(result.output);
+    for (std::string line; std::getline(lines, line);) {
+        if (const auto at = line.find(" time="); at != std::string::npos) {
+            round_trips.push_back(std::atof(line.c_str() + at + 6) * 1000.0);
+        }
+    }
+}
+
+void BM_EchoMedianThroughTheHelper(benchmark::State& state)
+{
+    try {
+        vessa::lab::require_isolated_namespace();
+        auto topology = vessa::lab::home_topology();
+        topology.link("lan").impairment = vessa::lab::Impairment{.a_to_b = {.delay = kConfiguredDelay}};
+        vessa::lab::LabNetwork lab(topology);
+        auto broker = std::make_shared<vessa::platform::IcmpBroker>(built_helper());
+        vessa::platform::install_icmp_broker(broker);
+        (void)lab.run_program("client", {"ping", "-c", "1", "-W", "1", kRouter});
+        for (auto _ : state) {
+            std::vector<double> datagram;
+            std::vector<double> brokered;
+            std::vector<double> theirs;
+            for (int block = 0; block < kEchoBlocks; ++block) {
+                kind_block(lab, vessa::platform::IcmpSocketKind::brokered, brokered);
+                kind_block(lab, vessa::platform::IcmpSocketKind::datagram, datagram);
+                iputils_lines_block(lab, theirs);
+            }
+            if (datagram.empty() || brokered.empty() || theirs.empty()) {
+                state.SkipWithError("no echo came back through one of the three");
+                break;
+            }
+            const double datagram_median = vessa::bench::percentile(datagram, 0.5);
+            const double brokered_median = vessa::bench::percentile(brokered, 0.5);
+            const double ping_median = vessa::bench::percentile(theirs, 0.5);
+            state.counters["helper_replies"] = static_cast<double>(brokered.size());
+            state.counters["datagram_replies"] = static_cast<double>(datagram.size());
+            state.counters["ping_replies"] = static_cast<double>(theirs.size());
+            state.counters["helper_median_us"] = brokered_median;
+            state.counters["datagram_median_us"] = datagram_median;
+            state.counters["ping_median_us"] = ping_median;
+            state.counters["helper_p90_us"] = vessa::bench::percentile(brokered, 0.9);
+            state.counters["datagram_p90_us"] = vessa::bench::percentile(datagram, 0.9);
+            state.counters["helper_minus_datagram_us"] = brokered_median - datagram_median;
+            state.counters["helper_minus_ping_us"] = brokered_median - ping_median;
+            state.counters["within_200us"] = std::abs(brokered_median - datagram_median) <= 200.0 ? 1 : 0;
+        }
+        vessa::platform::install_icmp_broker(nullptr);
+    } catch (const std::exception& failure) {
+        vessa::platform::install_icmp_broker(nullptr);
+        state.SkipWithError(failure.what());
+    }
+}
+BENCHMARK(BM_EchoMedianThroughTheHelper)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -58,6 +58,28 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   endif()
 endif()
 
+# Hardening, the set Debian's dpkg-buildflags gives with hardening=+all, spelled out so that every
+# build of ours has it whatever builds it: stack protector, format checks, control-flow protection
+# (where the processor has it), a read-only relocation table bound at start, and position
+# independence. _FORTIFY_SOURCE needs the optimiser (and glibc warns without it), so it comes only
+# with optimised builds: vessa_fortify_when_optimised for the program's code, and the small
+# programs that run with rights (the ICMP helper, the update installer) are always optimised and
+# fortified (vessa_hardened_program), whichever way the tree is built.
+include(CheckCXXCompilerFlag)
+include(CheckPIESupported)
+check_pie_supported(LANGUAGES CXX)
+check_cxx_compiler_flag(-fcf-protection vessa_has_cf_protection)
+add_library(vessa_hardening INTERFACE)
+target_compile_options(vessa_hardening INTERFACE -fstack-protector-strong -Wformat -Werror=format-security)
+if(vessa_has_cf_protection)
+  target_compile_options(vessa_hardening INTERFACE -fcf-protection)
+endif()
+target_link_options(vessa_hardening INTERFACE -Wl,-z,relro -Wl,-z,now)
+set(vessa_fortify -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2)
+add_library(vessa_hardened_program INTERFACE)
+target_link_libraries(vessa_hardened_program INTERFACE vessa_hardening)
+target_compile_options(vessa_hardened_program INTERFACE -O2 ${vessa_fortify})
+
 add_library(vessa_options INTERFACE)
 # Every translation unit and every precompiled header is built with -pthread so that they agree.
 target_compile_options(vessa_options INTERFACE -pthread)
@@ -79,6 +101,13 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND (VESSA_SANITIZE OR VESSA_FUZZ))
     target_link_options(vessa_options INTERFACE "--ld-path=${VESSA_LLD}")
   endif()
   target_link_options(vessa_options INTERFACE -no-pie)
+endif()
+if(NOT VESSA_SANITIZE AND NOT VESSA_FUZZ)
+  # The sanitizer builds keep their own settings (unoptimised, not position-independent); the
+  # package test checks that an optimised build carries all of these.
+  target_link_libraries(vessa_options INTERFACE vessa_hardening)
+  target_compile_options(vessa_options INTERFACE "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:${vessa_fortify}>")
+  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 endif()
 if(VESSA_SANITIZE)
   target_compile_options(vessa_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

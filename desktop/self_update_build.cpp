@@ -17,8 +17,8 @@ SelfUpdateBuild self_update_build()
         .endpoint_template = update_endpoint(),
         .public_key_base64 = update_key_base64(),
         .packaged = {},
-        .install = [](const std::filesystem::path& package) {
-            return platform::install_package(platform::system_install_command(), package);
+        .install = [](const update::DownloadedPackage& package) {
+            return platform::install_package(platform::system_install_command(), package.file, package.identity);
         },
     };
 }

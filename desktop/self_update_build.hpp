@@ -1,6 +1,7 @@
 // The version this program reports and how it updates itself: the update service it asks, the key
 // its packages must be signed with, where the package puts the program (only that copy may replace
-// itself) and how a verified package is installed. The program takes the values its build was
+// itself) and how a verified package is installed (through the package's root-side installer,
+// which checks it again as root). The program takes the values its build was
 // configured with and the system's package tool; the lab's self-update test links the same objects
 // with one file of its own in place of this one's definition, so none of it can change once a
 // program is built.

@@ -69,7 +69,7 @@ std::expected<void, std::string> choose_window_mode(platform::App& app, const Se
 }
 
 // The system-information reader, the GPU sampler thread and the ICMP clients: a family for which
-// the system allows no datagram socket and no raw one came from the ICMP helper or an older grant
+// the system allows no datagram socket, the process no raw one and the ICMP helper none either
 // stays absent, and the probes fall back to TCP.
 SystemParts system_parts(const boost::asio::any_io_executor& executor)
 {

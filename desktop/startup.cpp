@@ -22,8 +22,9 @@
 #include "desktop/setup.hpp"
 #include "desktop/startup_arguments.hpp"
 #include "desktop/updater_plugin.hpp"
-#include "platform/icmp/raw_icmp_supply.hpp"
+#include "platform/icmp/icmp_broker.hpp"
 #include "platform/process/child_process.hpp"
+#include "platform/process/start_rights.hpp"
 
 namespace vessa::desktop {
 
@@ -61,26 +62,27 @@ std::expected<void, std::string> setup_step(platform::App& app, Shell& shell)
 }
 
 // The program never runs with a capability: GTK loads the modules its environment names and
-// WebKitGTK a whole web engine, and none of them may act with a right the user was not given.
-// A program file an older version had granted CAP_NET_RAW keeps its use through the sockets
-// opened here, while the process still has one thread; later ones come from the helper.
-void give_up_capabilities()
+// WebKitGTK a whole web engine, and none of them may act with a right the user was not given. A
+// start with capabilities from a grant on the program file ends here, before any of our own
+// threads exists (start_rights.hpp says why); root empties its sets. ICMP echoes the process may
+// not send itself go through the ICMP helper beside it, started when first needed.
+void settle_rights_and_icmp()
 {
     const auto executable = platform::own_executable_path();
-    auto supply = platform::shed_capabilities_keeping_icmp(
-        executable ? platform::icmp_helper_for(*executable) : std::filesystem::path());
-    if (!supply) {
-        std::fprintf(stderr, "Vessa stops: %s\n", supply.error().c_str());
+    const std::filesystem::path program = executable ? std::filesystem::path(*executable) : std::filesystem::path();
+    const std::filesystem::path helper = executable ? platform::icmp_helper_for(program) : std::filesystem::path();
+    if (auto settled = platform::settle_start_rights(program, helper); !settled) {
+        std::fprintf(stderr, "%s\n", settled.error().c_str());
         std::exit(kStartupFailure);
     }
-    platform::install_raw_icmp_supply(std::move(*supply));
+    platform::install_icmp_broker(std::make_shared<platform::IcmpBroker>(helper));
 }
 
 } // namespace
 
 void run(int argc, char** argv)
 {
-    give_up_capabilities();
+    settle_rights_and_icmp();
     std::vector<std::string> arguments(argv, argv + argc);
 
     if (const auto pid = find_wait_pid(arguments)) {

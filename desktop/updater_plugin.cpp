@@ -36,11 +36,11 @@ Json progress_message(std::string_view event, Json data)
 
 } // namespace
 
-UpdaterPlugin::UpdaterPlugin(update::UpdaterSettings settings, update::InstallPackage install)
+UpdaterPlugin::UpdaterPlugin(update::UpdaterSettings settings, update::PackageSteps steps)
     : shared_(std::make_shared<Shared>())
 {
     shared_->settings = std::move(settings);
-    shared_->install = std::move(install);
+    shared_->steps = std::move(steps);
 }
 
 std::shared_ptr<UpdaterPlugin> UpdaterPlugin::for_this_build()
@@ -51,7 +51,9 @@ std::shared_ptr<UpdaterPlugin> UpdaterPlugin::for_this_build()
     settings.public_key_base64 = std::string(build.public_key_base64);
     settings.current_version = std::string(build.version);
     settings.arch = std::string(platform::debian_architecture());
-    return std::make_shared<UpdaterPlugin>(std::move(settings), std::move(build.install));
+    settings.package = build.packaged.package;
+    update::PackageSteps steps{&platform::read_package_fields, std::move(build.install)};
+    return std::make_shared<UpdaterPlugin>(std::move(settings), std::move(steps));
 }
 
 bool UpdaterPlugin::handle(platform::Call call)
@@ -130,7 +132,7 @@ void UpdaterPlugin::download_and_install(platform::Call call)
             channel->send(progress_message("Progress", Json{{"chunkLength", chunk}}));
         };
         events.finished = [&] { channel->send(progress_message("Finished", Json(nullptr))); };
-        auto outcome = update::download_and_install(shared->settings, offer, events, shared->install);
+        auto outcome = update::download_and_install(shared->settings, offer, events, shared->steps);
         if (!outcome) {
             return reply->reject(Json(outcome.error()));
         }

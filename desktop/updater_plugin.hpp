@@ -17,10 +17,10 @@ namespace vessa::desktop {
 
 class UpdaterPlugin {
 public:
-    UpdaterPlugin(update::UpdaterSettings settings, update::InstallPackage install);
+    UpdaterPlugin(update::UpdaterSettings settings, update::PackageSteps steps);
 
     // The plugin for this build: its update service and key, this program's version and
-    // architecture, and the system's package tool.
+    // architecture, dpkg-deb for the package's control fields, and the build's install step.
     static std::shared_ptr<UpdaterPlugin> for_this_build();
 
     // Handles `call` when it is one of the updater's commands; false for any other name.
@@ -32,7 +32,7 @@ private:
 
     struct Shared {
         update::UpdaterSettings settings;
-        update::InstallPackage install;
+        update::PackageSteps steps;
         std::mutex mutex;
         std::uint64_t next_rid = 1;
         // Offers the page was given, by the id it got; one is taken when it is installed.

@@ -16,7 +16,10 @@ mount -t tmpfs vessa-etc-netns /etc/netns
 
 # WebKit and GLib write into the XDG folders; keep them in a throwaway place.
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+# A document portal a test's browser woke may leave its file system mounted in the runtime folder;
+# the mount lives in this namespace only, so it is let go before the folder goes. Cleaning up never
+# changes the tests' own exit status.
+trap 'umount -l "$scratch/runtime/doc" 2>/dev/null || true; rm -rf "$scratch" 2>/dev/null || true' EXIT
 export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_CACHE_HOME="$scratch/cache" \
   XDG_DATA_HOME="$scratch/data" XDG_RUNTIME_DIR="$scratch/runtime"
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"

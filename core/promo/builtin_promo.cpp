@@ -23,7 +23,7 @@ std::vector<PromoItem> builtin_promo_items()
     std::vector<PromoItem> items;
     items.push_back(builtin_entry("quillet", "Quillet", "https://tavrin.app/quillet", {
         {"en", "Quick notes that stay on your device."},
-        {"de", "Schnelle Notizen, die auf deinem Gerät bleiben."},
+        {"de", "Schnelle Notizen, die auf Ihrem Gerät bleiben."},
         {"fa", "یادداشت‌های سریع که روی دستگاه خودتان می‌مانند."},
         {"ar", "ملاحظات سريعة تبقى على جهازك."},
         {"zh", "快速笔记，只保存在你的设备上。"},
@@ -45,7 +45,7 @@ std::vector<PromoItem> builtin_promo_items()
     }));
     items.push_back(builtin_entry("verrow", "Verrow", "https://tavrin.app/verrow", {
         {"en", "Send files between your own devices, directly."},
-        {"de", "Dateien direkt zwischen deinen Geräten senden."},
+        {"de", "Dateien direkt zwischen Ihren Geräten senden."},
         {"fa", "ارسال مستقیم فایل بین دستگاه‌های خودتان."},
         {"ar", "أرسل الملفات مباشرة بين أجهزتك."},
         {"zh", "在你自己的设备之间直接传文件。"},
@@ -79,7 +79,7 @@ std::vector<PromoItem> builtin_promo_items()
     }));
     items.push_back(builtin_entry("vessa", "Vessa", "https://vessa.app", {
         {"en", "See what is wrong with your connection."},
-        {"de", "Sieh, was mit deiner Verbindung nicht stimmt."},
+        {"de", "Sehen Sie, was mit Ihrer Verbindung nicht stimmt."},
         {"fa", "ببینید اتصال اینترنت شما چه مشکلی دارد."},
         {"ar", "اعرف ما المشكلة في اتصالك."},
         {"zh", "看清你的网络连接出了什么问题。"},
@@ -92,11 +92,11 @@ std::vector<PromoItem> builtin_promo_items()
         {"vi", "Xem kết nối của bạn đang gặp vấn đề gì."},
         {"hi", "देखें कि आपके कनेक्शन में क्या गड़बड़ है।"},
         {"ur", "دیکھیں کہ آپ کے کنکشن میں کیا خرابی ہے۔"},
-        {"uk", "Дізнайтеся, що не так із вашим з'єднанням."},
+        {"uk", "Дізнайтеся, що не так із вашим з’єднанням."},
     }));
     items.push_back(builtin_entry("kestrelin", "Kestrelin", "https://kestrelin.app", {
         {"en", "Find out which websites your network blocks."},
-        {"de", "Finde heraus, welche Websites dein Netz sperrt."},
+        {"de", "Finden Sie heraus, welche Websites Ihr Netz sperrt."},
         {"fa", "بفهمید شبکه شما کدام وب‌سایت‌ها را مسدود می‌کند."},
         {"ar", "اكتشف المواقع التي تحجبها شبكتك."},
         {"zh", "查出你的网络屏蔽了哪些网站。"},

@@ -1,13 +1,16 @@
 #include "core/update/minisign.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <vector>
 
+#include <fcntl.h>
 #include <sodium.h>
+#include <unistd.h>
 
 #include "core/common/base64.hpp"
+#include "core/common/file_descriptor.hpp"
 
 namespace vessa::update {
 
@@ -57,36 +60,80 @@ std::expected<void, std::string> verify_detached(
     return {};
 }
 
-// The file's BLAKE2b-512 digest, read in pieces; or, for the legacy form, its whole bytes.
-std::expected<std::vector<std::uint8_t>, std::string> signed_message(const std::filesystem::path& path, bool prehashed)
-{
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        return std::unexpected("cannot read " + path.filename().string());
+// What the signature covers: the BLAKE2b-512 digest of the bytes, or for the legacy form the
+// bytes themselves. Bytes come in pieces and the digest is taken as they come.
+class SignedMessage {
+public:
+    explicit SignedMessage(bool prehashed) : prehashed_(prehashed)
+    {
+        crypto_generichash_init(&state_, nullptr, 0, crypto_generichash_BYTES_MAX);
     }
-    std::vector<std::uint8_t> whole;
-    crypto_generichash_state state;
-    crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
-    std::array<char, 1 << 16> piece{};
-    while (file) {
-        file.read(piece.data(), piece.size());
-        const auto count = static_cast<std::size_t>(file.gcount());
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(piece.data());
-        if (prehashed) {
-            crypto_generichash_update(&state, bytes, count);
+
+    void add(const std::uint8_t* bytes, std::size_t count)
+    {
+        if (prehashed_) {
+            crypto_generichash_update(&state_, bytes, count);
         } else {
-            whole.insert(whole.end(), bytes, bytes + count);
+            whole_.insert(whole_.end(), bytes, bytes + count);
         }
     }
-    if (file.bad()) {
-        return std::unexpected("cannot read " + path.filename().string());
+
+    std::vector<std::uint8_t> finish()
+    {
+        if (!prehashed_) {
+            return std::move(whole_);
+        }
+        std::vector<std::uint8_t> digest(crypto_generichash_BYTES_MAX);
+        crypto_generichash_final(&state_, digest.data(), digest.size());
+        return digest;
     }
-    if (!prehashed) {
-        return whole;
+
+private:
+    bool prehashed_;
+    crypto_generichash_state state_{};
+    std::vector<std::uint8_t> whole_;
+};
+
+std::expected<void, std::string> check_minisign_signature(
+    const MinisignPublicKey& key, const MinisignSignature& signature, const std::vector<std::uint8_t>& message)
+{
+    if (auto checked = verify_detached(signature.signature, message.data(), message.size(), key.key); !checked) {
+        return checked;
     }
-    std::vector<std::uint8_t> digest(crypto_generichash_BYTES_MAX);
-    crypto_generichash_final(&state, digest.data(), digest.size());
-    return digest;
+    std::vector<std::uint8_t> global(signature.signature.begin(), signature.signature.end());
+    global.insert(global.end(), signature.trusted_comment.begin(), signature.trusted_comment.end());
+    if (auto checked = verify_detached(signature.global_signature, global.data(), global.size(), key.key); !checked) {
+        return std::unexpected(std::string("the signature's trusted comment does not match"));
+    }
+    return {};
+}
+
+bool read_signed_bytes(int fd, SignedMessage& message)
+{
+    std::vector<std::uint8_t> piece(1 << 16);
+    for (;;) {
+        const ssize_t count = ::read(fd, piece.data(), piece.size());
+        if (count == 0) {
+            return true;
+        }
+        if (count < 0 && errno != EINTR) {
+            return false;
+        }
+        if (count > 0) {
+            message.add(piece.data(), static_cast<std::size_t>(count));
+        }
+    }
+}
+
+std::expected<void, std::string> minisign_ready_for(const MinisignPublicKey& key, const MinisignSignature& signature)
+{
+    if (!sodium_ready()) {
+        return std::unexpected(std::string("the signature library could not start"));
+    }
+    if (signature.key_id != key.key_id) {
+        return std::unexpected(std::string("the package was signed with another key"));
+    }
+    return {};
 }
 
 } // namespace
@@ -158,25 +205,34 @@ std::expected<MinisignSignature, std::string> read_signature(std::string_view fi
 std::expected<void, std::string> verify_file(
     const MinisignPublicKey& key, const MinisignSignature& signature, const std::filesystem::path& path)
 {
-    if (!sodium_ready()) {
-        return std::unexpected(std::string("the signature library could not start"));
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (!file.valid()) {
+        return std::unexpected("cannot read " + path.filename().string());
     }
-    if (signature.key_id != key.key_id) {
-        return std::unexpected(std::string("the package was signed with another key"));
+    return verify_descriptor(key, signature, file.get());
+}
+
+std::expected<void, std::string> verify_descriptor(const MinisignPublicKey& key, const MinisignSignature& signature, int fd)
+{
+    if (auto ready = minisign_ready_for(key, signature); !ready) {
+        return ready;
     }
-    auto message = signed_message(path, signature.prehashed);
-    if (!message) {
-        return std::unexpected(message.error());
+    SignedMessage message(signature.prehashed);
+    if (!read_signed_bytes(fd, message)) {
+        return std::unexpected(std::string("cannot read the package"));
     }
-    if (auto checked = verify_detached(signature.signature, message->data(), message->size(), key.key); !checked) {
-        return checked;
+    return check_minisign_signature(key, signature, message.finish());
+}
+
+std::expected<void, std::string> verify_bytes(
+    const MinisignPublicKey& key, const MinisignSignature& signature, std::string_view bytes)
+{
+    if (auto ready = minisign_ready_for(key, signature); !ready) {
+        return ready;
     }
-    std::vector<std::uint8_t> global(signature.signature.begin(), signature.signature.end());
-    global.insert(global.end(), signature.trusted_comment.begin(), signature.trusted_comment.end());
-    if (auto checked = verify_detached(signature.global_signature, global.data(), global.size(), key.key); !checked) {
-        return std::unexpected(std::string("the signature's trusted comment does not match"));
-    }
-    return {};
+    SignedMessage message(signature.prehashed);
+    message.add(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    return check_minisign_signature(key, signature, message.finish());
 }
 
 } // namespace vessa::update

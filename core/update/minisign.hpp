@@ -44,4 +44,13 @@ std::expected<MinisignSignature, std::string> read_signature(std::string_view fi
 std::expected<void, std::string> verify_file(
     const MinisignPublicKey& key, const MinisignSignature& signature, const std::filesystem::path& path);
 
+// The same for the bytes read from `fd`, from its current offset to its end: what was read is
+// what was checked, whatever a path names meanwhile.
+std::expected<void, std::string> verify_descriptor(
+    const MinisignPublicKey& key, const MinisignSignature& signature, int fd);
+
+// The same for bytes in memory.
+std::expected<void, std::string> verify_bytes(
+    const MinisignPublicKey& key, const MinisignSignature& signature, std::string_view bytes);
+
 } // namespace vessa::update

@@ -35,11 +35,21 @@ bool is_https_address(std::string_view address)
     return url && url->scheme == "https" && url->userinfo.empty() && !url->host.empty();
 }
 
-std::expected<MinisignSignature, std::string> offer_signature(const UpdateOffer& offer)
+// The offer's signature, read, and refused unless its trusted comment names the offered package.
+// The comment is only authenticated once the file is verified; this refuses a mismatch before any
+// byte is downloaded.
+std::expected<MinisignSignature, std::string> offer_signature(const UpdaterSettings& settings, const UpdateOffer& offer)
 {
     auto signature = read_signature(offer.signature_text);
     if (!signature) {
         return std::unexpected("the update's signature is unreadable: " + signature.error());
+    }
+    const PackageIdentity identity = offered_identity(settings, offer);
+    if (!is_plain_identity(identity)) {
+        return std::unexpected("refused the update: \"" + signed_comment(identity) + "\" is not a package name, version and architecture");
+    }
+    if (auto bound = check_signed_comment(signature->trusted_comment, identity); !bound) {
+        return std::unexpected("refused the update: " + bound.error());
     }
     return signature;
 }
@@ -62,7 +72,7 @@ std::expected<UpdateOffer, std::string> offer_from(const UpdaterSettings& settin
     }
     UpdateOffer offer{settings.current_version, std::move(answer.version), std::move(answer.pub_date),
         std::move(answer.notes), std::move(answer.url), answer.size, std::move(*signature_text), std::move(raw)};
-    if (auto signature = offer_signature(offer); !signature) {
+    if (auto signature = offer_signature(settings, offer); !signature) {
         return std::unexpected(signature.error());
     }
     return offer;
@@ -216,7 +226,21 @@ std::expected<void, std::string> download(const UpdaterSettings& settings, const
     return {};
 }
 
+std::expected<void, std::string> write_signature_file(const std::filesystem::path& path, const std::string& text)
+{
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wbx"));
+    if (!file || std::fwrite(text.data(), 1, text.size(), file.get()) != text.size() || std::fflush(file.get()) != 0) {
+        return std::unexpected(std::string("cannot write the update's signature file"));
+    }
+    return {};
+}
+
 } // namespace
+
+PackageIdentity offered_identity(const UpdaterSettings& settings, const UpdateOffer& offer)
+{
+    return PackageIdentity{settings.package, offer.version, settings.arch};
+}
 
 std::string update_address(const UpdaterSettings& settings)
 {
@@ -272,7 +296,7 @@ std::expected<std::optional<UpdateOffer>, std::string> check_for_update(const Up
 }
 
 std::expected<void, std::string> download_and_install(const UpdaterSettings& settings, const UpdateOffer& offer,
-    const DownloadEvents& events, const InstallPackage& install)
+    const DownloadEvents& events, const PackageSteps& steps)
 {
     // Checked again here: an offer is only ever made by check_for_update, but this is the last
     // step before the package tool runs as root.
@@ -284,7 +308,7 @@ std::expected<void, std::string> download_and_install(const UpdaterSettings& set
     if (!key) {
         return std::unexpected("this build has no usable update key: " + key.error());
     }
-    auto signature = offer_signature(offer);
+    auto signature = offer_signature(settings, offer);
     if (!signature) {
         return std::unexpected(signature.error());
     }
@@ -292,17 +316,35 @@ std::expected<void, std::string> download_and_install(const UpdaterSettings& set
     if (!folder) {
         return std::unexpected(folder.error());
     }
-    const std::filesystem::path package = folder->path() / "vessa-update.deb";
-    if (auto downloaded = download(settings, offer, package, events); !downloaded) {
+    // The install step hands these paths to a program that runs as root and refuses to follow a
+    // symbolic link: they are given without one.
+    std::error_code error;
+    const auto real_folder = std::filesystem::canonical(folder->path(), error);
+    if (error) {
+        return std::unexpected("cannot find the folder for the download: " + error.message());
+    }
+    const DownloadedPackage package{real_folder / "vessa-update.deb", real_folder / "vessa-update.deb.minisig",
+        offered_identity(settings, offer)};
+    if (auto downloaded = download(settings, offer, package.file, events); !downloaded) {
         return downloaded;
     }
-    if (auto verified = verify_file(*key, *signature, package); !verified) {
+    if (auto verified = verify_file(*key, *signature, package.file); !verified) {
         return std::unexpected("refused the update: " + verified.error());
+    }
+    auto fields = steps.read_fields(package.file);
+    if (!fields) {
+        return std::unexpected("refused the update: " + fields.error());
+    }
+    if (auto same = check_package_fields(*fields, package.identity); !same) {
+        return std::unexpected("refused the update: " + same.error());
+    }
+    if (auto written = write_signature_file(package.signature_file, offer.signature_text); !written) {
+        return written;
     }
     if (events.finished) {
         events.finished();
     }
-    return install(package);
+    return steps.install(package);
 }
 
 } // namespace vessa::update

@@ -1,7 +1,9 @@
 // The self-update: ask the build's update service whether a newer package exists for this
-// program, then download it into a private folder, check its size and signature and hand it to
-// the system's package tool. Nothing is installed unless every check passed; every failure is a
-// text that says what went wrong, and the installed program stays as it was.
+// program, then download it into a private folder, check its size, its signature (whose trusted
+// comment must name this package, the offered version and this architecture) and its control
+// fields, and hand it to the install step, which checks it all again as root before the system's
+// package tool runs. Nothing is installed unless every check passed; every failure is a text that
+// says what went wrong, and the installed program stays as it was.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include <string>
 
 #include "core/json/json.hpp"
+#include "core/update/package_identity.hpp"
 
 namespace vessa::update {
 
@@ -23,6 +26,7 @@ struct UpdaterSettings {
     std::string current_version;
     std::string target = "linux";
     std::string arch;             // Debian's name of the processor architecture ("amd64", ...)
+    std::string package = "vessa"; // the Debian package the program comes in
     std::uint64_t max_package_bytes = 512ull << 20;
     long check_limit_ms = 15'000;
     // The download may take long on a slow line; it fails when nothing arrives for this long.
@@ -48,7 +52,8 @@ std::string update_address(const UpdaterSettings& settings);
 
 // The offer, nothing when the service has nothing newer (or no service is configured), or why the
 // answer was refused: no answer, an error status, an unreadable answer, an older version, an
-// address that is not https, a size over the cap, an unreadable signature.
+// address that is not https, a size over the cap, an unreadable signature or one whose trusted
+// comment names another package, version or architecture.
 std::expected<std::optional<UpdateOffer>, std::string> check_for_update(const UpdaterSettings& settings);
 
 struct DownloadEvents {
@@ -57,12 +62,31 @@ struct DownloadEvents {
     std::function<void()> finished; // downloaded and verified; the install begins
 };
 
-// Installs the package file; a failure's text says why.
-using InstallPackage = std::function<std::expected<void, std::string>(const std::filesystem::path& package)>;
+// A downloaded package that passed every check, with its signature file beside it and what both
+// say it is.
+struct DownloadedPackage {
+    std::filesystem::path file;
+    std::filesystem::path signature_file; // `file` + ".minisig"
+    PackageIdentity identity;
+};
+
+// Reads a package file's own control fields.
+using ReadPackageFields = std::function<std::expected<PackageIdentity, std::string>(const std::filesystem::path& package)>;
+
+// Installs the package; a failure's text says why.
+using InstallPackage = std::function<std::expected<void, std::string>(const DownloadedPackage& package)>;
+
+struct PackageSteps {
+    ReadPackageFields read_fields;
+    InstallPackage install;
+};
+
+// The package the offer names: this settings' package and architecture, the offer's version.
+PackageIdentity offered_identity(const UpdaterSettings& settings, const UpdateOffer& offer);
 
 // Downloads the offer's package into a folder only this user can enter (removed afterwards),
-// refuses it when its size or signature is wrong, then installs it.
+// refuses it when its size, its signature or its control fields are wrong, then installs it.
 std::expected<void, std::string> download_and_install(const UpdaterSettings& settings, const UpdateOffer& offer,
-    const DownloadEvents& events, const InstallPackage& install);
+    const DownloadEvents& events, const PackageSteps& steps);
 
 } // namespace vessa::update

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "platform/icmp/ping_group_range.hpp"
-#include "platform/icmp/raw_icmp_supply.hpp"
+#include "platform/icmp/icmp_broker.hpp"
 #include "platform/process/child_process.hpp"
 #include "platform/process/root_owned_path.hpp"
 

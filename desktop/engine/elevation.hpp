@@ -2,9 +2,9 @@
 // ("ping") sockets. Neither the program file nor any process that runs the toolkit is ever given
 // a capability: the grant (pkexec and setcap, which ask for an administrator's password) goes to
 // the small ICMP helper beside the program, which opens raw ICMP sockets, gives up the right and
-// hands the sockets over. The program then restarts itself so that its echo clients are made
-// again with those sockets; the new copy waits for this process to end ("--wait-pid=") so that
-// it does not meet this one's single-instance guard.
+// sends the program's echoes on them, handing out nothing. The program then restarts itself so
+// that its echo clients are made again through the helper; the new copy waits for this process
+// to end ("--wait-pid=") so that it does not meet this one's single-instance guard.
 //
 // The capability goes to whatever file is at the helper's path when setcap runs, after the
 // prompt: only a helper root installed (the file and every folder above it root's alone) is

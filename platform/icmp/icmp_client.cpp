@@ -125,14 +125,20 @@ void IcmpClient::read_all()
                 break;
             }
             const IcmpMessage& message = received.arrival.message;
-            if (received.status != ReceiveStatus::arrived || !message.is_echo_reply()) {
+            // The helper's word that a brokered echo was never sent ends its wait at once.
+            const bool not_sent = received.arrival.kind == ArrivalKind::not_sent;
+            if (received.status != ReceiveStatus::arrived || (!message.is_echo_reply() && !not_sent)) {
                 continue;
             }
             std::shared_ptr<Waiter> waiter;
             {
                 std::lock_guard lock(waiters_mutex_);
                 const auto found = waiters_.find(key_of(message.identifier, message.sequence));
-                if (found == waiters_.end() || message.source != found->second->destination) {
+                if (found == waiters_.end()) {
+                    continue;
+                }
+                const auto& from = not_sent ? message.quoted_destination : message.source;
+                if ((!not_sent || from) && from != found->second->destination) {
                     continue;
                 }
                 waiter = std::move(found->second);
@@ -184,7 +190,8 @@ asio::awaitable<std::expected<IcmpClientReply, IcmpClientError>> IcmpClient::pin
     auto sent_wall = std::chrono::system_clock::now();
     Instant sent = MonotonicClock::now();
     for (;;) {
-        const auto result = family == socket_.family() ? socket_.send_to(destination, request)
+        const auto answer_wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - MonotonicClock::now());
+        const auto result = family == socket_.family() ? socket_.send_to(destination, request, answer_wait)
                                                        : std::expected<void, int>(std::unexpected(EAFNOSUPPORT));
         if (result) {
             break;
@@ -208,6 +215,9 @@ asio::awaitable<std::expected<IcmpClientReply, IcmpClientError>> IcmpClient::pin
     auto& [error, arrival] = *outcome;
     if (error) {
         co_return std::unexpected(IcmpClientError::closed);
+    }
+    if (arrival.kind == ArrivalKind::not_sent) {
+        co_return std::unexpected(IcmpClientError::send_failed);
     }
     co_return IcmpClientReply{round_trip_ms(arrival, sent_wall, sent), *arrival.message.source,
         arrival.message.data_size, arrival.message.ttl};

@@ -1,5 +1,6 @@
 #include "platform/icmp/icmp_socket.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -15,7 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "platform/icmp/raw_icmp_supply.hpp"
+#include "platform/icmp/icmp_broker.hpp"
 
 namespace vessa::platform {
 namespace {
@@ -131,7 +132,7 @@ double round_trip_ms(const IcmpArrival& arrival, std::chrono::system_clock::time
     using Milliseconds = std::chrono::duration<double, std::milli>;
     const double read_bound = Milliseconds(arrival.read_at - sent).count();
     if (arrival.kernel_time) {
-        const double kernel = Milliseconds(*arrival.kernel_time - sent_wall).count();
+        const double kernel = Milliseconds(*arrival.kernel_time - arrival.sent_time.value_or(sent_wall)).count();
         if (kernel >= 0 && kernel <= read_bound + 1.0) {
             return kernel;
         }
@@ -148,98 +149,47 @@ std::string errno_text(int error)
 std::expected<IcmpSocket, int> IcmpSocket::open(IcmpFamily family, std::optional<IcmpSocketKind> only,
     std::uint16_t identifier)
 {
+    if (only == IcmpSocketKind::brokered) {
+        return open_brokered(family);
+    }
     auto opened = open_own(family, only, identifier);
-    if (opened || (only && *only != IcmpSocketKind::raw)) {
+    if (opened || only) {
         return opened;
     }
-    // Only a refusal for want of rights is the supply's to mend: a system without the family
+    // Only a refusal for want of rights is the helper's to mend: a system without the family
     // (EAFNOSUPPORT) has no raw socket of it either.
     if (opened.error() != EACCES && opened.error() != EPERM) {
         return opened;
     }
-    const auto supply = installed_raw_icmp_supply();
-    if (!supply) {
+    auto brokered = open_brokered(family);
+    if (!brokered) {
         return opened;
     }
-    auto supplied = supply->take(family);
-    if (!supplied) {
-        return opened;
+    return brokered;
+}
+
+std::expected<IcmpSocket, int> IcmpSocket::open_brokered(IcmpFamily family)
+{
+    const auto broker = installed_icmp_broker();
+    if (!broker) {
+        return std::unexpected(EPERM);
     }
-    auto socket = adopt(std::move(*supplied), family);
-    if (!socket) {
-        return std::unexpected(socket.error());
+    auto channel = broker->open_channel(family);
+    if (!channel) {
+        return std::unexpected(channel.error());
     }
-    socket->supplied_ = true;
+    IcmpSocket socket(-1, family, IcmpSocketKind::brokered);
+    socket.channel_ = std::move(*channel);
     return socket;
 }
 
-std::expected<IcmpSocket, int> IcmpSocket::adopt(FileDescriptor raw, IcmpFamily family)
-{
-    IcmpSocket socket(raw.release(), family, IcmpSocketKind::raw);
-    if (int error = configure(socket.native_handle(), family, IcmpSocketKind::raw)) {
-        return std::unexpected(error);
-    }
-    return socket;
-}
+IcmpSocket::IcmpSocket(IcmpSocket&& other) noexcept = default;
+IcmpSocket& IcmpSocket::operator=(IcmpSocket&& other) noexcept = default;
+IcmpSocket::~IcmpSocket() = default;
 
-IcmpSocket::IcmpSocket(IcmpSocket&& other) noexcept
-    : fd_(std::move(other.fd_))
-    , family_(other.family_)
-    , kind_(other.kind_)
-    , supplied_(std::exchange(other.supplied_, false))
-    , bound_identifier_(other.bound_identifier_)
-    , ttl_(other.ttl_)
-    , dont_fragment_(other.dont_fragment_)
-    , receive_size_(other.receive_size_)
-    , buffer_(std::move(other.buffer_))
+int IcmpSocket::native_handle() const
 {
-}
-
-IcmpSocket& IcmpSocket::operator=(IcmpSocket&& other) noexcept
-{
-    if (this != &other) {
-        return_to_supply();
-        fd_ = std::move(other.fd_);
-        family_ = other.family_;
-        kind_ = other.kind_;
-        supplied_ = std::exchange(other.supplied_, false);
-        bound_identifier_ = other.bound_identifier_;
-        ttl_ = other.ttl_;
-        dont_fragment_ = other.dont_fragment_;
-        receive_size_ = other.receive_size_;
-        buffer_ = std::move(other.buffer_);
-    }
-    return *this;
-}
-
-IcmpSocket::~IcmpSocket()
-{
-    return_to_supply();
-}
-
-void IcmpSocket::return_to_supply()
-{
-    if (!supplied_ || !fd_.valid()) {
-        return;
-    }
-    supplied_ = false;
-    const auto supply = installed_raw_icmp_supply();
-    if (!supply) {
-        return;
-    }
-    // The next user starts from a socket as the helper opened it: the system's TTL and path MTU
-    // handling, and no filter for one echo identifier.
-    const int fd = fd_.get();
-    ::setsockopt(fd, SOL_SOCKET, SO_DETACH_FILTER, nullptr, 0);
-    const bool v4 = family_ == IcmpFamily::v4;
-    if (ttl_) {
-        set_int_option(fd, v4 ? SOL_IP : SOL_IPV6, v4 ? IP_TTL : IPV6_UNICAST_HOPS, -1);
-    }
-    if (dont_fragment_) {
-        set_int_option(fd, v4 ? SOL_IP : SOL_IPV6, v4 ? IP_MTU_DISCOVER : IPV6_MTU_DISCOVER,
-            v4 ? IP_PMTUDISC_WANT : IPV6_PMTUDISC_WANT);
-    }
-    supply->add(std::move(fd_));
+    return channel_ ? channel_->native_handle() : fd_.get();
 }
 
 std::expected<IcmpSocket, int> IcmpSocket::open_own(IcmpFamily family, std::optional<IcmpSocketKind> only,
@@ -289,6 +239,10 @@ std::expected<void, int> IcmpSocket::set_ttl(std::uint8_t ttl)
     if (ttl_ == ttl) {
         return {};
     }
+    if (channel_) {
+        ttl_ = ttl;
+        return {};
+    }
     const int error = family_ == IcmpFamily::v4 ? set_int_option(fd_.get(), SOL_IP, IP_TTL, ttl)
                                                 : set_int_option(fd_.get(), SOL_IPV6, IPV6_UNICAST_HOPS, ttl);
     if (error) {
@@ -301,6 +255,10 @@ std::expected<void, int> IcmpSocket::set_ttl(std::uint8_t ttl)
 std::expected<void, int> IcmpSocket::set_dont_fragment(bool on)
 {
     if (dont_fragment_ == on) {
+        return {};
+    }
+    if (channel_) {
+        dont_fragment_ = on;
         return {};
     }
     // Probe rather than "do": with "do" the kernel refuses locally, with EMSGSIZE, every packet
@@ -342,12 +300,20 @@ void IcmpSocket::set_receive_size(std::size_t bytes)
 
 void IcmpSocket::enlarge_buffers(int bytes)
 {
+    if (channel_) {
+        channel_->enlarge_queue(bytes);
+        return;
+    }
     set_int_option(fd_.get(), SOL_SOCKET, SO_RCVBUF, bytes);
     set_int_option(fd_.get(), SOL_SOCKET, SO_SNDBUF, bytes);
 }
 
-std::expected<void, int> IcmpSocket::send_to(const IpAddress& destination, std::span<const std::byte> message)
+std::expected<void, int> IcmpSocket::send_to(const IpAddress& destination, std::span<const std::byte> message,
+    std::chrono::milliseconds answer_wait)
 {
+    if (channel_) {
+        return send_brokered(destination, message, answer_wait);
+    }
     sockaddr_storage storage;
     const socklen_t length = fill_sockaddr(destination, storage);
     const auto sent = ::sendto(fd_.get(), message.data(), message.size(), MSG_DONTWAIT,
@@ -358,9 +324,45 @@ std::expected<void, int> IcmpSocket::send_to(const IpAddress& destination, std::
     return {};
 }
 
+std::expected<void, int> IcmpSocket::send_brokered(const IpAddress& destination, std::span<const std::byte> message,
+    std::chrono::milliseconds answer_wait)
+{
+    if (destination.is_v4() != (family_ == IcmpFamily::v4)) {
+        return std::unexpected(EAFNOSUPPORT);
+    }
+    const std::uint8_t request_type = family_ == IcmpFamily::v4 ? icmp_type::echo_request_v4 : icmp_type::echo_request_v6;
+    if (message.size() < icmp_header_size || std::to_integer<std::uint8_t>(message[0]) != request_type) {
+        return std::unexpected(EINVAL);
+    }
+    if (message.size() - icmp_header_size > broker::largest_payload) {
+        return std::unexpected(EMSGSIZE);
+    }
+    const auto u16 = [&message](std::size_t at) {
+        return static_cast<std::uint16_t>((std::to_integer<unsigned>(message[at]) << 8) | std::to_integer<unsigned>(message[at + 1]));
+    };
+    broker::EchoRequest request;
+    request.family = family_ == IcmpFamily::v4 ? broker::Family::v4 : broker::Family::v6;
+    if (destination.is_v4()) {
+        const auto bytes = destination.to_v4().to_bytes();
+        std::copy(bytes.begin(), bytes.end(), request.destination.begin());
+    } else {
+        const auto bytes = destination.to_v6().to_bytes();
+        std::copy(bytes.begin(), bytes.end(), request.destination.begin());
+        request.scope_id = static_cast<std::uint32_t>(destination.to_v6().scope_id());
+    }
+    request.identifier = u16(4);
+    request.sequence = u16(6);
+    request.payload_size = static_cast<std::uint16_t>(message.size() - icmp_header_size);
+    request.ttl = ttl_.value_or(channel_->default_ttl(family_));
+    request.dont_fragment = dont_fragment_.value_or(false);
+    request.wait_ms = static_cast<std::uint32_t>(
+        std::clamp<std::chrono::milliseconds::rep>(answer_wait.count(), 1, broker::longest_wait_ms));
+    return channel_->send(request);
+}
+
 IcmpSocket::Readiness IcmpSocket::wait_readable(std::chrono::milliseconds timeout)
 {
-    pollfd entry{fd_.get(), POLLIN, 0};
+    pollfd entry{native_handle(), POLLIN, 0};
     const int ready = ::poll(&entry, 1, static_cast<int>(std::max<std::chrono::milliseconds::rep>(timeout.count(), 0)));
     if (ready <= 0) {
         return {};
@@ -368,8 +370,97 @@ IcmpSocket::Readiness IcmpSocket::wait_readable(std::chrono::milliseconds timeou
     return {(entry.revents & POLLIN) != 0, (entry.revents & POLLERR) != 0};
 }
 
+namespace {
+
+std::optional<IpAddress> broker_address(broker::Family family, const broker::AddressBytes& bytes, std::uint32_t scope)
+{
+    if (family == broker::Family::v4) {
+        return IpAddress(Ipv4Address(Ipv4Address::bytes_type{bytes[0], bytes[1], bytes[2], bytes[3]}));
+    }
+    if (family == broker::Family::v6) {
+        Ipv6Address::bytes_type v6;
+        std::copy(bytes.begin(), bytes.end(), v6.begin());
+        return IpAddress(Ipv6Address(v6, scope));
+    }
+    return std::nullopt;
+}
+
+std::chrono::system_clock::time_point broker_time(const broker::WallTime& time)
+{
+    return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+        std::chrono::seconds(time.seconds) + std::chrono::nanoseconds(time.nanoseconds)));
+}
+
+int refusal_errno(broker::Refusal refusal)
+{
+    switch (refusal) {
+    case broker::Refusal::busy:
+        return EAGAIN;
+    case broker::Refusal::size:
+        return EMSGSIZE;
+    case broker::Refusal::unavailable:
+        return EAFNOSUPPORT;
+    default:
+        return EINVAL;
+    }
+}
+
+} // namespace
+
+ReceiveResult IcmpSocket::receive_brokered()
+{
+    ReceiveResult result;
+    const auto answer = channel_->receive();
+    if (!answer) {
+        return result;
+    }
+    result.arrival.read_at = MonotonicClock::now();
+    IcmpMessage& message = result.arrival.message;
+    message.identifier = answer->identifier;
+    message.sequence = answer->sequence;
+    switch (answer->kind) {
+    case broker::AnswerKind::echo_reply:
+    case broker::AnswerKind::icmp_error:
+        message.type = answer->icmp_type;
+        message.code = answer->icmp_code;
+        message.source = broker_address(answer->family, answer->source, answer->source_scope);
+        message.ttl = answer->ttl;
+        if (answer->kind == broker::AnswerKind::echo_reply) {
+            message.data_size = answer->data_size;
+        } else {
+            message.quoted_destination = broker_address(answer->family, answer->destination, answer->destination_scope);
+            message.next_hop_mtu = static_cast<std::uint16_t>(std::min<std::uint32_t>(answer->value, 0xffff));
+        }
+        if (answer->received) {
+            result.arrival.kernel_time = broker_time(*answer->received);
+        }
+        if (answer->sent) {
+            result.arrival.sent_time = broker_time(*answer->sent);
+        }
+        result.arrival.kind = ArrivalKind::packet;
+        break;
+    case broker::AnswerKind::refused:
+        result.arrival.kind = ArrivalKind::not_sent;
+        result.arrival.send_error = refusal_errno(answer->refusal.value_or(broker::Refusal::malformed));
+        break;
+    case broker::AnswerKind::send_failed:
+        message.quoted_destination = broker_address(answer->family, answer->destination, answer->destination_scope);
+        result.arrival.kind = ArrivalKind::not_sent;
+        result.arrival.send_error = static_cast<int>(answer->value);
+        break;
+    case broker::AnswerKind::ready:
+        result.status = ReceiveStatus::skipped;
+        return result;
+    }
+    result.status = ReceiveStatus::arrived;
+    return result;
+}
+
 ReceiveResult IcmpSocket::receive(bool error_queue)
 {
+    if (channel_) {
+        return error_queue ? ReceiveResult{} : receive_brokered();
+    }
     if (buffer_.size() < receive_size_) {
         buffer_.resize(receive_size_);
     }

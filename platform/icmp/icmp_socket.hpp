@@ -1,17 +1,21 @@
 // IcmpSocket: one ICMP socket of one address family, the Linux ground under both echo paths (the
 // blocking system echo and the asynchronous echo client).
 //
-// Two kinds exist. A raw socket (needs CAP_NET_RAW) sees every ICMP packet the host receives,
+// Three kinds exist. A raw socket (needs CAP_NET_RAW) sees every ICMP packet the host receives,
 // IPv4 header included, and answers errors as ordinary packets; we pick our own echo identifier.
 // A datagram ("ping") socket (allowed when the process's group lies in net.ipv4.ping_group_range)
 // gets only the replies to its own identifier, which the kernel takes from the bound port, and
-// errors only through the error queue (IP_RECVERR). Every arrival carries the kernel's receive
-// time (SO_TIMESTAMPNS), so round trips do not include our own wake-up latency.
+// errors only through the error queue (IP_RECVERR). A brokered socket is a channel to the ICMP
+// helper (icmp_broker.hpp), for a process that may open neither: it sends what a raw socket
+// would, with our identifier, and reads only the replies and errors that answer its own
+// requests, or the helper's word that a request was not sent. Every arrival carries the kernel's
+// receive time (SO_TIMESTAMPNS), so round trips do not include our own wake-up latency.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -23,7 +27,9 @@
 
 namespace vessa::platform {
 
-enum class IcmpSocketKind : std::uint8_t { raw, datagram };
+enum class IcmpSocketKind : std::uint8_t { raw, datagram, brokered };
+
+class IcmpBrokerChannel;
 
 // Where a datagram socket's error-queue entry came from.
 enum class ArrivalKind : std::uint8_t {
@@ -31,6 +37,9 @@ enum class ArrivalKind : std::uint8_t {
     packet,
     // An ICMP error from the error queue of a datagram socket.
     queued_error,
+    // Brokered: the request with this identifier and sequence was never sent (refused by the
+    // helper, or by the kernel); `send_error` says why.
+    not_sent,
 };
 
 struct IcmpArrival {
@@ -38,6 +47,10 @@ struct IcmpArrival {
     IcmpMessage message;
     // Kernel receive time on the wall clock; absent when the kernel gave none.
     std::optional<std::chrono::system_clock::time_point> kernel_time;
+    // Brokered: when the helper sent the request, on the same clock.
+    std::optional<std::chrono::system_clock::time_point> sent_time;
+    // not_sent: the errno of the refusal (EMSGSIZE: larger than the local link allows).
+    int send_error = 0;
     // Our own monotonic reading just after the message was read.
     Instant read_at;
 };
@@ -57,28 +70,24 @@ struct ReceiveResult {
 
 class IcmpSocket {
 public:
-    // Opens a non-blocking socket: raw when the process may open one, else datagram, else a raw
-    // socket from the installed supply (raw_icmp_supply.hpp), which the helper program fills
-    // where the system allows no datagram sockets. `only` restricts the kind. A datagram socket
-    // is bound to `identifier` when it is free (0 lets the kernel choose). The error is the errno
-    // of the last attempt the process made itself.
+    // Opens a non-blocking socket: raw when the process may open one, else datagram, else a
+    // channel of the installed ICMP broker (icmp_broker.hpp), whose helper serves where the
+    // system allows no datagram sockets. `only` restricts the kind. A datagram socket is bound to
+    // `identifier` when it is free (0 lets the kernel choose). The error is the errno of the last
+    // attempt the process made itself.
     static std::expected<IcmpSocket, int> open(IcmpFamily family, std::optional<IcmpSocketKind> only = std::nullopt,
         std::uint16_t identifier = 0);
 
-    // A raw ICMP socket of `family` that another process or an earlier step opened, configured
-    // as open() configures its own. The error is the errno of that configuration.
-    static std::expected<IcmpSocket, int> adopt(FileDescriptor raw, IcmpFamily family);
-
     IcmpSocket(IcmpSocket&& other) noexcept;
     IcmpSocket& operator=(IcmpSocket&& other) noexcept;
-    // A socket from the supply goes back to it, with the settings it was handed out with.
     ~IcmpSocket();
 
-    int native_handle() const { return fd_.get(); }
+    // What to wait on for arrivals.
+    int native_handle() const;
     IcmpFamily family() const { return family_; }
     IcmpSocketKind kind() const { return kind_; }
     // Datagram socket: the identifier the kernel writes into every request (the bound port).
-    // Raw socket: 0, the caller chooses.
+    // Raw and brokered sockets: 0, the caller chooses.
     std::uint16_t bound_identifier() const { return bound_identifier_; }
 
     // IPv4 only. Don't-fragment uses "probe" semantics: the packet leaves with DF set and is never
@@ -96,14 +105,19 @@ public:
     // net.core.rmem_max and wmem_max).
     void enlarge_buffers(int bytes);
 
-    // Sends one ICMP message (header and payload). The error is the errno.
-    std::expected<void, int> send_to(const IpAddress& destination, std::span<const std::byte> message);
+    // Sends one ICMP message (header and payload). A brokered socket sends only echo requests,
+    // which the helper builds again with a payload of its own of the same size, and `answer_wait`
+    // tells the helper how long to look out for their answers. The error is the errno; the
+    // helper's refusal comes later, as a not_sent arrival.
+    std::expected<void, int> send_to(const IpAddress& destination, std::span<const std::byte> message,
+        std::chrono::milliseconds answer_wait = std::chrono::seconds(30));
 
     // Makes room for messages of up to `bytes` (IP header included); longer ones are cut short.
     // Starts at 2048, enough for small echoes and any error about them.
     void set_receive_size(std::size_t bytes);
 
-    // Reads one message without waiting, from the socket or from its error queue.
+    // Reads one message without waiting, from the socket or from its error queue (which only
+    // datagram sockets have).
     ReceiveResult receive(bool error_queue);
 
     // What a wait found: a message to read, and (datagram sockets) an entry in the error queue or
@@ -121,13 +135,16 @@ private:
     // The sockets the process may open itself: raw, then datagram.
     static std::expected<IcmpSocket, int> open_own(IcmpFamily family, std::optional<IcmpSocketKind> only,
         std::uint16_t identifier);
-    void return_to_supply();
+    static std::expected<IcmpSocket, int> open_brokered(IcmpFamily family);
+    std::expected<void, int> send_brokered(const IpAddress& destination, std::span<const std::byte> message,
+        std::chrono::milliseconds answer_wait);
+    ReceiveResult receive_brokered();
 
     FileDescriptor fd_;
     IcmpFamily family_ = IcmpFamily::v4;
     IcmpSocketKind kind_ = IcmpSocketKind::raw;
-    // Came from the supply, so it returns there instead of being closed.
-    bool supplied_ = false;
+    // Brokered: the channel (fd_ is unused).
+    std::unique_ptr<IcmpBrokerChannel> channel_;
     std::uint16_t bound_identifier_ = 0;
     std::optional<std::uint8_t> ttl_;
     std::optional<bool> dont_fragment_;
@@ -136,9 +153,9 @@ private:
 };
 
 // The round trip of an answer to a request sent at `sent_wall` (wall clock) and `sent`
-// (monotonic), in milliseconds: the kernel's receive time minus the send time, as precise as the
-// kernel's stamp. The monotonic interval up to our read bounds it and stands in when the wall
-// clock was stepped in between or the kernel gave no stamp.
+// (monotonic), in milliseconds: the kernel's receive time minus the send time (the helper's, for
+// a brokered echo), as precise as the kernel's stamp. The monotonic interval up to our read
+// bounds it and stands in when the wall clock was stepped in between or the kernel gave no stamp.
 double round_trip_ms(const IcmpArrival& arrival, std::chrono::system_clock::time_point sent_wall, Instant sent);
 
 // The text of an errno value ("Operation not permitted").

@@ -18,14 +18,15 @@ constexpr milliseconds hop_timeout{2000};
 constexpr milliseconds quick_timeout{900};
 constexpr std::uint8_t last_trace_ttl = 30;
 
-bool answers_request(const IcmpMessage& message, Ipv4Address destination, std::uint16_t identifier,
+bool answers_request(const IcmpArrival& arrival, Ipv4Address destination, std::uint16_t identifier,
     std::uint16_t sequence)
 {
+    const IcmpMessage& message = arrival.message;
     if (message.identifier != identifier || message.sequence != sequence) {
         return false;
     }
     const IpAddress wanted(destination);
-    if (message.is_echo_reply()) {
+    if (arrival.kind != ArrivalKind::not_sent && message.is_echo_reply()) {
         return message.source == wanted;
     }
     return !message.quoted_destination || *message.quoted_destination == wanted;
@@ -94,7 +95,7 @@ SystemEchoReply IcmpHandle::send_echo(Ipv4Address destination, std::span<const s
 
     const auto sent_wall = std::chrono::system_clock::now();
     const Instant sent = MonotonicClock::now();
-    if (auto result = socket_.send_to(IpAddress(destination), request); !result) {
+    if (auto result = socket_.send_to(IpAddress(destination), request, timeout); !result) {
         reply.status = result.error() == EMSGSIZE ? IpStatus::packet_too_big : IpStatus::general_failure;
         return reply;
     }
@@ -123,16 +124,28 @@ SystemEchoReply IcmpHandle::send_echo(Ipv4Address destination, std::span<const s
                     break;
                 }
                 if (received.status == ReceiveStatus::skipped
-                    || !answers_request(received.arrival.message, destination, identifier_, sequence)) {
+                    || !answers_request(received.arrival, destination, identifier_, sequence)) {
                     continue;
                 }
                 const IcmpMessage& message = received.arrival.message;
+                if (received.arrival.kind == ArrivalKind::not_sent) {
+                    // As the send of a socket of our own would have failed.
+                    reply.status = received.arrival.send_error == EMSGSIZE ? IpStatus::packet_too_big
+                                                                           : IpStatus::general_failure;
+                    return reply;
+                }
+                // An answer the kernel received after the time-out, read late on a busy machine,
+                // is a time-out as the network saw it.
+                const double round_trip = round_trip_ms(received.arrival, sent_wall, sent);
+                if (round_trip > std::chrono::duration<double, std::milli>(timeout).count()) {
+                    continue;
+                }
                 reply.reply_count = 1;
                 reply.status = ip_status_of(message.type, message.code);
                 if (message.source && message.source->is_v4()) {
                     reply.address = message.source->to_v4();
                 }
-                reply.round_trip_ms = round_trip_ms(received.arrival, sent_wall, sent);
+                reply.round_trip_ms = round_trip;
                 reply.data_size = message.is_echo_reply() ? message.data_size : 0;
                 reply.ttl = message.ttl.value_or(0);
                 reply.next_hop_mtu = message.next_hop_mtu;
@@ -146,17 +159,19 @@ std::expected<IcmpHandle, std::string> open_icmp_handle()
 {
     // A datagram socket first: the kernel hands it only the answers to its own identifier. A raw
     // socket sees every reply on the host and needs a socket filter against them, and compiling
-    // that filter costs more than the whole echo; so raw only where datagram sockets are refused.
+    // that filter costs more than the whole echo; so raw only where datagram sockets are refused,
+    // and the ICMP helper's channel where the process may open neither.
     auto socket = IcmpSocket::open(IcmpFamily::v4, IcmpSocketKind::datagram);
-    if (!socket) {
-        auto raw = IcmpSocket::open(IcmpFamily::v4, IcmpSocketKind::raw);
-        if (!raw) {
-            // The datagram socket's refusal is the one an ordinary user meets.
-            return std::unexpected("couldn't open the ICMP handle (" + errno_text(socket.error()) + ")");
-        }
-        socket = std::move(raw);
+    if (socket) {
+        return IcmpHandle(std::move(*socket));
     }
-    return IcmpHandle(std::move(*socket));
+    for (IcmpSocketKind kind : {IcmpSocketKind::raw, IcmpSocketKind::brokered}) {
+        if (auto other = IcmpSocket::open(IcmpFamily::v4, kind)) {
+            return IcmpHandle(std::move(*other));
+        }
+    }
+    // The datagram socket's refusal is the one an ordinary user meets.
+    return std::unexpected("couldn't open the ICMP handle (" + errno_text(socket.error()) + ")");
 }
 
 std::string_view echo_error_name(EchoError error)

@@ -3,10 +3,10 @@
 // its time-out, so callers run it on the blocking pool.
 //
 // IcmpHandle is the lower half: one ICMP socket (a datagram "ping" socket when the system allows
-// one, else a raw socket) with its own identifier, sending one request at a time and waiting
-// for the answer that carries that identifier and sequence: the echo reply, or an ICMP error
-// quoting the request. Answers to earlier requests on the same handle, and to anybody else's,
-// are passed over.
+// one, else a raw socket, else a channel of the ICMP helper) with its own identifier, sending one
+// request at a time and waiting for the answer that carries that identifier and sequence: the
+// echo reply, or an ICMP error quoting the request. Answers to earlier requests on the same
+// handle, answers the kernel received after the time-out, and anybody else's are passed over.
 #pragma once
 
 #include <chrono>

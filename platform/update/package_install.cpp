@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "platform/process/child_process.hpp"
+#include "platform/update/root_install.hpp"
 
 namespace vessa::platform {
 
@@ -12,6 +13,17 @@ namespace {
 // authorised at all (127).
 constexpr int kPromptDismissed = 126;
 constexpr int kNotAuthorised = 127;
+
+// The installer ends with one line that says why it refused or failed.
+std::string last_line(const std::string& output)
+{
+    const auto end = output.find_last_not_of(" \t\r\n");
+    if (end == std::string::npos) {
+        return {};
+    }
+    const auto start = output.find_last_of('\n', end);
+    return output.substr(start == std::string::npos ? 0 : start + 1, end + 1 - (start == std::string::npos ? 0 : start + 1));
+}
 
 std::string last_lines(const std::string& output)
 {
@@ -66,21 +78,34 @@ bool installed_by_package(const std::filesystem::path& running, const PackagedPr
     return false;
 }
 
-std::vector<std::string> system_install_command()
+std::expected<update::PackageIdentity, std::string> read_package_fields(const std::filesystem::path& package)
+{
+    const auto shown = run_to_end({"/usr/bin/dpkg-deb", "--show", "--showformat=${Package}\n${Version}\n${Architecture}\n",
+        package.string()});
+    if (!shown) {
+        return std::unexpected("dpkg-deb could not start: " + shown.error());
+    }
+    if (shown->exit_code != 0) {
+        return std::unexpected("dpkg-deb cannot read the package: " + last_lines(shown->output));
+    }
+    return update::read_shown_fields(shown->output);
+}
+
+std::vector<std::string> system_install_command(const PackagedProgram& packaged)
 {
     // Absolute paths: pkexec runs its program as root with a reset environment, and the user's
     // PATH must not choose what runs.
-    return {"/usr/bin/pkexec", "/usr/bin/apt-get", "install", "--yes", "--no-remove"};
+    return {"/usr/bin/pkexec", (packaged.root / packaged.installer.relative_path()).string()};
 }
 
 std::expected<void, std::string> install_package(
-    const std::vector<std::string>& command, const std::filesystem::path& package)
+    const std::vector<std::string>& command, const std::filesystem::path& package, const update::PackageIdentity& identity)
 {
     if (command.empty()) {
         return std::unexpected(std::string("no package tool is configured"));
     }
     std::vector<std::string> argv = command;
-    argv.push_back(package.string());
+    argv.insert(argv.end(), {package.string(), identity.package, identity.version, identity.architecture});
     auto finished = run_to_end(argv);
     if (!finished) {
         return std::unexpected("the package tool could not start: " + finished.error());
@@ -93,6 +118,10 @@ std::expected<void, std::string> install_package(
     }
     if (command.front().ends_with("pkexec") && finished->exit_code == kNotAuthorised) {
         return std::unexpected(std::string("this user may not install packages; nothing was installed"));
+    }
+    const int code = finished->exit_code;
+    if ((code == root_installer_refused || code == root_installer_tool_failed) && !last_line(finished->output).empty()) {
+        return std::unexpected(last_line(finished->output));
     }
     std::string text = "the package tool failed with status " + std::to_string(finished->exit_code);
     if (auto said = last_lines(finished->output); !said.empty()) {

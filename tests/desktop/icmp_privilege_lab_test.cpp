@@ -1,7 +1,9 @@
 // The whole program, started as an ordinary user in the lab's client where the system allows no
-// ICMP datagram sockets: it holds no capability at any time it runs, yet its echoes work, with
-// raw sockets from the granted helper beside it or from an older grant on its own file. Where
-// datagram sockets are allowed, it starts no helper at all.
+// ICMP datagram sockets: no thread of it holds a capability at any time it runs and it holds no
+// raw socket, yet its echoes work, sent by the granted helper beside it, which keeps its raw
+// sockets and gives up its capability. A program file that carries a grant of its own does not
+// start at all: it says how to remove the grant. Where datagram sockets are allowed, it starts no
+// helper at all.
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -10,13 +12,16 @@
 #include <sstream>
 #include <string>
 
+#include <thread>
+#include <vector>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "core/json/json.hpp"
-#include "platform/icmp/raw_icmp_supply.hpp"
+#include "platform/icmp/icmp_broker.hpp"
 #include "platform/process/child_process.hpp"
 #include "tests/lab/lab_network.hpp"
 #include "tests/lab/lab_test.hpp"
@@ -102,11 +107,11 @@ test::Launch as_unprivileged_user(const Install& install)
         {"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "--inh-caps=-all", "--"}};
 }
 
-// The "Cap..." lines of /proc/<pid>/status, and its real user.
-std::map<std::string, std::string> status_of(pid_t pid)
+// The lines of a /proc status file ("Uid", "CapEff", ...).
+std::map<std::string, std::string> status_lines(const fs::path& file)
 {
     std::map<std::string, std::string> lines;
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::ifstream status(file);
     for (std::string line; std::getline(status, line);) {
         const auto colon = line.find(':');
         if (colon == std::string::npos) {
@@ -116,6 +121,62 @@ std::map<std::string, std::string> status_of(pid_t pid)
         lines[line.substr(0, colon)] = value == std::string::npos ? "" : line.substr(value);
     }
     return lines;
+}
+
+std::map<std::string, std::string> status_of(pid_t pid)
+{
+    return status_lines("/proc/" + std::to_string(pid) + "/status");
+}
+
+// Every thread of the process that holds a capability in any set, with its name and sets:
+// capabilities belong to each thread, and a library's thread keeps the sets it started with.
+std::vector<std::string> threads_holding_capabilities(pid_t pid)
+{
+    std::vector<std::string> holding;
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        const auto lines = status_lines(task.path() / "status");
+        std::string sets;
+        for (const char* set : {"CapEff", "CapPrm", "CapInh", "CapAmb"}) {
+            const auto found = lines.find(set);
+            if (found != lines.end() && found->second != "0000000000000000") {
+                sets += std::string(" ") + set + " " + found->second;
+            }
+        }
+        if (!sets.empty()) {
+            const auto name = lines.find("Name");
+            holding.push_back(task.path().filename().string() + " (" + (name == lines.end() ? "?" : name->second) + ")"
+                + sets);
+        }
+    }
+    return holding;
+}
+
+// Waits until the process runs `program` (setpriv has executed it), at most a few seconds.
+bool runs_program(pid_t pid, const fs::path& program)
+{
+    for (int attempt = 0; attempt < 5000; ++attempt) {
+        std::error_code error;
+        if (fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error) == program) {
+            return true;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    return false;
+}
+
+// The children of the process (the helper it started).
+std::vector<pid_t> children_of(pid_t pid)
+{
+    std::vector<pid_t> children;
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream file(task.path() / "children");
+        for (pid_t child = 0; file >> child;) {
+            children.push_back(child);
+        }
+    }
+    return children;
 }
 
 // The socket inodes in one of the process's /proc/<pid>/net tables (raw, icmp).
@@ -152,17 +213,16 @@ std::size_t sockets_in(pid_t pid, const std::string& table)
     return count;
 }
 
-// The program is up with no capability in any set; its ping mode and a manual ping to a lab host
-// answer with ICMP echoes.
-void expect_echoes_without_capabilities(test::RunningVessa& vessa)
+// The program is up with no capability in any set of any thread; its ping mode and a manual ping
+// to a lab host answer with ICMP echoes, and still no thread holds a capability afterwards.
+void expect_echoes_without_capabilities(test::RunningVessa& vessa, const fs::path& program)
 {
+    ASSERT_TRUE(runs_program(vessa.pid(), program));
+    EXPECT_EQ(threads_holding_capabilities(vessa.pid()), std::vector<std::string>{}) << "right after the start";
     const auto address = vessa.wait_for_address(90s);
     ASSERT_TRUE(address.has_value()) << "the program printed no address";
     const auto status = status_of(vessa.pid());
     EXPECT_EQ(status.at("Uid").substr(0, status.at("Uid").find('\t')), std::to_string(unprivileged_user));
-    for (const char* set : {"CapEff", "CapPrm", "CapInh", "CapAmb"}) {
-        EXPECT_EQ(status.at(set), "0000000000000000") << set;
-    }
 
     test::HeadlessBridge bridge(address->first, address->second);
     EXPECT_EQ(bridge.call("get_ping_mode")["value"], "icmp");
@@ -181,10 +241,8 @@ void expect_echoes_without_capabilities(test::RunningVessa& vessa)
         EXPECT_EQ(probe["from"], "1.1.1.1") << probe.dump();
     }
     ASSERT_TRUE(bridge.next_event("tools:ping-finished").has_value());
-    // Still nothing after the echoes: no helper's right ever reached this process.
-    for (const char* set : {"CapEff", "CapPrm", "CapInh", "CapAmb"}) {
-        EXPECT_EQ(status_of(vessa.pid()).at(set), "0000000000000000") << set;
-    }
+    // Still nothing after the echoes, in any thread: no helper's right ever reached this process.
+    EXPECT_EQ(threads_holding_capabilities(vessa.pid()), std::vector<std::string>{}) << "after the echoes";
 }
 
 lab::Topology client_without_datagram_icmp()
@@ -201,31 +259,61 @@ void run_unprivileged(lab::LabNetwork& network, const Install& install, const Us
 {
     network.run_in("client", [&] {
         test::RunningVessa vessa(home.path(), {}, test::Display::headless, as_unprivileged_user(install));
-        expect_echoes_without_capabilities(vessa);
+        expect_echoes_without_capabilities(vessa, install.program());
         check(vessa.pid());
         vessa.terminate();
         EXPECT_TRUE(vessa.wait_for_exit(30s).has_value());
     });
 }
 
-TEST_F(IcmpPrivilegeLabTest, AGrantedHelperGivesTheSocketsAndTheProgramHoldsNoCapability)
+TEST_F(IcmpPrivilegeLabTest, AGrantedHelperSendsTheEchoesAndTheProgramHoldsNoCapabilityNorSocket)
 {
     lab::LabNetwork network(client_without_datagram_icmp());
     Install install(Install::Program::linked);
     install.add_helper();
     Install::grant_net_raw(install.helper());
     UserHome home;
-    // The echo client keeps a raw socket, which only the helper could open.
-    run_unprivileged(network, install, home, [](pid_t pid) { EXPECT_GE(sockets_in(pid, "raw"), 1U); });
+    run_unprivileged(network, install, home, [](pid_t pid) {
+        // The echoes went through the helper: the program has no raw socket, the helper its two,
+        // and no capability left in any thread.
+        EXPECT_EQ(sockets_in(pid, "raw"), 0U);
+        const auto children = children_of(pid);
+        ASSERT_EQ(children.size(), 1U);
+        EXPECT_EQ(sockets_in(children[0], "raw"), 2U);
+        EXPECT_EQ(threads_holding_capabilities(children[0]), std::vector<std::string>{});
+        const auto helper = status_of(children[0]);
+        EXPECT_EQ(helper.at("Uid").substr(0, helper.at("Uid").find('\t')), std::to_string(unprivileged_user));
+    });
 }
 
-TEST_F(IcmpPrivilegeLabTest, AnOlderGrantOnTheProgramFileIsShedAtStartAndStillServes)
+// Threads that libraries start before main() keep the capabilities the file grants, whatever the
+// main thread gives up; so the program does not run on such a start, and says how to mend it.
+TEST_F(IcmpPrivilegeLabTest, AGrantOnTheProgramFileEndsTheStartWithHowToRemoveIt)
 {
     lab::LabNetwork network(client_without_datagram_icmp());
     Install install(Install::Program::copied);
+    install.add_helper();
     Install::grant_net_raw(install.program());
     UserHome home;
-    run_unprivileged(network, install, home, [](pid_t pid) { EXPECT_GE(sockets_in(pid, "raw"), 1U); });
+    network.run_in("client", [&] {
+        test::RunningVessa vessa(home.path(), {}, test::Display::headless, as_unprivileged_user(install));
+        const auto code = vessa.wait_for_exit(30s);
+        if (!code) {
+            ADD_FAILURE() << "the program runs on; threads holding capabilities: "
+                          << ::testing::PrintToString(threads_holding_capabilities(vessa.pid()));
+            return;
+        }
+        EXPECT_EQ(*code, 101);
+    });
+    const std::string id = std::to_string(unprivileged_user);
+    const auto ended = platform::run_to_end({"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups",
+        "--inh-caps=-all", "--", install.program().string()});
+    ASSERT_TRUE(ended) << ended.error();
+    EXPECT_EQ(ended->exit_code, 101);
+    EXPECT_NE(ended->output.find("its program file " + install.program().string() + " is granted CAP_NET_RAW"),
+        std::string::npos) << ended->output;
+    EXPECT_NE(ended->output.find("sudo setcap -r " + install.program().string()), std::string::npos) << ended->output;
+    EXPECT_NE(ended->output.find(install.helper().string()), std::string::npos) << ended->output;
 }
 
 TEST_F(IcmpPrivilegeLabTest, WhereDatagramSocketsAreAllowedNoHelperStarts)

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "desktop/updater_plugin.hpp"
+#include "platform/update/package_install.hpp"
 #include "tests/lab/maker_service_lab.hpp"
 #include "tests/support/minisign_tool.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/test_app.hpp"
+#include "tests/support/update_package.hpp"
 
 namespace vessa::desktop {
 namespace {
@@ -30,16 +32,22 @@ protected:
         settings.current_version = "0.9.98";
         settings.arch = "amd64";
         settings.temporary_parent = folder.path();
-        plugin.emplace(settings, [this](const std::filesystem::path& package) {
-            installed = test::read_whole_file(package);
+        plugin.emplace(settings, update::PackageSteps{&platform::read_package_fields, [this](const update::DownloadedPackage& package) {
+            installed = test::read_whole_file(package.file);
             return std::expected<void, std::string>{};
-        });
+        }});
     }
 
-    void serve(const std::string& bytes, const std::string& signature)
+    // A package of vessa 0.9.99 for amd64.
+    std::string package_bytes()
+    {
+        return test::read_whole_file(test::build_update_package(folder.path(), {"vessa", "0.9.99", "amd64"}, test::update_payload(4096)));
+    }
+
+    void serve(const std::string& bytes, const std::string& signature, std::size_t size)
     {
         service->set_reply(kAnswerPath, lab::json_reply(json::Json{{"version", "0.9.99"},
-            {"url", std::string(lab::kLabProductOrigin) + kPackagePath}, {"size", 4096},
+            {"url", std::string(lab::kLabProductOrigin) + kPackagePath}, {"size", size},
             {"signature", signature}, {"notes", "Faster"}}.dump()));
         service->set_reply(kPackagePath, lab::MakerReply{.body = bytes});
     }
@@ -63,8 +71,8 @@ protected:
 
 TEST_F(UpdaterPluginLabTest, CheckThenDownloadAndInstallWithProgress)
 {
-    const std::string bytes(4096, 'v');
-    serve(bytes, test::minisign_signature(folder.path(), key, bytes));
+    const std::string bytes = package_bytes();
+    serve(bytes, test::minisign_signature(folder.path(), key, bytes), bytes.size());
     const auto checked = call("plugin:updater|check", Json::object());
     ASSERT_FALSE(checked->reply->rejected()) << checked->reply->value().dump();
     const Json record = checked->reply->value();
@@ -72,20 +80,20 @@ TEST_F(UpdaterPluginLabTest, CheckThenDownloadAndInstallWithProgress)
     EXPECT_EQ(record["version"], "0.9.99");
     EXPECT_EQ(record["body"], "Faster");
     EXPECT_EQ(record["date"], nullptr);
-    EXPECT_EQ(record["rawJson"]["size"], 4096);
+    EXPECT_EQ(record["rawJson"]["size"], bytes.size());
 
     const auto done = call("plugin:updater|download_and_install", Json{{"onEvent", "__CHANNEL__:3"}, {"rid", record["rid"]}});
     ASSERT_FALSE(done->reply->rejected()) << done->reply->value().dump();
     const auto messages = done->channels.at(3)->messages();
     ASSERT_GE(messages.size(), 3U);
-    EXPECT_EQ(messages.front(), (Json{{"event", "Started"}, {"data", {{"contentLength", 4096}}}}));
+    EXPECT_EQ(messages.front(), (Json{{"event", "Started"}, {"data", {{"contentLength", bytes.size()}}}}));
     EXPECT_EQ(messages.back(), (Json{{"event", "Finished"}}));
     std::uint64_t received = 0;
     for (std::size_t i = 1; i + 1 < messages.size(); ++i) {
         EXPECT_EQ(messages[i]["event"], "Progress");
         received += messages[i]["data"]["chunkLength"].get<std::uint64_t>();
     }
-    EXPECT_EQ(received, 4096U);
+    EXPECT_EQ(received, bytes.size());
     EXPECT_EQ(installed, bytes);
 
     // An offer is installed once: the same id again is unknown.
@@ -95,8 +103,10 @@ TEST_F(UpdaterPluginLabTest, CheckThenDownloadAndInstallWithProgress)
 
 TEST_F(UpdaterPluginLabTest, ARefusedPackageIsAFailureTextAndNothingIsInstalled)
 {
-    const std::string bytes(4096, 'v');
-    serve(std::string(4096, 'w'), test::minisign_signature(folder.path(), key, bytes));
+    const std::string bytes = package_bytes();
+    std::string edited = bytes;
+    edited.back() ^= 1;
+    serve(edited, test::minisign_signature(folder.path(), key, bytes), bytes.size());
     const auto checked = call("plugin:updater|check", Json::object());
     ASSERT_FALSE(checked->reply->rejected());
     const auto done = call("plugin:updater|download_and_install",

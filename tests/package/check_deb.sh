@@ -1,13 +1,23 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a built tree and checks it without installing it anywhere: the
-# package's own checks (lintian, the menu entry, the AppStream data), its files with their modes
-# and owners, the maintainer script's grant under a throwaway root, and a headless start of the
-# unpacked program. Usage: check_deb.sh <build tree> <project version>
+# package's own checks (lintian, the menu entry, the AppStream data), the hardening of its
+# programs, its files with their modes and owners, the maintainer script's grant under a throwaway
+# root, and a headless start of the unpacked program. Usage: check_deb.sh <build tree> <project version>
+#
+# Hardening: from an optimised (release) tree every program must pass lintian's hardening-no-*
+# checks and ours. The test build's program is built with the sanitizers, unoptimised and not
+# position-independent on purpose, so from that tree the small programs (the ICMP helper, the
+# update installer, always optimised and hardened) are checked in full, the program for what its
+# build can carry, and the release configuration is checked instead of built: a configure-only
+# release tree, whose every compile and link of the three programs must carry the flags.
 set -euo pipefail
 build=${1:?usage: check_deb.sh <build tree> <version>}
 version=${2:?usage: check_deb.sh <build tree> <version>}
 app_id=com.tavrin.vessa
 helper_path=usr/libexec/vessa/vessa-icmp-helper
+installer_path=usr/libexec/vessa/vessa-update-installer
+if grep -q '^VESSA_SANITIZE:BOOL=ON$' "$build/CMakeCache.txt"; then sanitized=1; else sanitized=0; fi
+source_dir=$(sed -n 's/^vessa_SOURCE_DIR:STATIC=//p' "$build/CMakeCache.txt")
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vessa-package.XXXXXX")
 app_pid=
@@ -61,9 +71,15 @@ echo "(lintian took $((SECONDS - started)) s)"
 if grep -q '^E: ' "$work/lintian.log"; then
   fail "lintian reports errors"
 fi
-# The sanitizer build's program is not position-independent, which the release build's is; any
-# other warning is one the release package would carry too.
-if grep '^W: ' "$work/lintian.log" | grep -v ': hardening-no-pie ' | grep -q .; then
+# What the sanitizer build's program cannot carry: position independence and _FORTIFY_SOURCE
+# (unoptimised). Every other hardening tag, and every tag of a release tree, is a fault.
+sanitizer_excuses=': hardening-no-(pie|fortify-functions) \[usr/bin/vessa\]$'
+excused() { if [ "$sanitized" = 1 ]; then grep -Ev "$sanitizer_excuses"; else cat; fi; }
+if grep -E '^[EWIP]: [^ ]+: hardening-no-' "$work/lintian.log" | excused | grep .; then
+  fail "lintian finds programs without the hardening"
+fi
+# Any other warning is one the release package would carry too.
+if grep '^W: ' "$work/lintian.log" | grep -v ': hardening-no-' | grep -q .; then
   fail "lintian warns"
 fi
 
@@ -73,6 +89,7 @@ cat "$work/listing"
 expected_files() {
   echo "-rwxr-xr-x ./usr/bin/vessa"
   echo "-rwxr-xr-x ./$helper_path"
+  echo "-rwxr-xr-x ./$installer_path"
   echo "-rw-r--r-- ./usr/share/applications/$app_id.desktop"
   echo "-rw-r--r-- ./usr/share/metainfo/$app_id.metainfo.xml"
   for size in 16 24 32 48 64 128 256 512; do
@@ -98,6 +115,93 @@ ls -l "$work/control"
 for script in preinst prerm postrm; do
   [ ! -e "$work/control/$script" ] || fail "a $script the package does not need"
 done
+
+step "hardening of the programs"
+# The packed files, as the loader sees them (lintian's tags above say the same for most of it).
+# Arguments: the file, then "full" or "sanitized".
+check_elf() {
+  local file=$1 kind=$2 name
+  name=${file#"$root"/}
+  readelf -d "$file" | grep -q 'BIND_NOW' || fail "$name is not bound at start (-z now)"
+  readelf -l "$file" | grep -q 'GNU_RELRO' || fail "$name has no read-only relocations (-z relro)"
+  [ "$kind" = full ] || return 0
+  readelf -h "$file" | grep -q 'DYN (Position-Independent Executable file)' || fail "$name is not position-independent"
+}
+check_elf "$root/$helper_path" full
+check_elf "$root/$installer_path" full
+if [ "$sanitized" = 1 ]; then check_elf "$root/usr/bin/vessa" sanitized; else check_elf "$root/usr/bin/vessa" full; fi
+
+# What a program cannot show once linked (a stack protector only guards functions that have
+# something to guard, the C start files of Debian 12 carry no control-flow note): every compile of
+# the programs' objects, and their links, as the tree's ninja runs them. Arguments: the tree, then
+# the programs' paths in it.
+check_build_flags() {
+  local tree=$1
+  shift
+  ninja -C "$tree" -t commands "$@" >"$work/commands" || { fail "ninja lists no commands in $tree"; return; }
+  local control_flow=""
+  [ "$arch" = amd64 ] && control_flow="-fcf-protection"
+  # Position-independent code: -fPIE for a program's own files, -fPIC for the libraries'.
+  awk -v programs="$*" -v link_flags="-Wl,-z,relro -Wl,-z,now -pie" \
+    -v compile_flags="-O2 -fstack-protector-strong -Wformat -Werror=format-security -D_FORTIFY_SOURCE=2 -fPI[CE] $control_flow" '
+    function output_of(line,   count, words, i) {
+      count = split(line, words, " ")
+      for (i = 1; i < count; i++) if (words[i] == "-o") return words[i + 1]
+      return ""
+    }
+    function has(line, flag) { return (" " line " ") ~ (" " flag " ") }
+    BEGIN { split(programs, wanted_programs, " "); for (i in wanted_programs) is_program[wanted_programs[i]] = 1 }
+    / -c / { compile[output_of($0)] = $0 }
+    / qc [^ ]+\.a / {
+      for (i = 1; i < NF; i++) if ($i == "qc") archive = $(i + 1)
+      for (i = 1; i <= NF; i++) if ($i ~ /\.o$/) members[archive] = members[archive] " " $i
+    }
+    { out = output_of($0); if (out in is_program && !/ -c /) linked[out] = $0 }
+    END {
+      faults = 0; checked = 0
+      for (program in is_program) {
+        if (!(program in linked)) { print "FAIL: no link of " program; faults++; continue }
+        split(link_flags, flags, " ")
+        for (f in flags) if (!has(linked[program], flags[f])) { print "FAIL: " program " links without " flags[f]; faults++ }
+        objects = ""
+        count = split(linked[program], words, " ")
+        for (i = 1; i <= count; i++) {
+          if (words[i] ~ /\.o$/) objects = objects " " words[i]
+          if (words[i] ~ /\.a$/ && words[i] in members) objects = objects " " members[words[i]]
+        }
+        count = split(objects, list, " ")
+        for (i = 1; i <= count; i++) {
+          if (!(list[i] in compile)) { print "FAIL: no compile of " list[i]; faults++; continue }
+          if (list[i] in seen) continue
+          seen[list[i]] = 1; checked++
+          split(compile_flags, flags, " ")
+          for (f in flags) if (!has(compile[list[i]], flags[f])) { print "FAIL: " list[i] " compiles without " flags[f]; faults++ }
+        }
+      }
+      print checked " compiles checked"
+      exit faults > 0
+    }' "$work/commands" || fail "the programs of $tree are built without some of the hardening"
+}
+# The small programs are hardened in every tree; an optimised tree's program too.
+if [ "$sanitized" = 1 ]; then
+  check_build_flags "$build" desktop/vessa-icmp-helper desktop/vessa-update-installer
+else
+  check_build_flags "$build" desktop/vessa desktop/vessa-icmp-helper desktop/vessa-update-installer
+fi
+
+if [ "$sanitized" = 1 ]; then
+  step "the release configuration's flags"
+  # A release tree, configured only (seconds, where building it would take most of an hour).
+  started=$SECONDS
+  release="$work/release-tree"
+  if cmake -S "$source_dir" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESSA_BUILD_TESTS=OFF >"$work/release.log" 2>&1; then
+    check_build_flags "$release" desktop/vessa desktop/vessa-icmp-helper desktop/vessa-update-installer
+  else
+    cat "$work/release.log" >&2
+    fail "the release tree does not configure"
+  fi
+  echo "(the release configuration took $((SECONDS - started)) s)"
+fi
 
 step "desktop-file-validate"
 desktop-file-validate "$root/usr/share/applications/$app_id.desktop" || fail "desktop-file-validate"
@@ -146,6 +250,22 @@ for tool in stat dirname; do ln -s "$(command -v "$tool")" "$work/no-setcap/$too
 refused "a system without setcap" "setcap is missing" PATH="$work/no-setcap"
 grant "DPKG_MAINTSCRIPT_NAME=postinst" || fail "postinst configure failed again: $(cat "$work/grant.log")"
 [ "$(capabilities)" = "$helper_path cap_net_raw=ep" ] || fail "a second grant left: $(capabilities)"
+# Arguments: the configure's previous version. The administrator's own choice stays.
+configure_from() { env DPKG_ROOT="$root" /bin/sh "$work/control/postinst" configure "$1" >"$work/grant.log" 2>&1; }
+setcap -r "$helper"
+configure_from "$version" || fail "a configure of the same version failed: $(cat "$work/grant.log")"
+[ -z "$(capabilities)" ] || fail "a configure of the same version undid setcap -r: $(capabilities)"
+configure_from 0.9.1 || fail "an upgrade's configure failed: $(cat "$work/grant.log")"
+[ "$(capabilities)" = "$helper_path cap_net_raw=ep" ] || fail "an upgrade did not grant: $(capabilities)"
+setcap -r "$helper"
+mkdir -p "$root/var/lib/dpkg"
+echo "root root 0755 /$helper_path" >"$root/var/lib/dpkg/statoverride"
+for previous in "" 0.9.1; do
+  configure_from "$previous" || fail "a configure with a statoverride failed: $(cat "$work/grant.log")"
+  [ -z "$(capabilities)" ] || fail "a statoverride did not keep the grant away: $(capabilities)"
+  grep -q "dpkg-statoverride" "$work/grant.log" || fail "no word about the statoverride: $(cat "$work/grant.log")"
+done
+rm "$root/var/lib/dpkg/statoverride"
 
 step "headless start of the unpacked program"
 home="$work/home"

@@ -28,19 +28,36 @@ MinisignKey make_minisign_key(const std::filesystem::path& folder, const std::st
     return {encode_base64(read_whole_file(pub)), sec};
 }
 
-std::string minisign_signature(const std::filesystem::path& folder, const MinisignKey& key, const std::string& bytes, bool legacy)
+namespace {
+
+std::string minisign_text(const MinisignKey& key, const std::filesystem::path& file, const std::string& comment, bool legacy)
 {
-    const auto file = folder / "signed.deb";
-    const auto signature = folder / "signed.deb.minisig";
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    const auto signature = file.string() + ".signed-by-test";
     std::vector<std::string> argv{"/usr/bin/minisign", "-S", "-s", key.secret.string(), "-m", file.string(), "-x",
-        signature.string(), "-t", "vessa 0.9.99 for linux amd64"};
+        signature, "-t", comment};
     if (legacy) {
         argv.push_back("-l");
     }
     const auto signed_file = platform::run_to_end(argv);
     EXPECT_TRUE(signed_file && signed_file->exit_code == 0) << (signed_file ? signed_file->output : signed_file.error());
-    return encode_base64(read_whole_file(signature));
+    std::string text = read_whole_file(signature);
+    std::filesystem::remove(signature);
+    return text;
+}
+
+} // namespace
+
+std::string minisign_signature(const std::filesystem::path& folder, const MinisignKey& key, const std::string& bytes,
+    bool legacy, const std::string& comment)
+{
+    const auto file = folder / "signed.deb";
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    return encode_base64(minisign_text(key, file, comment, legacy));
+}
+
+std::string sign_file(const MinisignKey& key, const std::filesystem::path& file, const std::string& comment)
+{
+    return minisign_text(key, file, comment, false);
 }
 
 } // namespace vessa::test

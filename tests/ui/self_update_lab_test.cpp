@@ -1,8 +1,9 @@
 // A user's update from the banner to the restarted new version, in real Chromium against the real
 // program inside the lab. The older program is vessa-update-lab (vessa's objects with an older
 // version, the lab's update service and a test key), placed in a throwaway root as its package
-// would have installed it; the newer one is this tree's vessa, packed into a Debian package and
-// signed with the real minisign tool. The lab's update service offers that package; the browser
+// would have installed it, with the lab's root-side installer beside it (vessa-update-installer-lab:
+// the package's installer with the test key); the newer one is this tree's vessa, packed into a
+// Debian package and signed with the real minisign tool. The lab's update service offers that package; the browser
 // test (ui/tests/browser/self-update-lab.browser.test.ts) clicks "Update now", follows the
 // progress and the restart, and checks the new version on the restarted program's page.
 #include <gtest/gtest.h>
@@ -37,8 +38,9 @@ protected:
         }
         paths = std::move(*found);
         old_program = std::filesystem::canonical("/proc/self/exe").parent_path() / "vessa-update-lab";
-        if (!std::filesystem::exists(old_program)) {
-            GTEST_SKIP() << "needs the lab's update program, " << old_program;
+        installer = old_program.parent_path() / "vessa-update-installer-lab";
+        if (!std::filesystem::exists(old_program) || !std::filesystem::exists(installer)) {
+            GTEST_SKIP() << "needs the lab's update program and installer, " << old_program << " and " << installer;
         }
     }
 
@@ -49,12 +51,17 @@ protected:
         ASSERT_TRUE(finished && finished->exit_code == 0) << argv.front() << ": " << (finished ? finished->output : finished.error());
     }
 
-    // The older program where its package puts it under `root`, and dpkg's record of that package.
+    // The older program and the installer where their package puts them under `root`, dpkg's
+    // record of that package, and the root's /var/tmp for the installer's copy.
     void install_old_program(const std::filesystem::path& root)
     {
         std::filesystem::create_directories(root / "usr/bin");
+        std::filesystem::create_directories(root / "usr/libexec/vessa");
+        std::filesystem::create_directories(root / "var/tmp");
         std::filesystem::copy_file(old_program, root / "usr/bin/vessa");
-        test::record_installed_package(root, "vessa", old_version, {"/usr", "/usr/bin", "/usr/bin/vessa"});
+        std::filesystem::copy_file(installer, root / "usr/libexec/vessa/vessa-update-installer");
+        test::record_installed_package(root, "vessa", old_version,
+            {"/usr", "/usr/bin", "/usr/bin/vessa", "/usr/libexec", "/usr/libexec/vessa", "/usr/libexec/vessa/vessa-update-installer"});
     }
 
     // The newer program in a package of the new version, as a release packs it (without its line
@@ -75,13 +82,13 @@ protected:
     }
 
     // Base64 of the package's signature file, made with the key whose public half the older
-    // program holds.
-    std::string sign(const std::filesystem::path& package)
+    // program holds, its trusted comment naming the package, the version and the architecture.
+    std::string sign(const std::filesystem::path& package, const std::string& arch)
     {
         const auto key = std::filesystem::path(std::getenv("VESSA_SOURCE_DIR")) / "tests/ui/update_lab/update-lab.key";
         const auto signature = package.string() + ".minisig";
         run({"/usr/bin/minisign", "-S", "-s", key.string(), "-m", package.string(), "-x", signature, "-t",
-            "vessa " + new_version + " for linux"});
+            "vessa " + new_version + " " + arch});
         return encode_base64(test::read_whole_file(signature));
     }
 
@@ -89,6 +96,7 @@ protected:
     const std::string new_version{desktop::self_update_build().version}; // this tree's vessa
     BrowserLabPaths paths;
     std::filesystem::path old_program;
+    std::filesystem::path installer;
     std::filesystem::path new_program;
 };
 
@@ -100,7 +108,7 @@ TEST_F(SelfUpdateLabTest, AnUpdateGoesFromTheBannerToTheRestartedNewVersion)
     install_old_program(root);
     const std::string arch(platform::debian_architecture());
     const auto package = pack_new_program(folder.path(), arch);
-    const std::string signature = sign(package);
+    const std::string signature = sign(package, arch);
     if (HasFatalFailure()) {
         return;
     }

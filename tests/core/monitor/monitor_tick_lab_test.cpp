@@ -1,12 +1,15 @@
 // The monitor tick from the lab's client, with real echoes, connects and lookups, against
 // conditions whose truth the lab sets: delays on the lines, an internet cut and restored, a
 // resolver gone silent with expired cache entries, a host that drops echoes but serves TCP, and
-// a modem between the router and the provider.
+// a modem between the router and the provider; and the same readings through the ICMP helper as
+// through datagram sockets.
 #include "core/monitor/monitor_tick.hpp"
 
 #include <chrono>
 #include <fstream>
+#include <algorithm>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -23,6 +26,9 @@
 #include "tests/lab/link_impairer.hpp"
 #include "tests/lab/servers/fake_dns_server.hpp"
 #include "tests/lab/servers/tcp_listener.hpp"
+#include "tests/support/child_network.hpp"
+#include "tests/support/installed_broker.hpp"
+#include "tests/support/load_allowance.hpp"
 
 namespace vessa::monitor {
 namespace {
@@ -243,7 +249,7 @@ TEST_F(MonitorTickLabTest, ASilencedPublicAddressShowsNoLoss)
         const auto before = monitor.ticks(3);
         EXPECT_EQ(before.wan.ip, "1.1.1.1");
 
-        const std::string rules = testing::TempDir() + "/silence-cloudflare.nft";
+        const std::string rules = ::testing::TempDir() + "/silence-cloudflare.nft";
         {
             std::ofstream file(rules);
             file << lab::drop_echo_requests;
@@ -427,6 +433,67 @@ TEST_F(MonitorTickLabTest, EchoFilteringHostsAreReachedOverTcp)
         ASSERT_TRUE(reading_of(sixth, "filtered")->latency_ms.has_value());
         EXPECT_GE(*reading_of(sixth, "filtered")->latency_ms, 10.0);
     });
+}
+
+// Where the client allows no ICMP datagram sockets and holds no CAP_NET_RAW, the monitor's echoes
+// (the echo client's and the hop pair's handles) go through the ICMP helper, and read what they
+// read through datagram sockets on the same lines.
+TEST_F(MonitorTickLabTest, ReadingsThroughTheIcmpHelperAreThoseOfDatagramSockets)
+{
+    auto topology = lab::home_topology();
+    topology.link("line").impairment = lab::Impairment{.a_to_b = {.delay = 10ms}, .b_to_a = {.delay = 10ms}};
+    LabNetwork lab(topology);
+    struct Readings {
+        bool icmp = false;
+        std::string gateway;
+        std::string wan;
+        std::vector<double> wan_latencies;
+        std::vector<double> target_latencies;
+    };
+    const auto watch = [] {
+        ClientMonitor monitor({target("docs", "192.0.2.10")});
+        Readings readings;
+        readings.icmp = monitor.engine->icmp_v4 != nullptr;
+        for (int tick = 0; tick < 6; ++tick) {
+            const VessaMetrics metrics = monitor.ticks(1);
+            readings.gateway = metrics.gateway.ip;
+            readings.wan = metrics.wan.ip;
+            if (metrics.wan.latency_ms) {
+                readings.wan_latencies.push_back(*metrics.wan.latency_ms);
+            }
+            if (const auto* docs = reading_of(metrics, "docs"); docs && docs->latency_ms) {
+                readings.target_latencies.push_back(*docs->latency_ms);
+            }
+        }
+        return readings;
+    };
+    const auto [datagram, brokered] = lab.run_in_with_mounts("client", [&watch] {
+        EXPECT_TRUE(testing::drop_net_raw());
+        Readings datagram = watch();
+        EXPECT_TRUE(std::ofstream("/proc/sys/net/ipv4/ping_group_range") << "1 0");
+        test::InstalledBroker broker;
+        Readings brokered = watch();
+        EXPECT_EQ(broker.broker().helper_runs(), 1U);
+        return std::pair(std::move(datagram), std::move(brokered));
+    });
+    const auto median = [](std::vector<double> values) {
+        std::ranges::sort(values);
+        return values.empty() ? -1.0 : values[values.size() / 2];
+    };
+    for (const Readings* readings : {&datagram, &brokered}) {
+        EXPECT_TRUE(readings->icmp);
+        EXPECT_EQ(readings->gateway, "192.168.1.1");
+        // A busy machine may let an echo of a tick run out of time; most come back.
+        EXPECT_GE(readings->wan_latencies.size(), 4U);
+        EXPECT_GE(readings->target_latencies.size(), 4U);
+        EXPECT_GE(median(readings->wan_latencies), 20.0);
+        EXPECT_GE(median(readings->target_latencies), 20.0);
+    }
+    for (const Readings* readings : {&datagram, &brokered}) {
+        EXPECT_TRUE(readings->wan == "1.1.1.1" || readings->wan == "8.8.8.8" || readings->wan == "9.9.9.9") << readings->wan;
+    }
+    EXPECT_NEAR(median(brokered.wan_latencies), median(datagram.wan_latencies), test::kLoadAllowanceMs);
+    EXPECT_NEAR(median(brokered.target_latencies), median(datagram.target_latencies), test::kLoadAllowanceMs);
 }
 
 TEST_F(MonitorTickLabTest, AModemAtItsAddressIsProbedAndBlamesUpstreamWhenTheLineIsCut)

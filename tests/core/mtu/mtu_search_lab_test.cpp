@@ -1,16 +1,19 @@
-// The search with real don't-fragment echoes across the lab, on raw and on datagram sockets: a
-// provider link with a small MTU, the same destination searched again, a path whose MTU grows
-// between two searches, a router that drops oversized packets without a word, and a destination
-// that drops echoes.
+// The search with real don't-fragment echoes across the lab, on the process's own sockets, on
+// datagram sockets and through the ICMP helper (same MTUs, same probes): a provider link with a
+// small MTU, the same destination searched again, a path whose MTU grows between two searches, a
+// router that drops oversized packets without a word, and a destination that drops echoes.
 #include "core/mtu/mtu_search.hpp"
 
+#include <fstream>
 #include <mutex>
+#include <optional>
 
 #include <gtest/gtest.h>
 
 #include "tests/lab/lab_network.hpp"
 #include "tests/lab/lab_test.hpp"
 #include "tests/support/child_network.hpp"
+#include "tests/support/installed_broker.hpp"
 
 namespace vessa::mtu {
 namespace {
@@ -57,17 +60,26 @@ std::vector<std::string> results(const SearchRecord& record)
     return all;
 }
 
-class MtuSearchLabTest : public lab::LabTest, public ::testing::WithParamInterface<bool> {
+enum class MtuEchoes { own, datagram, brokered };
+
+class MtuSearchLabTest : public lab::LabTest, public ::testing::WithParamInterface<MtuEchoes> {
 protected:
     // Runs `fn` on a thread of the client; for the datagram variant that thread cannot open raw
-    // sockets, so the echoes go through an ICMP datagram socket and its error queue.
+    // sockets, so the echoes go through an ICMP datagram socket and its error queue; for the
+    // brokered one the client allows no datagram sockets either, and the ICMP helper sends them.
     template <class Fn>
     auto on_client(LabNetwork& network, Fn fn)
     {
-        const bool datagram = GetParam();
-        return network.run_in("client", [datagram, fn] {
-            if (datagram) {
+        const MtuEchoes echoes = GetParam();
+        return network.run_in("client", [echoes, fn] {
+            if (echoes != MtuEchoes::own) {
                 EXPECT_TRUE(testing::drop_net_raw());
+            }
+            std::optional<test::InstalledBroker> broker;
+            if (echoes == MtuEchoes::brokered) {
+                EXPECT_TRUE(std::ofstream("/proc/sys/net/ipv4/ping_group_range") << "1 0");
+                broker.emplace();
+                EXPECT_EQ(platform::open_icmp_handle()->kind(), platform::IcmpSocketKind::brokered);
             }
             // The first echo resolves the neighbours on the way.
             platform::icmp_send_echo(IpAddress(cloudflare), PingOptions{});
@@ -139,8 +151,10 @@ TEST_P(MtuSearchLabTest, DestinationThatDropsEchoesIsReportedBlocked)
     EXPECT_EQ(record.messages.back(), mtu_event_json(record.report));
 }
 
-INSTANTIATE_TEST_SUITE_P(BothKinds, MtuSearchLabTest, ::testing::Values(false, true),
-    [](const auto& info) { return info.param ? "Datagram" : "Raw"; });
+INSTANTIATE_TEST_SUITE_P(EveryKind, MtuSearchLabTest,
+    ::testing::Values(MtuEchoes::own, MtuEchoes::datagram, MtuEchoes::brokered), [](const auto& info) {
+        return info.param == MtuEchoes::own ? "Raw" : info.param == MtuEchoes::datagram ? "Datagram" : "Brokered";
+    });
 
 // A router that drops oversized don't-fragment packets and tells nobody (its "fragmentation
 // needed" messages are filtered): the lost echoes narrow the range like refused ones.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 namespace vessa::promo {
 namespace {
 
@@ -36,6 +38,17 @@ TEST(PromoBuiltins, SixEntriesInTheirShape)
         } else {
             EXPECT_EQ(languages, fifteen) << items[i].id;
         }
+    }
+}
+
+// Every German text of the program addresses the user as "Sie"; the pitches too.
+TEST(PromoBuiltins, GermanPitchesAddressTheUserAsSie)
+{
+    const std::regex informal(R"((^|[^[:alpha:]])([Dd]u|[Dd]ich|[Dd]ir|[Dd]ein(e|en|em|er|es)?|[Ss]ieh|[Ff]inde)([^[:alpha:]]|$))");
+    for (const auto& item : builtin_promo_items()) {
+        const auto german = item.pitch.find("de");
+        ASSERT_NE(german, item.pitch.end()) << item.id;
+        EXPECT_FALSE(std::regex_search(german->second, informal)) << item.id << ": " << german->second;
     }
 }
 

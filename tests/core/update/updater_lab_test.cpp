@@ -1,16 +1,19 @@
-// The self-update against a lab update service: packages signed with the real minisign tool and a
-// throwaway key made here, served over https from the lab's maker service. A good package reaches
-// the install step with progress; every tampered or unsafe offer is refused with its message and
-// never reaches it.
+// The self-update against a lab update service: packages made by dpkg-deb and signed with the real
+// minisign tool and a throwaway key made here, served over https from the lab's maker service. A
+// good package reaches the install step with progress; every tampered or unsafe offer, and every
+// package signed or built for another package, version or architecture, is refused with its
+// message and never reaches it.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include "core/common/base64.hpp"
 #include "core/update/updater.hpp"
+#include "platform/update/package_install.hpp"
 #include "tests/lab/maker_service_lab.hpp"
 #include "tests/support/minisign_tool.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/update_package.hpp"
 
 namespace vessa::update {
 namespace {
@@ -24,14 +27,7 @@ std::string answer(const std::string& version, const std::string& url, std::uint
         {"notes", "Faster pings"}, {"pub_date", "2026-12-01T00:00:00Z"}}.dump();
 }
 
-std::string package_bytes()
-{
-    std::string bytes;
-    for (int i = 0; i < 300'000; ++i) {
-        bytes.push_back(static_cast<char>((i * 7919) % 251));
-    }
-    return bytes;
-}
+const PackageIdentity kOffered{"vessa", "0.9.99", "amd64"};
 
 class UpdaterLabTest : public lab::MakerServiceLabTest {
 protected:
@@ -45,6 +41,12 @@ protected:
         settings.arch = "amd64";
         settings.max_package_bytes = 1 << 20;
         settings.temporary_parent = folder.path();
+    }
+
+    // The bytes of a package whose control fields are `fields`, with 300,000 bytes of payload.
+    std::string package_bytes(const PackageIdentity& fields = kOffered)
+    {
+        return test::read_whole_file(test::build_update_package(folder.path(), fields, test::update_payload(300'000)));
     }
 
     // Serves `bytes` as the package and an answer for it with `signature`.
@@ -61,6 +63,8 @@ protected:
         std::vector<std::string> events;
         std::uint64_t received = 0;
         std::optional<std::string> installed; // the bytes the install step was given
+        std::string installed_signature;       // the signature file beside them
+        std::optional<PackageIdentity> identity;
         unsigned folder_mode = 0;
     };
 
@@ -80,13 +84,16 @@ protected:
             };
             events.progress = [&](std::uint64_t chunk) { run.received += chunk; };
             events.finished = [&] { run.events.push_back("Finished"); };
-            run.outcome = download_and_install(settings, **offer, events, [&](const std::filesystem::path& package) {
-                run.installed = test::read_whole_file(package);
+            PackageSteps steps{&platform::read_package_fields, [&](const DownloadedPackage& package) {
+                run.installed = test::read_whole_file(package.file);
+                run.installed_signature = test::read_whole_file(package.signature_file);
+                run.identity = package.identity;
                 struct stat info {};
-                ::stat(package.parent_path().c_str(), &info);
+                ::stat(package.file.parent_path().c_str(), &info);
                 run.folder_mode = info.st_mode & 07777;
                 return std::expected<void, std::string>{};
-            });
+            }};
+            run.outcome = download_and_install(settings, **offer, events, steps);
             return run;
         });
     }
@@ -100,13 +107,17 @@ TEST_F(UpdaterLabTest, AGoodPackageIsDownloadedVerifiedAndInstalled)
 {
     const std::string bytes = package_bytes();
     for (const bool legacy : {false, true}) {
-        serve(bytes, test::minisign_signature(folder.path(), key, bytes, legacy), bytes.size());
+        const std::string signature = test::minisign_signature(folder.path(), key, bytes, legacy);
+        serve(bytes, signature, bytes.size());
         const Run run = update();
         ASSERT_TRUE(run.outcome) << run.outcome.error();
-        EXPECT_EQ(run.events, (std::vector<std::string>{"Started 300000", "Finished"}));
+        EXPECT_EQ(run.events, (std::vector<std::string>{"Started " + std::to_string(bytes.size()), "Finished"}));
         EXPECT_EQ(run.received, bytes.size());
         ASSERT_TRUE(run.installed);
         EXPECT_TRUE(*run.installed == bytes);
+        // The root-side installer gets the signature file beside the package and what to expect.
+        EXPECT_EQ(run.installed_signature, *decode_base64_strict(signature));
+        EXPECT_EQ(run.identity, kOffered);
         EXPECT_EQ(run.folder_mode, 0700U);
     }
     // The service was asked for this program's target, architecture and version, and the private
@@ -123,15 +134,25 @@ TEST_F(UpdaterLabTest, AGoodPackageIsDownloadedVerifiedAndInstalled)
 TEST_F(UpdaterLabTest, TamperedAndUnsafeOffersAreRefused)
 {
     const std::string bytes = package_bytes();
-    const std::string good = test::minisign_signature(folder.path(), key, bytes);
+    const auto good_for = [&](const std::string& signed_bytes) { return test::minisign_signature(folder.path(), key, signed_bytes); };
+    const std::string good = good_for(bytes);
     const test::MinisignKey other = test::make_minisign_key(folder.path(), "other");
     const std::string package = std::string(lab::kLabProductOrigin) + kPackagePath;
     std::string edited = bytes;
-    edited[1000] ^= 0x20;
-    // The signature file with its trusted comment changed: the signature of the package still
-    // holds, the comment's global signature does not.
-    std::string comment = *decode_base64_strict(good);
-    comment.replace(comment.find("vessa 0.9.99"), 12, "vessa 9.9.99");
+    edited[bytes.size() - 1000] ^= 0x20;
+    // A signature made for 0.9.98 whose trusted comment was edited to name the offer: the package's
+    // signature still holds, the comment's global signature does not.
+    std::string comment = *decode_base64_strict(test::minisign_signature(folder.path(), key, bytes, false, "vessa 0.9.98 amd64"));
+    comment.replace(comment.find("vessa 0.9.98"), 12, "vessa 0.9.99");
+    // Signed by the right key, but for another package, version or architecture, or with the
+    // tool's own comment; and packages whose control fields differ from what the signature names.
+    const auto signed_as = [&](const std::string& bytes_signed, const std::string& trusted_comment) {
+        return test::minisign_signature(folder.path(), key, bytes_signed, false, trusted_comment);
+    };
+    const std::string older_fields = package_bytes({"vessa", "0.9.98", "amd64"});
+    const std::string other_package = package_bytes({"vessa-other", "0.9.99", "amd64"});
+    const std::string other_arch = package_bytes({"vessa", "0.9.99", "arm64"});
+    const std::string not_a_package = test::update_payload(bytes.size());
 
     struct Case {
         std::string name;
@@ -139,6 +160,7 @@ TEST_F(UpdaterLabTest, TamperedAndUnsafeOffersAreRefused)
         lab::MakerReply package;
         std::string message;
     };
+    const std::string size_text = std::to_string(bytes.size());
     lab::MakerReply truncated;
     truncated.body = bytes.substr(0, 100'000);
     truncated.declared_length = bytes.size();
@@ -156,12 +178,28 @@ TEST_F(UpdaterLabTest, TamperedAndUnsafeOffersAreRefused)
             "refused the update: the signature does not match"},
         {"edited trusted comment", answer("0.9.99", package, bytes.size(), encode_base64(comment)), {.body = bytes},
             "refused the update: the signature's trusted comment does not match"},
+        {"signed for an older version", answer("0.9.99", package, bytes.size(), signed_as(bytes, "vessa 0.9.98 amd64")),
+            {.body = bytes}, "refused the update: the signature is for \"vessa 0.9.98 amd64\", not \"vessa 0.9.99 amd64\""},
+        {"signed for another architecture", answer("0.9.99", package, bytes.size(), signed_as(bytes, "vessa 0.9.99 arm64")),
+            {.body = bytes}, "refused the update: the signature is for \"vessa 0.9.99 arm64\", not \"vessa 0.9.99 amd64\""},
+        {"signed for another package", answer("0.9.99", package, bytes.size(), signed_as(bytes, "vessa-other 0.9.99 amd64")),
+            {.body = bytes}, "refused the update: the signature is for \"vessa-other 0.9.99 amd64\""},
+        {"the tool's own comment", answer("0.9.99", package, bytes.size(), signed_as(bytes, "timestamp:1765778400\tfile:vessa.deb")),
+            {.body = bytes}, "refused the update: the signature is for \"timestamp:1765778400\tfile:vessa.deb\""},
+        {"control fields of an older version", answer("0.9.99", package, older_fields.size(), good_for(older_fields)),
+            {.body = older_fields}, "refused the update: the package file is vessa 0.9.98 amd64, not vessa 0.9.99 amd64"},
+        {"control fields of another package", answer("0.9.99", package, other_package.size(), good_for(other_package)),
+            {.body = other_package}, "refused the update: the package file is vessa-other 0.9.99 amd64, not vessa 0.9.99 amd64"},
+        {"control fields of another architecture", answer("0.9.99", package, other_arch.size(), good_for(other_arch)),
+            {.body = other_arch}, "refused the update: the package file is vessa 0.9.99 arm64, not vessa 0.9.99 amd64"},
+        {"not a package", answer("0.9.99", package, not_a_package.size(), good_for(not_a_package)),
+            {.body = not_a_package}, "refused the update: dpkg-deb cannot read the package"},
         {"truncated download", answer("0.9.99", package, bytes.size(), good), truncated,
-            "the download was cut off after 100000 of 300000 bytes"},
+            "the download was cut off after 100000 of " + size_text + " bytes"},
         {"declared larger", answer("0.9.99", package, bytes.size(), good), longer,
-            "refused the download: the server sends 300005 bytes, the update has 300000 bytes"},
+            "refused the download: the server sends " + std::to_string(bytes.size() + 5) + " bytes, the update has " + size_text + " bytes"},
         {"larger than declared", answer("0.9.99", package, bytes.size(), good), longer_undeclared,
-            "refused the download: it is larger than the update's 300000 bytes"},
+            "refused the download: it is larger than the update's " + size_text + " bytes"},
         {"over the cap", answer("0.9.99", package, 2 << 20, good), {.body = bytes},
             "refused the update: its size of 2097152 bytes is outside 1 to 1048576 bytes"},
         {"downgrade", answer("0.9.97", package, bytes.size(), good), {.body = bytes},
@@ -178,10 +216,15 @@ TEST_F(UpdaterLabTest, TamperedAndUnsafeOffersAreRefused)
         SCOPED_TRACE(c.name);
         service->set_reply(kAnswerPath, lab::json_reply(c.answer));
         service->set_reply(kPackagePath, c.package);
+        const std::size_t downloads = service->request_count(kPackagePath);
         const Run run = update();
         ASSERT_FALSE(run.outcome);
         EXPECT_TRUE(run.outcome.error().starts_with(c.message)) << run.outcome.error();
         EXPECT_FALSE(run.installed);
+        // A signature for something else is refused before a byte is downloaded.
+        if (c.message.starts_with("refused the update: the signature is for")) {
+            EXPECT_EQ(service->request_count(kPackagePath), downloads);
+        }
     }
 }
 

@@ -1,7 +1,10 @@
 // The system echo across the lab's routers, with raw sockets (the client's ping_group_range is
-// closed) and with datagram sockets (the thread that echoes also drops CAP_NET_RAW): delays and
-// loss on a link, TTL-limited echoes answered by each hop, a router's "unreachable", a link with a
-// small MTU, and a host that drops echoes.
+// closed), with datagram sockets (the thread that echoes also drops CAP_NET_RAW) and through the
+// ICMP helper (both: closed range, no CAP_NET_RAW): delays and loss on a link, TTL-limited echoes
+// answered by each hop, a router's "unreachable", a link with a small MTU, and a host that drops
+// echoes. Every kind gives the same results.
+#include <optional>
+
 #include "platform/icmp/system_echo.hpp"
 
 #include <gtest/gtest.h>
@@ -9,6 +12,7 @@
 #include "tests/lab/lab_network.hpp"
 #include "tests/lab/lab_test.hpp"
 #include "tests/support/child_network.hpp"
+#include "tests/support/installed_broker.hpp"
 #include "tests/support/load_allowance.hpp"
 
 namespace vessa::platform {
@@ -20,30 +24,34 @@ using lab::LabNetwork;
 
 const Ipv4Address cloudflare = parse_ip("1.1.1.1")->to_v4();
 
-class SystemEchoLabTest : public lab::LabTest, public ::testing::WithParamInterface<bool> {
+class SystemEchoLabTest : public lab::LabTest, public ::testing::WithParamInterface<IcmpSocketKind> {
 protected:
     // The lab for this variant: the handle takes a datagram socket wherever the system allows
-    // one, so the raw variant closes the client's ping_group_range.
+    // one, so the raw and brokered variants close the client's ping_group_range.
     static lab::Topology for_kind(lab::Topology topology)
     {
-        if (!GetParam()) {
+        if (GetParam() != IcmpSocketKind::datagram) {
             topology.node("client").ping_group_range.reset();
         }
         return topology;
     }
 
-    // Runs `fn` on a thread of the client node; for the datagram variant that thread cannot open
-    // raw sockets.
+    // Runs `fn` on a thread of the client node; for the datagram and brokered variants that
+    // thread cannot open raw sockets, and the brokered one has the helper.
     template <class Fn>
     auto on_client(LabNetwork& network, Fn fn)
     {
-        const bool datagram = GetParam();
-        return network.run_in("client", [datagram, fn] {
-            if (datagram) {
+        const IcmpSocketKind kind = GetParam();
+        return network.run_in("client", [kind, fn] {
+            if (kind != IcmpSocketKind::raw) {
                 EXPECT_TRUE(testing::drop_net_raw());
             }
+            std::optional<test::InstalledBroker> broker;
+            if (kind == IcmpSocketKind::brokered) {
+                broker.emplace();
+            }
             auto handle = open_icmp_handle();
-            EXPECT_TRUE(handle && (handle->kind() == IcmpSocketKind::datagram) == datagram);
+            EXPECT_TRUE(handle && handle->kind() == kind);
             // The first echo resolves the neighbours on the way.
             icmp_send_echo(IpAddress(cloudflare), PingOptions{});
             return fn();
@@ -201,8 +209,10 @@ TEST_P(SystemEchoLabTest, HostThatDropsEchoesTimesOut)
     EXPECT_FALSE(outcome.from);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothKinds, SystemEchoLabTest, ::testing::Values(false, true),
-    [](const auto& info) { return info.param ? "Datagram" : "Raw"; });
+INSTANTIATE_TEST_SUITE_P(EveryKind, SystemEchoLabTest,
+    ::testing::Values(IcmpSocketKind::raw, IcmpSocketKind::datagram, IcmpSocketKind::brokered), [](const auto& info) {
+        return info.param == IcmpSocketKind::raw ? "Raw" : info.param == IcmpSocketKind::datagram ? "Datagram" : "Brokered";
+    });
 
 } // namespace
 } // namespace vessa::platform

@@ -6,8 +6,10 @@
 
 #include <cmath>
 #include <fstream>
+#include <optional>
 
 #include "tests/support/child_network.hpp"
+#include "tests/support/installed_broker.hpp"
 
 namespace vessa::platform {
 namespace {
@@ -184,23 +186,29 @@ TEST(SystemEchoTest, NoRawCapabilityAndClosedPingRangeMeanUnavailable)
     EXPECT_EQ(report, "");
 }
 
-// Both socket kinds, since raw sockets see errors as packets and datagram sockets through
-// their error queue.
-class SystemEchoKindTest : public ::testing::TestWithParam<bool> {
+// Every socket kind: raw sockets see errors as packets, datagram sockets through their error
+// queue, and brokered ones as the ICMP helper's answers (or its word that an echo was not sent).
+class SystemEchoKindTest : public ::testing::TestWithParam<IcmpSocketKind> {
 protected:
-    // Runs `body` in a child namespace, with CAP_NET_RAW dropped for the datagram variant.
+    // Runs `body` in a child namespace, with CAP_NET_RAW dropped for the datagram and brokered
+    // variants, and no datagram sockets allowed for the brokered one.
     std::string in_child(const std::string& setup, const std::function<std::string()>& body)
     {
-        const bool datagram = GetParam();
+        const IcmpSocketKind kind = GetParam();
         return run_in_child_network([&] {
             if (!shell(setup)) {
                 return "setup failed: " + setup;
             }
-            if (datagram && (!set_ping_group_range("0 0") || !testing::drop_net_raw())) {
+            if (kind != IcmpSocketKind::raw
+                && (!set_ping_group_range(kind == IcmpSocketKind::datagram ? "0 0" : "1 0") || !testing::drop_net_raw())) {
                 return std::string("cannot switch to datagram sockets");
             }
+            std::optional<test::InstalledBroker> broker;
+            if (kind == IcmpSocketKind::brokered) {
+                broker.emplace();
+            }
             auto handle = open_icmp_handle();
-            if (!handle || (handle->kind() == IcmpSocketKind::datagram) != datagram) {
+            if (!handle || handle->kind() != kind) {
                 return std::string("wrong socket kind");
             }
             return body();
@@ -271,8 +279,10 @@ TEST_P(SystemEchoKindTest, RejectedEchoIsUnreachableFromTheReporter)
     EXPECT_EQ(report, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(BothKinds, SystemEchoKindTest, ::testing::Values(false, true),
-    [](const auto& info) { return info.param ? "Datagram" : "Raw"; });
+INSTANTIATE_TEST_SUITE_P(EveryKind, SystemEchoKindTest,
+    ::testing::Values(IcmpSocketKind::raw, IcmpSocketKind::datagram, IcmpSocketKind::brokered), [](const auto& info) {
+        return info.param == IcmpSocketKind::raw ? "Raw" : info.param == IcmpSocketKind::datagram ? "Datagram" : "Brokered";
+    });
 
 } // namespace
 } // namespace vessa::platform

@@ -3,11 +3,14 @@
 // an older version, asks the lab's update service, trusts the key whose secret half is
 // update-lab.key beside this file, counts as installed by the package when it runs as
 // <root>/usr/bin/vessa and dpkg's database under <root> says the package installed that file, and
-// installs a package by unpacking it into <root>: the folder it was started from stands in for the
-// machine's own, which it never touches.
+// installs a package through the lab's root-side installer at
+// <root>/usr/libexec/vessa/vessa-update-installer (update_installer_lab_build.cpp), which checks it
+// as the package's installer does and unpacks it into <root>: the folder it was started from stands
+// in for the machine's own, which it never touches. The tests run as root, so no pkexec.
 #include "desktop/self_update_build.hpp"
 
 #include "platform/process/child_process.hpp"
+#include "tests/ui/update_lab/update_lab_key.hpp"
 
 namespace vessa::desktop {
 
@@ -30,21 +33,6 @@ std::filesystem::path update_lab_root()
     return root == root.root_path() ? std::filesystem::path() : root;
 }
 
-std::expected<void, std::string> unpack_into(const std::filesystem::path& root, const std::filesystem::path& package)
-{
-    if (root.empty()) {
-        return std::unexpected(std::string("the lab program runs outside a throwaway root; nothing was installed"));
-    }
-    auto unpacked = platform::run_to_end({"/usr/bin/dpkg-deb", "--extract", package.string(), root.string()});
-    if (!unpacked) {
-        return std::unexpected("dpkg-deb could not start: " + unpacked.error());
-    }
-    if (unpacked->exit_code != 0) {
-        return std::unexpected("dpkg-deb failed with status " + std::to_string(unpacked->exit_code) + ": " + unpacked->output);
-    }
-    return {};
-}
-
 } // namespace
 
 SelfUpdateBuild self_update_build()
@@ -55,14 +43,18 @@ SelfUpdateBuild self_update_build()
         packaged.program = "/usr/bin/vessa";
         packaged.root = root;
     }
+    const auto installer = root / packaged.installer.relative_path();
     return SelfUpdateBuild{
         .version = "0.9.97",
         .endpoint_template = "https://vessa.lab.test/api/vessa/update/{{target}}/{{arch}}/{{current_version}}",
-        // Base64 of the public-key file of update-lab.key.
-        .public_key_base64 = "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgRUVGQzY4RTAyREI4NjEwMgpSV1FDWWJndDRH"
-                             "ajg3dWRRcTZqQUVNaWFtL3ZiMG1SNkpEQmlGQk9TNkhOeWxpallsRkViRFdSTAo=",
+        .public_key_base64 = lab::kUpdateLabKeyBase64,
         .packaged = std::move(packaged),
-        .install = [root](const std::filesystem::path& package) { return unpack_into(root, package); },
+        .install = [root, installer](const update::DownloadedPackage& package) -> std::expected<void, std::string> {
+            if (root.empty()) {
+                return std::unexpected(std::string("the lab program runs outside a throwaway root; nothing was installed"));
+            }
+            return platform::install_package({installer.string()}, package.file, package.identity);
+        },
     };
 }
 

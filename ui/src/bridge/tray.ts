@@ -10,8 +10,8 @@ export function trayTextsFrom(table: DashboardTable): TrayTexts {
     widget: table.trayWidget,
     overlay: table.trayOverlay,
     quit: table.trayQuit,
-    // The shell fills in the two values at every tick.
-    tooltip: table.trayTooltip("{latency}", "{score}"),
+    // A message with {latency} and {score}: the shell fills in the two values at every tick.
+    tooltip: table.trayTooltip,
     timeout: table.timeout,
   };
 }

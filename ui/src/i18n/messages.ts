@@ -1,6 +1,9 @@
-// Messages of the tools table: plain placeholders {name}, and {name, plural, ...} or
-// {name, select, ...} choices. Two apostrophes stand for one; an apostrophe before a brace quotes
-// text up to the next apostrophe.
+// The one message form of every text table: plain placeholders {name}, and {name, plural, ...}
+// or {name, select, ...} choices. A plural choice takes the case "=N" for the exact count first,
+// else the language's plural category of the count (zero, one, two, few, many, other), else
+// "other"; "#" in it stands for the count. Two apostrophes stand for one; an apostrophe before a
+// brace quotes text up to the next apostrophe.
+import { countNumber, DASH, isolate, numberText, type LanguageWords } from "./message-values";
 
 type Part =
   | { kind: "text"; text: string }
@@ -133,79 +136,110 @@ export function pluralCategory(locale: string, count: number): Intl.LDMLPluralRu
   return rules.select(count);
 }
 
-function render(parts: Part[], values: Record<string, unknown>, locale: string, count: number | null): string {
+export type MessageValues = Record<string, unknown>;
+
+export interface MessageOptions {
+  // The locale whose plural rules choose the forms.
+  locale: string;
+  // Set every inserted value apart from the text (right-to-left languages).
+  isolate: boolean;
+  // Unit words and the names of path segments in the language.
+  words: LanguageWords;
+  // A placeholder without a value: "keep" leaves one whose name the values lack as written (so a
+  // missing value shows) and writes an empty one as a dash; "dash" writes a dash for a missing
+  // value and an empty text as it is; "empty" writes nothing.
+  missing: "keep" | "dash" | "empty";
+}
+
+function absent(name: string, options: MessageOptions): string {
+  if (options.missing === "keep") return `{${name}}`;
+  return options.missing === "dash" ? DASH : "";
+}
+
+// A value by its placeholder's name: segment codes as the language's segment names, numbers with
+// their unit, anything else as its text.
+function valueText(name: string, value: unknown, options: MessageOptions): string {
+  if (value === null || value === undefined) return options.missing === "empty" ? "" : DASH;
+  if (value === "") return options.missing === "keep" ? DASH : "";
+  if (name === "segment") return options.words(`segment.${String(value)}`) ?? String(value);
+  const text = typeof value === "number" ? numberText(name, value, options.words) : String(value);
+  return options.isolate ? isolate(text) : text;
+}
+
+// The count of a plural choice as a number, or null when it is none.
+function countOf(value: unknown): number | null {
+  if (typeof value === "number") return Number.isFinite(value) ? value : null;
+  if (typeof value === "string" && value.trim() !== "") {
+    const number = Number(value);
+    return Number.isFinite(number) ? number : null;
+  }
+  return null;
+}
+
+function render(parts: Part[], values: MessageValues, options: MessageOptions, count: string | null): string {
   let out = "";
   for (const part of parts) {
     if (part.kind === "text") out += part.text;
-    else if (part.kind === "pound") out += count === null ? "#" : String(count);
-    else if (part.kind === "value") out += values[part.name] === undefined || values[part.name] === null ? "" : String(values[part.name]);
-    else {
-      const value = values[part.name];
-      let chosen: Part[] | undefined;
-      let nextCount = count;
-      if (part.type === "plural") {
-        const number = Number(value);
-        nextCount = number;
-        chosen = part.cases.get(`=${number}`) ?? part.cases.get(pluralCategory(locale, number)) ?? part.cases.get("other");
-      } else {
-        chosen = part.cases.get(String(value)) ?? part.cases.get("other");
-      }
-      if (chosen) out += render(chosen, values, locale, nextCount);
+    else if (part.kind === "pound") out += count === null ? "#" : count;
+    else if (part.kind === "value") {
+      out += Object.prototype.hasOwnProperty.call(values, part.name) ? valueText(part.name, values[part.name], options) : absent(part.name, options);
+    } else if (!Object.prototype.hasOwnProperty.call(values, part.name)) {
+      out += absent(part.name, options);
+    } else if (part.type === "plural") {
+      const number = countOf(values[part.name]);
+      // The form follows the count as it is shown: 1.04 reads "1", so it takes the form of 1.
+      const shown = number === null ? null : Number(countNumber(number));
+      const chosen = (shown === null ? undefined : part.cases.get(`=${shown}`) ?? part.cases.get(pluralCategory(options.locale, shown)))
+        ?? part.cases.get("other");
+      const written = shown === null ? DASH : countNumber(shown);
+      if (chosen) out += render(chosen, values, options, options.isolate ? isolate(written) : written);
+    } else {
+      const chosen = part.cases.get(String(values[part.name])) ?? part.cases.get("other");
+      if (chosen) out += render(chosen, values, options, count);
     }
   }
   return out;
 }
 
-export function formatMessage(text: string, values: Record<string, unknown> = {}, locale = "en"): string {
+// A message with its placeholders filled.
+export function formatMessage(text: string, values: MessageValues, options: MessageOptions): string {
   if (!text.includes("{") && !text.includes("'")) return text;
-  return render(parse(text), values, locale, null);
+  return render(parse(text), values, { ...options, words: countedWords(options) }, null);
 }
 
-// The argument names a message uses and the case labels of each of its plural choices, for
-// checking a translation against English; throws when the message does not parse.
-export function messageShape(text: string): { names: string[]; plurals: string[][] } {
-  const names = new Set<string>();
-  const plurals: string[][] = [];
+// The language's words, a unit word in the form for its count.
+function countedWords(options: MessageOptions): LanguageWords {
+  return (key, count) => {
+    const word = options.words(key);
+    if (word === undefined || count === undefined) return word;
+    return formatMessage(word, { n: count }, { ...options, isolate: false, missing: "keep" });
+  };
+}
+
+export interface MessageShape {
+  // Arguments placed as they are ({name}).
+  plain: string[];
+  // Arguments that choose a plural form, each with its case labels (every choice on the name).
+  plural: Record<string, string[][]>;
+  // Arguments that choose by value.
+  select: string[];
+}
+
+// The arguments a message uses and how, for checking a translation against English; throws when
+// the message does not parse.
+export function messageShape(text: string): MessageShape {
+  const plain = new Set<string>();
+  const select = new Set<string>();
+  const plural: Record<string, string[][]> = {};
   const walk = (parts: Part[]) => {
     for (const part of parts) {
-      if (part.kind === "value") names.add(part.name);
+      if (part.kind === "value") plain.add(part.name);
       if (part.kind !== "choice") continue;
-      names.add(part.name);
-      if (part.type === "plural") plurals.push([...part.cases.keys()]);
+      if (part.type === "plural") (plural[part.name] ??= []).push([...part.cases.keys()]);
+      else select.add(part.name);
       for (const chosen of part.cases.values()) walk(chosen);
     }
   };
   walk(parseParts(new Reader(text), false, false));
-  return { names: [...names].sort(), plurals };
-}
-
-export type PluralForms = Partial<Record<Intl.LDMLPluralRule, string>> & { other: string };
-
-// The form of a counted word for a language's parameterised texts, by its plural rules.
-export function pluralForm(locale: string, count: number, forms: PluralForms): string {
-  return forms[pluralCategory(locale, count)] ?? forms.other;
-}
-
-// A counted phrase of a parameterised text: the language's form for the count, "#" standing for
-// the count as given (a number, or one already formatted as text); a form may leave it out, as
-// Arabic's "one" and "two" phrases do.
-export function countPhrase(locale: string, count: number | string, forms: PluralForms): string {
-  return pluralForm(locale, Number(count), forms).replace("#", String(count));
-}
-
-// A counted word in a language with a singular and one plural: "#" followed by the word.
-export function countWord(locale: string, count: number | string, one: string, other: string): string {
-  return countPhrase(locale, count, { one: `# ${one}`, other: `# ${other}` });
-}
-
-// A counted word in Russian or Ukrainian: one, few and many forms ("1 сайт", "3 сайта",
-// "5 сайтов"); a fraction takes the few form.
-export function countSlavic(locale: "ru" | "uk", count: number | string, one: string, few: string, many: string): string {
-  return countPhrase(locale, count, { one: `# ${one}`, few: `# ${few}`, many: `# ${many}`, other: `# ${few}` });
-}
-
-// A counted word in Arabic: "one" and "two" are whole phrases without the number; zero takes the
-// "few" word after the number.
-export function countArabic(count: number | string, few: string, many: string, other: string, one: string, two: string): string {
-  return countPhrase("ar", count, { zero: `# ${few}`, one, two, few: `# ${few}`, many: `# ${many}`, other: `# ${other}` });
+  return { plain: [...plain].sort(), plural, select: [...select].sort() };
 }

@@ -1,20 +1,23 @@
 // Every language's files hold English's keys (all of them unless the file is marked partial, and
-// no others), the same placeholders in each text, plural choices with exactly the categories the
-// language's plural rules have, and no text left in English.
+// no others); every text is a message that reads, with the arguments English uses; a text that
+// English counts is counted in every language too; every plural choice, English's too, has exactly
+// the categories its language's plural rules have; and no text is left in English.
 import { describe, expect, it } from "vitest";
-import { dashboardLanguageFiles, dashboardTable, dashboardText } from "./dashboard-texts";
+import { dashboardLanguageFiles, dashboardTable, dashboardText, formatText, setCurrentLanguage } from "./dashboard-texts";
 import { en as dashboardEn } from "./dashboard/en";
-import { messageShape } from "./messages";
+import { formatMessage, messageShape } from "./messages";
+import { messageOptions } from "./dashboard-texts";
 import { toolsLanguageFiles, toolsText } from "./tools-texts";
 import { en as toolsEn } from "./tools/en";
-import { holdTables } from "./hold-texts";
+import { holdTables, holdText } from "./hold-texts";
 import { en as holdEn } from "./hold/en";
 import { panelTable, panelTables } from "./panel-texts";
 import { LANGUAGES, type LanguageCode } from "./languages";
 import { en as panelEn } from "./panel/en";
 import { flatTexts } from "../test-support/table-texts";
 
-const placeholders = (text: string) => [...new Set([...text.matchAll(/\{([a-z0-9_]+)/g)].map((m) => m[1]))].sort();
+const ISOLATES = /[\u2066-\u2069]/g;
+const bare = (text: string) => text.replace(ISOLATES, "");
 
 // English words a translation may show unchanged: names of tools and protocols kept as they are.
 const KEPT_WORDS = new Set(["mdev", "ping", "whois", "wake", "upnp"]);
@@ -33,23 +36,104 @@ function expectKeys(code: string, partial: boolean, own: string[], english: stri
   if (!partial) expect(english.filter((key) => !own.includes(key)), `${code}: missing keys`).toEqual([]);
 }
 
-describe.each(toolsLanguageFiles().map((file) => [file.code, file] as const))("the %s tools file", (code, file) => {
-  const categories = new Set<string>(new Intl.PluralRules(code).resolvedOptions().pluralCategories);
+type Texts = Record<string, unknown>;
 
-  it("has English's keys", () => {
-    expectKeys(code, file.partial, Object.keys(file.texts), Object.keys(toolsEn));
+// Every table of every language, as written in its files, beside English's.
+const TABLES: { table: string; code: LanguageCode; partial: boolean; texts: Texts; english: Texts }[] = [
+  ...toolsLanguageFiles().map((file) => ({ table: "tools", code: file.code, partial: file.partial, texts: file.texts, english: toolsEn })),
+  ...dashboardLanguageFiles().map((file) => {
+    const { diagTexts: _detail, ...texts } = file.texts;
+    const { diagTexts: _englishDetail, ...english } = dashboardEn;
+    return { table: "dashboard", code: file.code, partial: file.partial, texts, english };
+  }),
+  ...dashboardLanguageFiles().map((file) => ({ table: "detail", code: file.code, partial: file.partial, texts: file.texts.diagTexts ?? {}, english: dashboardEn.diagTexts })),
+  ...Object.entries(holdTables()).filter(([code]) => code !== "en")
+    .map(([code, table]) => ({ table: "hold-test", code: code as LanguageCode, partial: false, texts: table ?? {}, english: holdEn })),
+  ...Object.entries(panelTables()).filter(([code]) => code !== "en")
+    .map(([code, table]) => ({ table: "panel", code: code as LanguageCode, partial: false, texts: flatTexts(table), english: flatTexts(panelEn) })),
+];
+
+const ENGLISH: { table: string; texts: Texts }[] = [
+  { table: "tools", texts: toolsEn },
+  { table: "dashboard", texts: (({ diagTexts: _detail, ...texts }) => texts)(dashboardEn) },
+  { table: "detail", texts: dashboardEn.diagTexts },
+  { table: "hold-test", texts: holdEn },
+  { table: "panel", texts: flatTexts(panelEn) },
+];
+
+function categoriesOf(code: string): Set<string> {
+  return new Set(new Intl.PluralRules(code).resolvedOptions().pluralCategories);
+}
+
+// Each plural choice of a message whose cases are not exactly the language's categories (cases
+// for an exact count, "=N", come on top).
+function wrongCategories(code: string, text: string): string[] {
+  const categories = categoriesOf(code);
+  const faults: string[] = [];
+  for (const [name, choices] of Object.entries(messageShape(text).plural)) {
+    for (const labels of choices) {
+      const used = labels.filter((label) => !label.startsWith("="));
+      const extra = used.filter((label) => !categories.has(label));
+      const missing = [...categories].filter((label) => !used.includes(label));
+      if (extra.length || missing.length) faults.push(`${name}: extra ${extra.join(",") || "-"}, missing ${missing.join(",") || "-"}`);
+    }
+  }
+  return faults;
+}
+
+// The arguments a message uses. A unit word may choose its form by the count the engine gives it
+// as {n}, where English writes a symbol.
+const argumentsOf = (text: string, key = "") => {
+  const shape = messageShape(text);
+  const names = [...new Set([...shape.plain, ...Object.keys(shape.plural), ...shape.select])];
+  return names.filter((name) => !(key.startsWith("unit.") && name === "n")).sort();
+};
+
+// The words English writes after a count somewhere ("site", "sites", "byte", "test", ...): the
+// word after "#" in a plural case.
+const COUNTED_WORDS = new Set(
+  ENGLISH.flatMap(({ texts }) => Object.values(texts))
+    .filter((text): text is string => typeof text === "string" && text.includes(", plural,"))
+    .flatMap((text) => [...text.matchAll(/# ([a-z]+)\b/g)].map((match) => match[1])),
+);
+
+describe.each(ENGLISH.map((entry) => [entry.table, entry] as const))("the English %s table", (_name, { texts }) => {
+  it("has messages that read, each plural choice with English's categories", () => {
+    for (const [key, text] of Object.entries(texts)) {
+      if (typeof text !== "string") continue;
+      expect(() => messageShape(text), key).not.toThrow();
+      expect(wrongCategories("en", text), key).toEqual([]);
+    }
   });
 
-  it("has English's placeholders and its own plural categories in each text", () => {
-    for (const [key, text] of Object.entries(file.texts)) {
+  it("counts with a plural choice every word it counts elsewhere", () => {
+    const bare = Object.entries(texts).flatMap(([key, text]) =>
+      typeof text !== "string" ? [] : [...text.matchAll(/\{([a-z0-9_]+)\} ([a-z]+)\b/g)]
+        .filter((match) => COUNTED_WORDS.has(match[2]))
+        .map((match) => `${key}: ${match[0]}`));
+    expect(bare).toEqual([]);
+  });
+});
+
+describe.each(TABLES.map((entry) => [`${entry.code} ${entry.table}`, entry] as const))("the %s file", (_name, { code, partial, texts, english }) => {
+  it("has English's keys", () => {
+    expectKeys(code, partial, Object.keys(texts), Object.keys(english));
+  });
+
+  it("places English's arguments, counts where English counts, with the language's own plural categories", () => {
+    for (const [key, text] of Object.entries(texts)) {
+      const model = english[key];
+      expect(typeof text, key).toBe(typeof model);
+      if (typeof text !== "string" || typeof model !== "string") continue;
       expect(text.trim(), key).not.toBe("");
-      const shape = messageShape(text);
-      expect(shape.names, key).toEqual(messageShape(toolsEn[key]).names);
-      for (const labels of shape.plurals) {
-        const used = labels.filter((label) => !label.startsWith("="));
-        expect(used.filter((label) => !categories.has(label)), `${key}: categories ${code} lacks`).toEqual([]);
-        expect([...categories].filter((label) => !used.includes(label)), `${key}: categories missing`).toEqual([]);
-      }
+      expect(() => messageShape(text), key).not.toThrow();
+      expect(argumentsOf(text, key), key).toEqual(argumentsOf(model, key));
+      const own = messageShape(text);
+      const englishShape = messageShape(model);
+      // The language may count by another of the numbers (the one its noun follows).
+      if (Object.keys(englishShape.plural).length > 0) expect(Object.keys(own.plural), `${key}: counts nothing English counts`).not.toEqual([]);
+      expect(englishShape.select.filter((name) => !own.select.includes(name)), `${key}: choices English has`).toEqual([]);
+      expect(wrongCategories(code, text), key).toEqual([]);
     }
   });
 });
@@ -58,88 +142,17 @@ describe.each(toolsLanguageFiles().map((file) => [file.code, file] as const))("t
 // was left untranslated; in Latin-script languages many short labels are rightly the same word.
 const OTHER_SCRIPT = new Set(["fa", "ar", "zh", "ru", "ur", "hi", "uk"]);
 
-describe.each([
-  ...toolsLanguageFiles().map((file) => [`${file.code} tools`, file.code, file.texts, toolsEn as Record<string, unknown>] as const),
-  ...dashboardLanguageFiles().map((file) => [`${file.code} dashboard`, file.code, file.texts, dashboardEn as unknown as Record<string, unknown>] as const),
-  ...dashboardLanguageFiles().map((file) => [`${file.code} detail`, file.code, file.texts.diagTexts ?? {}, dashboardEn.diagTexts as Record<string, unknown>] as const),
-  ...Object.entries(holdTables()).map(([code, table]) => [`${code} hold-test`, code, table ?? {}, holdEn as Record<string, unknown>] as const),
-  ...Object.entries(panelTables()).map(([code, table]) => [`${code} panel`, code, flatTexts(table), flatTexts(panelEn)] as const),
-].filter(([, code]) => OTHER_SCRIPT.has(code)))("the %s file", (_name, _code, texts, english) => {
-  it("leaves no text in English beyond technical words", () => {
-    const left = Object.entries(texts)
-      .filter(([, text]) => typeof text === "string")
-      .flatMap(([key, text]) => untranslated(text as string, english[key]).map((word) => `${key}: ${word}`));
-    expect(left).toEqual([]);
-  });
-});
-
-describe.each(dashboardLanguageFiles().map((file) => [file.code, file] as const))("the %s dashboard file", (code, file) => {
-  const { diagTexts, ...texts } = file.texts;
-  const { diagTexts: englishDiag, ...english } = dashboardEn;
-
-  it("has English's keys with the same kinds of value", () => {
-    expectKeys(code, file.partial, Object.keys(texts), Object.keys(english));
-    for (const [key, value] of Object.entries(texts)) {
-      const model = (english as Record<string, unknown>)[key];
-      expect(typeof value, key).toBe(typeof model);
-      if (typeof value === "function") expect(value.length, key).toBe((model as () => string).length);
-      if (typeof value === "string") expect(value.trim(), key).not.toBe("");
-    }
-  });
-
-  it("places every argument English places, and gives a text for any count", () => {
-    type Parameterised = (...args: unknown[]) => string;
-    for (const [key, own] of Object.entries(texts)) {
-      if (typeof own !== "function") continue;
-      const value = own as Parameterised;
-      const model = (english as unknown as Record<string, Parameterised>)[key];
-      const markers = Array.from({ length: model.length }, (_, index) => `‹${index}›`);
-      const shown = model(...markers);
-      for (const marker of markers) {
-        if (shown.includes(marker)) expect(value(...markers), key).toContain(marker);
-      }
-      for (const count of [0, 1, 2, 3, 5, 11, 21, 102]) {
-        const text = value(...markers.map(() => count));
-        expect(text, `${key}(${count})`).not.toMatch(/undefined|NaN|^\s*$/);
-      }
-    }
-  });
-
-  it("has English's detail texts with the same placeholders", () => {
-    expectKeys(code, file.partial, Object.keys(diagTexts ?? {}), Object.keys(englishDiag));
-    for (const [key, text] of Object.entries(diagTexts ?? {})) expect(placeholders(text), key).toEqual(placeholders(englishDiag[key]));
-  });
-});
-
-describe("counted words", () => {
-  it.each([
-    ["ar", 2, "يومين"],
-    ["ar", 11, "11 يومًا"],
-    ["ru", 22, "22 дня"],
-    ["ru", 25, "25 дней"],
-  ] as const)("in %s, %d days read %s", (code, days, phrase) => {
-    const text = toolsText("tlsVerdictValid", { days }, code);
-    expect(text).toContain(phrase);
-    if (code === "ar" && days === 2) expect(text).not.toMatch(/\d/);
-  });
-});
-
-describe("counted words of parameterised texts", () => {
-  it.each([
-    ["ar", 2, "قفزتان"],
-    ["ar", 0, "0 قفزات"],
-    ["ar", 11, "11 قفزة"],
-    ["ru", 3, "3 узла"],
-    ["ru", 11, "11 узлов"],
-    ["ru", 21, "21 узел"],
-    ["fr", 0, "0 saut"],
-    ["fr", 2, "2 sauts"],
-    ["de", 1, "1 Hop"],
-    ["es", 1_000_000, "1000000 saltos"],
-  ] as const)("in %s, %d hops read %s", (code, hops, phrase) => {
-    expect(dashboardTable(code).histTrace(hops)).toBe(phrase);
-  });
-});
+describe.each(TABLES.filter((entry) => OTHER_SCRIPT.has(entry.code)).map((entry) => [`${entry.code} ${entry.table}`, entry] as const))(
+  "the %s file",
+  (_name, { texts, english }) => {
+    it("leaves no text in English beyond technical words", () => {
+      const left = Object.entries(texts)
+        .filter(([, text]) => typeof text === "string")
+        .flatMap(([key, text]) => untranslated(text as string, english[key]).map((word) => `${key}: ${word}`));
+      expect(left).toEqual([]);
+    });
+  },
+);
 
 describe("a partial translation", () => {
   it("reads English for a key it lacks, and the key itself for a key nobody has", () => {
@@ -155,27 +168,6 @@ describe("a partial translation", () => {
   });
 });
 
-describe.each(Object.entries(holdTables()))("the %s hold-test table", (_code, table) => {
-  // A missing key falls back to English; a key English lacks, or other placeholders, are faults.
-  it("has only English's keys, with the same placeholders", () => {
-    for (const [key, text] of Object.entries(table!)) {
-      expect(Object.keys(holdEn), key).toContain(key);
-      expect(placeholders(text), key).toEqual(placeholders((holdEn as Record<string, string>)[key]));
-    }
-  });
-});
-
-describe.each(Object.entries(panelTables()))("the %s panel table", (_code, table) => {
-  it("has English's keys and groups with the same kinds of value", () => {
-    const shape = (value: unknown): unknown =>
-      typeof value === "function" ? `function/${value.length}`
-        : Array.isArray(value) ? `array/${value.length}`
-          : typeof value === "object" && value !== null ? Object.fromEntries(Object.entries(value).map(([key, inner]) => [key, shape(inner)]))
-            : typeof value;
-    expect(shape(table)).toEqual(shape(panelEn));
-  });
-});
-
 describe("every language is complete", () => {
   it("has its own dashboard, detail, tools, panel and hold-test texts, none marked partial", () => {
     const others = LANGUAGES.map((language) => language.code).filter((code) => code !== "en").sort();
@@ -188,23 +180,121 @@ describe("every language is complete", () => {
   });
 });
 
-describe("counted sites in the panel", () => {
+// Counted texts as a reader sees them, across the four tables.
+describe("counted words", () => {
+  const dashboard = (code: LanguageCode, key: keyof typeof dashboardEn, values: Record<string, unknown>) =>
+    bare(dashboardText(code).format(dashboardTable(code)[key] as string, values));
+  const panel = (code: LanguageCode, pick: (table: typeof panelEn) => string, values: Record<string, unknown>) => {
+    setCurrentLanguage(code);
+    try {
+      return bare(formatText(pick(panelTable(code)), values));
+    } finally {
+      setCurrentLanguage("en");
+    }
+  };
+  const detail = (code: LanguageCode, key: string, values: Record<string, unknown>) => bare(dashboardText(code).diag(key, values));
+  const tools = (code: LanguageCode, key: string, values: Record<string, unknown>) => bare(toolsText(key, values, code));
+
   it.each([
-    ["ar", 2, "اختبار موقعين"],
-    ["ar", 1, "اختبار موقع واحد"],
-    ["ar", 3, "اختبار 3 مواقع"],
-    ["ar", 11, "اختبار 11 موقعًا"],
-    ["ar", 100, "اختبار 100 موقع"],
-    ["ru", 1, "Проверить 1 сайт"],
-    ["ru", 22, "Проверить 22 сайта"],
-    ["ru", 25, "Проверить 25 сайтов"],
-    ["ru", 111, "Проверить 111 сайтов"],
-    ["uk", 3, "Перевірити 3 сайти"],
-    ["uk", 12, "Перевірити 12 сайтів"],
-    ["fr", 0, "Tester 0 site"],
-    ["fr", 2, "Tester 2 sites"],
-  ] as const)("in %s, %d sites read %s", (code, sites, phrase) => {
-    expect(panelTable(code).run(sites)).toBe(phrase);
+    // English reads the singular for one.
+    ["Your internet works, with 1 thing worth a look", () => detail("en", "verdict.minor", { count: 1 })],
+    ["Your internet works, with 3 things worth a look", () => detail("en", "verdict.minor", { count: 3 })],
+    ["1 subnet in all", () => tools("en", "subnetSplitTotal", { count: 1 })],
+    ["The certificate is valid. It expires in 1 day.", () => tools("en", "tlsVerdictValid", { days: 1 })],
+    ["1 byte", () => tools("en", "mtuBytes", { mtu: 1 })],
+    ["1 port mapping is open on the router (listed below). Make sure you know what it is for.", () => tools("en", "lanNoteMappings", { count: 1 })],
+    ["1 recorded event", () => dashboard("en", "recordedEvents", { count: 1 })],
+    ["Test 1 site", () => panel("en", (table) => table.run, { sites: 1 })],
+    ["blocked 0 of 1 report", () => panel("en", (table) => table.explorer.blockedOf, { blocked: 0, reports: 1 })],
+    // Russian and Ukrainian: one, few and many forms.
+    ["1492 байта", () => detail("ru", "finding.mtu_low.found", { mtu_bytes: 1492 })],
+    ["1280 байт", () => detail("ru", "finding.mtu_low.found", { mtu_bytes: 1280 })],
+    ["1492 байти", () => detail("uk", "finding.mtu_reduced.found", { mtu_bytes: 1492 })],
+    ["1500 байтів", () => detail("uk", "finding.mtu_reduced.found", { mtu_bytes: 1500 })],
+    ["2 байта", () => tools("ru", "mtuBytes", { mtu: 2 })],
+    ["22 дня", () => tools("ru", "tlsVerdictValid", { days: 22 })],
+    ["25 дней", () => tools("ru", "tlsVerdictValid", { days: 25 })],
+    ["3 узла", () => dashboard("ru", "histTrace", { count: 3 })],
+    ["11 узлов", () => dashboard("ru", "histTrace", { count: 11 })],
+    ["21 узел", () => dashboard("ru", "histTrace", { count: 21 })],
+    ["Проверить 22 сайта", () => panel("ru", (table) => table.run, { sites: 22 })],
+    ["Проверить 111 сайтов", () => panel("ru", (table) => table.run, { sites: 111 })],
+    ["Перевірити 3 сайти", () => panel("uk", (table) => table.run, { sites: 3 })],
+    ["Перевірити 12 сайтів", () => panel("uk", (table) => table.run, { sites: 12 })],
+    // Arabic: "one" and "two" are phrases without the number; the adjective agrees with one.
+    ["يومين", () => tools("ar", "tlsVerdictValid", { days: 2 })],
+    ["11 يومًا", () => tools("ar", "tlsVerdictValid", { days: 11 })],
+    ["تعيين منفذ واحد مفتوح (مدرج أدناه)", () => tools("ar", "lanNoteMappings", { count: 1 })],
+    ["قفزتان", () => dashboard("ar", "histTrace", { count: 2 })],
+    ["0 قفزات", () => dashboard("ar", "histTrace", { count: 0 })],
+    ["اختبار موقعين", () => panel("ar", (table) => table.run, { sites: 2 })],
+    ["اختبار 11 موقعًا", () => panel("ar", (table) => table.run, { sites: 11 })],
+    ["اختبار 100 موقع", () => panel("ar", (table) => table.run, { sites: 100 })],
+    // French counts 0 with the singular; German and Spanish by one; Urdu hours by one.
+    ["0 saut", () => dashboard("fr", "histTrace", { count: 0 })],
+    ["2 sauts", () => dashboard("fr", "histTrace", { count: 2 })],
+    ["1 Hop", () => dashboard("de", "histTrace", { count: 1 })],
+    ["1000000 de saltos", () => dashboard("es", "histTrace", { count: 1_000_000 })],
+    ["1 accesible · 2 bloqueados · 0 otros", () => panel("es", (table) => table.counts, { open: 1, blocked: 2, other: 0 })],
+    ["1 acessível · 1 bloqueado · 3 outros", () => panel("pt", (table) => table.counts, { open: 1, blocked: 1, other: 3 })],
+    ["1 گھنٹہ", () => tools("ur", "lrHour", { n: 1 })],
+    ["6 گھنٹے", () => tools("ur", "lrHour", { n: 6 })],
+  ] as const)("%#: %s", (expected, read) => {
+    expect(read()).toContain(expected);
+  });
+
+  it("in Arabic, two of a thing is a phrase without a digit", () => {
+    expect(tools("ar", "tlsVerdictValid", { days: 2 })).not.toMatch(/\d/);
+    expect(dashboard("ar", "histRecords", { count: 2 })).not.toMatch(/\d/);
+  });
+});
+
+// Terms each glossary settles, held in every table of the language: a text matching the pattern
+// uses the word the glossary replaced (keys listed beside it use the pattern in another sense).
+describe("settled terms", () => {
+  const textsOf = (code: LanguageCode) =>
+    TABLES.filter((entry) => entry.code === code).flatMap((entry) =>
+      Object.entries(entry.texts).filter((item): item is [string, string] => typeof item[1] === "string"));
+
+  it.each([
+    ["id", /pertanyaan/i, []],
+    ["id", /\bjeda/i, ["hold.meaning_idle", "step.pause_transfers"]],
+    ["ar", /أسئلة/, []],
+    ["fa", /(فهرست|فهرست‌های|سایت‌های) داخلی (برنامه|کدام)|فهرست داخلی:/, []],
+    ["de", /\b(du|dich|dir|dein(e|en|em|er|es)?)\b/i, []],
+    ["de", /reaktionsfreudig/, []],
+    ["es", /^abre$|\babren? ·|· \d* ?abren?\b/, []],
+    ["pt", /^abre$|\babrem? ·|· \d* ?abrem?\b/, []],
+    ["zh", /完整的互联网/, []],
+    ["ru", / - /, ["dyNtpSignNote", "wolErrMac"]],
+    ["uk", / - /, ["dyNtpSignNote", "wolErrMac"]],
+    ["zh", / - /, ["wolErrMac"]],
+  ] as const)("%s has no %s", (code, pattern, allowed) => {
+    const found = textsOf(code).filter(([key, text]) => pattern.test(text) && !(allowed as readonly string[]).includes(key)).map(([key]) => key);
+    expect(found).toEqual([]);
+  });
+
+  it("a site that opens has a status word in Spanish and Portuguese, not the verb", () => {
+    expect(panelTable("es").verdict.ok).toBe("accesible");
+    expect(panelTable("pt").verdict.ok).toBe("acessível");
+  });
+});
+
+describe("one way to fill placeholders in every table", () => {
+  it("writes the same value the same way in the detail, tools, hold-test and panel texts", () => {
+    const options = messageOptions("de", "dash");
+    const figure = (text: string) => formatMessage(text, { cut_ms: 8.25, total: 1.5 }, options);
+    expect(figure("{cut_ms} {total}")).toBe("8.3 ms 1.5");
+    expect(holdText("de", "hold.cut_after_bytes.found", { cut_ms: 8.25, cut_bytes: 999 })).toContain("8.3 ms");
+    expect(dashboardText("de").diag("finding.dns_slow.found", { system_ms: 8.25 })).toContain("8.3 ms");
+  });
+
+  it("isolates values in right-to-left languages in every table", () => {
+    expect(toolsText("psProgress", { done: 3, total: 10 }, "fa")).toContain("\u20683\u2069");
+    expect(holdText("ar", "hold.fresh_ok", { ok: 3, total: 4 })).toContain("\u20684\u2069");
+    expect(dashboardText("ur").diag("err.cannot_resolve", { host: "a.example" })).toContain("\u2068a.example\u2069");
+    expect(dashboardText("fa").format(dashboardTable("fa").histPorts, { open: "1", total: "3" })).toContain("\u20681\u2069");
+    expect(toolsText("psProgress", { done: 3, total: 10 }, "de")).not.toMatch(ISOLATES);
   });
 });
 
@@ -219,7 +309,7 @@ describe("durations in detail texts", () => {
     ["fa", 3725, "1 ساعت 2 دقیقه"],
     ["hi", 200, "3 मिनट 20 सेकंड"],
   ] as const)("in %s, %d seconds read %s", (code, seconds, written) => {
-    const text = dashboardText(code).diag("finding.clock_skew.found", { skew_s: seconds });
+    const text = bare(dashboardText(code).diag("finding.clock_skew.found", { skew_s: seconds }));
     expect(text).toContain(written);
     if (written === "2 h") expect(text).not.toContain("2 h 0");
   });

@@ -1,10 +1,9 @@
 // The tools table: the current language's text, else English, else the key, with its message
 // placeholders filled.
-import { pageLocale } from "../format/format";
-import { currentLanguage } from "./dashboard-texts";
+import { currentLanguage, messageOptions } from "./dashboard-texts";
 import { lazyTable, type LanguageFile, type LanguageModule } from "./language-files";
 import type { LanguageCode } from "./languages";
-import { formatMessage } from "./messages";
+import { formatMessage, type MessageValues } from "./messages";
 import { en } from "./tools/en";
 
 const tables: Partial<Record<LanguageCode, Record<string, string>>> = { en };
@@ -26,8 +25,9 @@ export function toolsTables(): Readonly<Partial<Record<LanguageCode, Record<stri
   return tables;
 }
 
-export function toolsText(key: string, values: Record<string, unknown> = {}, code: LanguageCode = currentLanguage()): string {
+// A placeholder without a value reads as nothing.
+export function toolsText(key: string, values: MessageValues = {}, code: LanguageCode = currentLanguage()): string {
   const text = tables[code]?.[key] ?? en[key];
   if (text === undefined) return key;
-  return formatMessage(text, values, pageLocale(code));
+  return formatMessage(text, values, messageOptions(code, "empty"));
 }

@@ -7,13 +7,9 @@ import { panelTables } from "../i18n/panel-texts";
 import { toolsLanguageFiles } from "../i18n/tools-texts";
 import { en as toolsEn } from "../i18n/tools/en";
 
-// Every text of a nested table by its path, parameterised texts written with markers.
+// Every text of a nested table by its path ("explorer.summary", "about.points.0").
 export function flatTexts(value: unknown, path = ""): Record<string, unknown> {
   if (typeof value === "string") return { [path]: value };
-  if (typeof value === "function") {
-    const markers = Array.from({ length: value.length }, (_, index) => `‹${index}›`);
-    return { [path]: (value as (...args: string[]) => string)(...markers) };
-  }
   if (typeof value === "object" && value !== null) {
     return Object.fromEntries(Object.entries(value).flatMap(([key, inner]) => Object.entries(flatTexts(inner, path ? `${path}.${key}` : key))));
   }

@@ -4,7 +4,7 @@
 // technical words.
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { dashboardTable } from "../../src/i18n/dashboard-texts";
+import { dashboardTable, textFormatter } from "../../src/i18n/dashboard-texts";
 import { LANGUAGES as ALL_LANGUAGES, type LanguageCode } from "../../src/i18n/languages";
 import { panelTable } from "../../src/i18n/panel-texts";
 import { cutLineReport } from "../../src/views/diagnose/fixtures";
@@ -171,13 +171,13 @@ describe.each(LANGUAGES)("the views in %s", (code) => {
   });
 
   it.each(SIZES)("the site-blocking panel after a run at %s", async (size, width, height) => {
-    const texts = panelTable(code);
+    const run = textFormatter(code)(panelTable(code).run, { sites: 11 });
     const page = await openPanelPage(built, width, height, { language: code });
     await page.getByRole("button", { name: "Kestrelin" }).click();
     await page.getByRole("tablist").waitFor();
-    await page.getByRole("button", { name: texts.run(11), exact: true }).click();
+    await page.getByRole("button", { name: run, exact: true }).click();
     await page.locator(".ks-counts").waitFor();
-    await page.getByRole("button", { name: texts.run(11), exact: true }).waitFor();
+    await page.getByRole("button", { name: run, exact: true }).waitFor();
     await expectFits(page, ".ks-panel", width);
     await expectNoEnglish(page, code, ".ks-panel");
     await page.locator(".ks-counts").scrollIntoViewIfNeeded();

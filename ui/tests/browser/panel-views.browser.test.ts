@@ -65,7 +65,7 @@ describe("hold tests", () => {
     const body = page.locator(".hold-body");
     await expect.poll(() => body.locator("p").allTextContents()).toEqual([
       "The connection worked for 240 ms and carried 16 kB, then nothing more arrived.",
-      "The network cut it 4 sec later.",
+      "The network cut it 4 s later.",
       "New connections work (2 of 2).",
       "This is a site that \"opens but hangs\": the page starts, then stops loading. A VPN usually helps.",
     ]);

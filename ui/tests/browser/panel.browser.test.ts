@@ -89,8 +89,9 @@ describe("the site-blocking panel on fixed answers", () => {
     expect(await internet.getByText("Domestic sites", { exact: true }).count()).toBe(1);
     const dnsCard = page.getByRole("region", { name: "DNS" });
     expect(await dnsCard.locator("[data-dns-verdict]").getAttribute("data-dns-verdict")).toBe("redirected");
-    expect(await dnsCard.textContent()).toContain("The answers come from a resolver at Lab Transit (Germany).");
-    expect(await dnsCard.getByRole("listitem").allTextContents()).toEqual([
+    // The network's name is set apart from the country in the sentence (invisible marks).
+    expect((await dnsCard.textContent())!.replace(/[\u2066-\u2069]/g, "")).toContain("The answers come from a resolver at Lab Transit (Germany).");
+    expect((await dnsCard.getByRole("listitem").allTextContents()).map((text) => text.replace(/[\u2066-\u2069]/g, ""))).toEqual([
       "This device's DNS 192.168.1.1 → Lab Transit (Germany)", "1.1.1.1 · fake", "8.8.8.8 · real",
     ]);
     await matchPicture(page, "panel-network-1320x860");

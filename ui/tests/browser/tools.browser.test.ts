@@ -5,7 +5,7 @@ import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { useBuiltPage } from "./built-page";
 import { openFixedDashboard } from "./fixed-dashboard";
-import { dashboardTable } from "../../src/i18n/dashboard-texts";
+import { dashboardTable, dashboardText } from "../../src/i18n/dashboard-texts";
 import type { LanguageCode } from "../../src/i18n/languages";
 import { matchPicture } from "./pictures";
 
@@ -174,7 +174,7 @@ describe("the tools view", () => {
     ["tools-rtl-380x560", 380, 560, "ar", true],
   ] as const)("%s never scrolls sideways and cuts no tab label", async (name, width, height, language, expert) => {
     const page = await openTools(width, height, { language, expert });
-    if (expert) await page.getByRole("button", { name: dashboardTable(language ?? "en").pings5("10") }).click();
+    if (expert) await page.getByRole("button", { name: dashboardText(language ?? "en").format(dashboardTable(language ?? "en").pings5, { count: 10 }) }).click();
     await runPing(page, language);
     expect(await page.evaluate(() => document.documentElement.dir)).toBe(language ? "rtl" : "ltr");
     await noSidewaysScroll(page, width);

@@ -1,19 +1,13 @@
 // Arabic dashboard texts; the detail texts are in diag-ar.ts.
-import { countArabic } from "../messages";
 import { diagTexts } from "./diag-ar";
 import type { DashboardTranslation } from "./table";
-
-// "one" and "two" are whole phrases; zero takes the "few" word after the number. A count may come
-// already formatted as text.
-const count = (n: number | string, few: string, many: string, other: string, one: string, two: string) =>
-  countArabic(n, few, many, other, one, two);
 
 export const texts: DashboardTranslation = {
   trayToggle: "إظهار / إخفاء Vessa",
   trayWidget: "الأداة المصغّرة تشغيل / إيقاف",
   trayOverlay: "طبقة الألعاب تشغيل / إيقاف",
   trayQuit: "خروج",
-  trayTooltip: (latency, score) => `Vessa by Tavrin - ${latency} - النتيجة ${score}`,
+  trayTooltip: "Vessa by Tavrin - {latency} - النتيجة {score}",
   timeout: "انتهت المهلة",
   noticeBrowser: "لا بيانات حية في متصفح عادي - يقيس Vessa شبكتك من تطبيق سطح المكتب.",
   noticeAndroid:
@@ -41,7 +35,7 @@ export const texts: DashboardTranslation = {
   range1h: "1 س",
   range24h: "24 س",
   rangeLabel: "النطاق الزمني",
-  lastRange: (range) => `آخر ${range}`,
+  lastRange: "آخر {range}",
   close: "إغلاق",
   loading: "جارٍ التحميل…",
 
@@ -51,24 +45,22 @@ export const texts: DashboardTranslation = {
   statusOnline: "متصل",
   statusDegraded: "متراجع",
   statusDown: "منقطع",
-  reasonLoss: (value) => `فُقد ${value} % من البينغ`,
-  reasonJitter: (value) => `التذبذب ${value} ms`,
-  reasonLatency: (value) => `البينغ ${value} ms`,
-  reasonLow: (value) => `النتيجة ${value}`,
+  reasonLoss: "فُقد {value} % من البينغ",
+  reasonJitter: "التذبذب {value} ms",
+  reasonLatency: "البينغ {value} ms",
+  reasonLow: "النتيجة {value}",
   vessaScore: "نتيجة Vessa",
   ping: "البينغ",
   jitter: "التذبذب",
   loss: "الفقدان",
   scoreFormula: "النتيجة = زمن الاستجابة 40% · التذبذب 30% · الفقدان 30%",
-  criteriaActive: (mode) => `المعايير: ${mode}`,
+  criteriaActive: "المعايير: {mode}",
   criteriaStandard: "قياسي",
   criteriaSlow: "إنترنت بطيء",
   criteriaCustom: "مخصّص",
-  criteriaSummary: (a, b, c, d) =>
-    `البينغ جيد حتى ${a} ms وسيئ من ${b} ms · التذبذب جيد حتى ${c} ms · الفقدان جيد حتى ${d} %`,
+  criteriaSummary: "البينغ جيد حتى {ping_good} ms وسيئ من {ping_bad} ms · التذبذب جيد حتى {jitter_good} ms · الفقدان جيد حتى {loss_good} %",
   responsivenessTitle: "تفصيل الاستجابة",
-  responsivenessWithTarget: (label) =>
-    `الموجّه ومرجع الإنترنت (1.1.1.1) و${label} - من أين يأتي التأخير على الطريق.`,
+  responsivenessWithTarget: "الموجّه ومرجع الإنترنت (1.1.1.1) و{label} - من أين يأتي التأخير على الطريق.",
   responsivenessDefault:
     "قفزة الموجّه مقابل مرجع الإنترنت (1.1.1.1). اختر خدمة من الأعلى لإضافتها قفزةً ثالثة.",
   router: "الموجّه",
@@ -79,7 +71,7 @@ export const texts: DashboardTranslation = {
   worst: "الأسوأ",
   reliabilityTitle: "الموثوقية والتذبذب",
   reliabilityNote: "الهدف المختار في الأعلى، وهو نفسه هدف النتيجة",
-  latencyChart: (label) => `سجل زمن الاستجابة لـ ${label}`,
+  latencyChart: "سجل زمن الاستجابة لـ {label}",
   targetMatrix: "مصفوفة الأهداف",
   viewAll: "عرض الكل",
   groupPublicDns: "DNS العام",
@@ -88,7 +80,7 @@ export const texts: DashboardTranslation = {
   groupStreaming: "منصات البث",
   groupCloud: "مزوّدو السحابة",
   less: "أقل",
-  more: (n) => `+${n}`,
+  more: "+{count}",
   waitingProbe: "بانتظار بيانات الاختبار…",
   allGroupsHidden: "كل المجموعات مخفية - يمكنك تغيير ذلك في الإعدادات.",
   allTargets: "كل الأهداف",
@@ -103,7 +95,7 @@ export const texts: DashboardTranslation = {
   kindPacketLoss: "فقدان الحزم",
   kindHighLatency: "زمن استجابة مرتفع",
   kindHighJitter: "تذبذب مرتفع",
-  recordedEvents: (n) => count(n, "أحداث مسجّلة", "حدثًا مسجّلًا", "حدث مسجّل", "حدث واحد مسجّل", "حدثان مسجّلان"),
+  recordedEvents: "{count, plural, zero {# أحداث مسجّلة} one {حدث واحد مسجّل} two {حدثان مسجّلان} few {# أحداث مسجّلة} many {# حدثًا مسجّلًا} other {# حدث مسجّل}}",
   exportCsv: "تصدير سجل CSV",
   clear: "مسح",
   clearLog: "مسح سجل الحوادث",
@@ -143,7 +135,7 @@ export const texts: DashboardTranslation = {
     "تعمل في وضع النافذة أو بلا إطار؛ الألعاب بملء الشاشة الحصري تخفي الطبقات بطبيعتها.",
   showOverlay: "إظهار الطبقة",
   targetToDisplay: "الهدف المعروض",
-  opacity: (percent) => `العتامة (${percent}%)`,
+  opacity: "العتامة ({percent}%)",
   miniWidget: "الأداة المصغّرة",
   widgetHint:
     "بطاقة صغيرة على سطح المكتب تعرض نتيجتك وزمن استجابة الموجّه والإنترنت وآخر دقيقة من زمن استجابة الإنترنت، " +
@@ -179,7 +171,7 @@ export const texts: DashboardTranslation = {
   notPinnedTitle: "ليست في المقدمة - انقر لتثبيتها فوق النوافذ الأخرى",
   openDashboard: "فتح اللوحة الكاملة",
   hideWidget: "إخفاء الأداة (تعيدها قائمة العلبة)",
-  jitterLossLine: (label, jitter, loss) => `${label}: التذبذب ${jitter} ms · الفقدان ${loss} %`,
+  jitterLossLine: "{label}: التذبذب {jitter} ms · الفقدان {loss} %",
   waitingReading: "بانتظار أول قراءة…",
   hideOverlay: "إخفاء الطبقة",
   overlayOpacity: "عتامة الطبقة",
@@ -199,7 +191,7 @@ export const texts: DashboardTranslation = {
   run: "تشغيل",
   stop: "إيقاف",
   hostOrIp: "المضيف أو IP",
-  pings5: (n) => count(n, "مرات بينغ", "مرة بينغ", "مرة بينغ", "بينغ واحد", "مرتا بينغ"),
+  pings5: "{count, plural, zero {# مرات بينغ} one {بينغ واحد} two {مرتا بينغ} few {# مرات بينغ} many {# مرة بينغ} other {# مرة بينغ}}",
   pingAdvanced: "متقدم",
   pingSize: "حجم الحزمة (بايت)",
   pingTtl: "TTL",
@@ -221,13 +213,13 @@ export const texts: DashboardTranslation = {
   allTools: "كل الأدوات",
   noRuns: "لا عمليات مسجّلة بعد.",
   stopped: "أُوقف",
-  histPing: (received, sent, loss) => `استُلم ${received}/${sent}، فقدان ${loss}%`,
-  histAvg: (avg) => `، المتوسط ${avg} ms`,
-  histTrace: (n) => count(n, "قفزات", "قفزة", "قفزة", "قفزة واحدة", "قفزتان"),
+  histPing: "استُلم {received}/{sent}، فقدان {loss}%",
+  histAvg: "، المتوسط {avg} ms",
+  histTrace: "{count, plural, zero {# قفزات} one {قفزة واحدة} two {قفزتان} few {# قفزات} many {# قفزة} other {# قفزة}}",
   histReached: "وصل إلى الوجهة",
   histNotReached: "لم يصل إلى الوجهة",
-  histPorts: (open, total) => `${open}/${total} منافذ مفتوحة`,
-  histRecords: (n) => count(n, "سجلات", "سجلًا", "سجل", "سجل واحد", "سجلان"),
+  histPorts: "{open}/{total, plural, zero {# منافذ مفتوحة} one {# منفذ مفتوح} two {# منفذ مفتوح} few {# منافذ مفتوحة} many {# منفذًا مفتوحًا} other {# منفذ مفتوح}}",
+  histRecords: "{count, plural, zero {# سجلات} one {سجل واحد} two {سجلان} few {# سجلات} many {# سجلًا} other {# سجل}}",
   histTimeout: "انتهت المهلة",
   histOpen: "مفتوح",
   histClosed: "مغلق",
@@ -237,7 +229,7 @@ export const texts: DashboardTranslation = {
   ram: "RAM",
   usage: "الاستخدام",
   gpuUnavailable: "بيانات GPU غير متاحة على هذا الجهاز.",
-  core: (index, load) => `النواة ${index}: ${load}%`,
+  core: "النواة {index}: {load}%",
   processes: "العمليات",
   cpu: "CPU",
   process: "العملية",
@@ -271,18 +263,17 @@ export const texts: DashboardTranslation = {
   promoOpen: "فتح الموقع",
 
   // Status banners, the unsupported screen and self-update.
-  updateAvailable: (latest, current) => `Vessa ${latest} متاح (لديك ${current}).`,
-  updateFailedShort: (message) => `لم يُثبَّت التحديث: ${message}`,
-  updateFailed: (message) => `لم يُثبَّت التحديث (${message}).`,
+  updateAvailable: "Vessa {latest} متاح (لديك {current}).",
+  updateFailedShort: "لم يُثبَّت التحديث: {message}",
+  updateFailed: "لم يُثبَّت التحديث ({message}).",
   downloadInstead: "نزّله بدلًا من ذلك",
   updateNow: "حدّث الآن",
   getUpdate: "احصل على التحديث",
-  downloading: (percent) => (percent === null ? "جارٍ التنزيل…" : `جارٍ التنزيل ${percent}%`),
+  downloading: "{percent, select, unknown {جارٍ التنزيل…} other {جارٍ التنزيل {percent}%}}",
   installing: "جارٍ التثبيت…",
   later: "لاحقًا",
   unsupportedTitle: "هذا الإصدار من Vessa لم يعد مدعومًا",
-  unsupportedBody: (current, latest) =>
-    `لديك Vessa ${current}${latest === null ? "" : `؛ والإصدار الحالي هو ${latest}`}. حدّث لتواصل استخدام Vessa.`,
+  unsupportedBody: "لديك Vessa {current}{latest, select, unknown {} other {؛ والإصدار الحالي هو {latest}}}. حدّث لتواصل استخدام Vessa.",
   noticeMore: "المزيد",
   adminTitle: "امنح Vessa إذن ICMP وأعد تشغيله (سيطلب منك نظامك التأكيد بكلمة مرور)",
   adminBanner:

@@ -154,18 +154,18 @@ describe("diagnosis texts as the view fills them", () => {
     expect(en.diag("finding.brand_new.title")).toBe("finding.brand_new.title");
   });
 
-  it("isolates numbers and names in right-to-left languages, but not segments or durations", () => {
+  it("sets numbers, addresses, names and durations apart in right-to-left languages, but not segment names", () => {
     for (const code of ["fa", "ar", "ur"] as const) {
       const rtl = dashboardText(code);
-      expect(rtl.diag("finding.dns_ok.found", { system_ms: 12 })).toContain("\u206612 ms\u2069");
+      expect(rtl.diag("finding.dns_ok.found", { system_ms: 12 })).toContain("\u206812 ms\u2069");
       expect(rtl.diag("finding.vpn_active.title", { name: "Proton" })).toContain("\u2068Proton\u2069");
       const words = rtl.table.diagTexts;
       const route = rtl.diag("finding.path_stops.found", { hop: 2, ip: "10.0.0.1", segment: "home" });
-      expect(route).toContain("\u206610.0.0.1\u2069");
+      expect(route).toContain("\u206810.0.0.1\u2069");
       expect(route).toContain(words["segment.home"]);
-      expect(route).not.toContain(`\u2066${words["segment.home"]}`);
+      expect(route).not.toContain(`\u2068${words["segment.home"]}`);
       const clock = rtl.diag("finding.clock_skew.found", { skew_s: 125 });
-      expect(clock).toContain(`2 ${words["unit.min"]} 5 ${words["unit.s"]}`);
+      expect(clock).toContain(`\u20682 ${words["unit.min"]} 5 ${words["unit.s"]}\u2069`);
     }
   });
 });

@@ -1,21 +1,18 @@
 // Russian dashboard texts.
-import { countSlavic } from "../messages";
 import { diagTexts } from "./diag-ru";
 import type { DashboardTranslation } from "./table";
-
-const count = (n: number | string, one: string, few: string, many: string) => countSlavic("ru", n, one, few, many);
 
 export const texts: DashboardTranslation = {
   trayToggle: "Показать / скрыть Vessa",
   trayWidget: "Мини-виджет вкл. / выкл.",
   trayOverlay: "Игровой оверлей вкл. / выкл.",
   trayQuit: "Выход",
-  trayTooltip: (latency, score) => `Vessa by Tavrin - ${latency} - Оценка ${score}`,
+  trayTooltip: "Vessa by Tavrin — {latency} — Оценка {score}",
   timeout: "Тайм-аут",
-  noticeBrowser: "В обычном браузере живых данных нет - Vessa измеряет вашу сеть из своего настольного приложения.",
+  noticeBrowser: "В обычном браузере живых данных нет — Vessa измеряет вашу сеть из своего настольного приложения.",
   noticeAndroid:
     "Движок живого мониторинга Vessa пока не работает на Android. Здесь работают: публичный IP, сетевой интерфейс и " +
-    "Инструменты → Пинг. Остальные панели пусты, пока для них нет нативной реализации - ничего на этом экране не имитируется.",
+    "Инструменты → Пинг. Остальные панели пусты, пока для них нет нативной реализации — ничего на этом экране не имитируется.",
 
   publicWan: "Публичный WAN (1.1.1.1)",
   publicWanShort: "Публичный WAN",
@@ -38,7 +35,7 @@ export const texts: DashboardTranslation = {
   range1h: "1 час",
   range24h: "24 часа",
   rangeLabel: "Период",
-  lastRange: (range) => `за ${range}`,
+  lastRange: "за {range}",
   close: "Закрыть",
   loading: "Загрузка…",
 
@@ -48,24 +45,22 @@ export const texts: DashboardTranslation = {
   statusOnline: "В сети",
   statusDegraded: "Хуже обычного",
   statusDown: "Нет связи",
-  reasonLoss: (value) => `потеряно ${value} % пингов`,
-  reasonJitter: (value) => `джиттер ${value} ms`,
-  reasonLatency: (value) => `пинг ${value} ms`,
-  reasonLow: (value) => `оценка ${value}`,
+  reasonLoss: "потеряно {value} % пингов",
+  reasonJitter: "джиттер {value} ms",
+  reasonLatency: "пинг {value} ms",
+  reasonLow: "оценка {value}",
   vessaScore: "Оценка Vessa",
   ping: "пинг",
   jitter: "джиттер",
   loss: "потери",
   scoreFormula: "Оценка = задержка 40% · джиттер 30% · потери 30%",
-  criteriaActive: (mode) => `Критерии: ${mode}`,
+  criteriaActive: "Критерии: {mode}",
   criteriaStandard: "Стандартные",
   criteriaSlow: "Медленный интернет",
   criteriaCustom: "Свои",
-  criteriaSummary: (a, b, c, d) =>
-    `Пинг хороший до ${a} ms, плохой от ${b} ms · джиттер хороший до ${c} ms · потери хорошие до ${d} %`,
+  criteriaSummary: "Пинг хороший до {ping_good} ms, плохой от {ping_bad} ms · джиттер хороший до {jitter_good} ms · потери хорошие до {loss_good} %",
   responsivenessTitle: "Разбивка отклика",
-  responsivenessWithTarget: (label) =>
-    `Роутер, эталон интернета (1.1.1.1) и ${label} - на каком участке пути возникает задержка.`,
+  responsivenessWithTarget: "Роутер, эталон интернета (1.1.1.1) и {label} — на каком участке пути возникает задержка.",
   responsivenessDefault:
     "Узел роутера против эталона интернета (1.1.1.1). Выберите сервис вверху, чтобы добавить его третьим узлом.",
   router: "Роутер",
@@ -76,7 +71,7 @@ export const texts: DashboardTranslation = {
   worst: "Худш.",
   reliabilityTitle: "Надёжность и джиттер",
   reliabilityNote: "цель, выбранная вверху, та же, что у оценки",
-  latencyChart: (label) => `История задержки: ${label}`,
+  latencyChart: "История задержки: {label}",
   targetMatrix: "Матрица целей",
   viewAll: "Показать все",
   groupPublicDns: "Публичные DNS",
@@ -85,9 +80,9 @@ export const texts: DashboardTranslation = {
   groupStreaming: "Стриминговые сервисы",
   groupCloud: "Облачные провайдеры",
   less: "Меньше",
-  more: (n) => `+${n}`,
+  more: "+{count}",
   waitingProbe: "Ожидание данных проб…",
-  allGroupsHidden: "Все группы скрыты - это настраивается в Настройках.",
+  allGroupsHidden: "Все группы скрыты — это настраивается в Настройках.",
   allTargets: "Все цели",
   noTargets: "Цели не настроены.",
 
@@ -100,7 +95,7 @@ export const texts: DashboardTranslation = {
   kindPacketLoss: "Потеря пакетов",
   kindHighLatency: "Высокая задержка",
   kindHighJitter: "Высокий джиттер",
-  recordedEvents: (n) => count(n, "записанное событие", "записанных события", "записанных событий"),
+  recordedEvents: "{count, plural, one {# записанное событие} few {# записанных события} many {# записанных событий} other {# записанных события}}",
   exportCsv: "Экспорт журнала в CSV",
   clear: "Очистить",
   clearLog: "Очистить журнал инцидентов",
@@ -136,15 +131,15 @@ export const texts: DashboardTranslation = {
   dashGroupsHint: "Выключенные группы не измеряются и не пишут события. Цель оценки измеряется в любом случае.",
   gameOverlay: "Игровой оверлей",
   overlayHint:
-    "Небольшое окно поверх всех окон с живым пингом и оценкой одной цели - удобно следить за подключением во время игры. " +
+    "Небольшое окно поверх всех окон с живым пингом и оценкой одной цели — удобно следить за подключением во время игры. " +
     "Работает в оконном режиме и без рамки; игры в эксклюзивном полноэкранном режиме по своему устройству скрывают оверлеи.",
   showOverlay: "Показывать оверлей",
   targetToDisplay: "Какую цель показывать",
-  opacity: (percent) => `Непрозрачность (${percent}%)`,
+  opacity: "Непрозрачность ({percent}%)",
   miniWidget: "Мини-виджет",
   widgetHint:
     "Небольшая карточка на рабочем столе с оценкой, задержкой до роутера и интернета и последней минутой задержки " +
-    "интернета, пока полная панель остаётся в трее. Перетаскивайте за заголовок - он откроется там, где вы его оставили. " +
+    "интернета, пока полная панель остаётся в трее. Перетаскивайте за заголовок — он откроется там, где вы его оставили. " +
     "Также через кнопку «Мини» на панели, меню в трее или запуск Vessa с --mini.",
   showWidget: "Показывать виджет",
   alwaysOnTop: "Поверх всех окон",
@@ -164,7 +159,7 @@ export const texts: DashboardTranslation = {
   addTarget: "Добавить цель",
   errNameHost: "Введите и название, и хост или IP-адрес.",
   speedSizeTitle: "Объём загрузки в тесте скорости",
-  speedSizeHint: "Большие замеры надёжнее, но тратят больше трафика - это важно при тарификации по объёму.",
+  speedSizeHint: "Большие замеры надёжнее, но тратят больше трафика — это важно при тарификации по объёму.",
   sizeMetered: "экономно для лимитного трафика",
   sizeDefault: "по умолчанию",
   sizeReliable: "самый надёжный",
@@ -172,11 +167,11 @@ export const texts: DashboardTranslation = {
   saving: "Сохранение…",
 
   score: "Оценка",
-  pinnedTitle: "Закреплён поверх окон - нажмите, чтобы открепить",
-  notPinnedTitle: "Не поверх окон - нажмите, чтобы закрепить поверх других",
+  pinnedTitle: "Закреплён поверх окон — нажмите, чтобы открепить",
+  notPinnedTitle: "Не поверх окон — нажмите, чтобы закрепить поверх других",
   openDashboard: "Открыть полную панель",
   hideWidget: "Скрыть виджет (вернуть можно из меню в трее)",
-  jitterLossLine: (label, jitter, loss) => `${label}: джиттер ${jitter} ms · потери ${loss} %`,
+  jitterLossLine: "{label}: джиттер {jitter} ms · потери {loss} %",
   waitingReading: "ожидание первого замера…",
   hideOverlay: "Скрыть оверлей",
   overlayOpacity: "Непрозрачность оверлея",
@@ -196,7 +191,7 @@ export const texts: DashboardTranslation = {
   run: "Запустить",
   stop: "Стоп",
   hostOrIp: "Хост или IP",
-  pings5: (n) => count(n, "пинг", "пинга", "пингов"),
+  pings5: "{count, plural, one {# пинг} few {# пинга} many {# пингов} other {# пинга}}",
   pingAdvanced: "Дополнительно",
   pingSize: "Размер пакета (байт)",
   pingTtl: "TTL",
@@ -218,13 +213,13 @@ export const texts: DashboardTranslation = {
   allTools: "Все инструменты",
   noRuns: "Запусков пока не было.",
   stopped: "остановлено",
-  histPing: (received, sent, loss) => `получено ${received}/${sent}, потери ${loss}%`,
-  histAvg: (avg) => `, сред. ${avg} ms`,
-  histTrace: (n) => count(n, "узел", "узла", "узлов"),
+  histPing: "получено {received}/{sent}, потери {loss}%",
+  histAvg: ", сред. {avg} ms",
+  histTrace: "{count, plural, one {# узел} few {# узла} many {# узлов} other {# узла}}",
   histReached: "цель достигнута",
   histNotReached: "цель не достигнута",
-  histPorts: (open, total) => `открыто портов: ${open}/${total}`,
-  histRecords: (n) => count(n, "запись", "записи", "записей"),
+  histPorts: "открыто {open} из {total, plural, one {# порта} few {# портов} many {# портов} other {# порта}}",
+  histRecords: "{count, plural, one {# запись} few {# записи} many {# записей} other {# записи}}",
   histTimeout: "тайм-аут",
   histOpen: "открыт",
   histClosed: "закрыт",
@@ -234,7 +229,7 @@ export const texts: DashboardTranslation = {
   ram: "ОЗУ",
   usage: "Загрузка",
   gpuUnavailable: "Данные о GPU на этом компьютере недоступны.",
-  core: (index, load) => `Ядро ${index}: ${load}%`,
+  core: "Ядро {index}: {load}%",
   processes: "Процессы",
   cpu: "ЦП",
   process: "Процесс",
@@ -246,7 +241,7 @@ export const texts: DashboardTranslation = {
 
   gameServerPing: "Пинг игровых серверов",
   noGames: "Игр пока нет.",
-  gameNote: "Пингует ближайшую региональную точку каждой зоны как замену задержки - издатели не раскрывают настоящие IP игровых серверов.",
+  gameNote: "Пингует ближайшую региональную точку каждой зоны как замену задержки — издатели не раскрывают настоящие IP игровых серверов.",
   addToTargets: "Добавить в цели (можно выбрать в игровом оверлее)",
   removeFromTargets: "Убрать из целей",
   noRegions: "Для этой игры регионов пока нет.",
@@ -268,18 +263,17 @@ export const texts: DashboardTranslation = {
   promoOpen: "Открыть сайт",
 
   // Status banners, the unsupported screen and self-update.
-  updateAvailable: (latest, current) => `Доступна Vessa ${latest} (у вас ${current}).`,
-  updateFailedShort: (message) => `Обновление не установилось: ${message}`,
-  updateFailed: (message) => `Обновление не установилось (${message}).`,
+  updateAvailable: "Доступна Vessa {latest} (у вас {current}).",
+  updateFailedShort: "Обновление не установилось: {message}",
+  updateFailed: "Обновление не установилось ({message}).",
   downloadInstead: "Скачать вручную",
   updateNow: "Обновить сейчас",
   getUpdate: "Получить обновление",
-  downloading: (percent) => (percent === null ? "Скачивание…" : `Скачивание ${percent}%`),
+  downloading: "{percent, select, unknown {Скачивание…} other {Скачивание {percent}%}}",
   installing: "Установка…",
   later: "Позже",
   unsupportedTitle: "Эта версия Vessa больше не поддерживается",
-  unsupportedBody: (current, latest) =>
-    `У вас Vessa ${current}${latest === null ? "" : `; текущая версия — ${latest}`}. Обновитесь, чтобы продолжить пользоваться Vessa.`,
+  unsupportedBody: "У вас Vessa {current}{latest, select, unknown {} other {; текущая версия — {latest}}}. Обновитесь, чтобы продолжить пользоваться Vessa.",
   noticeMore: "Подробнее",
   adminTitle: "Дать Vessa разрешение на ICMP и перезапустить её (система попросит подтвердить паролем)",
   adminBanner:

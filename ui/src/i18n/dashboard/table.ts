@@ -1,11 +1,12 @@
-// The shape of the dashboard text table: the same keys in every language. Parameterised texts
-// are functions of their already formatted values, so each language places and inflects them.
+// The shape of the dashboard text table: the same keys in every language. Every text is a message
+// (messages.ts): parameterised texts name their values in braces ({count}) and choose counted
+// words with plural forms, so each language places and inflects them.
 export interface DashboardTable {
   trayToggle: string;
   trayWidget: string;
   trayOverlay: string;
   trayQuit: string;
-  trayTooltip: (latency: string, score: string) => string;
+  trayTooltip: string;
   timeout: string;
   noticeBrowser: string;
   noticeAndroid: string;
@@ -32,7 +33,7 @@ export interface DashboardTable {
   range1h: string;
   range24h: string;
   rangeLabel: string;
-  lastRange: (range: string) => string;
+  lastRange: string;
   close: string;
   loading: string;
 
@@ -43,22 +44,22 @@ export interface DashboardTable {
   statusOnline: string;
   statusDegraded: string;
   statusDown: string;
-  reasonLoss: (value: string) => string;
-  reasonJitter: (value: string) => string;
-  reasonLatency: (value: string) => string;
-  reasonLow: (value: string) => string;
+  reasonLoss: string;
+  reasonJitter: string;
+  reasonLatency: string;
+  reasonLow: string;
   vessaScore: string;
   ping: string;
   jitter: string;
   loss: string;
   scoreFormula: string;
-  criteriaActive: (mode: string) => string;
+  criteriaActive: string;
   criteriaStandard: string;
   criteriaSlow: string;
   criteriaCustom: string;
-  criteriaSummary: (pingGood: string, pingBad: string, jitterGood: string, lossGood: string) => string;
+  criteriaSummary: string;
   responsivenessTitle: string;
-  responsivenessWithTarget: (label: string) => string;
+  responsivenessWithTarget: string;
   responsivenessDefault: string;
   router: string;
   internet: string;
@@ -68,7 +69,7 @@ export interface DashboardTable {
   worst: string;
   reliabilityTitle: string;
   reliabilityNote: string;
-  latencyChart: (label: string) => string;
+  latencyChart: string;
   targetMatrix: string;
   viewAll: string;
   groupPublicDns: string;
@@ -77,7 +78,7 @@ export interface DashboardTable {
   groupStreaming: string;
   groupCloud: string;
   less: string;
-  more: (count: number) => string;
+  more: string;
   waitingProbe: string;
   allGroupsHidden: string;
   allTargets: string;
@@ -94,7 +95,7 @@ export interface DashboardTable {
   kindPacketLoss: string;
   kindHighLatency: string;
   kindHighJitter: string;
-  recordedEvents: (count: number) => string;
+  recordedEvents: string;
   exportCsv: string;
   clear: string;
   clearLog: string;
@@ -131,7 +132,7 @@ export interface DashboardTable {
   overlayHint: string;
   showOverlay: string;
   targetToDisplay: string;
-  opacity: (percent: string) => string;
+  opacity: string;
   miniWidget: string;
   widgetHint: string;
   showWidget: string;
@@ -163,7 +164,7 @@ export interface DashboardTable {
   notPinnedTitle: string;
   openDashboard: string;
   hideWidget: string;
-  jitterLossLine: (label: string, jitter: string, loss: string) => string;
+  jitterLossLine: string;
   waitingReading: string;
   hideOverlay: string;
   overlayOpacity: string;
@@ -185,7 +186,7 @@ export interface DashboardTable {
   run: string;
   stop: string;
   hostOrIp: string;
-  pings5: (count: string) => string;
+  pings5: string;
   pingAdvanced: string;
   pingSize: string;
   pingTtl: string;
@@ -207,13 +208,13 @@ export interface DashboardTable {
   allTools: string;
   noRuns: string;
   stopped: string;
-  histPing: (received: string, sent: string, loss: string) => string;
-  histAvg: (avg: string) => string;
-  histTrace: (count: number) => string;
+  histPing: string;
+  histAvg: string;
+  histTrace: string;
   histReached: string;
   histNotReached: string;
-  histPorts: (open: string, total: string) => string;
-  histRecords: (count: number) => string;
+  histPorts: string;
+  histRecords: string;
   histTimeout: string;
   histOpen: string;
   histClosed: string;
@@ -224,7 +225,7 @@ export interface DashboardTable {
   ram: string;
   usage: string;
   gpuUnavailable: string;
-  core: (index: string, load: string) => string;
+  core: string;
   processes: string;
   cpu: string;
   process: string;
@@ -260,17 +261,17 @@ export interface DashboardTable {
   promoOpen: string;
 
   // Status banners, the unsupported screen and self-update.
-  updateAvailable: (latest: string, current: string) => string;
-  updateFailedShort: (message: string) => string;
-  updateFailed: (message: string) => string;
+  updateAvailable: string;
+  updateFailedShort: string;
+  updateFailed: string;
   downloadInstead: string;
   updateNow: string;
   getUpdate: string;
-  downloading: (percent: string | null) => string;
+  downloading: string;
   installing: string;
   later: string;
   unsupportedTitle: string;
-  unsupportedBody: (current: string, latest: string | null) => string;
+  unsupportedBody: string;
   noticeMore: string;
   adminTitle: string;
   adminBanner: string;

@@ -1,21 +1,18 @@
 // Ukrainian dashboard texts.
-import { countSlavic } from "../messages";
 import { diagTexts } from "./diag-uk";
 import type { DashboardTranslation } from "./table";
-
-const count = (n: number | string, one: string, few: string, many: string) => countSlavic("uk", n, one, few, many);
 
 export const texts: DashboardTranslation = {
   trayToggle: "Показати / сховати Vessa",
   trayWidget: "Міні-віджет увімк. / вимк.",
   trayOverlay: "Ігровий оверлей увімк. / вимк.",
   trayQuit: "Вийти",
-  trayTooltip: (latency, score) => `Vessa by Tavrin - ${latency} - Оцінка ${score}`,
+  trayTooltip: "Vessa by Tavrin — {latency} — Оцінка {score}",
   timeout: "Тайм-аут",
-  noticeBrowser: "У звичайному браузері живих даних немає - Vessa вимірює вашу мережу зі свого настільного застосунку.",
+  noticeBrowser: "У звичайному браузері живих даних немає — Vessa вимірює вашу мережу зі свого настільного застосунку.",
   noticeAndroid:
     "Рушій живого моніторингу Vessa поки не працює на Android. Тут працюють: публічна IP, мережевий інтерфейс та " +
-    "Інструменти → Пінг. Інші панелі порожні, доки для них немає нативної реалізації - нічого на цьому екрані не імітується.",
+    "Інструменти → Пінг. Інші панелі порожні, доки для них немає нативної реалізації — нічого на цьому екрані не імітується.",
 
   publicWan: "Публічний WAN (1.1.1.1)",
   publicWanShort: "Публічний WAN",
@@ -38,7 +35,7 @@ export const texts: DashboardTranslation = {
   range1h: "1 год",
   range24h: "24 год",
   rangeLabel: "Період",
-  lastRange: (range) => `за ${range}`,
+  lastRange: "за {range}",
   close: "Закрити",
   loading: "Завантаження…",
 
@@ -48,24 +45,22 @@ export const texts: DashboardTranslation = {
   statusOnline: "У мережі",
   statusDegraded: "Гірше звичайного",
   statusDown: "Немає зв’язку",
-  reasonLoss: (value) => `втрачено ${value} % пінгів`,
-  reasonJitter: (value) => `джитер ${value} ms`,
-  reasonLatency: (value) => `пінг ${value} ms`,
-  reasonLow: (value) => `оцінка ${value}`,
+  reasonLoss: "втрачено {value} % пінгів",
+  reasonJitter: "джитер {value} ms",
+  reasonLatency: "пінг {value} ms",
+  reasonLow: "оцінка {value}",
   vessaScore: "Оцінка Vessa",
   ping: "пінг",
   jitter: "джитер",
   loss: "втрати",
   scoreFormula: "Оцінка = затримка 40% · джитер 30% · втрати 30%",
-  criteriaActive: (mode) => `Критерії: ${mode}`,
+  criteriaActive: "Критерії: {mode}",
   criteriaStandard: "Стандартні",
   criteriaSlow: "Повільний інтернет",
   criteriaCustom: "Власні",
-  criteriaSummary: (a, b, c, d) =>
-    `Пінг добрий до ${a} ms, поганий від ${b} ms · джитер добрий до ${c} ms · втрати добрі до ${d} %`,
+  criteriaSummary: "Пінг добрий до {ping_good} ms, поганий від {ping_bad} ms · джитер добрий до {jitter_good} ms · втрати добрі до {loss_good} %",
   responsivenessTitle: "Розподіл відгуку",
-  responsivenessWithTarget: (label) =>
-    `Роутер, еталон інтернету (1.1.1.1) і ${label} - на якій ділянці шляху виникає затримка.`,
+  responsivenessWithTarget: "Роутер, еталон інтернету (1.1.1.1) і {label} — на якій ділянці шляху виникає затримка.",
   responsivenessDefault:
     "Вузол роутера проти еталона інтернету (1.1.1.1). Виберіть сервіс угорі, щоб додати його третім вузлом.",
   router: "Роутер",
@@ -76,7 +71,7 @@ export const texts: DashboardTranslation = {
   worst: "Найгір.",
   reliabilityTitle: "Надійність і джитер",
   reliabilityNote: "ціль, вибрана вгорі, та сама, що й для оцінки",
-  latencyChart: (label) => `Історія затримки: ${label}`,
+  latencyChart: "Історія затримки: {label}",
   targetMatrix: "Матриця цілей",
   viewAll: "Показати всі",
   groupPublicDns: "Публічні DNS",
@@ -85,9 +80,9 @@ export const texts: DashboardTranslation = {
   groupStreaming: "Стримінгові сервіси",
   groupCloud: "Хмарні провайдери",
   less: "Менше",
-  more: (n) => `+${n}`,
+  more: "+{count}",
   waitingProbe: "Очікування даних проб…",
-  allGroupsHidden: "Усі групи приховано - це налаштовується в Налаштуваннях.",
+  allGroupsHidden: "Усі групи приховано — це налаштовується в Налаштуваннях.",
   allTargets: "Усі цілі",
   noTargets: "Цілі не налаштовано.",
 
@@ -100,7 +95,7 @@ export const texts: DashboardTranslation = {
   kindPacketLoss: "Втрата пакетів",
   kindHighLatency: "Висока затримка",
   kindHighJitter: "Високий джитер",
-  recordedEvents: (n) => count(n, "записана подія", "записані події", "записаних подій"),
+  recordedEvents: "{count, plural, one {# записана подія} few {# записані події} many {# записаних подій} other {# записані події}}",
   exportCsv: "Експорт журналу в CSV",
   clear: "Очистити",
   clearLog: "Очистити журнал інцидентів",
@@ -136,15 +131,15 @@ export const texts: DashboardTranslation = {
   dashGroupsHint: "Вимкнені групи не вимірюються й не записують подій. Ціль оцінки вимірюється в будь-якому разі.",
   gameOverlay: "Ігровий оверлей",
   overlayHint:
-    "Невелике вікно поверх усіх вікон із живим пінгом та оцінкою однієї цілі - зручно стежити за підключенням під час гри. " +
+    "Невелике вікно поверх усіх вікон із живим пінгом та оцінкою однієї цілі — зручно стежити за підключенням під час гри. " +
     "Працює у віконному режимі та без рамки; ігри в ексклюзивному повноекранному режимі за своєю природою ховають оверлеї.",
   showOverlay: "Показувати оверлей",
   targetToDisplay: "Яку ціль показувати",
-  opacity: (percent) => `Непрозорість (${percent}%)`,
+  opacity: "Непрозорість ({percent}%)",
   miniWidget: "Міні-віджет",
   widgetHint:
     "Невелика картка на робочому столі з оцінкою, затримкою до роутера й інтернету та останньою хвилиною затримки інтернету, " +
-    "поки повна панель лишається в треї. Перетягуйте за заголовок - він відкриється там, де ви його залишили. " +
+    "поки повна панель лишається в треї. Перетягуйте за заголовок — він відкриється там, де ви його залишили. " +
     "Також через кнопку «Міні» на панелі, меню в треї або запуск Vessa з --mini.",
   showWidget: "Показувати віджет",
   alwaysOnTop: "Поверх усіх вікон",
@@ -164,7 +159,7 @@ export const texts: DashboardTranslation = {
   addTarget: "Додати ціль",
   errNameHost: "Введіть і назву, і хост або IP-адресу.",
   speedSizeTitle: "Обсяг завантаження в тесті швидкості",
-  speedSizeHint: "Більші заміри надійніші, але витрачають більше трафіку - це важливо при тарифікації за обсягом.",
+  speedSizeHint: "Більші заміри надійніші, але витрачають більше трафіку — це важливо при тарифікації за обсягом.",
   sizeMetered: "ощадливо для лімітного трафіку",
   sizeDefault: "типово",
   sizeReliable: "найнадійніший",
@@ -172,11 +167,11 @@ export const texts: DashboardTranslation = {
   saving: "Збереження…",
 
   score: "Оцінка",
-  pinnedTitle: "Закріплено поверх вікон - натисніть, щоб відкріпити",
-  notPinnedTitle: "Не поверх вікон - натисніть, щоб закріпити поверх інших",
+  pinnedTitle: "Закріплено поверх вікон — натисніть, щоб відкріпити",
+  notPinnedTitle: "Не поверх вікон — натисніть, щоб закріпити поверх інших",
   openDashboard: "Відкрити повну панель",
   hideWidget: "Сховати віджет (повернути можна з меню в треї)",
-  jitterLossLine: (label, jitter, loss) => `${label}: джитер ${jitter} ms · втрати ${loss} %`,
+  jitterLossLine: "{label}: джитер {jitter} ms · втрати {loss} %",
   waitingReading: "очікування першого заміру…",
   hideOverlay: "Сховати оверлей",
   overlayOpacity: "Непрозорість оверлея",
@@ -196,7 +191,7 @@ export const texts: DashboardTranslation = {
   run: "Запустити",
   stop: "Стоп",
   hostOrIp: "Хост або IP",
-  pings5: (n) => count(n, "пінг", "пінги", "пінгів"),
+  pings5: "{count, plural, one {# пінг} few {# пінги} many {# пінгів} other {# пінги}}",
   pingAdvanced: "Додатково",
   pingSize: "Розмір пакета (байтів)",
   pingTtl: "TTL",
@@ -218,13 +213,13 @@ export const texts: DashboardTranslation = {
   allTools: "Усі інструменти",
   noRuns: "Запусків поки не було.",
   stopped: "зупинено",
-  histPing: (received, sent, loss) => `отримано ${received}/${sent}, втрати ${loss}%`,
-  histAvg: (avg) => `, сер. ${avg} ms`,
-  histTrace: (n) => count(n, "вузол", "вузли", "вузлів"),
+  histPing: "отримано {received}/{sent}, втрати {loss}%",
+  histAvg: ", сер. {avg} ms",
+  histTrace: "{count, plural, one {# вузол} few {# вузли} many {# вузлів} other {# вузли}}",
   histReached: "ціль досягнуто",
   histNotReached: "ціль не досягнуто",
-  histPorts: (open, total) => `відкрито портів: ${open}/${total}`,
-  histRecords: (n) => count(n, "запис", "записи", "записів"),
+  histPorts: "відкрито {open} з {total, plural, one {# порту} few {# портів} many {# портів} other {# порту}}",
+  histRecords: "{count, plural, one {# запис} few {# записи} many {# записів} other {# записи}}",
   histTimeout: "тайм-аут",
   histOpen: "відкритий",
   histClosed: "закритий",
@@ -234,7 +229,7 @@ export const texts: DashboardTranslation = {
   ram: "ОЗП",
   usage: "Навантаження",
   gpuUnavailable: "Дані про GPU на цьому комп’ютері недоступні.",
-  core: (index, load) => `Ядро ${index}: ${load}%`,
+  core: "Ядро {index}: {load}%",
   processes: "Процеси",
   cpu: "ЦП",
   process: "Процес",
@@ -246,7 +241,7 @@ export const texts: DashboardTranslation = {
 
   gameServerPing: "Пінг ігрових серверів",
   noGames: "Ігор поки немає.",
-  gameNote: "Пінгує найближчу регіональну точку кожної зони, щоб приблизно оцінити затримку - видавці не розкривають справжніх IP ігрових серверів.",
+  gameNote: "Пінгує найближчу регіональну точку кожної зони, щоб приблизно оцінити затримку — видавці не розкривають справжніх IP ігрових серверів.",
   addToTargets: "Додати до цілей (можна вибрати в ігровому оверлеї)",
   removeFromTargets: "Прибрати з цілей",
   noRegions: "Для цієї гри регіонів поки немає.",
@@ -268,18 +263,17 @@ export const texts: DashboardTranslation = {
   promoOpen: "Відкрити сайт",
 
   // Status banners, the unsupported screen and self-update.
-  updateAvailable: (latest, current) => `Доступна Vessa ${latest} (у вас ${current}).`,
-  updateFailedShort: (message) => `Оновлення не встановилося: ${message}`,
-  updateFailed: (message) => `Оновлення не встановилося (${message}).`,
+  updateAvailable: "Доступна Vessa {latest} (у вас {current}).",
+  updateFailedShort: "Оновлення не встановилося: {message}",
+  updateFailed: "Оновлення не встановилося ({message}).",
   downloadInstead: "Завантажити вручну",
   updateNow: "Оновити зараз",
   getUpdate: "Отримати оновлення",
-  downloading: (percent) => (percent === null ? "Завантаження…" : `Завантаження ${percent}%`),
+  downloading: "{percent, select, unknown {Завантаження…} other {Завантаження {percent}%}}",
   installing: "Встановлення…",
   later: "Пізніше",
   unsupportedTitle: "Ця версія Vessa більше не підтримується",
-  unsupportedBody: (current, latest) =>
-    `У вас Vessa ${current}${latest === null ? "" : `; поточна версія — ${latest}`}. Оновіться, щоб і далі користуватися Vessa.`,
+  unsupportedBody: "У вас Vessa {current}{latest, select, unknown {} other {; поточна версія — {latest}}}. Оновіться, щоб і далі користуватися Vessa.",
   noticeMore: "Докладніше",
   adminTitle: "Надати Vessa дозвіл на ICMP і перезапустити її (система попросить підтвердити паролем)",
   adminBanner:

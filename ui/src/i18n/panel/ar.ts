@@ -1,16 +1,5 @@
 // Arabic texts of the site-blocking panel.
-import { countPhrase, countArabic } from "../messages";
 import type { PanelTable } from "./table";
-
-// A counted phrase in Arabic's six forms: "one" and "two" are whole phrases without the number;
-// zero takes the plural ("few") word after the number.
-const count = (n: number, few: string, many: string, other: string, one: string, two: string) =>
-  countArabic(n, few, many, other, one, two);
-
-const sites = (n: number) => count(n, "مواقع", "موقعًا", "موقع", "موقع واحد", "موقعان");
-const reports = (n: number) => count(n, "تقارير", "تقريرًا", "تقرير", "تقرير واحد", "تقريران");
-const networks = (n: number) => count(n, "شبكات", "شبكةً", "شبكة", "شبكة واحدة", "شبكتان");
-const people = (n: number) => count(n, "أشخاص", "شخصًا", "شخص", "شخص واحد", "شخصان");
 
 export const texts: PanelTable = {
   tabTest: "اختبار",
@@ -42,17 +31,17 @@ export const texts: PanelTable = {
   cancel: "إلغاء",
   rename: "إعادة تسمية",
   deleteList: "حذف القائمة",
-  confirmDelete: (name) => `حذف القائمة «${name}»؟`,
+  confirmDelete: "حذف القائمة «{name}»؟",
   add: "إضافة",
-  addToMine: (list) => `أضف موقعًا إلى «${list}»`,
-  addPlaceholder: (example) => `أضف موقعًا، مثل ${example}`,
-  addedTo: (list) => `أُضيف إلى «${list}»`,
+  addToMine: "أضف موقعًا إلى «{list}»",
+  addPlaceholder: "أضف موقعًا، مثل {example}",
+  addedTo: "أُضيف إلى «{list}»",
   notASite: "هذا ليس اسم موقع ولا عنوانًا",
   importList: "استيراد قائمة",
   copyList: "نسخ القائمة",
   exportList: "تصدير القائمة",
   copied: "نُسخ",
-  siteList: (on, all) => `قائمة المواقع (${on} من ${all})`,
+  siteList: "قائمة المواقع ({on} من {all})",
   resetList: "إعادة تعيين",
   selectAll: "الكل",
   selectNone: "لا شيء",
@@ -79,24 +68,24 @@ export const texts: PanelTable = {
   },
 
   vpnWarning: "أوقف VPN أولًا؛ فمع تشغيله يُختبر VPN نفسه.",
-  run: (n) => `اختبار ${n === 2 ? "موقعين" : sites(n)}`,
-  running: (done, total) => `جارٍ اختبار ${done} من ${total}`,
+  run: "اختبار {sites, plural, zero {# مواقع} one {موقع واحد} two {موقعين} few {# مواقع} many {# موقعًا} other {# موقع}}",
+  running: "جارٍ اختبار {done} من {total}",
   stop: "إيقاف",
   stoppedRun: "أُوقف قبل النهاية: لم تُختبر كل المواقع.",
   stoppedTag: "موقوف",
   emptyTitle: "لا اختبار بعد",
   emptyText: "اختر قائمة مواقع واضغط «اختبار». كل شيء يجري على هذا الجهاز.",
-  viewing: (time) => `اختبار ${time}`,
+  viewing: "اختبار {time}",
   connection: "الاتصال",
-  cloudflareSees: (country) => `يراك Cloudflare في ${country}`,
+  cloudflareSees: "يراك Cloudflare في {country}",
   unknownNetwork: "شبكة غير معروفة",
   checking: "جارٍ التحقق…",
   stepIncomplete: "تعذّر إكمال هذا الفحص.",
   results: "النتائج",
-  counts: (open, blocked, other) => `مفتوح ${open} · محجوب ${blocked} · غير ذلك ${other}`,
+  counts: "مفتوح {open} · محجوب {blocked} · غير ذلك {other}",
   testing: "جارٍ الاختبار…",
   waiting: "في الانتظار",
-  homeOnly: (country) => `${country} فقط`,
+  homeOnly: "{country} فقط",
   verdict: {
     ok: "يُفتح",
     not_found: "موقع غير موجود",
@@ -113,30 +102,28 @@ export const texts: PanelTable = {
   },
   verdictUnconfirmed: { dns_failed: "بلا عنوان", dns_poisoned: "عنوان محلي" },
   explain: {
-    homeOnly: (country, network) =>
-      `هذا الموقع على شبكة في ${country} (${network}) ويرفض على الأرجح الزوار من خارج ذلك البلد؛ ليست شبكتك هي التي تحجبه.`,
-    ok: (load) => `يُفتح بشكل طبيعي (${load} ms).`,
-    okDnsSlow: (load) => `يُفتح بشكل طبيعي (${load} ms). كان DNS لديك بطيئًا في الإجابة.`,
-    dnsPoisoned: (addresses) => `محجوب على الأرجح: DNS لديك يجيب بعنوان مزيّف (${addresses}) بدلًا من عنوان الموقع.`,
+    homeOnly: "هذا الموقع على شبكة في {country} ({network}) ويرفض على الأرجح الزوار من خارج ذلك البلد؛ ليست شبكتك هي التي تحجبه.",
+    ok: "يُفتح بشكل طبيعي ({load} ms).",
+    okDnsSlow: "يُفتح بشكل طبيعي ({load} ms). كان DNS لديك بطيئًا في الإجابة.",
+    dnsPoisoned: "محجوب على الأرجح: DNS لديك يجيب بعنوان مزيّف ({addresses}) بدلًا من عنوان الموقع.",
     dnsFailed: "DNS لديك لا يعطي عنوانًا له، مع أن الاسم موجود.",
     dnsFailedUnconfirmed: "DNS لديك لا يعطي عنوانًا له، ولم يستطع أي محلِّل DNS آخر تأكيد أن الاسم موجود. ربما كُتب خطأً، أو هو محجوب.",
-    dnsPoisonedUnconfirmed: (addresses) => `DNS لديك يجيب بعنوان من شبكة خاصة (${addresses})، ولم يستطع أي محلِّل DNS آخر تأكيد أن الاسم موجود في مكان آخر. ربما هو اسم في شبكتك أنت وليس إجابة مزيّفة.`,
+    dnsPoisonedUnconfirmed: "DNS لديك يجيب بعنوان من شبكة خاصة ({addresses})، ولم يستطع أي محلِّل DNS آخر تأكيد أن الاسم موجود في مكان آخر. ربما هو اسم في شبكتك أنت وليس إجابة مزيّفة.",
     notFound: "هذا الاسم غير موجود في أي مكان: خطأ في الكتابة أو موقع مغلق، لا رقابة.",
     ipBlocked: "لا يمكن الوصول إلى عنوانه: عنوان IP محجوب، أو أن الموقع يرفض الزوار من بلدك.",
     tlsBlocked: "قُطع الاتصال عند إرسال اسم الموقع: حجب حسب الاسم (SNI).",
     tlsIntercepted: "عادت شهادة ليست للموقع: هناك من يتوسط الاتصال.",
     siteMisconfigured:
       "شهادة الموقع صادرة عن جهة موثوقة لكنها لاسم آخر: الموقع مُعدّ بشكل خاطئ، وليس محجوبًا. المتصفحات تعرض تحذيرًا هنا أيضًا.",
-    dnsAndConnectionBlocked: (addresses) =>
-      `محجوب على الأرجح: DNS شبكتك يعطي عنوان جهة الرقابة (${addresses}) بدلًا من عنوان الموقع — وغالبًا هو عنوان واحد تُوجَّه إليه كل المواقع المحجوبة — والاتصال بالعنوان الحقيقي مقطوع أيضًا. تغيير DNS لن يفيد؛ وحده VPN يتجاوز ذلك.`,
+    dnsAndConnectionBlocked: "محجوب على الأرجح: DNS شبكتك يعطي عنوان جهة الرقابة ({addresses}) بدلًا من عنوان الموقع — وغالبًا هو عنوان واحد تُوجَّه إليه كل المواقع المحجوبة — والاتصال بالعنوان الحقيقي مقطوع أيضًا. تغيير DNS لن يفيد؛ وحده VPN يتجاوز ذلك.",
     certificateExpired: "انتهت صلاحية شهادة الموقع نفسه: المشكلة فيه، لا رقابة.",
     serverRefusedVpn: "أجاب الموقع لكنه يطلب منك إيقاف VPN.",
     serverRefusedRegion: "أجاب الموقع لكنه غير متاح في بلدك (عقوبات أو حجب جغرافي).",
-    serverRefused: (status) => `أجاب الموقع لكنه رفضك (HTTP ${status}): غالبًا بسبب العقوبات أو الحجب الجغرافي.`,
+    serverRefused: "أجاب الموقع لكنه رفضك (HTTP {status}): غالبًا بسبب العقوبات أو الحجب الجغرافي.",
     serverRefusedNoStatus: "أجاب الموقع لكنه رفضك: غالبًا بسبب العقوبات أو الحجب الجغرافي.",
     httpFailed: "تم الاتصال، لكن الصفحة لم تُجب أبدًا.",
     dnsTail: " يُفتح بعنوانه الحقيقي: يكفي تغيير DNS.",
-    dnsTailWith: (address) => ` يُفتح بعنوانه الحقيقي: يكفي تغيير DNS (مثلًا ${address}).`,
+    dnsTailWith: " يُفتح بعنوانه الحقيقي: يكفي تغيير DNS (مثلًا {address}).",
   },
 
   internet: "الإنترنت",
@@ -155,7 +142,7 @@ export const texts: PanelTable = {
     offline: ["غير متصل", "الأسماء تُحلّ لكن لا يمكن الوصول إلى أي موقع: الاتصال نفسه منقطع."],
   },
   internetWorks: "الإنترنت يعمل",
-  testSitesOpen: (reached, total) => `${reached} من ${total} من مواقع الاختبار تُفتح.`,
+  testSitesOpen: "تُفتح {reached} من {total, plural, zero {# مواقع اختبار} one {موقع اختبار واحد} two {موقعَي اختبار} few {# مواقع اختبار} many {# موقع اختبار} other {# موقع اختبار}}.",
   home: "محلي",
   world: "دولي",
   testSitesGroup: "مواقع الاختبار",
@@ -176,36 +163,28 @@ export const texts: PanelTable = {
     "شيء ما بينك وبين الإنترنت (الموجّه أو مزوّد الخدمة أو تطبيق VPN) يجيب عن استعلامات DNS المرسلة إلى أي عنوان. الاستعلامات إلى خوادم DNS العامة ما زالت تصل إلى الخوادم الحقيقية (أدناه)، لذا يمكنك التحول إلى أحدها.",
   dnsRedirected:
     "شبكتك تجيب باسم خوادم DNS العامة: التحول إلى 8.8.8.8 أو 1.1.1.1 لا يغيّر شيئًا. استخدم DNS المشفّر (DNS الخاص / DNS عبر HTTPS).",
-  dnsInterceptor: (network) => `الإجابات تأتي من محلِّل DNS في ${network}.`,
-  dnsDeviceVia: (address, network) => `DNS هذا الجهاز ${address} ← ${network}`,
-  dnsRouterVia: (address, network) => `DNS الموجّه ${address} ← ${network}`,
-  dnsRealNote: "حقيقي = أجاب الخادم نفسه (تم التحقق بسؤال لا يجيب عنه بشكل صحيح إلا ذلك الخادم).",
+  dnsInterceptor: "الإجابات تأتي من محلِّل DNS في {network}.",
+  dnsDeviceVia: "DNS هذا الجهاز {address} ← {network}",
+  dnsRouterVia: "DNS الموجّه {address} ← {network}",
+  dnsRealNote: "حقيقي = أجاب الخادم نفسه (تم التحقق باستعلام لا يجيب عنه بشكل صحيح إلا ذلك الخادم).",
   identity: { genuine: "حقيقي", impostor: "مزيّف", no_answer: "لا إجابة", unknown: "لم يُفحص" },
 
   // Saved runs, import and export, sharing and the community view.
   noRuns: "لا اختبارات بعد.",
   open: "فتح",
-  sitesCount: (n: number) => sites(n),
+  sitesCount: "{count, plural, zero {# مواقع} one {موقع واحد} two {موقعان} few {# مواقع} many {# موقعًا} other {# موقع}}",
   copyReport: "نسخ التقرير",
   exportText: "تصدير كنص",
   exportJson: "تصدير JSON",
   importTitle: "استيراد قائمة مواقع",
   importHint: "الصق القائمة هنا: موقع واحد في كل سطر، أو مفصولة بمسافات أو فواصل. الأسطر التي تبدأ بـ # تُتجاهل.",
   fromFile: "من ملف",
-  importTo: (name: string) => `إضافة إلى «${name}»`,
+  importTo: "إضافة إلى «{name}»",
   importAsNew: "استيراد كقائمة جديدة",
   importNewName: "اسم القائمة الجديدة",
-  imported: (n: number) =>
-    `أُضيف ${countPhrase("ar", n, {
-      zero: "# مواقع جديدة",
-      one: "موقع واحد جديد",
-      two: "موقعان جديدان",
-      few: "# مواقع جديدة",
-      many: "# موقعًا جديدًا",
-      other: "# موقع جديد",
-    })}`,
-  importRefused: (error: string) => `تعذّرت قراءة الملف: ${error}`,
-  exportFailed: (error: string) => `تعذّرت كتابة الملف: ${error}`,
+  imported: "أُضيف {count, plural, zero {# مواقع جديدة} one {موقع واحد جديد} two {موقعان جديدان} few {# مواقع جديدة} many {# موقعًا جديدًا} other {# موقع جديد}}",
+  importRefused: "تعذّرت قراءة الملف: {error}",
+  exportFailed: "تعذّرت كتابة الملف: {error}",
   share: {
     title: "مشاركة النتائج تلقائيًا؟",
     points: [
@@ -224,7 +203,7 @@ export const texts: PanelTable = {
     preview: "هذا بالضبط ما سيُرسل:",
     send: "إرسال",
     noService: "هذا الإصدار لا توجد فيه خدمة تقارير مضبوطة: لا يُرسل شيء ولا يمكن تحميل شيء.",
-    dropped: (error: string) => `رُفض تقرير كان ينتظر الإرسال وأُزيل من الطابور: ${error}`,
+    dropped: "رُفض تقرير كان ينتظر الإرسال وأُزيل من الطابور: {error}",
     ask: {
       title: "مشاركة هذه النتيجة؟",
       reason: "تساعد نتيجتك الناس في بلدك وحول العالم على معرفة المواقع المحجوبة الآن. وهي مجهولة الهوية: لا يُخزَّن عنوان IP الخاص بك أبدًا.",
@@ -238,22 +217,16 @@ export const texts: PanelTable = {
   },
   explorer: {
     country: "البلد",
-    summary: (r: number, n: number, s: number) => [reports(r), networks(n), sites(s)].join(" · "),
-    blockedOf: (b: number, r: number) => `محجوب في ${b} من ${r === 2 ? "تقريرين" : reports(r)}`,
-    note: (minReports: number) =>
-      minReports > 1
-        ? `يُحدَّث كل ساعة. لا يظهر موقع لشبكة إلا إذا غطّته ${reports(minReports)} على الأقل. مجهول الهوية: لا تُخزَّن أي عناوين IP.`
-        : "يُحدَّث كل ساعة. مجهول الهوية: لا تُخزَّن أي عناوين IP.",
-    openWeb: (host: string) => `فتح على ${host}`,
+    summary: "{reports, plural, zero {# تقارير} one {تقرير واحد} two {تقريران} few {# تقارير} many {# تقريرًا} other {# تقرير}} · {networks, plural, zero {# شبكات} one {شبكة واحدة} two {شبكتان} few {# شبكات} many {# شبكةً} other {# شبكة}} · {sites, plural, zero {# مواقع} one {موقع واحد} two {موقعان} few {# مواقع} many {# موقعًا} other {# موقع}}",
+    blockedOf: "محجوب في {blocked} من {reports, plural, zero {# تقارير} one {تقرير واحد} two {تقريرين} few {# تقارير} many {# تقريرًا} other {# تقرير}}",
+    note: "يُحدَّث كل ساعة. {min_reports, select, 0 {} 1 {} other {لا يظهر موقع لشبكة إلا إذا غطّته {min_reports, plural, zero {# تقارير} one {تقرير واحد} two {تقريران} few {# تقارير} many {# تقريرًا} other {# تقرير}} على الأقل. }}مجهول الهوية: لا تُخزَّن أي عناوين IP.",
+    openWeb: "فتح على {host}",
     loading: "جارٍ تحميل نتائج كل المستخدمين...",
     emptyTitle: "لا نتائج لعرضها بعد",
-    empty: (minReports: number) =>
-      minReports > 1
-        ? `تظهر النتائج هنا حين يختبر ${people(minReports)} على الأقل الموقع نفسه على الشبكة نفسها. تُحدَّث القائمة كل ساعة. مشاركة نتائجك تساعد على ملئها.`
-        : "لم يشارك أحد نتيجة من هنا بعد. تُحدَّث القائمة كل ساعة: تظهر النتيجة المشاركة بعد الساعة الكاملة التالية. مشاركة نتائجك تساعد على ملئها.",
+    empty: "{min_reports, select, 0 {لم يشارك أحد نتيجة من هنا بعد. تُحدَّث القائمة كل ساعة: تظهر النتيجة المشاركة بعد الساعة الكاملة التالية.} 1 {لم يشارك أحد نتيجة من هنا بعد. تُحدَّث القائمة كل ساعة: تظهر النتيجة المشاركة بعد الساعة الكاملة التالية.} other {تظهر النتائج هنا حين يختبر {min_reports, plural, zero {# أشخاص} one {شخص واحد} two {شخصان} few {# أشخاص} many {# شخصًا} other {# شخص}} على الأقل الموقع نفسه على الشبكة نفسها. تُحدَّث القائمة كل ساعة.}} مشاركة نتائجك تساعد على ملئها.",
     turnOnSharing: "مشاركة النتائج تلقائيًا",
     sharingOn: "المشاركة التلقائية مفعّلة. شكرًا لك.",
-    unreachable: (host: string) => `تعذّر الوصول إلى ${host}. في بعض البلدان يكون محجوبًا أو يكون الاتصال بطيئًا. حاول مجددًا لاحقًا.`,
+    unreachable: "تعذّر الوصول إلى {host}. في بعض البلدان يكون محجوبًا أو يكون الاتصال بطيئًا. حاول مجددًا لاحقًا.",
     retry: "إعادة المحاولة",
   },
 };

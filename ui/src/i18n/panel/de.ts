@@ -1,8 +1,5 @@
 // German texts of the site-blocking panel.
-import { countWord } from "../messages";
 import type { PanelTable } from "./table";
-
-const sites = (n: number) => countWord("de", n, "Website", "Websites");
 
 export const texts: PanelTable = {
   tabTest: "Test",
@@ -34,17 +31,17 @@ export const texts: PanelTable = {
   cancel: "Abbrechen",
   rename: "Umbenennen",
   deleteList: "Liste löschen",
-  confirmDelete: (name) => `Die Liste „${name}“ löschen?`,
+  confirmDelete: "Die Liste „{name}“ löschen?",
   add: "Hinzufügen",
-  addToMine: (list) => `Website zu „${list}“ hinzufügen`,
-  addPlaceholder: (example) => `Website hinzufügen, z. B. ${example}`,
-  addedTo: (list) => `Zu „${list}“ hinzugefügt`,
+  addToMine: "Website zu „{list}“ hinzufügen",
+  addPlaceholder: "Website hinzufügen, z. B. {example}",
+  addedTo: "Zu „{list}“ hinzugefügt",
   notASite: "Das ist kein Website-Name und keine Adresse",
   importList: "Liste importieren",
   copyList: "Liste kopieren",
   exportList: "Liste exportieren",
   copied: "Kopiert",
-  siteList: (on, all) => `Website-Liste (${on} von ${all})`,
+  siteList: "Website-Liste ({on} von {all})",
   resetList: "Zurücksetzen",
   selectAll: "Alle",
   selectNone: "Keine",
@@ -71,24 +68,24 @@ export const texts: PanelTable = {
   },
 
   vpnWarning: "Schalten Sie zuerst Ihr VPN aus; bei aktivem VPN wird das VPN getestet.",
-  run: (n) => `${sites(n)} testen`,
-  running: (done, total) => `Teste ${done} von ${total}`,
+  run: "{sites, plural, one {# Website} other {# Websites}} testen",
+  running: "Teste {done} von {total}",
   stop: "Stopp",
   stoppedRun: "Vor dem Ende gestoppt: Nicht alle Websites wurden getestet.",
   stoppedTag: "gestoppt",
   emptyTitle: "Noch kein Test",
   emptyText: "Wählen Sie eine Website-Liste und drücken Sie Test. Alles läuft auf diesem Gerät.",
-  viewing: (time) => `Test vom ${time}`,
+  viewing: "Test vom {time}",
   connection: "Verbindung",
-  cloudflareSees: (country) => `Cloudflare sieht Sie in ${country}`,
+  cloudflareSees: "Cloudflare sieht Sie in {country}",
   unknownNetwork: "Unbekanntes Netz",
   checking: "Wird geprüft…",
   stepIncomplete: "Diese Prüfung konnte nicht abgeschlossen werden.",
   results: "Ergebnisse",
-  counts: (open, blocked, other) => `${open} offen · ${blocked} gesperrt · ${other} sonstige`,
+  counts: "{open} offen · {blocked} gesperrt · {other} sonstige",
   testing: "wird getestet…",
   waiting: "wartet",
-  homeOnly: (country) => `nur ${country}`,
+  homeOnly: "nur {country}",
   verdict: {
     ok: "öffnet sich",
     not_found: "existiert nicht",
@@ -105,30 +102,28 @@ export const texts: PanelTable = {
   },
   verdictUnconfirmed: { dns_failed: "keine Adresse", dns_poisoned: "lokale Adresse" },
   explain: {
-    homeOnly: (country, network) =>
-      `Diese Website liegt in einem Netz in ${country} (${network}) und weist wahrscheinlich Besucher von außerhalb dieses Landes ab; nicht Ihr Netz filtert sie.`,
-    ok: (load) => `Öffnet sich normal (${load} ms).`,
-    okDnsSlow: (load) => `Öffnet sich normal (${load} ms). Ihr DNS hat langsam geantwortet.`,
-    dnsPoisoned: (addresses) => `Wahrscheinlich gefiltert: Ihr DNS antwortet mit einer falschen Adresse (${addresses}) statt der Adresse der Website.`,
+    homeOnly: "Diese Website liegt in einem Netz in {country} ({network}) und weist wahrscheinlich Besucher von außerhalb dieses Landes ab; nicht Ihr Netz filtert sie.",
+    ok: "Öffnet sich normal ({load} ms).",
+    okDnsSlow: "Öffnet sich normal ({load} ms). Ihr DNS hat langsam geantwortet.",
+    dnsPoisoned: "Wahrscheinlich gefiltert: Ihr DNS antwortet mit einer falschen Adresse ({addresses}) statt der Adresse der Website.",
     dnsFailed: "Ihr DNS liefert keine Adresse dafür, obwohl der Name existiert.",
     dnsFailedUnconfirmed: "Ihr DNS liefert keine Adresse dafür, und kein anderer DNS-Resolver konnte bestätigen, dass der Name existiert. Vielleicht ist er falsch geschrieben, oder er wird blockiert.",
-    dnsPoisonedUnconfirmed: (addresses) => `Ihr DNS antwortet mit einer Adresse aus einem privaten Netz (${addresses}), und kein anderer DNS-Resolver konnte bestätigen, dass der Name anderswo existiert. Vielleicht ist es ein Name in Ihrem eigenen Netz und keine gefälschte Antwort.`,
+    dnsPoisonedUnconfirmed: "Ihr DNS antwortet mit einer Adresse aus einem privaten Netz ({addresses}), und kein anderer DNS-Resolver konnte bestätigen, dass der Name anderswo existiert. Vielleicht ist es ein Name in Ihrem eigenen Netz und keine gefälschte Antwort.",
     notFound: "Diesen Namen gibt es nirgends: ein Tippfehler oder eine geschlossene Website, keine Zensur.",
     ipBlocked: "Die Adresse der Website ist nicht erreichbar: Die IP ist gesperrt, oder die Website weist Besucher aus Ihrem Land ab.",
     tlsBlocked: "Verbindung abgebrochen, als der Name der Website gesendet wurde: Filterung nach Namen (SNI).",
     tlsIntercepted: "Es kam ein Zertifikat zurück, das nicht der Website gehört: Jemand sitzt dazwischen.",
     siteMisconfigured:
       "Das Zertifikat der Website stammt von einer vertrauenswürdigen Stelle, ist aber für einen anderen Namen ausgestellt: Die Website ist falsch eingerichtet, nicht gesperrt. Auch Browser zeigen hier eine Warnung.",
-    dnsAndConnectionBlocked: (addresses) =>
-      `Wahrscheinlich gefiltert: Das DNS Ihres Netzes liefert die Adresse des Zensors (${addresses}) statt der Adresse der Website — oft eine Adresse, auf die jede gesperrte Website geleitet wird —, und auch die Verbindung zur echten Adresse wird unterbrochen. Ein DNS-Wechsel hilft nicht; nur ein VPN kommt durch.`,
+    dnsAndConnectionBlocked: "Wahrscheinlich gefiltert: Das DNS Ihres Netzes liefert die Adresse des Zensors ({addresses}) statt der Adresse der Website — oft eine Adresse, auf die jede gesperrte Website geleitet wird —, und auch die Verbindung zur echten Adresse wird unterbrochen. Ein DNS-Wechsel hilft nicht; nur ein VPN kommt durch.",
     certificateExpired: "Das eigene Zertifikat der Website ist abgelaufen: ihr Problem, keine Zensur.",
     serverRefusedVpn: "Die Website hat geantwortet, verlangt aber, dass Sie Ihr VPN ausschalten.",
     serverRefusedRegion: "Die Website hat geantwortet, ist aber in Ihrem Land nicht verfügbar (Sanktionen oder Geoblocking).",
-    serverRefused: (status) => `Die Website hat geantwortet, Sie aber abgewiesen (HTTP ${status}): oft Sanktionen oder Geoblocking.`,
+    serverRefused: "Die Website hat geantwortet, Sie aber abgewiesen (HTTP {status}): oft Sanktionen oder Geoblocking.",
     serverRefusedNoStatus: "Die Website hat geantwortet, Sie aber abgewiesen: oft Sanktionen oder Geoblocking.",
     httpFailed: "Verbunden, aber die Seite hat nie geantwortet.",
     dnsTail: " Mit ihrer echten Adresse öffnet sie sich: Ein DNS-Wechsel genügt.",
-    dnsTailWith: (address) => ` Mit ihrer echten Adresse öffnet sie sich: Ein DNS-Wechsel genügt (z. B. ${address}).`,
+    dnsTailWith: " Mit ihrer echten Adresse öffnet sie sich: Ein DNS-Wechsel genügt (z. B. {address}).",
   },
 
   internet: "Internet",
@@ -147,7 +142,7 @@ export const texts: PanelTable = {
     offline: ["Offline", "Namen werden aufgelöst, aber keine Website ist erreichbar: Die Verbindung selbst ist unterbrochen."],
   },
   internetWorks: "Internet funktioniert",
-  testSitesOpen: (reached, total) => `${reached} von ${total} Testseiten öffnen sich.`,
+  testSitesOpen: "{total, plural, one {{reached} von # Testseite öffnet sich.} other {{reached} von # Testseiten öffnen sich.}}",
   home: "inländisch",
   world: "international",
   testSitesGroup: "Testseiten",
@@ -168,28 +163,28 @@ export const texts: PanelTable = {
     "Etwas zwischen Ihnen und dem Internet (Ihr Router, Ihr Anbieter oder eine VPN-App) beantwortet DNS-Anfragen an jede beliebige Adresse. Anfragen an öffentliche DNS-Server erreichen weiterhin die echten Server (unten), Sie können also zu einem davon wechseln.",
   dnsRedirected:
     "Ihr Netz antwortet im Namen öffentlicher DNS-Server: Ein Wechsel zu 8.8.8.8 oder 1.1.1.1 ändert nichts. Verwenden Sie verschlüsseltes DNS (Privates DNS / DNS über HTTPS).",
-  dnsInterceptor: (network) => `Die Antworten kommen von einem Resolver bei ${network}.`,
-  dnsDeviceVia: (address, network) => `DNS dieses Geräts ${address} → ${network}`,
-  dnsRouterVia: (address, network) => `Router-DNS ${address} → ${network}`,
+  dnsInterceptor: "Die Antworten kommen von einem Resolver bei {network}.",
+  dnsDeviceVia: "DNS dieses Geräts {address} → {network}",
+  dnsRouterVia: "Router-DNS {address} → {network}",
   dnsRealNote: "Echt = der Server selbst hat geantwortet (geprüft mit einer Frage, die nur dieser Server richtig beantwortet).",
   identity: { genuine: "echt", impostor: "gefälscht", no_answer: "keine Antwort", unknown: "nicht geprüft" },
 
   // Saved runs, import and export, sharing and the community view.
   noRuns: "Noch keine Tests.",
   open: "Öffnen",
-  sitesCount: (n: number) => sites(n),
+  sitesCount: "{count, plural, one {# Website} other {# Websites}}",
   copyReport: "Bericht kopieren",
   exportText: "Als Text exportieren",
   exportJson: "Als JSON exportieren",
   importTitle: "Website-Liste importieren",
   importHint: "Fügen Sie die Liste hier ein: eine Website pro Zeile oder durch Leerzeichen oder Kommas getrennt. Zeilen, die mit # beginnen, werden ignoriert.",
   fromFile: "Aus Datei",
-  importTo: (name: string) => `Zu „${name}“ hinzufügen`,
+  importTo: "Zu „{name}“ hinzufügen",
   importAsNew: "Als neue Liste importieren",
   importNewName: "Name der neuen Liste",
-  imported: (n: number) => countWord("de", n, "neue Website hinzugefügt", "neue Websites hinzugefügt"),
-  importRefused: (error: string) => `Die Datei konnte nicht gelesen werden: ${error}`,
-  exportFailed: (error: string) => `Die Datei konnte nicht geschrieben werden: ${error}`,
+  imported: "{count, plural, one {# neue Website hinzugefügt} other {# neue Websites hinzugefügt}}",
+  importRefused: "Die Datei konnte nicht gelesen werden: {error}",
+  exportFailed: "Die Datei konnte nicht geschrieben werden: {error}",
   share: {
     title: "Ergebnisse automatisch teilen?",
     points: [
@@ -208,7 +203,7 @@ export const texts: PanelTable = {
     preview: "Genau das wird gesendet:",
     send: "Senden",
     noService: "In diesem Build ist kein Berichtsdienst eingerichtet: Es wird nichts gesendet und nichts kann geladen werden.",
-    dropped: (error: string) => `Ein wartender Bericht wurde abgelehnt und aus der Warteschlange entfernt: ${error}`,
+    dropped: "Ein wartender Bericht wurde abgelehnt und aus der Warteschlange entfernt: {error}",
     ask: {
       title: "Dieses Ergebnis teilen?",
       reason: "Ihr Ergebnis hilft Menschen in Ihrem Land und weltweit zu sehen, welche Websites gerade gesperrt sind. Es ist anonym: Ihre IP-Adresse wird nie gespeichert.",
@@ -222,23 +217,16 @@ export const texts: PanelTable = {
   },
   explorer: {
     country: "Land",
-    summary: (r: number, n: number, s: number) =>
-      [countWord("de", r, "Bericht", "Berichte"), countWord("de", n, "Netz", "Netze"), sites(s)].join(" · "),
-    blockedOf: (b: number, r: number) => `gesperrt in ${b} von ${countWord("de", r, "Bericht", "Berichten")}`,
-    note: (minReports: number) =>
-      minReports > 1
-        ? `Stündlich aktualisiert. Eine Website erscheint für ein Netz erst, wenn mindestens ${minReports} Berichte sie abdecken. Anonym: Es werden keine IP-Adressen gespeichert.`
-        : "Stündlich aktualisiert. Anonym: Es werden keine IP-Adressen gespeichert.",
-    openWeb: (host: string) => `Auf ${host} öffnen`,
+    summary: "{reports, plural, one {# Bericht} other {# Berichte}} · {networks, plural, one {# Netz} other {# Netze}} · {sites, plural, one {# Website} other {# Websites}}",
+    blockedOf: "gesperrt in {blocked} von {reports, plural, one {# Bericht} other {# Berichten}}",
+    note: "Stündlich aktualisiert. {min_reports, select, 0 {} 1 {} other {Eine Website erscheint für ein Netz erst, wenn mindestens {min_reports, plural, one {# Bericht sie abdeckt} other {# Berichte sie abdecken}}. }}Anonym: Es werden keine IP-Adressen gespeichert.",
+    openWeb: "Auf {host} öffnen",
     loading: "Ergebnisse aller Nutzer werden geladen...",
     emptyTitle: "Noch keine Ergebnisse",
-    empty: (minReports: number) =>
-      minReports > 1
-        ? `Ergebnisse erscheinen hier, sobald mindestens ${minReports} Personen dieselbe Website im selben Netz getestet haben. Die Liste wird stündlich aktualisiert. Wenn Sie Ihre Ergebnisse teilen, füllt sie sich.`
-        : "Von hier hat noch niemand ein Ergebnis geteilt. Die Liste wird stündlich aktualisiert: Ein geteiltes Ergebnis erscheint nach der nächsten vollen Stunde. Wenn Sie Ihre Ergebnisse teilen, füllt sie sich.",
+    empty: "{min_reports, select, 0 {Von hier hat noch niemand ein Ergebnis geteilt. Die Liste wird stündlich aktualisiert: Ein geteiltes Ergebnis erscheint nach der nächsten vollen Stunde.} 1 {Von hier hat noch niemand ein Ergebnis geteilt. Die Liste wird stündlich aktualisiert: Ein geteiltes Ergebnis erscheint nach der nächsten vollen Stunde.} other {Ergebnisse erscheinen hier, sobald mindestens {min_reports, plural, one {# Person} other {# Personen}} dieselbe Website im selben Netz getestet haben. Die Liste wird stündlich aktualisiert.}} Wenn Sie Ihre Ergebnisse teilen, füllt sie sich.",
     turnOnSharing: "Ergebnisse automatisch teilen",
     sharingOn: "Automatisches Teilen ist an. Danke.",
-    unreachable: (host: string) => `${host} war nicht erreichbar. In manchen Ländern ist es gesperrt oder die Verbindung ist langsam. Versuchen Sie es später erneut.`,
+    unreachable: "{host} war nicht erreichbar. In manchen Ländern ist es gesperrt oder die Verbindung ist langsam. Versuchen Sie es später erneut.",
     retry: "Erneut versuchen",
   },
 };

@@ -1,9 +1,6 @@
 // English texts of the site-blocking panel.
 import type { PanelTable } from "./table";
 
-const sites = (n: number) => (n === 1 ? "site" : "sites");
-const plural = (n: number, one: string, many: string) => (n === 1 ? one : many);
-
 export const en: PanelTable = {
   tabTest: "Test",
   tabHistory: "History",
@@ -34,17 +31,17 @@ export const en: PanelTable = {
   cancel: "Cancel",
   rename: "Rename",
   deleteList: "Delete list",
-  confirmDelete: (name) => `Delete the list "${name}"?`,
+  confirmDelete: "Delete the list \"{name}\"?",
   add: "Add",
-  addToMine: (list) => `add a site to "${list}"`,
-  addPlaceholder: (example) => `add a site, e.g. ${example}`,
-  addedTo: (list) => `Added to "${list}"`,
+  addToMine: "add a site to \"{list}\"",
+  addPlaceholder: "add a site, e.g. {example}",
+  addedTo: "Added to \"{list}\"",
   notASite: "That is not a site name or address",
   importList: "Import list",
   copyList: "Copy list",
   exportList: "Export list",
   copied: "Copied",
-  siteList: (on, all) => `Site list (${on} of ${all})`,
+  siteList: "Site list ({on} of {all})",
   resetList: "Reset",
   selectAll: "All",
   selectNone: "None",
@@ -71,24 +68,24 @@ export const en: PanelTable = {
   },
 
   vpnWarning: "Turn your VPN off first; with a VPN on, the VPN is tested.",
-  run: (n) => `Test ${n} ${sites(n)}`,
-  running: (done, total) => `Testing ${done} of ${total}`,
+  run: "Test {sites, plural, one {# site} other {# sites}}",
+  running: "Testing {done} of {total}",
   stop: "Stop",
   stoppedRun: "Stopped before the end: not every site was tested.",
   stoppedTag: "stopped",
   emptyTitle: "No test yet",
   emptyText: "Pick a site list and press Test. Everything runs on this device.",
-  viewing: (time) => `Test of ${time}`,
+  viewing: "Test of {time}",
   connection: "Connection",
-  cloudflareSees: (country) => `Cloudflare sees you in ${country}`,
+  cloudflareSees: "Cloudflare sees you in {country}",
   unknownNetwork: "Unknown network",
   checking: "Checking…",
   stepIncomplete: "This check could not be completed.",
   results: "Results",
-  counts: (open, blocked, other) => `${open} open · ${blocked} blocked · ${other} other`,
+  counts: "{open} open · {blocked} blocked · {other} other",
   testing: "testing…",
   waiting: "waiting",
-  homeOnly: (country) => `${country} only`,
+  homeOnly: "{country} only",
   verdict: {
     ok: "opens",
     not_found: "no such site",
@@ -105,30 +102,28 @@ export const en: PanelTable = {
   },
   verdictUnconfirmed: { dns_failed: "no address", dns_poisoned: "local address" },
   explain: {
-    homeOnly: (country, network) =>
-      `This site is on a network in ${country} (${network}) and probably refuses visitors from outside that country; it isn't your network filtering it.`,
-    ok: (load) => `Opens normally (${load} ms).`,
-    okDnsSlow: (load) => `Opens normally (${load} ms). Your DNS was slow to answer.`,
-    dnsPoisoned: (addresses) => `Likely filtered: your DNS answers with a fake address (${addresses}) instead of the site's.`,
+    homeOnly: "This site is on a network in {country} ({network}) and probably refuses visitors from outside that country; it isn't your network filtering it.",
+    ok: "Opens normally ({load} ms).",
+    okDnsSlow: "Opens normally ({load} ms). Your DNS was slow to answer.",
+    dnsPoisoned: "Likely filtered: your DNS answers with a fake address ({addresses}) instead of the site's.",
     dnsFailed: "Your DNS gives no address for it, though the name exists.",
     dnsFailedUnconfirmed: "Your DNS gives no address for it, and no other resolver could confirm that the name exists. It may be misspelt, or blocked.",
-    dnsPoisonedUnconfirmed: (addresses) => `Your DNS answers with a private-network address (${addresses}), and no other resolver could confirm that the name exists elsewhere. It may be a name on your own network rather than a fake answer.`,
+    dnsPoisonedUnconfirmed: "Your DNS answers with a private-network address ({addresses}), and no other resolver could confirm that the name exists elsewhere. It may be a name on your own network rather than a fake answer.",
     notFound: "This name doesn't exist anywhere: a typo or a closed site, not censorship.",
     ipBlocked: "Its address can't be reached: the IP is blocked, or the site drops visitors from your country.",
     tlsBlocked: "Connection cut when the site's name was sent: filtering by name (SNI).",
     tlsIntercepted: "A certificate that isn't the site's came back: someone is in the middle.",
     siteMisconfigured:
       "The site's certificate comes from a trusted authority but is issued for another name: the site is set up wrongly, it is not blocked. Browsers show a warning here too.",
-    dnsAndConnectionBlocked: (addresses) =>
-      `Likely filtered: your network's DNS gives the censor's address (${addresses}) instead of the site's — often one address that every blocked site is sent to — and the connection to the real address is cut as well. Changing DNS won't help; only a VPN gets through.`,
+    dnsAndConnectionBlocked: "Likely filtered: your network's DNS gives the censor's address ({addresses}) instead of the site's — often one address that every blocked site is sent to — and the connection to the real address is cut as well. Changing DNS won't help; only a VPN gets through.",
     certificateExpired: "The site's own certificate has expired: its problem, not censorship.",
     serverRefusedVpn: "The site answered but asks you to turn off your VPN.",
     serverRefusedRegion: "The site answered but isn't available in your country (sanctions or geo-blocking).",
-    serverRefused: (status) => `The site answered but refused you (HTTP ${status}): often sanctions or geo-blocking.`,
+    serverRefused: "The site answered but refused you (HTTP {status}): often sanctions or geo-blocking.",
     serverRefusedNoStatus: "The site answered but refused you: often sanctions or geo-blocking.",
     httpFailed: "Connected, but the page never answered.",
     dnsTail: " It opens with its real address: changing DNS is enough.",
-    dnsTailWith: (address) => ` It opens with its real address: changing DNS is enough (e.g. ${address}).`,
+    dnsTailWith: " It opens with its real address: changing DNS is enough (e.g. {address}).",
   },
 
   internet: "Internet",
@@ -147,7 +142,7 @@ export const en: PanelTable = {
     offline: ["Offline", "Names resolve but no site can be reached: the connection itself is down."],
   },
   internetWorks: "Internet works",
-  testSitesOpen: (reached, total) => `${reached} of ${total} test sites open.`,
+  testSitesOpen: "{total, plural, one {{reached} of # test site open.} other {{reached} of # test sites open.}}",
   home: "domestic",
   world: "international",
   testSitesGroup: "Test sites",
@@ -168,28 +163,28 @@ export const en: PanelTable = {
     "Something between you and the internet (your router, your provider or a VPN app) answers DNS queries sent to any address. Queries to public DNS servers still reach the real servers (below), so you can switch to one of them.",
   dnsRedirected:
     "Your network answers in the name of public DNS servers: switching to 8.8.8.8 or 1.1.1.1 changes nothing. Use encrypted DNS (Private DNS / DNS over HTTPS).",
-  dnsInterceptor: (network) => `The answers come from a resolver at ${network}.`,
-  dnsDeviceVia: (address, network) => `This device's DNS ${address} → ${network}`,
-  dnsRouterVia: (address, network) => `Router DNS ${address} → ${network}`,
+  dnsInterceptor: "The answers come from a resolver at {network}.",
+  dnsDeviceVia: "This device's DNS {address} → {network}",
+  dnsRouterVia: "Router DNS {address} → {network}",
   dnsRealNote: "Real = the server itself answered (checked with a question only that server answers correctly).",
   identity: { genuine: "real", impostor: "fake", no_answer: "no answer", unknown: "not checked" },
 
   // Saved runs, import and export, sharing and the community view.
   noRuns: "No tests yet.",
   open: "Open",
-  sitesCount: (n: number) => `${n} ${plural(n, "site", "sites")}`,
+  sitesCount: "{count, plural, one {# site} other {# sites}}",
   copyReport: "Copy report",
   exportText: "Export text",
   exportJson: "Export JSON",
   importTitle: "Import a site list",
   importHint: "Paste the list here: one site per line, or separated by spaces or commas. Lines starting with # are ignored.",
   fromFile: "From file",
-  importTo: (name: string) => `Add to "${name}"`,
+  importTo: "Add to \"{name}\"",
   importAsNew: "Import as a new list",
   importNewName: "Name for the new list",
-  imported: (n: number) => `${n} new ${plural(n, "site", "sites")} added`,
-  importRefused: (error: string) => `The file could not be read: ${error}`,
-  exportFailed: (error: string) => `The file could not be written: ${error}`,
+  imported: "{count, plural, one {# new site added} other {# new sites added}}",
+  importRefused: "The file could not be read: {error}",
+  exportFailed: "The file could not be written: {error}",
   share: {
     title: "Share results automatically?",
     points: [
@@ -208,7 +203,7 @@ export const en: PanelTable = {
     preview: "This is exactly what will be sent:",
     send: "Send",
     noService: "This build has no report service configured: nothing is sent and nothing can be loaded.",
-    dropped: (error: string) => `A waiting report was refused and removed from the queue: ${error}`,
+    dropped: "A waiting report was refused and removed from the queue: {error}",
     ask: {
       title: "Share this result?",
       reason: "Your result helps people in your country and around the world see which sites are blocked right now. It is anonymous: your IP address is never stored.",
@@ -222,23 +217,16 @@ export const en: PanelTable = {
   },
   explorer: {
     country: "Country",
-    summary: (r: number, n: number, s: number) =>
-      [`${r} ${plural(r, "report", "reports")}`, `${n} ${plural(n, "network", "networks")}`, `${s} ${plural(s, "site", "sites")}`].join(" · "),
-    blockedOf: (b: number, r: number) => `blocked ${b} of ${r} ${plural(r, "report", "reports")}`,
-    note: (minReports: number) =>
-      minReports > 1
-        ? `Updated every hour. A site appears for a network only when at least ${minReports} reports cover it. Anonymous: no IP addresses are stored.`
-        : "Updated every hour. Anonymous: no IP addresses are stored.",
-    openWeb: (host: string) => `Open on ${host}`,
+    summary: "{reports, plural, one {# report} other {# reports}} · {networks, plural, one {# network} other {# networks}} · {sites, plural, one {# site} other {# sites}}",
+    blockedOf: "blocked {blocked} of {reports, plural, one {# report} other {# reports}}",
+    note: "Updated every hour. {min_reports, select, 0 {} 1 {} other {A site appears for a network only when at least {min_reports, plural, one {# report covers} other {# reports cover}} it. }}Anonymous: no IP addresses are stored.",
+    openWeb: "Open on {host}",
     loading: "Loading the results of all users...",
     emptyTitle: "No results to show yet",
-    empty: (minReports: number) =>
-      minReports > 1
-        ? `Results appear here once at least ${minReports} people have tested the same site on the same network. The list is updated every hour. Sharing your results helps it fill up.`
-        : "Nobody has shared a result from here yet. The list is updated every hour: a shared result appears after the next full hour. Sharing your results helps it fill up.",
+    empty: "{min_reports, select, 0 {Nobody has shared a result from here yet. The list is updated every hour: a shared result appears after the next full hour.} 1 {Nobody has shared a result from here yet. The list is updated every hour: a shared result appears after the next full hour.} other {Results appear here once at least {min_reports, plural, one {# person has} other {# people have}} tested the same site on the same network. The list is updated every hour.}} Sharing your results helps it fill up.",
     turnOnSharing: "Share results automatically",
     sharingOn: "Automatic sharing is on. Thank you.",
-    unreachable: (host: string) => `Could not reach ${host}. In some countries it is blocked or the connection is slow. Try again later.`,
+    unreachable: "Could not reach {host}. In some countries it is blocked or the connection is slow. Try again later.",
     retry: "Retry",
   },
 };

@@ -1,8 +1,5 @@
 // Spanish texts of the site-blocking panel.
-import { countWord } from "../messages";
 import type { PanelTable } from "./table";
-
-const sites = (n: number) => countWord("es", n, "sitio", "sitios");
 
 export const texts: PanelTable = {
   tabTest: "Prueba",
@@ -34,17 +31,17 @@ export const texts: PanelTable = {
   cancel: "Cancelar",
   rename: "Renombrar",
   deleteList: "Eliminar lista",
-  confirmDelete: (name) => `¿Eliminar la lista «${name}»?`,
+  confirmDelete: "¿Eliminar la lista «{name}»?",
   add: "Añadir",
-  addToMine: (list) => `añadir un sitio a «${list}»`,
-  addPlaceholder: (example) => `añadir un sitio, p. ej. ${example}`,
-  addedTo: (list) => `Añadido a «${list}»`,
+  addToMine: "añadir un sitio a «{list}»",
+  addPlaceholder: "añadir un sitio, p. ej. {example}",
+  addedTo: "Añadido a «{list}»",
   notASite: "Eso no es un nombre ni una dirección de sitio",
   importList: "Importar lista",
   copyList: "Copiar lista",
   exportList: "Exportar lista",
   copied: "Copiado",
-  siteList: (on, all) => `Lista de sitios (${on} de ${all})`,
+  siteList: "Lista de sitios ({on} de {all})",
   resetList: "Restablecer",
   selectAll: "Todos",
   selectNone: "Ninguno",
@@ -71,27 +68,26 @@ export const texts: PanelTable = {
   },
 
   vpnWarning: "Desactiva primero la VPN; con la VPN activada se prueba la VPN.",
-  run: (n) => `Probar ${sites(n)}`,
-  running: (done, total) => `Probando ${done} de ${total}`,
+  run: "Probar {sites, plural, one {# sitio} many {# de sitios} other {# sitios}}",
+  running: "Probando {done} de {total}",
   stop: "Detener",
   stoppedRun: "Detenida antes del final: no se probaron todos los sitios.",
   stoppedTag: "detenida",
   emptyTitle: "Aún no hay pruebas",
   emptyText: "Elige una lista de sitios y pulsa Probar. Todo se ejecuta en este dispositivo.",
-  viewing: (time) => `Prueba del ${time}`,
+  viewing: "Prueba del {time}",
   connection: "Conexión",
-  cloudflareSees: (country) => `Cloudflare te ve en ${country}`,
+  cloudflareSees: "Cloudflare te ve en {country}",
   unknownNetwork: "Red desconocida",
   checking: "Comprobando…",
   stepIncomplete: "Esta comprobación no se pudo completar.",
   results: "Resultados",
-  counts: (open, blocked, other) =>
-    `${countWord("es", open, "abre", "abren")} · ${countWord("es", blocked, "bloqueado", "bloqueados")} · ${countWord("es", other, "otro", "otros")}`,
+  counts: "{open, plural, one {# accesible} many {# de accesibles} other {# accesibles}} · {blocked, plural, one {# bloqueado} many {# de bloqueados} other {# bloqueados}} · {other, plural, one {# otro} many {# de otros} other {# otros}}",
   testing: "probando…",
   waiting: "en espera",
-  homeOnly: (country) => `solo ${country}`,
+  homeOnly: "solo {country}",
   verdict: {
-    ok: "abre",
+    ok: "accesible",
     not_found: "no existe",
     certificate_expired: "cert. caducado",
     server_refused: "el sitio rechaza",
@@ -106,30 +102,28 @@ export const texts: PanelTable = {
   },
   verdictUnconfirmed: { dns_failed: "sin dirección", dns_poisoned: "dirección local" },
   explain: {
-    homeOnly: (country, network) =>
-      `Este sitio está en una red de ${country} (${network}) y probablemente rechaza a visitantes de fuera de ese país; no es tu red la que lo filtra.`,
-    ok: (load) => `Abre con normalidad (${load} ms).`,
-    okDnsSlow: (load) => `Abre con normalidad (${load} ms). Tu DNS tardó en responder.`,
-    dnsPoisoned: (addresses) => `Probablemente filtrado: tu DNS responde con una dirección falsa (${addresses}) en lugar de la del sitio.`,
+    homeOnly: "Este sitio está en una red de {country} ({network}) y probablemente rechaza a visitantes de fuera de ese país; no es tu red la que lo filtra.",
+    ok: "Abre con normalidad ({load} ms).",
+    okDnsSlow: "Abre con normalidad ({load} ms). Tu DNS tardó en responder.",
+    dnsPoisoned: "Probablemente filtrado: tu DNS responde con una dirección falsa ({addresses}) en lugar de la del sitio.",
     dnsFailed: "Tu DNS no da ninguna dirección para él, aunque el nombre existe.",
     dnsFailedUnconfirmed: "Tu DNS no da ninguna dirección para él, y ningún otro resolvedor DNS pudo confirmar que el nombre existe. Puede estar mal escrito o estar bloqueado.",
-    dnsPoisonedUnconfirmed: (addresses) => `Tu DNS responde con una dirección de red privada (${addresses}), y ningún otro resolvedor DNS pudo confirmar que el nombre existe fuera de ella. Puede ser un nombre de tu propia red y no una respuesta falsa.`,
+    dnsPoisonedUnconfirmed: "Tu DNS responde con una dirección de red privada ({addresses}), y ningún otro resolvedor DNS pudo confirmar que el nombre existe fuera de ella. Puede ser un nombre de tu propia red y no una respuesta falsa.",
     notFound: "Este nombre no existe en ningún sitio: una errata o un sitio cerrado, no censura.",
     ipBlocked: "No se llega a su dirección: la IP está bloqueada o el sitio rechaza a visitantes de tu país.",
     tlsBlocked: "Conexión cortada al enviar el nombre del sitio: filtrado por nombre (SNI).",
     tlsIntercepted: "Llegó un certificado que no es del sitio: alguien está en medio.",
     siteMisconfigured:
       "El certificado del sitio viene de una autoridad de confianza, pero está emitido para otro nombre: el sitio está mal configurado, no bloqueado. Los navegadores también muestran un aviso.",
-    dnsAndConnectionBlocked: (addresses) =>
-      `Probablemente filtrado: el DNS de tu red da la dirección del censor (${addresses}) en lugar de la del sitio —a menudo una única dirección a la que se envían todos los sitios bloqueados— y además se corta la conexión con la dirección real. Cambiar de DNS no servirá; solo una VPN consigue pasar.`,
+    dnsAndConnectionBlocked: "Probablemente filtrado: el DNS de tu red da la dirección del censor ({addresses}) en lugar de la del sitio —a menudo una única dirección a la que se envían todos los sitios bloqueados— y además se corta la conexión con la dirección real. Cambiar de DNS no servirá; solo una VPN consigue pasar.",
     certificateExpired: "El propio certificado del sitio ha caducado: es problema suyo, no censura.",
     serverRefusedVpn: "El sitio respondió, pero te pide que desactives la VPN.",
     serverRefusedRegion: "El sitio respondió, pero no está disponible en tu país (sanciones o bloqueo geográfico).",
-    serverRefused: (status) => `El sitio respondió, pero te rechazó (HTTP ${status}): a menudo por sanciones o bloqueo geográfico.`,
+    serverRefused: "El sitio respondió, pero te rechazó (HTTP {status}): a menudo por sanciones o bloqueo geográfico.",
     serverRefusedNoStatus: "El sitio respondió, pero te rechazó: a menudo por sanciones o bloqueo geográfico.",
     httpFailed: "Conectado, pero la página nunca respondió.",
     dnsTail: " Con su dirección real abre: basta con cambiar de DNS.",
-    dnsTailWith: (address) => ` Con su dirección real abre: basta con cambiar de DNS (p. ej. ${address}).`,
+    dnsTailWith: " Con su dirección real abre: basta con cambiar de DNS (p. ej. {address}).",
   },
 
   internet: "Internet",
@@ -148,7 +142,7 @@ export const texts: PanelTable = {
     offline: ["Sin conexión", "Los nombres se resuelven, pero no se llega a ningún sitio: la conexión en sí está caída."],
   },
   internetWorks: "Internet funciona",
-  testSitesOpen: (reached, total) => `Abren ${reached} de ${total} sitios de prueba.`,
+  testSitesOpen: "Abren {reached} de {total, plural, one {# sitio de prueba} many {# de sitios de prueba} other {# sitios de prueba}}.",
   home: "nacionales",
   world: "internacionales",
   testSitesGroup: "Sitios de prueba",
@@ -169,28 +163,28 @@ export const texts: PanelTable = {
     "Algo entre tú e internet (tu router, tu proveedor o una app de VPN) responde a las consultas DNS enviadas a cualquier dirección. Las consultas a los servidores DNS públicos siguen llegando a los servidores reales (abajo), así que puedes pasarte a uno de ellos.",
   dnsRedirected:
     "Tu red responde en nombre de los servidores DNS públicos: cambiar a 8.8.8.8 o 1.1.1.1 no cambia nada. Usa DNS cifrado (DNS privado / DNS sobre HTTPS).",
-  dnsInterceptor: (network) => `Las respuestas vienen de un resolvedor DNS en ${network}.`,
-  dnsDeviceVia: (address, network) => `DNS de este dispositivo ${address} → ${network}`,
-  dnsRouterVia: (address, network) => `DNS del router ${address} → ${network}`,
+  dnsInterceptor: "Las respuestas vienen de un resolvedor DNS en {network}.",
+  dnsDeviceVia: "DNS de este dispositivo {address} → {network}",
+  dnsRouterVia: "DNS del router {address} → {network}",
   dnsRealNote: "Real = respondió el propio servidor (comprobado con una pregunta que solo ese servidor responde bien).",
   identity: { genuine: "real", impostor: "falso", no_answer: "sin respuesta", unknown: "sin comprobar" },
 
   // Saved runs, import and export, sharing and the community view.
   noRuns: "Aún no hay pruebas.",
   open: "Abrir",
-  sitesCount: (n: number) => sites(n),
+  sitesCount: "{count, plural, one {# sitio} many {# de sitios} other {# sitios}}",
   copyReport: "Copiar informe",
   exportText: "Exportar texto",
   exportJson: "Exportar JSON",
   importTitle: "Importar una lista de sitios",
   importHint: "Pega la lista aquí: un sitio por línea, o separados por espacios o comas. Las líneas que empiezan por # se ignoran.",
   fromFile: "Desde archivo",
-  importTo: (name: string) => `Añadir a «${name}»`,
+  importTo: "Añadir a «{name}»",
   importAsNew: "Importar como lista nueva",
   importNewName: "Nombre de la lista nueva",
-  imported: (n: number) => countWord("es", n, "sitio nuevo añadido", "sitios nuevos añadidos"),
-  importRefused: (error: string) => `No se pudo leer el archivo: ${error}`,
-  exportFailed: (error: string) => `No se pudo escribir el archivo: ${error}`,
+  imported: "{count, plural, one {# sitio nuevo añadido} many {# de sitios nuevos añadidos} other {# sitios nuevos añadidos}}",
+  importRefused: "No se pudo leer el archivo: {error}",
+  exportFailed: "No se pudo escribir el archivo: {error}",
   share: {
     title: "¿Compartir los resultados automáticamente?",
     points: [
@@ -209,7 +203,7 @@ export const texts: PanelTable = {
     preview: "Esto es exactamente lo que se enviará:",
     send: "Enviar",
     noService: "Esta versión no tiene configurado ningún servicio de informes: no se envía nada y no se puede cargar nada.",
-    dropped: (error: string) => `Un informe en espera fue rechazado y se quitó de la cola: ${error}`,
+    dropped: "Un informe en espera fue rechazado y se quitó de la cola: {error}",
     ask: {
       title: "¿Compartir este resultado?",
       reason: "Tu resultado ayuda a la gente de tu país y de todo el mundo a ver qué sitios están bloqueados ahora mismo. Es anónimo: tu dirección IP nunca se guarda.",
@@ -223,23 +217,16 @@ export const texts: PanelTable = {
   },
   explorer: {
     country: "País",
-    summary: (r: number, n: number, s: number) =>
-      [countWord("es", r, "informe", "informes"), countWord("es", n, "red", "redes"), sites(s)].join(" · "),
-    blockedOf: (b: number, r: number) => `bloqueado en ${b} de ${countWord("es", r, "informe", "informes")}`,
-    note: (minReports: number) =>
-      minReports > 1
-        ? `Se actualiza cada hora. Un sitio aparece para una red solo cuando lo cubren al menos ${minReports} informes. Anónimo: no se guardan direcciones IP.`
-        : "Se actualiza cada hora. Anónimo: no se guardan direcciones IP.",
-    openWeb: (host: string) => `Abrir en ${host}`,
+    summary: "{reports, plural, one {# informe} many {# de informes} other {# informes}} · {networks, plural, one {# red} many {# de redes} other {# redes}} · {sites, plural, one {# sitio} many {# de sitios} other {# sitios}}",
+    blockedOf: "bloqueado en {blocked} de {reports, plural, one {# informe} many {# de informes} other {# informes}}",
+    note: "Se actualiza cada hora. {min_reports, select, 0 {} 1 {} other {Un sitio aparece para una red solo cuando lo cubren al menos {min_reports, plural, one {# informe} many {# de informes} other {# informes}}. }}Anónimo: no se guardan direcciones IP.",
+    openWeb: "Abrir en {host}",
     loading: "Cargando los resultados de todos los usuarios...",
     emptyTitle: "Aún no hay resultados que mostrar",
-    empty: (minReports: number) =>
-      minReports > 1
-        ? `Los resultados aparecen aquí cuando al menos ${minReports} personas han probado el mismo sitio en la misma red. La lista se actualiza cada hora. Compartir tus resultados ayuda a llenarla.`
-        : "Nadie ha compartido todavía un resultado desde aquí. La lista se actualiza cada hora: un resultado compartido aparece tras la siguiente hora en punto. Compartir tus resultados ayuda a llenarla.",
+    empty: "{min_reports, select, 0 {Nadie ha compartido todavía un resultado desde aquí. La lista se actualiza cada hora: un resultado compartido aparece tras la siguiente hora en punto.} 1 {Nadie ha compartido todavía un resultado desde aquí. La lista se actualiza cada hora: un resultado compartido aparece tras la siguiente hora en punto.} other {Los resultados aparecen aquí cuando al menos {min_reports, plural, one {# persona ha} many {# de personas han} other {# personas han}} probado el mismo sitio en la misma red. La lista se actualiza cada hora.}} Compartir tus resultados ayuda a llenarla.",
     turnOnSharing: "Compartir resultados automáticamente",
     sharingOn: "Compartir automáticamente está activado. Gracias.",
-    unreachable: (host: string) => `No se pudo llegar a ${host}. En algunos países está bloqueado o la conexión es lenta. Vuelve a intentarlo más tarde.`,
+    unreachable: "No se pudo llegar a {host}. En algunos países está bloqueado o la conexión es lenta. Vuelve a intentarlo más tarde.",
     retry: "Reintentar",
   },
 };

@@ -1,8 +1,5 @@
 // French texts of the site-blocking panel.
-import { countWord } from "../messages";
 import type { PanelTable } from "./table";
-
-const sites = (n: number) => countWord("fr", n, "site", "sites");
 
 export const texts: PanelTable = {
   tabTest: "Test",
@@ -34,17 +31,17 @@ export const texts: PanelTable = {
   cancel: "Annuler",
   rename: "Renommer",
   deleteList: "Supprimer la liste",
-  confirmDelete: (name) => `Supprimer la liste « ${name} » ?`,
+  confirmDelete: "Supprimer la liste « {name} » ?",
   add: "Ajouter",
-  addToMine: (list) => `ajouter un site à « ${list} »`,
-  addPlaceholder: (example) => `ajouter un site, p. ex. ${example}`,
-  addedTo: (list) => `Ajouté à « ${list} »`,
+  addToMine: "ajouter un site à « {list} »",
+  addPlaceholder: "ajouter un site, p. ex. {example}",
+  addedTo: "Ajouté à « {list} »",
   notASite: "Ce n’est pas un nom de site ni une adresse",
   importList: "Importer une liste",
   copyList: "Copier la liste",
   exportList: "Exporter la liste",
   copied: "Copié",
-  siteList: (on, all) => `Liste de sites (${on} sur ${all})`,
+  siteList: "Liste de sites ({on} sur {all})",
   resetList: "Réinitialiser",
   selectAll: "Tous",
   selectNone: "Aucun",
@@ -71,25 +68,24 @@ export const texts: PanelTable = {
   },
 
   vpnWarning: "Désactivez d’abord votre VPN ; avec un VPN actif, c’est le VPN qui est testé.",
-  run: (n) => `Tester ${sites(n)}`,
-  running: (done, total) => `Test ${done} sur ${total}`,
+  run: "Tester {sites, plural, one {# site} many {# de sites} other {# sites}}",
+  running: "Test {done} sur {total}",
   stop: "Arrêter",
   stoppedRun: "Arrêté avant la fin : tous les sites n’ont pas été testés.",
   stoppedTag: "arrêté",
   emptyTitle: "Pas encore de test",
   emptyText: "Choisissez une liste de sites et appuyez sur Test. Tout se passe sur cet appareil.",
-  viewing: (time) => `Test du ${time}`,
+  viewing: "Test du {time}",
   connection: "Connexion",
-  cloudflareSees: (country) => `Pays vu par Cloudflare : ${country}`,
+  cloudflareSees: "Pays vu par Cloudflare : {country}",
   unknownNetwork: "Réseau inconnu",
   checking: "Vérification…",
   stepIncomplete: "Cette vérification n’a pas pu aboutir.",
   results: "Résultats",
-  counts: (open, blocked, other) =>
-    `${countWord("fr", open, "ouvert", "ouverts")} · ${countWord("fr", blocked, "bloqué", "bloqués")} · ${countWord("fr", other, "autre", "autres")}`,
+  counts: "{open, plural, one {# ouvert} many {# d’ouverts} other {# ouverts}} · {blocked, plural, one {# bloqué} many {# de bloqués} other {# bloqués}} · {other, plural, one {# autre} many {# d’autres} other {# autres}}",
   testing: "test en cours…",
   waiting: "en attente",
-  homeOnly: (country) => `${country} uniquement`,
+  homeOnly: "{country} uniquement",
   verdict: {
     ok: "s’ouvre",
     not_found: "site inexistant",
@@ -106,30 +102,28 @@ export const texts: PanelTable = {
   },
   verdictUnconfirmed: { dns_failed: "pas d’adresse", dns_poisoned: "adresse locale" },
   explain: {
-    homeOnly: (country, network) =>
-      `Ce site est hébergé sur un réseau local au pays (${network}, ${country}) et refuse probablement les visiteurs situés hors de ce pays ; ce n’est pas votre réseau qui le filtre.`,
-    ok: (load) => `S’ouvre normalement (${load} ms).`,
-    okDnsSlow: (load) => `S’ouvre normalement (${load} ms). Votre DNS a été lent à répondre.`,
-    dnsPoisoned: (addresses) => `Filtrage probable : votre DNS répond avec une fausse adresse (${addresses}) au lieu de celle du site.`,
+    homeOnly: "Ce site est hébergé sur un réseau local au pays ({network}, {country}) et refuse probablement les visiteurs situés hors de ce pays ; ce n’est pas votre réseau qui le filtre.",
+    ok: "S’ouvre normalement ({load} ms).",
+    okDnsSlow: "S’ouvre normalement ({load} ms). Votre DNS a été lent à répondre.",
+    dnsPoisoned: "Filtrage probable : votre DNS répond avec une fausse adresse ({addresses}) au lieu de celle du site.",
     dnsFailed: "Votre DNS ne donne aucune adresse pour ce site, alors que le nom existe.",
     dnsFailedUnconfirmed: "Votre DNS ne donne aucune adresse pour ce site, et aucun autre résolveur DNS n’a pu confirmer que le nom existe. Il est peut-être mal écrit, ou bloqué.",
-    dnsPoisonedUnconfirmed: (addresses) => `Votre DNS répond avec une adresse de réseau privé (${addresses}), et aucun autre résolveur DNS n’a pu confirmer que le nom existe ailleurs. C’est peut-être un nom de votre propre réseau plutôt qu’une fausse réponse.`,
+    dnsPoisonedUnconfirmed: "Votre DNS répond avec une adresse de réseau privé ({addresses}), et aucun autre résolveur DNS n’a pu confirmer que le nom existe ailleurs. C’est peut-être un nom de votre propre réseau plutôt qu’une fausse réponse.",
     notFound: "Ce nom n’existe nulle part : une faute de frappe ou un site fermé, pas de la censure.",
     ipBlocked: "Son adresse est injoignable : l’IP est bloquée, ou le site rejette les visiteurs de votre pays.",
     tlsBlocked: "Connexion coupée à l’envoi du nom du site : filtrage par nom (SNI).",
     tlsIntercepted: "Un certificat qui n’est pas celui du site est revenu : quelqu’un s’interpose.",
     siteMisconfigured:
       "Le certificat du site vient d’une autorité de confiance mais a été émis pour un autre nom : le site est mal configuré, il n’est pas bloqué. Les navigateurs affichent aussi un avertissement ici.",
-    dnsAndConnectionBlocked: (addresses) =>
-      `Filtrage probable : le DNS de votre réseau donne l’adresse du censeur (${addresses}) au lieu de celle du site — souvent une adresse unique vers laquelle tous les sites bloqués sont envoyés — et la connexion à la vraie adresse est coupée elle aussi. Changer de DNS ne servira à rien ; seul un VPN passe.`,
+    dnsAndConnectionBlocked: "Filtrage probable : le DNS de votre réseau donne l’adresse du censeur ({addresses}) au lieu de celle du site — souvent une adresse unique vers laquelle tous les sites bloqués sont envoyés — et la connexion à la vraie adresse est coupée elle aussi. Changer de DNS ne servira à rien ; seul un VPN passe.",
     certificateExpired: "Le certificat du site lui-même a expiré : c’est son problème, pas de la censure.",
     serverRefusedVpn: "Le site a répondu mais vous demande de désactiver votre VPN.",
     serverRefusedRegion: "Le site a répondu mais n’est pas disponible dans votre pays (sanctions ou géoblocage).",
-    serverRefused: (status) => `Le site a répondu mais vous a refusé (HTTP ${status}) : souvent des sanctions ou du géoblocage.`,
+    serverRefused: "Le site a répondu mais vous a refusé (HTTP {status}) : souvent des sanctions ou du géoblocage.",
     serverRefusedNoStatus: "Le site a répondu mais vous a refusé : souvent des sanctions ou du géoblocage.",
     httpFailed: "Connecté, mais la page n’a jamais répondu.",
     dnsTail: " Il s’ouvre avec sa vraie adresse : changer de DNS suffit.",
-    dnsTailWith: (address) => ` Il s’ouvre avec sa vraie adresse : changer de DNS suffit (p. ex. ${address}).`,
+    dnsTailWith: " Il s’ouvre avec sa vraie adresse : changer de DNS suffit (p. ex. {address}).",
   },
 
   internet: "Internet",
@@ -148,7 +142,7 @@ export const texts: PanelTable = {
     offline: ["Hors ligne", "Les noms sont résolus mais aucun site n’est joignable : la connexion elle-même est coupée."],
   },
   internetWorks: "Internet fonctionne",
-  testSitesOpen: (reached, total) => `${reached} sites de test sur ${total} s’ouvrent.`,
+  testSitesOpen: "{reached, plural, one {# site de test sur {total} s’ouvre.} many {# de sites de test sur {total} s’ouvrent.} other {# sites de test sur {total} s’ouvrent.}}",
   home: "national",
   world: "international",
   testSitesGroup: "Sites de test",
@@ -169,28 +163,28 @@ export const texts: PanelTable = {
     "Quelque chose entre vous et Internet (votre routeur, votre fournisseur d’accès ou une application VPN) répond aux requêtes DNS envoyées à n’importe quelle adresse. Les requêtes vers les serveurs DNS publics atteignent toujours les vrais serveurs (ci-dessous) : vous pouvez donc passer à l’un d’eux.",
   dnsRedirected:
     "Votre réseau répond au nom des serveurs DNS publics : passer à 8.8.8.8 ou 1.1.1.1 ne change rien. Utilisez un DNS chiffré (DNS privé / DNS over HTTPS).",
-  dnsInterceptor: (network) => `Les réponses viennent d’un résolveur chez ${network}.`,
-  dnsDeviceVia: (address, network) => `DNS de cet appareil ${address} → ${network}`,
-  dnsRouterVia: (address, network) => `DNS du routeur ${address} → ${network}`,
+  dnsInterceptor: "Les réponses viennent d’un résolveur chez {network}.",
+  dnsDeviceVia: "DNS de cet appareil {address} → {network}",
+  dnsRouterVia: "DNS du routeur {address} → {network}",
   dnsRealNote: "Vrai = le serveur lui-même a répondu (vérifié avec une question à laquelle seul ce serveur répond correctement).",
   identity: { genuine: "vrai", impostor: "faux", no_answer: "pas de réponse", unknown: "non vérifié" },
 
   // Saved runs, import and export, sharing and the community view.
   noRuns: "Pas encore de test.",
   open: "Ouvrir",
-  sitesCount: (n: number) => sites(n),
+  sitesCount: "{count, plural, one {# site} many {# de sites} other {# sites}}",
   copyReport: "Copier le rapport",
   exportText: "Exporter en texte",
   exportJson: "Exporter en JSON",
   importTitle: "Importer une liste de sites",
   importHint: "Collez la liste ici : un site par ligne, ou séparés par des espaces ou des virgules. Les lignes commençant par # sont ignorées.",
   fromFile: "Depuis un fichier",
-  importTo: (name: string) => `Ajouter à « ${name} »`,
+  importTo: "Ajouter à « {name} »",
   importAsNew: "Importer comme nouvelle liste",
   importNewName: "Nom de la nouvelle liste",
-  imported: (n: number) => countWord("fr", n, "nouveau site ajouté", "nouveaux sites ajoutés"),
-  importRefused: (error: string) => `Le fichier n’a pas pu être lu : ${error}`,
-  exportFailed: (error: string) => `Le fichier n’a pas pu être écrit : ${error}`,
+  imported: "{count, plural, one {# nouveau site ajouté} many {# de nouveaux sites ajoutés} other {# nouveaux sites ajoutés}}",
+  importRefused: "Le fichier n’a pas pu être lu : {error}",
+  exportFailed: "Le fichier n’a pas pu être écrit : {error}",
   share: {
     title: "Partager les résultats automatiquement ?",
     points: [
@@ -209,7 +203,7 @@ export const texts: PanelTable = {
     preview: "Voici exactement ce qui sera envoyé :",
     send: "Envoyer",
     noService: "Cette version n’a aucun service de rapports configuré : rien n’est envoyé et rien ne peut être chargé.",
-    dropped: (error: string) => `Un rapport en attente a été refusé et retiré de la file : ${error}`,
+    dropped: "Un rapport en attente a été refusé et retiré de la file : {error}",
     ask: {
       title: "Partager ce résultat ?",
       reason: "Votre résultat aide les gens de votre pays et du monde entier à voir quels sites sont bloqués en ce moment. Il est anonyme : votre adresse IP n’est jamais enregistrée.",
@@ -223,23 +217,16 @@ export const texts: PanelTable = {
   },
   explorer: {
     country: "Pays",
-    summary: (r: number, n: number, s: number) =>
-      [countWord("fr", r, "rapport", "rapports"), countWord("fr", n, "réseau", "réseaux"), sites(s)].join(" · "),
-    blockedOf: (b: number, r: number) => `bloqué dans ${countWord("fr", b, "rapport", "rapports")} sur ${r}`,
-    note: (minReports: number) =>
-      minReports > 1
-        ? `Mis à jour toutes les heures. Un site n’apparaît pour un réseau que lorsqu’au moins ${minReports} rapports le concernent. Anonyme : aucune adresse IP n’est enregistrée.`
-        : "Mis à jour toutes les heures. Anonyme : aucune adresse IP n’est enregistrée.",
-    openWeb: (host: string) => `Ouvrir sur ${host}`,
+    summary: "{reports, plural, one {# rapport} many {# de rapports} other {# rapports}} · {networks, plural, one {# réseau} many {# de réseaux} other {# réseaux}} · {sites, plural, one {# site} many {# de sites} other {# sites}}",
+    blockedOf: "bloqué dans {blocked} sur {reports, plural, one {# rapport} many {# de rapports} other {# rapports}}",
+    note: "Mis à jour toutes les heures. {min_reports, select, 0 {} 1 {} other {Un site n’apparaît pour un réseau que lorsqu’au moins {min_reports, plural, one {# rapport le concerne} many {# de rapports le concernent} other {# rapports le concernent}}. }}Anonyme : aucune adresse IP n’est enregistrée.",
+    openWeb: "Ouvrir sur {host}",
     loading: "Chargement des résultats de tous les utilisateurs...",
     emptyTitle: "Aucun résultat à afficher pour l’instant",
-    empty: (minReports: number) =>
-      minReports > 1
-        ? `Les résultats apparaissent ici dès qu’au moins ${minReports} personnes ont testé le même site sur le même réseau. La liste est mise à jour toutes les heures. Partager vos résultats aide à la remplir.`
-        : "Personne n’a encore partagé de résultat d’ici. La liste est mise à jour toutes les heures : un résultat partagé apparaît après l’heure pleine suivante. Partager vos résultats aide à la remplir.",
+    empty: "{min_reports, select, 0 {Personne n’a encore partagé de résultat d’ici. La liste est mise à jour toutes les heures : un résultat partagé apparaît après l’heure pleine suivante.} 1 {Personne n’a encore partagé de résultat d’ici. La liste est mise à jour toutes les heures : un résultat partagé apparaît après l’heure pleine suivante.} other {Les résultats apparaissent ici dès qu’au moins {min_reports, plural, one {# personne a} many {# de personnes ont} other {# personnes ont}} testé le même site sur le même réseau. La liste est mise à jour toutes les heures.}} Partager vos résultats aide à la remplir.",
     turnOnSharing: "Partager les résultats automatiquement",
     sharingOn: "Le partage automatique est activé. Merci.",
-    unreachable: (host: string) => `Impossible de joindre ${host}. Dans certains pays, il est bloqué ou la connexion est lente. Réessayez plus tard.`,
+    unreachable: "Impossible de joindre {host}. Dans certains pays, il est bloqué ou la connexion est lente. Réessayez plus tard.",
     retry: "Réessayer",
   },
 };

@@ -1,9 +1,5 @@
 // Hindi texts of the site-blocking panel.
-import { countPhrase, countWord } from "../messages";
 import type { PanelTable } from "./table";
-
-const sites = (n: number | string) => countWord("hi", n, "साइट", "साइटें");
-const reports = (n: number | string) => countWord("hi", n, "रिपोर्ट", "रिपोर्टें");
 
 export const texts: PanelTable = {
   tabTest: "टेस्ट",
@@ -35,17 +31,17 @@ export const texts: PanelTable = {
   cancel: "रद्द करें",
   rename: "नाम बदलें",
   deleteList: "सूची हटाएँ",
-  confirmDelete: (name) => `सूची "${name}" हटाएँ?`,
+  confirmDelete: "सूची \"{name}\" हटाएँ?",
   add: "जोड़ें",
-  addToMine: (list) => `"${list}" में साइट जोड़ें`,
-  addPlaceholder: (example) => `साइट जोड़ें, जैसे ${example}`,
-  addedTo: (list) => `"${list}" में जोड़ी गई`,
+  addToMine: "\"{list}\" में साइट जोड़ें",
+  addPlaceholder: "साइट जोड़ें, जैसे {example}",
+  addedTo: "\"{list}\" में जोड़ी गई",
   notASite: "यह किसी साइट का नाम या एड्रेस नहीं है",
   importList: "सूची इंपोर्ट करें",
   copyList: "सूची कॉपी करें",
   exportList: "सूची एक्सपोर्ट करें",
   copied: "कॉपी हो गई",
-  siteList: (on, all) => `साइट सूची (${all} में से ${on})`,
+  siteList: "साइट सूची ({all} में से {on})",
   resetList: "रीसेट करें",
   selectAll: "सभी",
   selectNone: "कोई नहीं",
@@ -72,24 +68,24 @@ export const texts: PanelTable = {
   },
 
   vpnWarning: "पहले अपना VPN बंद करें; VPN चालू होने पर VPN टेस्ट होता है।",
-  run: (n) => `${sites(n)} टेस्ट करें`,
-  running: (done, total) => `टेस्ट हो रहा है: ${total} में से ${done}`,
+  run: "{sites, plural, one {# साइट} other {# साइटें}} टेस्ट करें",
+  running: "टेस्ट हो रहा है: {total} में से {done}",
   stop: "रोकें",
   stoppedRun: "पूरा होने से पहले रोका गया: सभी साइटों की जाँच नहीं हुई।",
   stoppedTag: "रोका गया",
   emptyTitle: "अभी कोई टेस्ट नहीं",
   emptyText: "एक साइट सूची चुनें और टेस्ट दबाएँ। सब कुछ इसी डिवाइस पर चलता है।",
-  viewing: (time) => `${time} का टेस्ट`,
+  viewing: "{time} का टेस्ट",
   connection: "कनेक्शन",
-  cloudflareSees: (country) => `Cloudflare आपको ${country} में देखता है`,
+  cloudflareSees: "Cloudflare आपको {country} में देखता है",
   unknownNetwork: "अज्ञात नेटवर्क",
   checking: "जाँच हो रही है…",
   stepIncomplete: "यह जाँच पूरी नहीं हो सकी।",
   results: "नतीजे",
-  counts: (open, blocked, other) => `${open} खुलीं · ${blocked} ब्लॉक · ${other} अन्य`,
+  counts: "{open, plural, one {# खुली} other {# खुलीं}} · {blocked} ब्लॉक · {other} अन्य",
   testing: "टेस्ट हो रहा है…",
   waiting: "इंतज़ार में",
-  homeOnly: (country) => `सिर्फ़ ${country}`,
+  homeOnly: "सिर्फ़ {country}",
   verdict: {
     ok: "खुलती है",
     not_found: "ऐसी साइट नहीं",
@@ -106,30 +102,28 @@ export const texts: PanelTable = {
   },
   verdictUnconfirmed: { dns_failed: "एड्रेस नहीं", dns_poisoned: "लोकल एड्रेस" },
   explain: {
-    homeOnly: (country, network) =>
-      `यह साइट ${country} के एक नेटवर्क (${network}) पर है और शायद उस देश के बाहर से आने वालों को मना करती है; इसे आपका नेटवर्क फ़िल्टर नहीं कर रहा।`,
-    ok: (load) => `सामान्य रूप से खुलती है (${load} ms)।`,
-    okDnsSlow: (load) => `सामान्य रूप से खुलती है (${load} ms)। आपके DNS ने जवाब देने में देर की।`,
-    dnsPoisoned: (addresses) => `शायद फ़िल्टर की गई: आपका DNS साइट के एड्रेस की जगह नकली एड्रेस (${addresses}) देता है।`,
+    homeOnly: "यह साइट {country} के एक नेटवर्क ({network}) पर है और शायद उस देश के बाहर से आने वालों को मना करती है; इसे आपका नेटवर्क फ़िल्टर नहीं कर रहा।",
+    ok: "सामान्य रूप से खुलती है ({load} ms)।",
+    okDnsSlow: "सामान्य रूप से खुलती है ({load} ms)। आपके DNS ने जवाब देने में देर की।",
+    dnsPoisoned: "शायद फ़िल्टर की गई: आपका DNS साइट के एड्रेस की जगह नकली एड्रेस ({addresses}) देता है।",
     dnsFailed: "आपका DNS इसका कोई एड्रेस नहीं देता, जबकि यह नाम मौजूद है।",
     dnsFailedUnconfirmed: "आपका DNS इसका कोई एड्रेस नहीं देता, और कोई दूसरा DNS रिज़ॉल्वर पुष्टि नहीं कर सका कि यह नाम मौजूद है। हो सकता है वर्तनी ग़लत हो, या यह ब्लॉक हो।",
-    dnsPoisonedUnconfirmed: (addresses) => `आपका DNS निजी नेटवर्क का एड्रेस (${addresses}) देता है, और कोई दूसरा DNS रिज़ॉल्वर पुष्टि नहीं कर सका कि यह नाम कहीं और मौजूद है। हो सकता है यह नकली जवाब नहीं, बल्कि आपके अपने नेटवर्क का नाम हो।`,
+    dnsPoisonedUnconfirmed: "आपका DNS निजी नेटवर्क का एड्रेस ({addresses}) देता है, और कोई दूसरा DNS रिज़ॉल्वर पुष्टि नहीं कर सका कि यह नाम कहीं और मौजूद है। हो सकता है यह नकली जवाब नहीं, बल्कि आपके अपने नेटवर्क का नाम हो।",
     notFound: "यह नाम कहीं मौजूद नहीं: टाइपिंग की ग़लती या बंद हो चुकी साइट, सेंसरशिप नहीं।",
     ipBlocked: "इसके एड्रेस तक नहीं पहुँचा जा सकता: IP ब्लॉक है, या साइट आपके देश से आने वालों को रोकती है।",
     tlsBlocked: "साइट का नाम भेजते ही कनेक्शन कट गया: नाम (SNI) के आधार पर फ़िल्टरिंग।",
     tlsIntercepted: "ऐसा सर्टिफ़िकेट लौटा जो साइट का नहीं है: बीच में कोई है।",
     siteMisconfigured:
       "साइट का सर्टिफ़िकेट भरोसेमंद अथॉरिटी का है, पर किसी दूसरे नाम के लिए जारी हुआ है: साइट ग़लत सेट है, ब्लॉक नहीं। ब्राउज़र भी यहाँ चेतावनी दिखाते हैं।",
-    dnsAndConnectionBlocked: (addresses) =>
-      `शायद फ़िल्टर की गई: आपके नेटवर्क का DNS साइट के एड्रेस की जगह सेंसर का एड्रेस (${addresses}) देता है — अक्सर एक ही एड्रेस जिस पर हर ब्लॉक साइट भेजी जाती है — और असली एड्रेस से कनेक्शन भी कट जाता है। DNS बदलने से मदद नहीं मिलेगी; सिर्फ़ VPN से ही पहुँचा जा सकता है।`,
+    dnsAndConnectionBlocked: "शायद फ़िल्टर की गई: आपके नेटवर्क का DNS साइट के एड्रेस की जगह सेंसर का एड्रेस ({addresses}) देता है — अक्सर एक ही एड्रेस जिस पर हर ब्लॉक साइट भेजी जाती है — और असली एड्रेस से कनेक्शन भी कट जाता है। DNS बदलने से मदद नहीं मिलेगी; सिर्फ़ VPN से ही पहुँचा जा सकता है।",
     certificateExpired: "साइट के अपने सर्टिफ़िकेट की मियाद ख़त्म हो गई है: यह साइट की समस्या है, सेंसरशिप नहीं।",
     serverRefusedVpn: "साइट ने जवाब दिया, पर आपसे VPN बंद करने को कहती है।",
     serverRefusedRegion: "साइट ने जवाब दिया, पर आपके देश में उपलब्ध नहीं है (प्रतिबंध या जियो-ब्लॉकिंग)।",
-    serverRefused: (status) => `साइट ने जवाब दिया, पर आपको मना कर दिया (HTTP ${status}): अक्सर प्रतिबंध या जियो-ब्लॉकिंग।`,
+    serverRefused: "साइट ने जवाब दिया, पर आपको मना कर दिया (HTTP {status}): अक्सर प्रतिबंध या जियो-ब्लॉकिंग।",
     serverRefusedNoStatus: "साइट ने जवाब दिया, पर आपको मना कर दिया: अक्सर प्रतिबंध या जियो-ब्लॉकिंग।",
     httpFailed: "कनेक्शन बना, पर पेज ने कभी जवाब नहीं दिया।",
     dnsTail: " यह अपने असली एड्रेस से खुलती है: DNS बदलना काफ़ी है।",
-    dnsTailWith: (address) => ` यह अपने असली एड्रेस से खुलती है: DNS बदलना काफ़ी है (जैसे ${address})।`,
+    dnsTailWith: " यह अपने असली एड्रेस से खुलती है: DNS बदलना काफ़ी है (जैसे {address})।",
   },
 
   internet: "इंटरनेट",
@@ -148,7 +142,7 @@ export const texts: PanelTable = {
     offline: ["ऑफ़लाइन", "नाम रिज़ॉल्व होते हैं पर किसी साइट तक नहीं पहुँचा जा सकता: कनेक्शन ही बंद है।"],
   },
   internetWorks: "इंटरनेट चल रहा है",
-  testSitesOpen: (reached, total) => `${total} में से ${reached} टेस्ट साइटें खुलीं।`,
+  testSitesOpen: "{total} में से {reached, plural, one {# टेस्ट साइट खुली।} other {# टेस्ट साइटें खुलीं।}}",
   home: "देश की",
   world: "अंतरराष्ट्रीय",
   testSitesGroup: "टेस्ट साइटें",
@@ -169,28 +163,28 @@ export const texts: PanelTable = {
     "आपके और इंटरनेट के बीच कोई चीज़ (आपका राउटर, आपका प्रदाता या कोई VPN ऐप) किसी भी एड्रेस पर भेजी गई DNS क्वेरी का जवाब देती है। पब्लिक DNS सर्वरों को भेजी गई क्वेरी अब भी असली सर्वरों तक पहुँचती हैं (नीचे), इसलिए आप उनमें से किसी पर जा सकते हैं।",
   dnsRedirected:
     "आपका नेटवर्क पब्लिक DNS सर्वरों के नाम से जवाब देता है: 8.8.8.8 या 1.1.1.1 पर जाने से कुछ नहीं बदलता। एन्क्रिप्टेड DNS (प्राइवेट DNS / DNS over HTTPS) इस्तेमाल करें।",
-  dnsInterceptor: (network) => `जवाब ${network} के एक रिज़ॉल्वर से आते हैं।`,
-  dnsDeviceVia: (address, network) => `इस डिवाइस का DNS ${address} → ${network}`,
-  dnsRouterVia: (address, network) => `राउटर DNS ${address} → ${network}`,
+  dnsInterceptor: "जवाब {network} के एक रिज़ॉल्वर से आते हैं।",
+  dnsDeviceVia: "इस डिवाइस का DNS {address} → {network}",
+  dnsRouterVia: "राउटर DNS {address} → {network}",
   dnsRealNote: "असली = सर्वर ने ख़ुद जवाब दिया (ऐसे सवाल से जाँचा गया जिसका सही जवाब सिर्फ़ वही सर्वर देता है)।",
   identity: { genuine: "असली", impostor: "नकली", no_answer: "जवाब नहीं", unknown: "जाँचा नहीं" },
 
   // Saved runs, import and export, sharing and the community view.
   noRuns: "अभी कोई टेस्ट नहीं।",
   open: "खोलें",
-  sitesCount: (n: number) => sites(n),
+  sitesCount: "{count, plural, one {# साइट} other {# साइटें}}",
   copyReport: "रिपोर्ट कॉपी करें",
   exportText: "टेक्स्ट एक्सपोर्ट करें",
   exportJson: "JSON एक्सपोर्ट करें",
   importTitle: "साइट सूची इंपोर्ट करें",
   importHint: "सूची यहाँ पेस्ट करें: हर लाइन में एक साइट, या स्पेस या कॉमा से अलग। # से शुरू होने वाली लाइनें छोड़ दी जाती हैं।",
   fromFile: "फ़ाइल से",
-  importTo: (name: string) => `"${name}" में जोड़ें`,
+  importTo: "\"{name}\" में जोड़ें",
   importAsNew: "नई सूची के रूप में इंपोर्ट करें",
   importNewName: "नई सूची का नाम",
-  imported: (n: number) => countPhrase("hi", n, { one: "# नई साइट जोड़ी गई", other: "# नई साइटें जोड़ी गईं" }),
-  importRefused: (error: string) => `फ़ाइल पढ़ी नहीं जा सकी: ${error}`,
-  exportFailed: (error: string) => `फ़ाइल लिखी नहीं जा सकी: ${error}`,
+  imported: "{count, plural, one {# नई साइट जोड़ी गई} other {# नई साइटें जोड़ी गईं}}",
+  importRefused: "फ़ाइल पढ़ी नहीं जा सकी: {error}",
+  exportFailed: "फ़ाइल लिखी नहीं जा सकी: {error}",
   share: {
     title: "नतीजे अपने-आप शेयर करें?",
     points: [
@@ -209,7 +203,7 @@ export const texts: PanelTable = {
     preview: "ठीक यही भेजा जाएगा:",
     send: "भेजें",
     noService: "इस बिल्ड में कोई रिपोर्ट सर्विस सेट नहीं है: न कुछ भेजा जाता है, न कुछ लोड हो सकता है।",
-    dropped: (error: string) => `इंतज़ार में रखी एक रिपोर्ट अस्वीकार हुई और कतार से हटा दी गई: ${error}`,
+    dropped: "इंतज़ार में रखी एक रिपोर्ट अस्वीकार हुई और कतार से हटा दी गई: {error}",
     ask: {
       title: "यह नतीजा शेयर करें?",
       reason: "आपका नतीजा आपके देश और दुनिया भर के लोगों को यह देखने में मदद करता है कि अभी कौन-सी साइटें ब्लॉक हैं। यह गुमनाम है: आपका IP एड्रेस कभी सेव नहीं होता।",
@@ -223,22 +217,16 @@ export const texts: PanelTable = {
   },
   explorer: {
     country: "देश",
-    summary: (r: number, n: number, s: number) => [reports(r), `${n} नेटवर्क`, sites(s)].join(" · "),
-    blockedOf: (b: number, r: number) => `${countPhrase("hi", r, { one: "# रिपोर्ट", other: "# रिपोर्टों" })} में से ${b} में ब्लॉक`,
-    note: (minReports: number) =>
-      minReports > 1
-        ? `हर घंटे अपडेट होता है। किसी नेटवर्क के लिए साइट तभी दिखती है जब कम से कम ${minReports} रिपोर्टें उसे कवर करें। गुमनाम: कोई IP एड्रेस सेव नहीं होता।`
-        : "हर घंटे अपडेट होता है। गुमनाम: कोई IP एड्रेस सेव नहीं होता।",
-    openWeb: (host: string) => `${host} पर खोलें`,
+    summary: "{reports, plural, one {# रिपोर्ट} other {# रिपोर्टें}} · {networks, plural, one {# नेटवर्क} other {# नेटवर्क}} · {sites, plural, one {# साइट} other {# साइटें}}",
+    blockedOf: "{reports, plural, one {# रिपोर्ट} other {# रिपोर्टों}} में से {blocked} में ब्लॉक",
+    note: "हर घंटे अपडेट होता है। {min_reports, select, 0 {} 1 {} other {किसी नेटवर्क के लिए साइट तभी दिखती है जब कम से कम {min_reports, plural, one {# रिपोर्ट उसे कवर करे} other {# रिपोर्टें उसे कवर करें}}। }}गुमनाम: कोई IP एड्रेस सेव नहीं होता।",
+    openWeb: "{host} पर खोलें",
     loading: "सभी यूज़र के नतीजे लोड हो रहे हैं...",
     emptyTitle: "अभी दिखाने के लिए कोई नतीजा नहीं",
-    empty: (minReports: number) =>
-      minReports > 1
-        ? `नतीजे यहाँ तब दिखते हैं जब कम से कम ${minReports} लोग एक ही नेटवर्क पर एक ही साइट टेस्ट कर लें। सूची हर घंटे अपडेट होती है। अपने नतीजे शेयर करने से यह भरने में मदद मिलती है।`
-        : "यहाँ से अभी किसी ने नतीजा शेयर नहीं किया है। सूची हर घंटे अपडेट होती है: शेयर किया गया नतीजा अगले पूरे घंटे के बाद दिखता है। अपने नतीजे शेयर करने से यह भरने में मदद मिलती है।",
+    empty: "{min_reports, select, 0 {यहाँ से अभी किसी ने नतीजा शेयर नहीं किया है। सूची हर घंटे अपडेट होती है: शेयर किया गया नतीजा अगले पूरे घंटे के बाद दिखता है।} 1 {यहाँ से अभी किसी ने नतीजा शेयर नहीं किया है। सूची हर घंटे अपडेट होती है: शेयर किया गया नतीजा अगले पूरे घंटे के बाद दिखता है।} other {नतीजे यहाँ तब दिखते हैं जब कम से कम {min_reports, plural, one {# व्यक्ति} other {# लोग}} एक ही नेटवर्क पर एक ही साइट टेस्ट कर लें। सूची हर घंटे अपडेट होती है।}} अपने नतीजे शेयर करने से यह भरने में मदद मिलती है।",
     turnOnSharing: "नतीजे अपने-आप शेयर करें",
     sharingOn: "अपने-आप शेयर करना चालू है। धन्यवाद।",
-    unreachable: (host: string) => `${host} तक नहीं पहुँचा जा सका। कुछ देशों में यह ब्लॉक है या कनेक्शन धीमा है। बाद में फिर कोशिश करें।`,
+    unreachable: "{host} तक नहीं पहुँचा जा सका। कुछ देशों में यह ब्लॉक है या कनेक्शन धीमा है। बाद में फिर कोशिश करें।",
     retry: "फिर कोशिश करें",
   },
 };

@@ -1,8 +1,5 @@
 // Portuguese texts of the site-blocking panel.
-import { countWord } from "../messages";
 import type { PanelTable } from "./table";
-
-const sites = (n: number) => countWord("pt", n, "site", "sites");
 
 export const texts: PanelTable = {
   tabTest: "Teste",
@@ -34,17 +31,17 @@ export const texts: PanelTable = {
   cancel: "Cancelar",
   rename: "Renomear",
   deleteList: "Excluir lista",
-  confirmDelete: (name) => `Excluir a lista "${name}"?`,
+  confirmDelete: "Excluir a lista \"{name}\"?",
   add: "Adicionar",
-  addToMine: (list) => `adicionar um site a "${list}"`,
-  addPlaceholder: (example) => `adicionar um site, ex.: ${example}`,
-  addedTo: (list) => `Adicionado a "${list}"`,
+  addToMine: "adicionar um site a \"{list}\"",
+  addPlaceholder: "adicionar um site, ex.: {example}",
+  addedTo: "Adicionado a \"{list}\"",
   notASite: "Isso não é um nome ou endereço de site",
   importList: "Importar lista",
   copyList: "Copiar lista",
   exportList: "Exportar lista",
   copied: "Copiado",
-  siteList: (on, all) => `Lista de sites (${on} de ${all})`,
+  siteList: "Lista de sites ({on} de {all})",
   resetList: "Redefinir",
   selectAll: "Todos",
   selectNone: "Nenhum",
@@ -71,27 +68,26 @@ export const texts: PanelTable = {
   },
 
   vpnWarning: "Desative a VPN antes; com a VPN ativada, é a VPN que é testada.",
-  run: (n) => `Testar ${sites(n)}`,
-  running: (done, total) => `Testando ${done} de ${total}`,
+  run: "Testar {sites, plural, one {# site} many {# de sites} other {# sites}}",
+  running: "Testando {done} de {total}",
   stop: "Parar",
   stoppedRun: "Interrompido antes do fim: nem todos os sites foram testados.",
   stoppedTag: "interrompido",
   emptyTitle: "Nenhum teste ainda",
   emptyText: "Escolha uma lista de sites e clique em Testar. Tudo roda neste dispositivo.",
-  viewing: (time) => `Teste de ${time}`,
+  viewing: "Teste de {time}",
   connection: "Conexão",
-  cloudflareSees: (country) => `País visto pela Cloudflare: ${country}`,
+  cloudflareSees: "País visto pela Cloudflare: {country}",
   unknownNetwork: "Rede desconhecida",
   checking: "Verificando…",
   stepIncomplete: "Esta verificação não pôde ser concluída.",
   results: "Resultados",
-  counts: (open, blocked, other) =>
-    `${countWord("pt", open, "abre", "abrem")} · ${countWord("pt", blocked, "bloqueado", "bloqueados")} · ${countWord("pt", other, "outro", "outros")}`,
+  counts: "{open, plural, one {# acessível} many {# de acessíveis} other {# acessíveis}} · {blocked, plural, one {# bloqueado} many {# de bloqueados} other {# bloqueados}} · {other, plural, one {# outro} many {# de outros} other {# outros}}",
   testing: "testando…",
   waiting: "aguardando",
-  homeOnly: (country) => `só ${country}`,
+  homeOnly: "só {country}",
   verdict: {
-    ok: "abre",
+    ok: "acessível",
     not_found: "não existe",
     certificate_expired: "cert. expirado",
     server_refused: "site recusou",
@@ -106,30 +102,28 @@ export const texts: PanelTable = {
   },
   verdictUnconfirmed: { dns_failed: "sem endereço", dns_poisoned: "endereço local" },
   explain: {
-    homeOnly: (country, network) =>
-      `País da rede deste site: ${country} (${network}). Ele provavelmente recusa visitantes de fora desse país; não é a sua rede que o filtra.`,
-    ok: (load) => `Abre normalmente (${load} ms).`,
-    okDnsSlow: (load) => `Abre normalmente (${load} ms). Seu DNS demorou para responder.`,
-    dnsPoisoned: (addresses) => `Provavelmente filtrado: seu DNS responde com um endereço falso (${addresses}) em vez do endereço do site.`,
+    homeOnly: "País da rede deste site: {country} ({network}). Ele provavelmente recusa visitantes de fora desse país; não é a sua rede que o filtra.",
+    ok: "Abre normalmente ({load} ms).",
+    okDnsSlow: "Abre normalmente ({load} ms). Seu DNS demorou para responder.",
+    dnsPoisoned: "Provavelmente filtrado: seu DNS responde com um endereço falso ({addresses}) em vez do endereço do site.",
     dnsFailed: "Seu DNS não dá nenhum endereço para ele, embora o nome exista.",
     dnsFailedUnconfirmed: "Seu DNS não dá nenhum endereço para ele, e nenhum outro resolvedor DNS conseguiu confirmar que o nome existe. Pode estar escrito errado ou estar bloqueado.",
-    dnsPoisonedUnconfirmed: (addresses) => `Seu DNS responde com um endereço de rede privada (${addresses}), e nenhum outro resolvedor DNS conseguiu confirmar que o nome existe fora dela. Pode ser um nome da sua própria rede, e não uma resposta falsa.`,
+    dnsPoisonedUnconfirmed: "Seu DNS responde com um endereço de rede privada ({addresses}), e nenhum outro resolvedor DNS conseguiu confirmar que o nome existe fora dela. Pode ser um nome da sua própria rede, e não uma resposta falsa.",
     notFound: "Este nome não existe em lugar nenhum: um erro de digitação ou um site encerrado, não censura.",
     ipBlocked: "O endereço dele não pode ser alcançado: o IP está bloqueado, ou o site barra visitantes do seu país.",
     tlsBlocked: "Conexão cortada quando o nome do site foi enviado: filtragem por nome (SNI).",
     tlsIntercepted: "Voltou um certificado que não é do site: alguém está no meio.",
     siteMisconfigured:
       "O certificado do site vem de uma autoridade confiável, mas foi emitido para outro nome: o site está mal configurado, não bloqueado. Os navegadores também mostram um aviso.",
-    dnsAndConnectionBlocked: (addresses) =>
-      `Provavelmente filtrado: o DNS da sua rede dá o endereço do censor (${addresses}) em vez do endereço do site — muitas vezes um único endereço para onde todos os sites bloqueados são mandados — e a conexão com o endereço real também é cortada. Trocar o DNS não vai adiantar; só uma VPN consegue passar.`,
+    dnsAndConnectionBlocked: "Provavelmente filtrado: o DNS da sua rede dá o endereço do censor ({addresses}) em vez do endereço do site — muitas vezes um único endereço para onde todos os sites bloqueados são mandados — e a conexão com o endereço real também é cortada. Trocar o DNS não vai adiantar; só uma VPN consegue passar.",
     certificateExpired: "O próprio certificado do site expirou: o problema é dele, não censura.",
     serverRefusedVpn: "O site respondeu, mas pede que você desative a VPN.",
     serverRefusedRegion: "O site respondeu, mas não está disponível no seu país (sanções ou bloqueio geográfico).",
-    serverRefused: (status) => `O site respondeu, mas recusou você (HTTP ${status}): muitas vezes por sanções ou bloqueio geográfico.`,
+    serverRefused: "O site respondeu, mas recusou você (HTTP {status}): muitas vezes por sanções ou bloqueio geográfico.",
     serverRefusedNoStatus: "O site respondeu, mas recusou você: muitas vezes por sanções ou bloqueio geográfico.",
     httpFailed: "Conectou, mas a página nunca respondeu.",
     dnsTail: " Com o endereço real ele abre: basta trocar o DNS.",
-    dnsTailWith: (address) => ` Com o endereço real ele abre: basta trocar o DNS (ex.: ${address}).`,
+    dnsTailWith: " Com o endereço real ele abre: basta trocar o DNS (ex.: {address}).",
   },
 
   internet: "Internet",
@@ -148,7 +142,7 @@ export const texts: PanelTable = {
     offline: ["Off-line", "Os nomes são resolvidos, mas nenhum site pode ser alcançado: a própria conexão está fora do ar."],
   },
   internetWorks: "A internet funciona",
-  testSitesOpen: (reached, total) => `${reached} de ${total} sites de teste abrem.`,
+  testSitesOpen: "{reached} de {total, plural, one {# site de teste abre.} many {# de sites de teste abrem.} other {# sites de teste abrem.}}",
   home: "nacionais",
   world: "internacionais",
   testSitesGroup: "Sites de teste",
@@ -169,28 +163,28 @@ export const texts: PanelTable = {
     "Algo entre você e a internet (seu roteador, seu provedor ou um app de VPN) responde às consultas DNS enviadas a qualquer endereço. As consultas aos servidores DNS públicos continuam chegando aos servidores reais (abaixo), então você pode mudar para um deles.",
   dnsRedirected:
     "Sua rede responde em nome dos servidores DNS públicos: mudar para 8.8.8.8 ou 1.1.1.1 não muda nada. Use DNS criptografado (DNS privado / DNS sobre HTTPS).",
-  dnsInterceptor: (network) => `As respostas vêm de um resolvedor DNS em ${network}.`,
-  dnsDeviceVia: (address, network) => `DNS deste dispositivo ${address} → ${network}`,
-  dnsRouterVia: (address, network) => `DNS do roteador ${address} → ${network}`,
+  dnsInterceptor: "As respostas vêm de um resolvedor DNS em {network}.",
+  dnsDeviceVia: "DNS deste dispositivo {address} → {network}",
+  dnsRouterVia: "DNS do roteador {address} → {network}",
   dnsRealNote: "Real = o próprio servidor respondeu (verificado com uma pergunta que só esse servidor responde corretamente).",
   identity: { genuine: "real", impostor: "falso", no_answer: "sem resposta", unknown: "não verificado" },
 
   // Saved runs, import and export, sharing and the community view.
   noRuns: "Nenhum teste ainda.",
   open: "Abrir",
-  sitesCount: (n: number) => sites(n),
+  sitesCount: "{count, plural, one {# site} many {# de sites} other {# sites}}",
   copyReport: "Copiar relatório",
   exportText: "Exportar texto",
   exportJson: "Exportar JSON",
   importTitle: "Importar uma lista de sites",
   importHint: "Cole a lista aqui: um site por linha, ou separados por espaços ou vírgulas. Linhas que começam com # são ignoradas.",
   fromFile: "De um arquivo",
-  importTo: (name: string) => `Adicionar a "${name}"`,
+  importTo: "Adicionar a \"{name}\"",
   importAsNew: "Importar como nova lista",
   importNewName: "Nome da nova lista",
-  imported: (n: number) => countWord("pt", n, "site novo adicionado", "sites novos adicionados"),
-  importRefused: (error: string) => `Não foi possível ler o arquivo: ${error}`,
-  exportFailed: (error: string) => `Não foi possível gravar o arquivo: ${error}`,
+  imported: "{count, plural, one {# site novo adicionado} many {# de sites novos adicionados} other {# sites novos adicionados}}",
+  importRefused: "Não foi possível ler o arquivo: {error}",
+  exportFailed: "Não foi possível gravar o arquivo: {error}",
   share: {
     title: "Compartilhar resultados automaticamente?",
     points: [
@@ -209,7 +203,7 @@ export const texts: PanelTable = {
     preview: "Isto é exatamente o que será enviado:",
     send: "Enviar",
     noService: "Esta versão não tem um serviço de relatórios configurado: nada é enviado e nada pode ser carregado.",
-    dropped: (error: string) => `Um relatório na fila foi recusado e removido: ${error}`,
+    dropped: "Um relatório na fila foi recusado e removido: {error}",
     ask: {
       title: "Compartilhar este resultado?",
       reason: "Seu resultado ajuda pessoas do seu país e do mundo todo a ver quais sites estão bloqueados agora. É anônimo: seu endereço IP nunca é armazenado.",
@@ -223,23 +217,16 @@ export const texts: PanelTable = {
   },
   explorer: {
     country: "País",
-    summary: (r: number, n: number, s: number) =>
-      [countWord("pt", r, "relatório", "relatórios"), countWord("pt", n, "rede", "redes"), sites(s)].join(" · "),
-    blockedOf: (b: number, r: number) => `bloqueado em ${b} de ${countWord("pt", r, "relatório", "relatórios")}`,
-    note: (minReports: number) =>
-      minReports > 1
-        ? `Atualizado a cada hora. Um site só aparece para uma rede quando pelo menos ${minReports} relatórios o cobrem. Anônimo: nenhum endereço IP é armazenado.`
-        : "Atualizado a cada hora. Anônimo: nenhum endereço IP é armazenado.",
-    openWeb: (host: string) => `Abrir em ${host}`,
+    summary: "{reports, plural, one {# relatório} many {# de relatórios} other {# relatórios}} · {networks, plural, one {# rede} many {# de redes} other {# redes}} · {sites, plural, one {# site} many {# de sites} other {# sites}}",
+    blockedOf: "bloqueado em {blocked} de {reports, plural, one {# relatório} many {# de relatórios} other {# relatórios}}",
+    note: "Atualizado a cada hora. {min_reports, select, 0 {} 1 {} other {Um site só aparece para uma rede quando pelo menos {min_reports, plural, one {# relatório o cobre} many {# de relatórios o cobrem} other {# relatórios o cobrem}}. }}Anônimo: nenhum endereço IP é armazenado.",
+    openWeb: "Abrir em {host}",
     loading: "Carregando os resultados de todos os usuários...",
     emptyTitle: "Ainda não há resultados para mostrar",
-    empty: (minReports: number) =>
-      minReports > 1
-        ? `Os resultados aparecem aqui quando pelo menos ${minReports} pessoas testaram o mesmo site na mesma rede. A lista é atualizada a cada hora. Compartilhar seus resultados ajuda a preenchê-la.`
-        : "Ninguém compartilhou um resultado daqui ainda. A lista é atualizada a cada hora: um resultado compartilhado aparece depois da próxima hora cheia. Compartilhar seus resultados ajuda a preenchê-la.",
+    empty: "{min_reports, select, 0 {Ninguém compartilhou um resultado daqui ainda. A lista é atualizada a cada hora: um resultado compartilhado aparece depois da próxima hora cheia.} 1 {Ninguém compartilhou um resultado daqui ainda. A lista é atualizada a cada hora: um resultado compartilhado aparece depois da próxima hora cheia.} other {Os resultados aparecem aqui quando pelo menos {min_reports, plural, one {# pessoa testou} many {# de pessoas testaram} other {# pessoas testaram}} o mesmo site na mesma rede. A lista é atualizada a cada hora.}} Compartilhar seus resultados ajuda a preenchê-la.",
     turnOnSharing: "Compartilhar resultados automaticamente",
     sharingOn: "O compartilhamento automático está ativado. Obrigado.",
-    unreachable: (host: string) => `Não foi possível acessar ${host}. Em alguns países ele é bloqueado ou a conexão é lenta. Tente de novo mais tarde.`,
+    unreachable: "Não foi possível acessar {host}. Em alguns países ele é bloqueado ou a conexão é lenta. Tente de novo mais tarde.",
     retry: "Tentar de novo",
   },
 };

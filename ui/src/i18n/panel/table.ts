@@ -1,6 +1,7 @@
 // The shape of the site-blocking panel's text table: the same keys in every language. Groups are
-// keyed by the data values they name (verdict codes, scope codes, categories); parameterised
-// texts are functions of already formatted values, so each language places and inflects them.
+// keyed by the data values they name (verdict codes, scope codes, categories). Every text is a
+// message (messages.ts): parameterised texts name their values in braces ({sites}) and choose
+// counted words with plural forms, so each language places and inflects them.
 export type ScopeCode = "full" | "domestic_only" | "international_only" | "no_dns" | "offline";
 export type VerdictCode =
   | "ok" | "not_found" | "certificate_expired" | "server_refused" | "dns_poisoned" | "dns_failed" | "ip_blocked"
@@ -12,28 +13,28 @@ export type IdentityCode = "genuine" | "impostor" | "no_answer" | "unknown";
 
 // The explanations of a site's result; `dnsTail` is appended to the two DNS verdicts.
 export interface ExplainTexts {
-  homeOnly: (country: string, network: string) => string;
-  ok: (load: string) => string;
-  okDnsSlow: (load: string) => string;
-  dnsPoisoned: (addresses: string) => string;
+  homeOnly: string;
+  ok: string;
+  okDnsSlow: string;
+  dnsPoisoned: string;
   dnsFailed: string;
   // The two DNS verdicts when nothing but the system resolver was heard: what is known, no more.
   dnsFailedUnconfirmed: string;
-  dnsPoisonedUnconfirmed: (addresses: string) => string;
+  dnsPoisonedUnconfirmed: string;
   notFound: string;
   ipBlocked: string;
   tlsBlocked: string;
   tlsIntercepted: string;
   siteMisconfigured: string;
-  dnsAndConnectionBlocked: (addresses: string) => string;
+  dnsAndConnectionBlocked: string;
   certificateExpired: string;
   serverRefusedVpn: string;
   serverRefusedRegion: string;
-  serverRefused: (status: string) => string;
+  serverRefused: string;
   serverRefusedNoStatus: string;
   httpFailed: string;
   dnsTail: string;
-  dnsTailWith: (address: string) => string;
+  dnsTailWith: string;
 }
 
 export interface PanelTable {
@@ -58,17 +59,17 @@ export interface PanelTable {
   cancel: string;
   rename: string;
   deleteList: string;
-  confirmDelete: (name: string) => string;
+  confirmDelete: string;
   add: string;
-  addToMine: (list: string) => string;
-  addPlaceholder: (example: string) => string;
-  addedTo: (list: string) => string;
+  addToMine: string;
+  addPlaceholder: string;
+  addedTo: string;
   notASite: string;
   importList: string;
   copyList: string;
   exportList: string;
   copied: string;
-  siteList: (on: number, all: number) => string;
+  siteList: string;
   resetList: string;
   selectAll: string;
   selectNone: string;
@@ -81,26 +82,26 @@ export interface PanelTable {
 
   // Site checks.
   vpnWarning: string;
-  run: (sites: number) => string;
-  running: (done: number, total: number) => string;
+  run: string;
+  running: string;
   stop: string;
   // A run stopped before every site was checked: the note over its results, and the History tag.
   stoppedRun: string;
   stoppedTag: string;
   emptyTitle: string;
   emptyText: string;
-  viewing: (time: string) => string;
+  viewing: string;
   connection: string;
-  cloudflareSees: (country: string) => string;
+  cloudflareSees: string;
   unknownNetwork: string;
   checking: string;
   // The Internet or DNS card of a finished run whose step gave no answer.
   stepIncomplete: string;
   results: string;
-  counts: (open: number, blocked: number, other: number) => string;
+  counts: string;
   testing: string;
   waiting: string;
-  homeOnly: (country: string) => string;
+  homeOnly: string;
   verdict: Record<VerdictCode, string>;
   verdictUnconfirmed: Record<"dns_failed" | "dns_poisoned", string>;
   explain: ExplainTexts;
@@ -110,7 +111,7 @@ export interface PanelTable {
   dns: string;
   scope: Record<ScopeCode, [string, string]>;
   internetWorks: string;
-  testSitesOpen: (reached: number, total: number) => string;
+  testSitesOpen: string;
   home: string;
   world: string;
   testSitesGroup: string;
@@ -128,28 +129,28 @@ export interface PanelTable {
   dnsClean: string;
   dnsCatchAll: string;
   dnsRedirected: string;
-  dnsInterceptor: (network: string) => string;
-  dnsDeviceVia: (address: string, network: string) => string;
-  dnsRouterVia: (address: string, network: string) => string;
+  dnsInterceptor: string;
+  dnsDeviceVia: string;
+  dnsRouterVia: string;
   dnsRealNote: string;
   identity: Record<IdentityCode, string>;
 
   // Saved runs, import and export, sharing and the community view.
   noRuns: string;
   open: string;
-  sitesCount: (n: number) => string;
+  sitesCount: string;
   copyReport: string;
   exportText: string;
   exportJson: string;
   importTitle: string;
   importHint: string;
   fromFile: string;
-  importTo: (name: string) => string;
+  importTo: string;
   importAsNew: string;
   importNewName: string;
-  imported: (n: number) => string;
-  importRefused: (error: string) => string;
-  exportFailed: (error: string) => string;
+  imported: string;
+  importRefused: string;
+  exportFailed: string;
   share: {
     title: string;
     points: string[];
@@ -163,7 +164,7 @@ export interface PanelTable {
     preview: string;
     send: string;
     noService: string;
-    dropped: (error: string) => string;
+    dropped: string;
     ask: {
       title: string;
       reason: string;
@@ -177,16 +178,16 @@ export interface PanelTable {
   };
   explorer: {
     country: string;
-    summary: (reports: number, networks: number, sites: number) => string;
-    blockedOf: (blocked: number, reports: number) => string;
-    note: (minReports: number) => string;
-    openWeb: (host: string) => string;
+    summary: string;
+    blockedOf: string;
+    note: string;
+    openWeb: string;
     loading: string;
     emptyTitle: string;
-    empty: (minReports: number) => string;
+    empty: string;
     turnOnSharing: string;
     sharingOn: string;
-    unreachable: (host: string) => string;
+    unreachable: string;
     retry: string;
   };
 }

@@ -1,10 +1,5 @@
 // Urdu texts of the site-blocking panel.
-import { countPhrase, countWord } from "../messages";
 import type { PanelTable } from "./table";
-
-const sites = (n: number | string) => countWord("ur", n, "سائٹ", "سائٹس");
-const reports = (n: number) => countWord("ur", n, "رپورٹ", "رپورٹس");
-const networks = (n: number) => countWord("ur", n, "نیٹ ورک", "نیٹ ورکس");
 
 export const texts: PanelTable = {
   tabTest: "ٹیسٹ",
@@ -36,17 +31,17 @@ export const texts: PanelTable = {
   cancel: "منسوخ",
   rename: "نام بدلیں",
   deleteList: "فہرست حذف کریں",
-  confirmDelete: (name) => `فہرست “${name}” حذف کریں؟`,
+  confirmDelete: "فہرست “{name}” حذف کریں؟",
   add: "شامل کریں",
-  addToMine: (list) => `“${list}” میں سائٹ شامل کریں`,
-  addPlaceholder: (example) => `سائٹ شامل کریں، مثلاً ${example}`,
-  addedTo: (list) => `“${list}” میں شامل ہو گئی`,
+  addToMine: "“{list}” میں سائٹ شامل کریں",
+  addPlaceholder: "سائٹ شامل کریں، مثلاً {example}",
+  addedTo: "“{list}” میں شامل ہو گئی",
   notASite: "یہ کسی سائٹ کا نام یا ایڈریس نہیں",
   importList: "فہرست امپورٹ کریں",
   copyList: "فہرست کاپی کریں",
   exportList: "فہرست ایکسپورٹ کریں",
   copied: "کاپی ہو گئی",
-  siteList: (on, all) => `سائٹس کی فہرست (${all} میں سے ${on})`,
+  siteList: "سائٹس کی فہرست ({all} میں سے {on})",
   resetList: "ری سیٹ",
   selectAll: "سب",
   selectNone: "کوئی نہیں",
@@ -73,24 +68,24 @@ export const texts: PanelTable = {
   },
 
   vpnWarning: "پہلے اپنا VPN بند کریں؛ VPN آن ہو تو VPN ٹیسٹ ہوتا ہے۔",
-  run: (n) => `${sites(n)} ٹیسٹ کریں`,
-  running: (done, total) => `ٹیسٹ جاری: ${total} میں سے ${done}`,
+  run: "{sites, plural, one {# سائٹ} other {# سائٹس}} ٹیسٹ کریں",
+  running: "ٹیسٹ جاری: {total} میں سے {done}",
   stop: "روکیں",
   stoppedRun: "آخر سے پہلے روک دیا گیا: تمام سائٹس کی جانچ نہیں ہوئی۔",
   stoppedTag: "روکا گیا",
   emptyTitle: "ابھی کوئی ٹیسٹ نہیں",
   emptyText: "سائٹس کی کوئی فہرست چنیں اور “ٹیسٹ” دبائیں۔ سب کچھ اسی ڈیوائس پر چلتا ہے۔",
-  viewing: (time) => `${time} کا ٹیسٹ`,
+  viewing: "{time} کا ٹیسٹ",
   connection: "کنکشن",
-  cloudflareSees: (country) => `Cloudflare کے مطابق آپ ${country} میں ہیں`,
+  cloudflareSees: "Cloudflare کے مطابق آپ {country} میں ہیں",
   unknownNetwork: "نامعلوم نیٹ ورک",
   checking: "جانچ ہو رہی ہے…",
   stepIncomplete: "یہ جانچ مکمل نہیں ہو سکی۔",
   results: "نتائج",
-  counts: (open, blocked, other) => `${open} کھلی · ${blocked} بلاک · ${other} دیگر`,
+  counts: "{open} کھلی · {blocked} بلاک · {other} دیگر",
   testing: "ٹیسٹ ہو رہا ہے…",
   waiting: "انتظار میں",
-  homeOnly: (country) => `صرف ${country}`,
+  homeOnly: "صرف {country}",
   verdict: {
     ok: "کھلتی ہے",
     not_found: "ایسی کوئی سائٹ نہیں",
@@ -107,30 +102,28 @@ export const texts: PanelTable = {
   },
   verdictUnconfirmed: { dns_failed: "کوئی ایڈریس نہیں", dns_poisoned: "مقامی ایڈریس" },
   explain: {
-    homeOnly: (country, network) =>
-      `یہ سائٹ ${country} کے ایک نیٹ ورک (${network}) پر ہے اور غالباً اس ملک سے باہر کے وزیٹرز کو قبول نہیں کرتی؛ یہ آپ کے نیٹ ورک کی فلٹرنگ نہیں۔`,
-    ok: (load) => `عام طریقے سے کھلتی ہے (${load} ms)۔`,
-    okDnsSlow: (load) => `عام طریقے سے کھلتی ہے (${load} ms)۔ آپ کے DNS نے جواب دینے میں دیر کی۔`,
-    dnsPoisoned: (addresses) => `غالباً فلٹر شدہ: آپ کا DNS سائٹ کے ایڈریس کی بجائے جعلی ایڈریس (${addresses}) دیتا ہے۔`,
+    homeOnly: "یہ سائٹ {country} کے ایک نیٹ ورک ({network}) پر ہے اور غالباً اس ملک سے باہر کے وزیٹرز کو قبول نہیں کرتی؛ یہ آپ کے نیٹ ورک کی فلٹرنگ نہیں۔",
+    ok: "عام طریقے سے کھلتی ہے ({load} ms)۔",
+    okDnsSlow: "عام طریقے سے کھلتی ہے ({load} ms)۔ آپ کے DNS نے جواب دینے میں دیر کی۔",
+    dnsPoisoned: "غالباً فلٹر شدہ: آپ کا DNS سائٹ کے ایڈریس کی بجائے جعلی ایڈریس ({addresses}) دیتا ہے۔",
     dnsFailed: "آپ کا DNS اس کا کوئی ایڈریس نہیں دیتا، حالانکہ یہ نام موجود ہے۔",
     dnsFailedUnconfirmed: "آپ کا DNS اس کا کوئی ایڈریس نہیں دیتا، اور کوئی دوسرا DNS ریزالور تصدیق نہیں کر سکا کہ یہ نام موجود ہے۔ ہو سکتا ہے ہجے غلط ہوں، یا یہ بلاک ہو۔",
-    dnsPoisonedUnconfirmed: (addresses) => `آپ کا DNS نجی نیٹ ورک کا ایڈریس (${addresses}) دیتا ہے، اور کوئی دوسرا DNS ریزالور تصدیق نہیں کر سکا کہ یہ نام کہیں اور موجود ہے۔ ہو سکتا ہے یہ جعلی جواب نہیں بلکہ آپ کے اپنے نیٹ ورک کا نام ہو۔`,
+    dnsPoisonedUnconfirmed: "آپ کا DNS نجی نیٹ ورک کا ایڈریس ({addresses}) دیتا ہے، اور کوئی دوسرا DNS ریزالور تصدیق نہیں کر سکا کہ یہ نام کہیں اور موجود ہے۔ ہو سکتا ہے یہ جعلی جواب نہیں بلکہ آپ کے اپنے نیٹ ورک کا نام ہو۔",
     notFound: "یہ نام کہیں موجود نہیں: ٹائپنگ کی غلطی یا بند سائٹ، سنسرشپ نہیں۔",
     ipBlocked: "اس کے ایڈریس تک رسائی نہیں: IP بلاک ہے، یا سائٹ آپ کے ملک کے وزیٹرز کو رد کرتی ہے۔",
     tlsBlocked: "سائٹ کا نام بھیجتے ہی کنکشن کٹ گیا: نام (SNI) کی بنیاد پر فلٹرنگ۔",
     tlsIntercepted: "ایسا سرٹیفکیٹ واپس آیا جو سائٹ کا نہیں: کوئی درمیان میں ہے۔",
     siteMisconfigured:
       "سائٹ کا سرٹیفکیٹ کسی قابلِ اعتماد ادارے کا ہے لیکن کسی اور نام کے لیے جاری ہوا ہے: سائٹ غلط سیٹ ہے، بلاک نہیں۔ براؤزر بھی یہاں انتباہ دکھاتے ہیں۔",
-    dnsAndConnectionBlocked: (addresses) =>
-      `غالباً فلٹر شدہ: آپ کے نیٹ ورک کا DNS سائٹ کے ایڈریس کی بجائے سنسر کا ایڈریس (${addresses}) دیتا ہے — اکثر ایک ہی ایڈریس جس پر ہر بلاک شدہ سائٹ بھیجی جاتی ہے — اور اصل ایڈریس سے کنکشن بھی کٹا ہوا ہے۔ DNS بدلنے سے فائدہ نہیں ہوگا؛ صرف VPN کے ذریعے ہی رسائی ممکن ہے۔`,
+    dnsAndConnectionBlocked: "غالباً فلٹر شدہ: آپ کے نیٹ ورک کا DNS سائٹ کے ایڈریس کی بجائے سنسر کا ایڈریس ({addresses}) دیتا ہے — اکثر ایک ہی ایڈریس جس پر ہر بلاک شدہ سائٹ بھیجی جاتی ہے — اور اصل ایڈریس سے کنکشن بھی کٹا ہوا ہے۔ DNS بدلنے سے فائدہ نہیں ہوگا؛ صرف VPN کے ذریعے ہی رسائی ممکن ہے۔",
     certificateExpired: "سائٹ کے اپنے سرٹیفکیٹ کی مدت ختم ہو گئی ہے: یہ اس کا مسئلہ ہے، سنسرشپ نہیں۔",
     serverRefusedVpn: "سائٹ نے جواب دیا لیکن آپ سے VPN بند کرنے کو کہتی ہے۔",
     serverRefusedRegion: "سائٹ نے جواب دیا لیکن آپ کے ملک میں دستیاب نہیں (پابندیاں یا جغرافیائی بلاکنگ)۔",
-    serverRefused: (status) => `سائٹ نے جواب دیا لیکن آپ کو رد کر دیا (HTTP ${status}): اکثر پابندیاں یا جغرافیائی بلاکنگ۔`,
+    serverRefused: "سائٹ نے جواب دیا لیکن آپ کو رد کر دیا (HTTP {status}): اکثر پابندیاں یا جغرافیائی بلاکنگ۔",
     serverRefusedNoStatus: "سائٹ نے جواب دیا لیکن آپ کو رد کر دیا: اکثر پابندیاں یا جغرافیائی بلاکنگ۔",
     httpFailed: "کنکشن ہو گیا، لیکن صفحے نے کبھی جواب نہیں دیا۔",
     dnsTail: " یہ اپنے اصل ایڈریس سے کھلتی ہے: DNS بدلنا کافی ہے۔",
-    dnsTailWith: (address) => ` یہ اپنے اصل ایڈریس سے کھلتی ہے: DNS بدلنا کافی ہے (مثلاً ${address})۔`,
+    dnsTailWith: " یہ اپنے اصل ایڈریس سے کھلتی ہے: DNS بدلنا کافی ہے (مثلاً {address})۔",
   },
 
   internet: "انٹرنیٹ",
@@ -149,7 +142,7 @@ export const texts: PanelTable = {
     offline: ["آف لائن", "نام ریزالو ہوتے ہیں لیکن کسی سائٹ تک رسائی نہیں: خود کنکشن بند ہے۔"],
   },
   internetWorks: "انٹرنیٹ کام کرتا ہے",
-  testSitesOpen: (reached, total) => `${total} میں سے ${reached} ٹیسٹ سائٹس کھلتی ہیں۔`,
+  testSitesOpen: "{total} میں سے {reached, plural, one {# ٹیسٹ سائٹ کھلتی ہے۔} other {# ٹیسٹ سائٹس کھلتی ہیں۔}}",
   home: "ملکی",
   world: "بین الاقوامی",
   testSitesGroup: "ٹیسٹ سائٹس",
@@ -170,28 +163,28 @@ export const texts: PanelTable = {
     "آپ اور انٹرنیٹ کے درمیان کوئی چیز (آپ کا راؤٹر، انٹرنیٹ فراہم کنندہ یا کوئی VPN ایپ) کسی بھی ایڈریس کو بھیجے گئے DNS سوالوں کا جواب دیتی ہے۔ پبلک DNS سرورز کو بھیجے گئے سوال اب بھی اصل سرورز تک پہنچتے ہیں (نیچے)، اس لیے آپ ان میں سے کسی ایک پر جا سکتے ہیں۔",
   dnsRedirected:
     "آپ کا نیٹ ورک پبلک DNS سرورز کے نام سے جواب دیتا ہے: 8.8.8.8 یا 1.1.1.1 پر جانے سے کچھ نہیں بدلتا۔ انکرپٹڈ DNS (پرائیویٹ DNS / DNS over HTTPS) استعمال کریں۔",
-  dnsInterceptor: (network) => `جوابات ${network} کے ایک ریزالور سے آتے ہیں۔`,
-  dnsDeviceVia: (address, network) => `اس ڈیوائس کا DNS ${address} ← ${network}`,
-  dnsRouterVia: (address, network) => `راؤٹر DNS ${address} ← ${network}`,
+  dnsInterceptor: "جوابات {network} کے ایک ریزالور سے آتے ہیں۔",
+  dnsDeviceVia: "اس ڈیوائس کا DNS {address} ← {network}",
+  dnsRouterVia: "راؤٹر DNS {address} ← {network}",
   dnsRealNote: "اصلی = خود سرور نے جواب دیا (ایسے سوال سے جانچا گیا جس کا درست جواب صرف وہی سرور دیتا ہے)۔",
   identity: { genuine: "اصلی", impostor: "جعلی", no_answer: "کوئی جواب نہیں", unknown: "جانچ نہیں ہوئی" },
 
   // Saved runs, import and export, sharing and the community view.
   noRuns: "ابھی کوئی ٹیسٹ نہیں۔",
   open: "کھولیں",
-  sitesCount: (n: number) => sites(n),
+  sitesCount: "{count, plural, one {# سائٹ} other {# سائٹس}}",
   copyReport: "رپورٹ کاپی کریں",
   exportText: "متن ایکسپورٹ کریں",
   exportJson: "JSON ایکسپورٹ کریں",
   importTitle: "سائٹس کی فہرست امپورٹ کریں",
   importHint: "فہرست یہاں پیسٹ کریں: ہر لائن میں ایک سائٹ، یا اسپیس یا کوما سے الگ۔ # سے شروع ہونے والی لائنیں نظرانداز ہوتی ہیں۔",
   fromFile: "فائل سے",
-  importTo: (name: string) => `“${name}” میں شامل کریں`,
+  importTo: "“{name}” میں شامل کریں",
   importAsNew: "نئی فہرست کے طور پر امپورٹ کریں",
   importNewName: "نئی فہرست کا نام",
-  imported: (n: number) => countPhrase("ur", n, { one: "# نئی سائٹ شامل ہوئی", other: "# نئی سائٹس شامل ہوئیں" }),
-  importRefused: (error: string) => `فائل نہیں پڑھی جا سکی: ${error}`,
-  exportFailed: (error: string) => `فائل نہیں لکھی جا سکی: ${error}`,
+  imported: "{count, plural, one {# نئی سائٹ شامل ہوئی} other {# نئی سائٹس شامل ہوئیں}}",
+  importRefused: "فائل نہیں پڑھی جا سکی: {error}",
+  exportFailed: "فائل نہیں لکھی جا سکی: {error}",
   share: {
     title: "نتائج خودکار طور پر شیئر کریں؟",
     points: [
@@ -210,7 +203,7 @@ export const texts: PanelTable = {
     preview: "بالکل یہی بھیجا جائے گا:",
     send: "بھیجیں",
     noService: "اس بلڈ میں کوئی رپورٹ سروس سیٹ نہیں: کچھ نہیں بھیجا جاتا اور کچھ لوڈ نہیں ہو سکتا۔",
-    dropped: (error: string) => `انتظار میں موجود ایک رپورٹ رد ہو گئی اور قطار سے ہٹا دی گئی: ${error}`,
+    dropped: "انتظار میں موجود ایک رپورٹ رد ہو گئی اور قطار سے ہٹا دی گئی: {error}",
     ask: {
       title: "یہ نتیجہ شیئر کریں؟",
       reason: "آپ کا نتیجہ آپ کے ملک اور دنیا بھر کے لوگوں کو یہ دیکھنے میں مدد دیتا ہے کہ اس وقت کون سی سائٹس بلاک ہیں۔ یہ گمنام ہے: آپ کا IP ایڈریس کبھی محفوظ نہیں کیا جاتا۔",
@@ -224,22 +217,16 @@ export const texts: PanelTable = {
   },
   explorer: {
     country: "ملک",
-    summary: (r: number, n: number, s: number) => [reports(r), networks(n), sites(s)].join(" · "),
-    blockedOf: (b: number, r: number) => `${reports(r)} میں سے ${b} میں بلاک`,
-    note: (minReports: number) =>
-      minReports > 1
-        ? `ہر گھنٹے اپ ڈیٹ ہوتا ہے۔ کسی نیٹ ورک کے لیے سائٹ تبھی دکھائی دیتی ہے جب کم از کم ${minReports} رپورٹس اس کا احاطہ کریں۔ گمنام: کوئی IP ایڈریس محفوظ نہیں کیا جاتا۔`
-        : "ہر گھنٹے اپ ڈیٹ ہوتا ہے۔ گمنام: کوئی IP ایڈریس محفوظ نہیں کیا جاتا۔",
-    openWeb: (host: string) => `${host} پر کھولیں`,
+    summary: "{reports, plural, one {# رپورٹ} other {# رپورٹس}} · {networks, plural, one {# نیٹ ورک} other {# نیٹ ورکس}} · {sites, plural, one {# سائٹ} other {# سائٹس}}",
+    blockedOf: "{reports, plural, one {# رپورٹ} other {# رپورٹس}} میں سے {blocked} میں بلاک",
+    note: "ہر گھنٹے اپ ڈیٹ ہوتا ہے۔ {min_reports, select, 0 {} 1 {} other {کسی نیٹ ورک کے لیے سائٹ تبھی دکھائی دیتی ہے جب کم از کم {min_reports, plural, one {# رپورٹ اس کا احاطہ کرے} other {# رپورٹس اس کا احاطہ کریں}}۔ }}گمنام: کوئی IP ایڈریس محفوظ نہیں کیا جاتا۔",
+    openWeb: "{host} پر کھولیں",
     loading: "تمام صارفین کے نتائج لوڈ ہو رہے ہیں...",
     emptyTitle: "ابھی دکھانے کے لیے کوئی نتیجہ نہیں",
-    empty: (minReports: number) =>
-      minReports > 1
-        ? `نتائج یہاں تب دکھائی دیتے ہیں جب کم از کم ${minReports} لوگ ایک ہی نیٹ ورک پر ایک ہی سائٹ ٹیسٹ کر چکے ہوں۔ فہرست ہر گھنٹے اپ ڈیٹ ہوتی ہے۔ اپنے نتائج شیئر کرنے سے یہ بھرنے میں مدد ملتی ہے۔`
-        : "یہاں سے ابھی کسی نے کوئی نتیجہ شیئر نہیں کیا۔ فہرست ہر گھنٹے اپ ڈیٹ ہوتی ہے: شیئر کیا گیا نتیجہ اگلے پورے گھنٹے کے بعد دکھائی دیتا ہے۔ اپنے نتائج شیئر کرنے سے یہ بھرنے میں مدد ملتی ہے۔",
+    empty: "{min_reports, select, 0 {یہاں سے ابھی کسی نے کوئی نتیجہ شیئر نہیں کیا۔ فہرست ہر گھنٹے اپ ڈیٹ ہوتی ہے: شیئر کیا گیا نتیجہ اگلے پورے گھنٹے کے بعد دکھائی دیتا ہے۔} 1 {یہاں سے ابھی کسی نے کوئی نتیجہ شیئر نہیں کیا۔ فہرست ہر گھنٹے اپ ڈیٹ ہوتی ہے: شیئر کیا گیا نتیجہ اگلے پورے گھنٹے کے بعد دکھائی دیتا ہے۔} other {نتائج یہاں تب دکھائی دیتے ہیں جب کم از کم {min_reports, plural, one {# شخص} other {# لوگ}} ایک ہی نیٹ ورک پر ایک ہی سائٹ ٹیسٹ کر چکے ہوں۔ فہرست ہر گھنٹے اپ ڈیٹ ہوتی ہے۔}} اپنے نتائج شیئر کرنے سے یہ بھرنے میں مدد ملتی ہے۔",
     turnOnSharing: "نتائج خودکار طور پر شیئر کریں",
     sharingOn: "خودکار شیئرنگ آن ہے۔ شکریہ۔",
-    unreachable: (host: string) => `${host} تک رسائی نہیں ہو سکی۔ کچھ ملکوں میں یہ بلاک ہے یا کنکشن سست ہے۔ بعد میں دوبارہ کوشش کریں۔`,
+    unreachable: "{host} تک رسائی نہیں ہو سکی۔ کچھ ملکوں میں یہ بلاک ہے یا کنکشن سست ہے۔ بعد میں دوبارہ کوشش کریں۔",
     retry: "دوبارہ کوشش کریں",
   },
 };

@@ -65,7 +65,7 @@ export function DashboardRoot() {
   // open its view in a tab of its own.
   const inTab = transport?.inTab === true;
   const [tabRefused, setTabRefused] = useState(false);
-  const { code, dashboard: { table } } = useLanguage();
+  const { code, dashboard: { table, format } } = useLanguage();
   const [expert] = useExpertMode();
   const [activeId, setActiveId] = useState("wan");
   const [range, setRange] = useState<HistoryRange>("5m");
@@ -170,7 +170,7 @@ export function DashboardRoot() {
             <ScoreCard
               score={data.rangeScore}
               targetLabel={label}
-              rangeLabel={table.lastRange(rangeText(range, table))}
+              rangeLabel={format(table.lastRange, { range: rangeText(range, table) })}
               reading={metrics?.activeTarget ?? null}
               criteria={data.criteria}
             />

@@ -12,7 +12,7 @@ export function ReliabilityCard({ reading, label, history, onChartDrawn }: {
   history: readonly HistoryPoint[];
   onChartDrawn?: (ms: number) => void;
 }) {
-  const { table } = useLanguage().dashboard;
+  const { table, format } = useLanguage().dashboard;
   const tone = reading ? statusTone(reading.status) : null;
   const word = reading ? statusWord(reading.status, table) : "";
   const chip = reading && word ? (
@@ -37,7 +37,7 @@ export function ReliabilityCard({ reading, label, history, onChartDrawn }: {
           <span class="faint"> {table.loss}</span>
         </div>
       </div>
-      <LatencyChart history={history} label={table.latencyChart(label)} timeoutText={table.timeout} onDrawn={onChartDrawn} />
+      <LatencyChart history={history} label={format(table.latencyChart, { label })} timeoutText={table.timeout} onDrawn={onChartDrawn} />
     </Card>
   );
 }

@@ -27,7 +27,7 @@ export function ResponsivenessCard({ gateway, wan, active, histories, activeId, 
   activeId: string;
   activeLabel: string;
 }) {
-  const { table } = useLanguage().dashboard;
+  const { table, format } = useLanguage().dashboard;
   const withService = activeId !== "wan" && activeId !== "gateway";
   const hops: Hop[] = [
     { key: "gateway", label: table.router, icon: <Icon name="router" size={18} />, reading: gateway, history: histories.gateway },
@@ -38,7 +38,7 @@ export function ResponsivenessCard({ gateway, wan, active, histories, activeId, 
   }
   return (
     <Card title={table.responsivenessTitle} icon="activity" labelledBy="responsiveness-title" class="responsiveness-card">
-      <p class="card-note faint">{withService ? table.responsivenessWithTarget(activeLabel) : table.responsivenessDefault}</p>
+      <p class="card-note faint">{withService ? format(table.responsivenessWithTarget, { label: activeLabel }) : table.responsivenessDefault}</p>
       <div class="hop-path" dir="ltr" aria-hidden="true">
         <span class="hop-node"><Icon name="computer" size={18} /></span>
         {hops.map((hop) => (

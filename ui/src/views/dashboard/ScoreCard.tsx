@@ -14,11 +14,12 @@ export function ScoreCard({ score, targetLabel, rangeLabel, reading, criteria }:
   reading: TargetReading | null;
   criteria: ScoreCriteria;
 }) {
-  const { table } = useLanguage().dashboard;
+  const texts = useLanguage().dashboard;
+  const { table, format } = texts;
   const state = score?.state ?? "degraded";
   const tone = scoreStateTone(state);
   const colour = TONE_COLOURS[tone];
-  const reason = score ? reasonText(score.reason, table) : null;
+  const reason = score ? reasonText(score.reason, texts) : null;
   const readingTone = reading ? statusTone(reading.status) : null;
   return (
     <section class="vessa-card dash-card score-card" aria-label={table.vessaScore}>
@@ -37,9 +38,9 @@ export function ScoreCard({ score, targetLabel, rangeLabel, reading, criteria }:
       </div>
       <p class="score-rule faint">{table.scoreFormula}</p>
       <p class="score-criteria faint">
-        {table.criteriaActive(criteriaModeName(criteria.mode, table))}
+        {format(table.criteriaActive, { mode: criteriaModeName(criteria.mode, table) })}
         <br />
-        {criteriaSummary(criteria, table)}
+        {criteriaSummary(criteria, texts)}
       </p>
     </section>
   );

@@ -3,15 +3,17 @@
 // no longer supported.
 import { useRef, useState } from "preact/hooks";
 import { dashboard } from "../../bridge";
+import type { FormatText } from "../../i18n/dashboard-texts";
 import type { DashboardTable } from "../../i18n/dashboard/table";
+import { useLanguage } from "../../i18n/LanguageProvider";
 import { useFocusTrap } from "../../theme/focus-trap";
 import { Icon } from "../../theme/icons";
 import { ProductMark } from "../../theme/ProductMark";
 import "./status-banners.css";
 import { actionPossible, bannersFor, isBusy, type AppStatusView, type UpdatePhase, type useAppStatus } from "./use-app-status";
 
-export function actionLabel(phase: UpdatePhase, selfUpdate: boolean, table: DashboardTable): string {
-  if (phase.kind === "downloading") return table.downloading(phase.percent === null ? null : String(phase.percent));
+export function actionLabel(phase: UpdatePhase, selfUpdate: boolean, table: DashboardTable, format: FormatText): string {
+  if (phase.kind === "downloading") return format(table.downloading, { percent: phase.percent === null ? "unknown" : String(phase.percent) });
   if (phase.kind === "installing") return table.installing;
   return selfUpdate ? table.updateNow : table.getUpdate;
 }
@@ -19,9 +21,10 @@ export function actionLabel(phase: UpdatePhase, selfUpdate: boolean, table: Dash
 type Updates = ReturnType<typeof useAppStatus>;
 
 function ActionButton({ updates, status, table, class: className }: { updates: Updates; status: AppStatusView; table: DashboardTable; class: string }) {
+  const { format } = useLanguage().dashboard;
   return (
     <button type="button" class={className} disabled={isBusy(updates.phase)} onClick={() => void updates.act()}>
-      {actionLabel(updates.phase, status.selfUpdate, table)}
+      {actionLabel(updates.phase, status.selfUpdate, table, format)}
     </button>
   );
 }
@@ -29,6 +32,7 @@ function ActionButton({ updates, status, table, class: className }: { updates: U
 export function UnsupportedScreen({ updates, table }: { updates: Updates; table: DashboardTable }) {
   const status = updates.status;
   const open = status !== null && bannersFor(status, updates.dismissed).unsupported;
+  const { format } = useLanguage().dashboard;
   const screen = useRef<HTMLDivElement>(null);
   // Nothing behind the screen may be used, by mouse or keyboard.
   useFocusTrap(screen, open);
@@ -39,11 +43,11 @@ export function UnsupportedScreen({ updates, table }: { updates: Updates; table:
       <div class="unsupported-column">
         <ProductMark size={64} />
         <h1 id="unsupported-title" class="unsupported-title">{table.unsupportedTitle}</h1>
-        <p class="unsupported-body">{table.unsupportedBody(status.currentVersion, status.latestVersion)}</p>
+        <p class="unsupported-body">{format(table.unsupportedBody, { current: status.currentVersion, latest: status.latestVersion ?? "unknown" })}</p>
         {actionPossible(status) && <ActionButton updates={updates} status={status} table={table} class="unsupported-action" />}
         {phase.kind === "failed" && (
           <p class="unsupported-failure toned tone-bad" role="alert">
-            {table.updateFailed(phase.message)}
+            {format(table.updateFailed, { message: phase.message })}
             {status.updateUrl !== null && (
               <>
                 {" "}
@@ -77,6 +81,7 @@ function PingModeBanner({ table }: { table: DashboardTable }) {
 }
 
 export function StatusBanners({ updates, pingMode, table }: { updates: Updates; pingMode: string; table: DashboardTable }) {
+  const { format } = useLanguage().dashboard;
   const status = updates.status;
   const shown = bannersFor(status, updates.dismissed);
   const phase = updates.phase;
@@ -86,11 +91,11 @@ export function StatusBanners({ updates, pingMode, table }: { updates: Updates; 
         <div class="status-banner tone-box tone-good" role="status">
           <Icon name="download" />
           <span class="status-banner-text">
-            {table.updateAvailable(status.latestVersion ?? "", status.currentVersion)}
+            {format(table.updateAvailable, { latest: status.latestVersion ?? "", current: status.currentVersion })}
             {phase.kind === "failed" && (
               <>
                 {" "}
-                <span class="toned tone-bad">{table.updateFailedShort(phase.message)}</span>
+                <span class="toned tone-bad">{format(table.updateFailedShort, { message: phase.message })}</span>
               </>
             )}
           </span>

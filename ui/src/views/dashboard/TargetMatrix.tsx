@@ -58,7 +58,7 @@ export function TargetMatrix({ targets, readings, hiddenGroups }: {
   readings: readonly TargetReading[];
   hiddenGroups: readonly string[];
 }) {
-  const { table } = useLanguage().dashboard;
+  const { table, format } = useLanguage().dashboard;
   const [expanded, setExpanded] = useState<Record<string, boolean>>({});
   const [showAll, setShowAll] = useState(false);
   const groups = groupTargets(targets, readings);
@@ -90,7 +90,7 @@ export function TargetMatrix({ targets, readings, hiddenGroups }: {
                     aria-expanded={open}
                     onClick={() => setExpanded({ ...expanded, [group.name]: !open })}
                   >
-                    {open ? table.less : table.more(group.entries.length - 4)}
+                    {open ? table.less : format(table.more, { count: group.entries.length - 4 })}
                     <span class={open ? "chevron chevron-open" : "chevron"}><Icon name="chevronDown" size={12} /></span>
                   </button>
                 ) : null

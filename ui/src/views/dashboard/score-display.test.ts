@@ -1,9 +1,11 @@
 import { describe, expect, it } from "vitest";
-import { en } from "../../i18n/dashboard/en";
+import { dashboardText } from "../../i18n/dashboard-texts";
 import {
   changeLimits, cleanLimits, criteriaSummary, dotTripMs, effectiveLimits, historyStats, reasonText, STANDARD,
   targetLabel,
 } from "./score-display";
+
+const en = dashboardText("en");
 
 describe("score criteria", () => {
   it.each([
@@ -75,6 +77,6 @@ describe("readings", () => {
     ["quad9", "Quad9"],
     ["gone", "gone"],
   ])("target %s is labelled %s", (id, label) => {
-    expect(targetLabel(id, [{ id: "quad9", label: "Quad9", group: "Public DNS" }], en)).toBe(label);
+    expect(targetLabel(id, [{ id: "quad9", label: "Quad9", group: "Public DNS" }], en.table)).toBe(label);
   });
 });

@@ -1,5 +1,6 @@
 // How scores, reasons and score criteria are shown, shared by the dashboard cards, the settings
 // panel and the floating windows.
+import type { DashboardTexts } from "../../i18n/dashboard-texts";
 import type { DashboardTable } from "../../i18n/dashboard/table";
 import type { ScoreCriteria, ScoreReason, ServiceTarget, Thresholds } from "../../bridge/types";
 import { formatLatency, formatPercent } from "../../format/format";
@@ -57,27 +58,27 @@ export function criteriaModeName(mode: string | undefined, table: DashboardTable
   return table.criteriaStandard;
 }
 
-export function criteriaSummary(criteria: ScoreCriteria | null | undefined, table: DashboardTable): string {
+export function criteriaSummary(criteria: ScoreCriteria | null | undefined, { table, format }: DashboardTexts): string {
   const limits = effectiveLimits(criteria);
-  return table.criteriaSummary(
-    String(limits.pingGoodMs),
-    String(limits.pingBadMs),
-    String(limits.jitterGoodMs),
-    String(limits.lossGoodPct),
-  );
+  return format(table.criteriaSummary, {
+    ping_good: String(limits.pingGoodMs),
+    ping_bad: String(limits.pingBadMs),
+    jitter_good: String(limits.jitterGoodMs),
+    loss_good: String(limits.lossGoodPct),
+  });
 }
 
-export function reasonText(reason: ScoreReason | null | undefined, table: DashboardTable): string | null {
+export function reasonText(reason: ScoreReason | null | undefined, { table, format }: DashboardTexts): string | null {
   if (!reason || typeof reason.value !== "number") return null;
   switch (reason.kind) {
     case "loss":
-      return table.reasonLoss(formatPercent(reason.value, "one"));
+      return format(table.reasonLoss, { value: formatPercent(reason.value, "one") });
     case "jitter":
-      return table.reasonJitter(formatLatency(reason.value));
+      return format(table.reasonJitter, { value: formatLatency(reason.value) });
     case "latency":
-      return table.reasonLatency(formatLatency(reason.value));
+      return format(table.reasonLatency, { value: formatLatency(reason.value) });
     case "low":
-      return table.reasonLow(String(Math.round(reason.value)));
+      return format(table.reasonLow, { value: String(Math.round(reason.value)) });
     default:
       return null;
   }

@@ -42,7 +42,7 @@ export function sharedReport(text: DiagText, report: DiagnosisReport): string {
 function Dialog({ close, targetId, session, openSibling }: DiagnoseViewProps) {
   const language = useLanguage();
   const { table } = language.dashboard;
-  const text = useMemo(() => diagText(table, language.rtl), [table, language.rtl]);
+  const text = useMemo(() => diagText(table, language.code, language.rtl), [table, language.code, language.rtl]);
   const state = useSessionState(session);
   const box = useRef<HTMLDivElement>(null);
   useFocusTrap(box, true);

@@ -1,7 +1,9 @@
 // Turns the report's ids and data into sentences of the current language: every text is looked
 // up by id in the table's diagnosis texts and its placeholders filled from the data.
+import { pageLocale } from "../../format/format";
 import type { DashboardTable } from "../../i18n/dashboard/table";
-import { fillDiagText } from "../../i18n/diag-placeholders";
+import type { LanguageCode } from "../../i18n/languages";
+import { formatMessage, type MessageOptions } from "../../i18n/messages";
 import type { CheckOutcome, Finding, KindData, PingStats, Severity } from "./report-types";
 
 export interface DiagText {
@@ -13,16 +15,18 @@ export interface DiagText {
   plain(template: string, values: Record<string, unknown>): string;
 }
 
-export function diagText(table: DashboardTable, rtl: boolean): DiagText {
+// The texts of `table`, the table of `code`; `rtl` sets inserted values apart from the text.
+export function diagText(table: DashboardTable, code: LanguageCode, rtl: boolean): DiagText {
   const lookup = (key: string): string | undefined =>
     Object.prototype.hasOwnProperty.call(table.diagTexts, key) ? table.diagTexts[key] : undefined;
-  const fill = (template: string, values: Record<string, unknown>) => fillDiagText(template, values, { lookup, isolate: rtl });
+  const options = (isolate: boolean): MessageOptions => ({ locale: pageLocale(code), isolate, words: lookup, missing: "keep" });
+  const fill = (template: string, values: Record<string, unknown>) => formatMessage(template, values, options(rtl));
   const text = ((id: string, values: Record<string, unknown> = {}) => {
     const template = lookup(id);
     return template === undefined ? id : fill(template, values);
   }) as DiagText;
   text.fill = fill;
-  text.plain = (template, values) => fillDiagText(template, values, { lookup, isolate: false });
+  text.plain = (template, values) => formatMessage(template, values, options(false));
   return text;
 }
 

@@ -6,7 +6,7 @@ import { diagText } from "./diag-text";
 import { cutLineReport, healthyReport } from "./fixtures";
 import { buildReportText } from "./report-text";
 
-const text = diagText(en, false);
+const text = diagText(en, "en", false);
 const CREATED = "Dec 15, 05:30:07";
 
 const EXPECTED = `Vessa diagnosis report - Created Dec 15, 05:30:07
@@ -113,9 +113,9 @@ describe("report text", () => {
   });
 
   it("in a right-to-left language filled values are isolated, a segment text is not", () => {
-    const lines = buildReportText(diagText(en, true), cutLineReport(), CREATED).split("\n");
-    expect(lines).toContain("  The last device that answered is hop \u20663\u2069 (\u2066198.51.100.1\u2069), in your provider's network. Nothing beyond it replied.");
-    expect(lines).toContain("Router: \u20663.2 ms\u2069 delay, \u20660.5 ms\u2069 jitter, \u20660.0%\u2069 lost");
-    expect(lines).toContain("  2  \u2066203.0.113.7\u2069  \u20668.6 ms\u2069  Provider");
+    const lines = buildReportText(diagText(en, "en", true), cutLineReport(), CREATED).split("\n");
+    expect(lines).toContain("  The last device that answered is hop \u20683\u2069 (\u2068198.51.100.1\u2069), in your provider's network. Nothing beyond it replied.");
+    expect(lines).toContain("Router: \u20683.2 ms\u2069 delay, \u20680.5 ms\u2069 jitter, \u20680.0%\u2069 lost");
+    expect(lines).toContain("  2  \u2068203.0.113.7\u2069  \u20688.6 ms\u2069  Provider");
   });
 });

@@ -35,11 +35,11 @@ export function ScoreBlock({ score, state, colour }: { score: number | null; sta
 
 // The active target's jitter and loss, or a note that no reading has come yet.
 export function JitterLine({ active }: { active: TargetReading | null }) {
-  const { table } = useLanguage().dashboard;
+  const { table, format } = useLanguage().dashboard;
   const label = active ? (active.id === "wan" ? table.internet : active.label) : "";
   return (
     <p class="jitter-line">
-      {active ? table.jitterLossLine(label, formatOneDecimal(active.jitterMs), formatPercent(active.packetLossPct, "one")) : table.waitingReading}
+      {active ? format(table.jitterLossLine, { label, jitter: formatOneDecimal(active.jitterMs), loss: formatPercent(active.packetLossPct, "one") }) : table.waitingReading}
     </p>
   );
 }

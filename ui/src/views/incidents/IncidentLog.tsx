@@ -49,7 +49,7 @@ export function IncidentLog({ open, close, onCount }: { open: boolean; close: ()
   return (
     <Drawer open={open} close={close} title={table.incidentLog} icon="list" name="incident-log">
       <div class="drawer-row">
-        <span class="muted">{table.recordedEvents(list.length)}</span>
+        <span class="muted">{texts.format(table.recordedEvents, { count: list.length })}</span>
         <span class="drawer-row-actions">
           <button type="button" class="btn" disabled={empty} onClick={exportCsv}>
             <Icon name="download" />

@@ -20,7 +20,7 @@ describe("incident rows", () => {
 
   it("isolates filled values in right-to-left languages", () => {
     const written = incidentDetail(incident({ detail: { kind: "lossSpike", value: 37.5 } }), dashboardText("fa"));
-    expect(written).toContain("\u206638%\u2069");
+    expect(written).toContain("\u206838%\u2069");
     expect(written).not.toContain("Packet loss");
   });
 

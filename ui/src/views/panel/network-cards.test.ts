@@ -66,7 +66,7 @@ describe("the DNS card", () => {
       ],
     }, en, "en");
     expect(chips).toEqual([
-      { text: "This device's DNS 192.168.1.1 → Lab Net (Iran)", tone: "neutral" },
+      { text: "This device's DNS 192.168.1.1 → \u2068Lab Net\u2069 (Iran)", tone: "neutral" },
       { text: "Router DNS 192.168.1.254 → Lab Net", tone: "neutral" },
       { text: "1.1.1.1 · fake", tone: "bad" },
       { text: "8.8.8.8 · real", tone: "good" },

@@ -2,6 +2,8 @@
 import type { IdentityCode, PanelTable, ScopeCode } from "../../i18n/panel/table";
 import type { Assessment, Egress, InterceptionReport, SiteReport } from "./records";
 import { regionName } from "./verdicts";
+import { formatText } from "../../i18n/dashboard-texts";
+import { isolate } from "../../i18n/message-values";
 
 export type CardTone = "good" | "warn" | "bad";
 
@@ -32,7 +34,7 @@ export function internetSummary(assessment: Assessment, table: PanelTable): Inte
     ? `${table.home} ${assessment.domesticReached ?? 0}/${domestic.length} · ${table.world} ${assessment.internationalReached ?? 0}/${international.length}`
     : null;
   if (domestic.length === 0 && assessment.scope === "full") {
-    return { title: table.internetWorks, sentence: table.testSitesOpen(assessment.internationalReached ?? 0, international.length), tone, split };
+    return { title: table.internetWorks, sentence: formatText(table.testSitesOpen, { reached: assessment.internationalReached ?? 0, total: international.length }), tone, split };
   }
   const pair = table.scope[assessment.scope as ScopeCode] ?? ["", ""];
   return { title: pair[0], sentence: pair[1], tone, split };
@@ -52,10 +54,11 @@ export function dnsSentence(verdict: DnsVerdict, table: PanelTable): string {
 
 export const DNS_VERDICT_TONE: Record<DnsVerdict, CardTone> = { clean: "good", catch_all: "warn", redirected: "bad" };
 
-// "Network name (Country)", the country part only when it is known.
+// "Network name (Country)", the country part only when it is known. The network's own name is
+// set apart, so that in a right-to-left sentence the pair reads name first, then country.
 export function egressName(egress: Egress, language: string): string {
   const network = egress.network ?? "";
-  return egress.country ? `${network} (${regionName(egress.country, language)})` : network;
+  return egress.country ? `${isolate(network)} (${regionName(egress.country, language)})` : network;
 }
 
 export interface ResolverChip {
@@ -71,7 +74,7 @@ export function resolverChips(report: InterceptionReport, table: PanelTable, lan
     const identity = entry.identity ?? "unknown";
     if (entry.egress?.network && server.kind !== "public" && identity === "unknown") {
       const network = egressName(entry.egress, language);
-      const text = server.kind === "router" ? table.dnsRouterVia(address, network) : table.dnsDeviceVia(address, network);
+      const text = formatText(server.kind === "router" ? table.dnsRouterVia : table.dnsDeviceVia, { address, network });
       chips.push({ text, tone: "neutral" });
     } else if (identity !== "unknown") {
       const tone: CardTone | "neutral" = identity === "genuine" ? "good" : identity === "impostor" ? "bad" : identity === "no_answer" ? "warn" : "neutral";

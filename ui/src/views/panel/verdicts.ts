@@ -3,6 +3,7 @@
 import type { PanelTable, VerdictCode } from "../../i18n/panel/table";
 import { pageLocale } from "../../format/format";
 import type { CheckRun, SiteReport } from "./records";
+import { formatText } from "../../i18n/dashboard-texts";
 
 export const BLOCKED_VERDICTS: ReadonlySet<string> = new Set([
   "dns_poisoned", "dns_failed", "ip_blocked", "tls_blocked", "tls_intercepted", "dns_and_connection_blocked", "http_failed",
@@ -90,22 +91,22 @@ export function explainResult(result: SiteReport, run: Pick<CheckRun, "network">
   const texts = table.explain;
   const home = homeOnlyCountry(result, run);
   if (home && ["ip_blocked", "tls_blocked", "http_failed"].includes(result.verdict)) {
-    return texts.homeOnly(regionName(home, language), result.addressNetwork?.name ?? "");
+    return formatText(texts.homeOnly, { country: regionName(home, language), network: result.addressNetwork?.name ?? "" });
   }
   const dnsTail = () => {
     if (!result.worksWithOtherDns) return "";
     const address = otherDnsAddress(result);
-    return address ? texts.dnsTailWith(address) : texts.dnsTail;
+    return address ? formatText(texts.dnsTailWith, { address }) : texts.dnsTail;
   };
   const systemAddresses = (result.systemDns?.addresses ?? []).join(", ");
   switch (result.verdict) {
     case "ok": {
       const load = String(result.loadMs ?? result.ms ?? "");
-      return result.dnsSlow ? texts.okDnsSlow(load) : texts.ok(load);
+      return formatText(result.dnsSlow ? texts.okDnsSlow : texts.ok, { load });
     }
     case "dns_poisoned":
-      if (isUnconfirmedDns(result)) return texts.dnsPoisonedUnconfirmed(systemAddresses);
-      return texts.dnsPoisoned(systemAddresses) + dnsTail();
+      if (isUnconfirmedDns(result)) return formatText(texts.dnsPoisonedUnconfirmed, { addresses: systemAddresses });
+      return formatText(texts.dnsPoisoned, { addresses: systemAddresses }) + dnsTail();
     case "dns_failed":
       if (isUnconfirmedDns(result)) return texts.dnsFailedUnconfirmed;
       return texts.dnsFailed + dnsTail();
@@ -120,13 +121,13 @@ export function explainResult(result: SiteReport, run: Pick<CheckRun, "network">
     case "site_misconfigured":
       return texts.siteMisconfigured;
     case "dns_and_connection_blocked":
-      return texts.dnsAndConnectionBlocked(systemAddresses);
+      return formatText(texts.dnsAndConnectionBlocked, { addresses: systemAddresses });
     case "certificate_expired":
       return texts.certificateExpired;
     case "server_refused":
       if (result.http?.hint === "vpn") return texts.serverRefusedVpn;
       if (result.http?.hint === "region") return texts.serverRefusedRegion;
-      return result.http?.status == null ? texts.serverRefusedNoStatus : texts.serverRefused(String(result.http.status));
+      return result.http?.status == null ? texts.serverRefusedNoStatus : formatText(texts.serverRefused, { status: String(result.http.status) });
     case "http_failed":
       return texts.httpFailed;
     default:

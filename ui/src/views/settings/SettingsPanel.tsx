@@ -32,7 +32,7 @@ interface Loaded {
 
 export function SettingsPanel({ open, close, onSaved }: { open: boolean; close: () => void; onSaved: () => void }) {
   const language = useLanguage();
-  const { table } = language.dashboard;
+  const { table, format } = language.dashboard;
   const [expertOn, setExpertOn] = useExpertMode();
   const [loaded, setLoaded] = useState<Loaded | null>(null);
   const [targets, setTargets] = useState<ServiceTarget[]>([]);
@@ -180,7 +180,7 @@ export function SettingsPanel({ open, close, onSaved }: { open: boolean; close: 
                     }
                   />
                 )}
-                <p class="faint small">{criteriaSummary(criteria, table)}</p>
+                <p class="faint small">{criteriaSummary(criteria, language.dashboard)}</p>
               </Section>
             )}
 
@@ -219,7 +219,7 @@ export function SettingsPanel({ open, close, onSaved }: { open: boolean; close: 
                     </select>
                   </label>
                   <Slider
-                    label={table.opacity(String(Math.round(working.overlay.opacity * 100)))}
+                    label={format(table.opacity, { percent: String(Math.round(working.overlay.opacity * 100)) })}
                     min={0.15} max={1} step={0.05} value={working.overlay.opacity}
                     onInput={(opacity) => sendOverlay({ opacity })}
                   />
@@ -236,7 +236,7 @@ export function SettingsPanel({ open, close, onSaved }: { open: boolean; close: 
                   <Switch label={table.alwaysOnTop} checked={working.widget.pinned} onChange={(pinned) => sendWidget({ pinned })} />
                   <Switch label={table.openAsWidget} checked={working.widget.launchAsWidget} onChange={(launchAsWidget) => sendWidget({ launchAsWidget })} />
                   <Slider
-                    label={table.opacity(String(Math.round(working.widget.opacity * 100)))}
+                    label={format(table.opacity, { percent: String(Math.round(working.widget.opacity * 100)) })}
                     min={0.3} max={1} step={0.05} value={working.widget.opacity}
                     onInput={(opacity) => sendWidget({ opacity })}
                   />

@@ -11,6 +11,7 @@ import { SharePrompt } from "../share/SharePrompt";
 import { RESULTS_PAGE_URL } from "../site-run";
 import { regionName } from "../verdicts";
 import { ResultsCard } from "./ResultsCard";
+import { formatText } from "../../../i18n/dashboard-texts";
 
 export function ResultView() {
   const { api, platform, table, language, describe, sharePrompt, closeSharePrompt } = usePanel();
@@ -64,7 +65,7 @@ function ConnectionCard({ run }: { run: CheckRun }) {
           {network.country && (
             <p class="muted ks-with-icon">
               <Icon name="mapPin" size={14} />
-              <span>{table.cloudflareSees(regionName(network.country, language))}</span>
+              <span>{formatText(table.cloudflareSees, { country: regionName(network.country, language) })}</span>
             </p>
           )}
         </>

@@ -10,6 +10,7 @@ import { usePanel } from "../panel-context";
 import type { CheckRun as SavedRun } from "../runs/run-record";
 import type { CheckRun, SiteEntry, SiteReport } from "../records";
 import { countResults, explainResult, homeOnlyCountry, rawReport, regionName, resultLabel, resultTone, verdictClass } from "../verdicts";
+import { formatText } from "../../../i18n/dashboard-texts";
 
 type RowState = "result" | "checking" | "waiting" | "missing";
 
@@ -22,7 +23,7 @@ export function ResultsCard({ run, checking, busy }: { run: CheckRun; checking: 
     <section class="vessa-card ks-card ks-results" aria-labelledby="ks-results-title">
       <h2 class="ks-card-title" id="ks-results-title">
         <span>{table.results}</span>
-        <span class="muted ks-counts"> · {table.counts(counts.open, counts.blocked, counts.other)}</span>
+        <span class="muted ks-counts"> · {formatText(table.counts, counts)}</span>
       </h2>
       <ul class="ks-result-list">
         {run.sites.map((entry) => {
@@ -59,7 +60,7 @@ const ResultRow = memo(function ResultRow({ runId, finished, network, entry, res
     : result.verdict === "ok" ? "check" : verdictClass(result) === "blocked" && !home ? "close" : "info";
   const line = result ? explainResult(result, run, table, language)
     : state === "checking" ? table.testing : state === "missing" ? "\u2014" : table.waiting;
-  const badge = result ? (home ? table.homeOnly(regionName(home, language)) : resultLabel(result, table)) : null;
+  const badge = result ? (home ? formatText(table.homeOnly, { country: regionName(home, language) }) : resultLabel(result, table)) : null;
   const head = (
     <>
       <span class={`ks-result-icon ks-tone-${tone}`}>

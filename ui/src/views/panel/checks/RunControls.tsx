@@ -1,6 +1,7 @@
 // The VPN warning and the run button; while a run goes, its progress and Stop.
 import { Icon } from "../../../theme/icons";
 import { useEffectiveList, usePanel, useRunState } from "../panel-context";
+import { formatText } from "../../../i18n/dashboard-texts";
 
 export function RunControls() {
   const { table, runner } = usePanel();
@@ -16,14 +17,14 @@ export function RunControls() {
       {busy && run ? (
         <button type="button" class="btn btn-primary ks-wide" onClick={() => runner.stop()}>
           <Icon name="spinner" class="ks-spin" />
-          <span>{table.running(run.results.length, run.sites.length)}</span>
+          <span>{formatText(table.running, { done: run.results.length, total: run.sites.length })}</span>
           <span aria-hidden="true">·</span>
           <span>{table.stop}</span>
         </button>
       ) : (
         <button type="button" class="btn btn-primary ks-wide" disabled={count === 0}
           onClick={() => runner.start(list.switchedOn, { listId: list.id, listName: list.name })}>
-          {table.run(count)}
+          {formatText(table.run, { sites: count })}
         </button>
       )}
     </div>

@@ -7,8 +7,8 @@ describe("hold outcome", () => {
       "a cut after time with a later reset and fresh connections",
       { code: "cut_after_time", msBeforeCut: 3400, bytesBeforeCut: 8500, resetLater: true, resetAfterMs: 2600, controls: 3, controlsOk: 3, totalBytes: 8500 },
       [
-        "The connection worked for 3.4 sec (8.5 kB), then went silent, whatever was still loading.",
-        "The network cut it 3 sec later.",
+        "The connection worked for 3.4 s (8.5 kB), then went silent, whatever was still loading.",
+        "The network cut it 3 s later.",
         "New connections work (3 of 3).",
         "This is a site that \"opens but hangs\": the page starts, then stops loading. A VPN usually helps.",
       ],
@@ -22,7 +22,7 @@ describe("hold outcome", () => {
       "an idle cut without fresh connections or reset time",
       { code: "idle_killed", idleS: 15, resetLater: true, controls: 0, controlsOk: 0, totalBytes: 1 },
       [
-        "Everything loaded, but after 15 sec without traffic the connection no longer answered.",
+        "Everything loaded, but after 15 s without traffic the connection no longer answered.",
         "Apps that keep a connection open (chat, calls, games) drop out after a pause.",
       ],
     ],

@@ -7,6 +7,7 @@ import { addSites, chooserIds, createList, deleteList, isBuiltinList, listDispla
 import { useEffectiveList, useListPrefs, usePanel, useRunBusy } from "../panel-context";
 import { ListTransfer } from "../runs/ListTransfer";
 import { useFlash } from "./use-flash";
+import { formatText } from "../../../i18n/dashboard-texts";
 
 const EXAMPLE_SITE = "example.org";
 
@@ -57,7 +58,7 @@ export function ListCard({ active }: { active: boolean }) {
       ) : ownList && (
         confirming ? (
           <div class="ks-row ks-confirm" role="group">
-            <span>{table.confirmDelete(list.name)}</span>
+            <span>{formatText(table.confirmDelete, { name: list.name })}</span>
             <button type="button" class="btn tone-box tone-bad" onClick={() => {
               setConfirming(false);
               lists.update((current) => deleteList(current, list.id));
@@ -101,7 +102,7 @@ function NameForm({ form, setName, submit, cancel }: {
 
 // Adds a typed site to the selected own list, or to My list while a built-in list is selected.
 function AddField({ active }: { active: boolean }) {
-  const { api, table, language, lists } = usePanel();
+  const { api, table, language, rtl, lists } = usePanel();
   const prefs = useListPrefs();
   const list = useEffectiveList();
   const [text, setText] = useState("");
@@ -132,10 +133,13 @@ function AddField({ active }: { active: boolean }) {
     }
     lists.update((current) => addSites(current, target, [site!]).prefs);
     setText("");
-    if (list.builtin) flash(table.addedTo(targetName));
+    if (list.builtin) flash(formatText(table.addedTo, { list: targetName }));
   };
 
-  const hint = list.builtin ? table.addToMine(targetName) : table.addPlaceholder(EXAMPLE_SITE);
+  const sentence = list.builtin ? formatText(table.addToMine, { list: targetName }) : formatText(table.addPlaceholder, { example: EXAMPLE_SITE });
+  // The field reads left to right (site names); its hint is a sentence of the page's language, set
+  // apart so that a right-to-left one keeps its word order.
+  const hint = rtl ? `\u2067${sentence}\u2069` : sentence;
   return (
     <form class="ks-add" onSubmit={submit}>
       <div class="ks-row">

@@ -5,6 +5,7 @@ import { Icon } from "../../../theme/icons";
 import { removeSite, resetSwitches, switchAllOff, switchedOff, toggleEntry } from "../list-store";
 import { useEffectiveList, useListPrefs, usePanel } from "../panel-context";
 import type { SiteEntry } from "../records";
+import { formatText } from "../../../i18n/dashboard-texts";
 
 const WIDE_WINDOW = 1024;
 
@@ -37,7 +38,7 @@ export function SiteListCard({ active }: { active: boolean }) {
     <section class="vessa-card ks-card">
       <button type="button" class="ks-card-toggle" aria-expanded={open} onClick={() => setOpen(!open)}>
         <Icon name="list" />
-        <span class="ks-grow">{table.siteList(list.entries.length - off.size, list.entries.length)}</span>
+        <span class="ks-grow">{formatText(table.siteList, { on: list.entries.length - off.size, all: list.entries.length })}</span>
         <Icon name="chevronDown" class={open ? "ks-flip" : ""} />
       </button>
       {open && (

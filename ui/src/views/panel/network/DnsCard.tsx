@@ -3,6 +3,7 @@ import { Icon } from "../../../theme/icons";
 import { dnsSentence, dnsVerdict, egressName, resolverChips, DNS_VERDICT_TONE } from "../network-cards";
 import { usePanel } from "../panel-context";
 import type { CheckRun } from "../records";
+import { formatText } from "../../../i18n/dashboard-texts";
 
 export function DnsCard({ run }: { run: CheckRun }) {
   const { table, language } = usePanel();
@@ -22,7 +23,7 @@ export function DnsCard({ run }: { run: CheckRun }) {
       ) : (
         <>
           <p class={`toned tone-${DNS_VERDICT_TONE[verdict]}`} data-dns-verdict={verdict}>{sentence}</p>
-          {report.interceptor?.network && <p class="muted">{table.dnsInterceptor(egressName(report.interceptor, language))}</p>}
+          {report.interceptor?.network && <p class="muted">{formatText(table.dnsInterceptor, { network: egressName(report.interceptor, language) })}</p>}
           <ul class="ks-chips">
             {resolverChips(report, table, language).map((chip, index) => (
               <li key={index} class={chip.tone === "neutral" ? "ks-dns-chip" : `ks-dns-chip tone-box tone-${chip.tone}`}>{chip.text}</li>

@@ -8,6 +8,7 @@ import { PanelDialog } from "../PanelDialog";
 import { errorMessage } from "../share/share-queue";
 import { listExportContents, listExportName } from "./run-record";
 import "./runs.css";
+import { formatText } from "../../../i18n/dashboard-texts";
 
 export interface ListTransferApi {
   parseSites(text: string): Promise<string[]>;
@@ -70,7 +71,7 @@ export function ListTransfer({ texts, api, platform, disabled, list, targetName,
         onClose={() => setOpen(false)}
         onImport={(sites, name) => {
           setOpen(false);
-          show(texts.imported(append(sites, name)));
+          show(formatText(texts.imported, { count: append(sites, name) }));
         }}
       />
     </div>
@@ -147,11 +148,11 @@ function ImportDialog({ open, texts, api, platform, targetName, onClose, onImpor
         value={text}
         onInput={(event) => recount(event.currentTarget.value)}
       />
-      {refused !== null && <p class="pd-error" role="alert">{texts.importRefused(refused)}</p>}
+      {refused !== null && <p class="pd-error" role="alert">{formatText(texts.importRefused, { error: refused })}</p>}
       <div class="import-row">
         <button type="button" class="btn" onClick={() => void fromFile()}>{texts.fromFile}</button>
         <button type="button" class="btn btn-primary" disabled={count === 0} onClick={() => void importSites(null)}>
-          {`${texts.importTo(targetName)} (${count})`}
+          {`${formatText(texts.importTo, { name: targetName })} (${count})`}
         </button>
       </div>
       <hr class="import-separator" />

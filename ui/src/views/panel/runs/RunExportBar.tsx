@@ -8,6 +8,7 @@ import { Icon } from "../../../theme/icons";
 import { errorMessage } from "../share/share-queue";
 import { reportText, runExportName, runJson, type CheckRun, type RunDescriber } from "./run-record";
 import "./runs.css";
+import { formatText } from "../../../i18n/dashboard-texts";
 
 export function RunExportBar({ run, texts, language, describe, platform, api }: {
   run: CheckRun;
@@ -44,7 +45,7 @@ export function RunExportBar({ run, texts, language, describe, platform, api }: 
     <div class="run-bar">
       <span class="run-bar-when">
         <Icon name="clock" size={14} />
-        <span>{texts.viewing(formatDateTime(run.startedAt, pageLocale(language)))}</span>
+        <span>{formatText(texts.viewing, { time: formatDateTime(run.startedAt, pageLocale(language)) })}</span>
       </span>
       <span class="run-bar-buttons">
         <button type="button" class="btn" onClick={() => void copy()}>

@@ -7,6 +7,7 @@ import { Icon } from "../../../theme/icons";
 import { networkLine, runCounts, runListName, type CheckRun } from "./run-record";
 import { refreshSavedRuns, useSavedRuns, type RunStoreApi } from "./saved-runs";
 import "./runs.css";
+import { formatText } from "../../../i18n/dashboard-texts";
 
 export function SavedRunsView({ api, texts, language, busy, shownRunId, onOpen, onShownDeleted }: {
   api: Pick<RunStoreApi, "listRuns" | "deleteRun" | "deleteAllRuns">;
@@ -79,7 +80,7 @@ export function SavedRunsView({ api, texts, language, busy, shownRunId, onOpen, 
                   <div class="history-when">{when}</div>
                   <div class="history-details muted">
                     <span class="ltr">{networkLine(run, texts)}</span>
-                    {` · ${runListName(run, texts, language)} · ${texts.sitesCount(run.results.length)} · ${texts.counts(counts.open, counts.blocked, counts.other)}`}
+                    {` · ${runListName(run, texts, language)} · ${formatText(texts.sitesCount, { count: run.results.length })} · ${formatText(texts.counts, counts)}`}
                     {run.stopped === true && <span class="toned tone-warn">{` · ${texts.stoppedTag}`}</span>}
                   </div>
                 </div>

@@ -14,6 +14,7 @@ import { isNoService, type ShareApi } from "./share-queue";
 import { ShareNoticeLine } from "./ShareNoticeLine";
 import { useShareState } from "./use-share";
 import "./share.css";
+import { formatText } from "../../../i18n/dashboard-texts";
 
 export interface CommunityApi extends ShareApi {
   explorer(country?: string | null): Promise<ExplorerShape>;
@@ -114,7 +115,7 @@ export function ShareView({ api, texts, language, verdictLabel, resultsPageUrl, 
       return (
         <div class="explorer-status toned tone-warn" role="status">
           <Icon name="alert" size={14} />
-          <span>{explorer.unreachable(host)}</span>
+          <span>{formatText(explorer.unreachable, { host })}</span>
           <button type="button" class="btn" onClick={() => setAttempt((n) => n + 1)}>{explorer.retry}</button>
         </div>
       );
@@ -126,7 +127,7 @@ export function ShareView({ api, texts, language, verdictLabel, resultsPageUrl, 
       return (
         <div class="explorer-empty">
           <p class="explorer-empty-title">{explorer.emptyTitle}</p>
-          <p class="muted">{explorer.empty(aggregate.minReports)}</p>
+          <p class="muted">{formatText(explorer.empty, { min_reports: aggregate.minReports })}</p>
           {consent === true ? (
             <p class="toned tone-good">{explorer.sharingOn}</p>
           ) : (
@@ -138,7 +139,7 @@ export function ShareView({ api, texts, language, verdictLabel, resultsPageUrl, 
     const numbers = summaryNumbers(aggregate, selection, groups, sections);
     return (
       <>
-        <p class="explorer-summary muted">{explorer.summary(numbers.reports, numbers.networks, numbers.sites)}</p>
+        <p class="explorer-summary muted">{formatText(explorer.summary, numbers)}</p>
         {sections.map((section) => (
           <section class="explorer-network" key={`${section.asn}|${section.name}`}>
             <h3 class="explorer-network-name">
@@ -151,7 +152,7 @@ export function ShareView({ api, texts, language, verdictLabel, resultsPageUrl, 
                 return (
                   <li class="explorer-site" key={group.site}>
                     <span class="explorer-site-name ltr" title={group.site}>{group.site}</span>
-                    <span class={group.blocked > 0 ? "toned tone-bad" : "muted"}>{explorer.blockedOf(group.blocked, group.reports)}</span>
+                    <span class={group.blocked > 0 ? "toned tone-bad" : "muted"}>{formatText(explorer.blockedOf, { blocked: group.blocked, reports: group.reports })}</span>
                     {verdict !== null && (
                       <span class={`explorer-verdict verdict-${verdictTone(verdict)}`}>{verdictLabel(verdict) ?? verdict}</span>
                     )}
@@ -191,9 +192,9 @@ export function ShareView({ api, texts, language, verdictLabel, resultsPageUrl, 
         {body()}
         <ShareNoticeLine texts={texts} />
       </section>
-      {loaded.state === "loaded" && <p class="explorer-note faint">{explorer.note(loaded.aggregate.minReports)}</p>}
+      {loaded.state === "loaded" && <p class="explorer-note faint">{formatText(explorer.note, { min_reports: loaded.aggregate.minReports })}</p>}
       {resultsPageUrl && (
-        <button type="button" class="share-link explorer-web" onClick={() => openUrl(resultsPageUrl)}>{explorer.openWeb(host)}</button>
+        <button type="button" class="share-link explorer-web" onClick={() => openUrl(resultsPageUrl)}>{formatText(explorer.openWeb, { host })}</button>
       )}
       <ConsentDialog open={consentOpen} texts={texts} api={api} onClose={() => setConsentOpen(false)} />
     </div>

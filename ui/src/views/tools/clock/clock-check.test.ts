@@ -13,9 +13,9 @@ describe("the clock check", () => {
   it.each([
     ["ok", 12.6, "good", ["The clock is right (off by about 13 ms)."]],
     ["drift", 2_500, "warn", ["The clock is off by about 3 seconds. One-time codes and some VPNs may fail.", "This computer's clock is behind."]],
-    ["off", -30_000, "bad", [expect.stringContaining("off by about 1 minutes"), "This computer's clock is ahead."]],
+    ["off", -30_000, "bad", [expect.stringContaining("off by about 1 minute."), "This computer's clock is ahead."]],
     ["off", -5_400_000, "bad", [expect.stringContaining("off by about 90 minutes"), "This computer's clock is ahead."]],
-    ["off", null, "bad", [expect.stringContaining("off by about 1 minutes")]],
+    ["off", null, "bad", [expect.stringContaining("off by about 1 minute.")]],
     ["no_answer", null, "bad", ["No server answered. This network may block UDP port 123 (NTP)."]],
   ])("verdict %s with offset %j", (kind, offsetMs, tone, lines) => {
     expect(verdictTone(kind)).toBe(tone);

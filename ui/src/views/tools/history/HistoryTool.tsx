@@ -11,7 +11,8 @@ import type { ToolViewProps } from "../registry";
 import { entryDetails, summaryLine, type HistoryEntry } from "./history-model";
 
 export function HistoryTool({ active }: ToolViewProps) {
-  const { table } = useLanguage().dashboard;
+  const texts = useLanguage().dashboard;
+  const { table } = texts;
   const [filter, setFilter] = useState("all");
   const [entries, setEntries] = useState<HistoryEntry[]>([]);
   const [loading, setLoading] = useState(false);
@@ -78,7 +79,7 @@ export function HistoryTool({ active }: ToolViewProps) {
                   <span class="history-host" dir="ltr">{entry.host}</span>
                   {entry.cancelled && <span class="toned tone-warn history-stopped">{table.stopped}</span>}
                 </span>
-                <span class="history-second faint">{formatDateTime(entry.startedAtMs)} · {summaryLine(entry, table)}</span>
+                <span class="history-second faint">{formatDateTime(entry.startedAtMs)} · {summaryLine(entry, texts)}</span>
               </button>
               {expanded === entry.id && <EntryDetails entry={entry} />}
             </li>

@@ -1,5 +1,6 @@
 // What the History view shows of a recorded run: its one-line summary and its details. A
 // missing list counts as empty and a missing number as 0.
+import type { DashboardTexts } from "../../../i18n/dashboard-texts";
 import type { DashboardTable } from "../../../i18n/dashboard/table";
 import type { Tone } from "../../../theme/tones";
 import { formatCompactMs, formatLatency, formatOneDecimal, formatPercent } from "../../../format/format";
@@ -21,22 +22,26 @@ const num = (value: unknown): number => (typeof value === "number" && Number.isF
 const list = (value: unknown): Fields[] =>
   Array.isArray(value) ? value.filter((item): item is Fields => typeof item === "object" && item !== null) : [];
 
-export function summaryLine(entry: HistoryEntry, table: DashboardTable): string {
+export function summaryLine(entry: HistoryEntry, { table, format }: DashboardTexts): string {
   const summary = entry.summary ?? {};
   switch (entry.tool) {
     case "ping": {
-      const text = table.histPing(String(num(summary.received)), String(num(summary.sent)), formatPercent(num(summary.packetLossPct), "whole"));
+      const text = format(table.histPing, {
+        received: String(num(summary.received)),
+        sent: String(num(summary.sent)),
+        loss: formatPercent(num(summary.packetLossPct), "whole"),
+      });
       const avg = summary.avgMs;
-      return typeof avg === "number" && Number.isFinite(avg) ? text + table.histAvg(formatLatency(avg)) : text;
+      return typeof avg === "number" && Number.isFinite(avg) ? text + format(table.histAvg, { avg: formatLatency(avg) }) : text;
     }
     case "traceroute":
-      return `${table.histTrace(list(summary.hops).length)}, ${summary.reached === true ? table.histReached : table.histNotReached}`;
+      return `${format(table.histTrace, { count: list(summary.hops).length })}, ${summary.reached === true ? table.histReached : table.histNotReached}`;
     case "portCheck": {
       const results = list(summary.results);
-      return table.histPorts(String(results.filter((result) => result.open === true).length), String(results.length));
+      return format(table.histPorts, { open: String(results.filter((result) => result.open === true).length), total: String(results.length) });
     }
     default:
-      return table.histRecords(list(summary.records).length);
+      return format(table.histRecords, { count: list(summary.records).length });
   }
 }
 

@@ -2,7 +2,7 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { render } from "preact";
 import { act } from "preact/test-utils";
-import { en } from "../../../i18n/dashboard/en";
+import { dashboardText } from "../../../i18n/dashboard-texts";
 import { settle, type FakeNative } from "../../../test-support/fake-native";
 import { useMountedRoot } from "../../../test-support/mounted-root";
 import { entryDetails, summaryLine, type HistoryEntry } from "./history-model";
@@ -24,7 +24,7 @@ describe("a history entry's summary line", () => {
     [entry("dnsLookup", { records: [{ recordType: "A", value: "192.0.2.1" }] }), "1 record"],
     [entry("dnsLookup", { records: "garbage" }), "0 records"],
   ])("%j reads %j", (item, text) => {
-    expect(summaryLine(item, en)).toBe(text);
+    expect(summaryLine(item, dashboardText("en"))).toBe(text);
   });
 });
 
@@ -39,7 +39,7 @@ describe("a history entry's details", () => {
     [entry("dnsLookup", { records: [{ recordType: "MX", value: "10 mail.example.net", ttlSecs: 300 }] }),
       { kind: "lines", lines: [{ recordType: "MX", text: "10 mail.example.net", tone: null }] }],
   ])("of %j", (item, details) => {
-    expect(entryDetails(item, en)).toEqual(details);
+    expect(entryDetails(item, dashboardText("en").table)).toEqual(details);
   });
 });
 

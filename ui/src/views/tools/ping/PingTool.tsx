@@ -30,7 +30,7 @@ interface Run {
 const newRun = (host = "", size: number | null = null, count = 0): Run => ({ probes: [], stats: new PingStatsTracker(), host, size, count });
 
 export function PingTool() {
-  const { table } = useLanguage().dashboard;
+  const { table, format } = useLanguage().dashboard;
   const [expert] = useExpertMode();
   const [host, setHost] = useState("1.1.1.1");
   const [count, setCount] = useState<number>(5);
@@ -106,7 +106,7 @@ export function PingTool() {
           <div class="tool-row">
             {COUNTS.map((value) => (
               <OptionChip key={value} active={count === value} onClick={() => setCount(value)} disabled={running}>
-                <bdi>{value === 0 ? "∞" : table.pings5(String(value))}</bdi>
+                <bdi>{value === 0 ? "∞" : format(table.pings5, { count: value })}</bdi>
               </OptionChip>
             ))}
           </div>

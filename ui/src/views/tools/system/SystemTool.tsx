@@ -12,7 +12,7 @@ import { clampPct, loadTone, type ProcessRow, type Snapshot } from "./system-mod
 export const SYSTEM_POLL_MS = 1_500;
 
 export function SystemTool({ active }: ToolViewProps) {
-  const { table } = useLanguage().dashboard;
+  const { table, format } = useLanguage().dashboard;
   const [snapshot, setSnapshot] = useState<Snapshot | null>(null);
   const [processes, setProcesses] = useState<ProcessRow[]>([]);
   const [sortBy, setSortBy] = useState<"cpu" | "memory">("cpu");
@@ -53,7 +53,7 @@ export function SystemTool({ active }: ToolViewProps) {
               {cores.map((reading, index) => {
                 const load = isNumber(reading) ? reading : 0;
                 const tone = loadTone(load);
-                const title = table.core(String(index), formatPercent(reading, "whole", "-"));
+                const title = format(table.core, { index: String(index), load: formatPercent(reading, "whole", "-") });
                 return (
                   <span key={index} class="system-core" title={title} aria-label={title} role="img">
                     <span class={`system-core-fill system-fill-${tone === "good" ? "primary" : tone}`} style={{ "--fill": clampPct(load) }} />

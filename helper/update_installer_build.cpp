@@ -1,0 +1,23 @@
+// This file defines nothing but update_installer_build(): the lab's installer is linked with
+// another definition instead.
+#include "helper/update_installer_build.hpp"
+
+#include "core/common/maker_service.hpp"
+#include "platform/update/package_install.hpp"
+
+namespace vessa::helper {
+
+platform::RootInstallerBuild update_installer_build()
+{
+    return platform::RootInstallerBuild{
+        .public_key_base64 = update_key_base64(),
+        .package = "vessa",
+        .architecture = platform::debian_architecture(),
+        .dpkg_root = "/",
+        .staging_parent = "/var/tmp",
+        .max_package_bytes = 512ull << 20,
+        .install = &platform::install_with_apt,
+    };
+}
+
+} // namespace vessa::helper

@@ -1,0 +1,287 @@
+// The ICMP helper's table of waiting echoes: the echoes it builds, and which arriving packets it
+// takes for answers to them. Everything else its raw sockets see must stay inside the helper.
+#include "platform/icmp/broker_echoes.hpp"
+
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace vessa::platform::broker {
+namespace {
+
+const AddressBytes echo_table_destination{198, 51, 100, 7};
+const AddressBytes echo_table_router{10, 0, 0, 1};
+const AddressBytes echo_table_self{192, 168, 1, 100};
+const AddressBytes echo_table_v6_destination{0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7};
+const AddressBytes echo_table_v6_router{0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+
+using Bytes = std::vector<std::byte>;
+
+EchoRequest request_to(Family family, AddressBytes destination, std::uint16_t sequence, std::uint16_t size)
+{
+    EchoRequest request;
+    request.family = family;
+    request.destination = destination;
+    request.identifier = 0x4242;
+    request.sequence = sequence;
+    request.payload_size = size;
+    request.ttl = 64;
+    request.wait_ms = 1000;
+    request.tag = 100 + sequence;
+    return request;
+}
+
+std::uint16_t sum_of(const Bytes& bytes)
+{
+    std::uint32_t sum = 0;
+    for (std::size_t index = 0; index < bytes.size(); index += 2) {
+        sum += static_cast<std::uint32_t>(std::to_integer<std::uint8_t>(bytes[index])) << 8;
+        if (index + 1 < bytes.size()) {
+            sum += std::to_integer<std::uint8_t>(bytes[index + 1]);
+        }
+    }
+    while ((sum >> 16) != 0) {
+        sum = (sum & 0xffff) + (sum >> 16);
+    }
+    return static_cast<std::uint16_t>(~sum);
+}
+
+// An IPv4 packet carrying `icmp` from `source` to `destination`.
+Bytes ipv4(const AddressBytes& source, const AddressBytes& destination, const Bytes& icmp, int ttl = 60)
+{
+    const std::size_t total = 20 + icmp.size();
+    Bytes packet{std::byte{0x45}, std::byte{0}, std::byte(total >> 8), std::byte(total & 0xff), std::byte{0},
+        std::byte{0}, std::byte{0}, std::byte{0}, std::byte(ttl), std::byte{1}, std::byte{0}, std::byte{0}};
+    for (int index = 0; index < 4; ++index) {
+        packet.push_back(std::byte(source[index]));
+    }
+    for (int index = 0; index < 4; ++index) {
+        packet.push_back(std::byte(destination[index]));
+    }
+    packet.insert(packet.end(), icmp.begin(), icmp.end());
+    return packet;
+}
+
+// An ICMP message of `type` and `code` whose rest of header is `rest` and body `body`.
+Bytes icmp_message(int type, int code, std::uint32_t rest, const Bytes& body)
+{
+    Bytes message{std::byte(type), std::byte(code), std::byte{0}, std::byte{0}, std::byte(rest >> 24),
+        std::byte((rest >> 16) & 0xff), std::byte((rest >> 8) & 0xff), std::byte(rest & 0xff)};
+    message.insert(message.end(), body.begin(), body.end());
+    return message;
+}
+
+// What the destination sends back for `request`: the same message as a reply.
+Bytes reply_to(const Bytes& request, int reply_type)
+{
+    Bytes reply = request;
+    reply[0] = std::byte(reply_type);
+    return reply;
+}
+
+// An IPv6 header from `source` to `destination` in front of `icmp`.
+Bytes ipv6(const AddressBytes& source, const AddressBytes& destination, const Bytes& icmp)
+{
+    Bytes packet{std::byte{0x60}, std::byte{0}, std::byte{0}, std::byte{0}, std::byte(icmp.size() >> 8),
+        std::byte(icmp.size() & 0xff), std::byte{58}, std::byte{64}};
+    for (auto byte : source) {
+        packet.push_back(std::byte(byte));
+    }
+    for (auto byte : destination) {
+        packet.push_back(std::byte(byte));
+    }
+    packet.insert(packet.end(), icmp.begin(), icmp.end());
+    return packet;
+}
+
+class BrokerEchoesTest : public ::testing::Test {
+protected:
+    // Prepares and sends `request` at time 0; answers the message as it went out.
+    Bytes send(const EchoRequest& request)
+    {
+        const auto prepared = table.prepare(request, 0, buffer);
+        EXPECT_TRUE(prepared);
+        if (!prepared) {
+            return {};
+        }
+        table.sent(prepared->slot, WallTime{100, 5});
+        return Bytes(prepared->message.begin(), prepared->message.end());
+    }
+
+    std::optional<Answer> arrive_v4(const Bytes& packet, std::int64_t now_ms = 10)
+    {
+        RawArrival arrival;
+        arrival.bytes = packet;
+        arrival.received = WallTime{100, 900};
+        return table.match(Family::v4, arrival, now_ms);
+    }
+
+    std::optional<Answer> arrive_v6(const Bytes& message, const AddressBytes& from)
+    {
+        RawArrival arrival;
+        arrival.bytes = message;
+        arrival.source = from;
+        arrival.hop_limit = 61;
+        arrival.received = WallTime{100, 900};
+        return table.match(Family::v6, arrival, 10);
+    }
+
+    EchoTable table{0x5eed};
+    std::array<std::byte, largest_echo_message> buffer{};
+};
+
+TEST_F(BrokerEchoesTest, BuildsEchoesWithACookieOfTheirOwn)
+{
+    const Bytes first = send(request_to(Family::v4, echo_table_destination, 1, 40));
+    const Bytes second = send(request_to(Family::v4, echo_table_destination, 2, 40));
+    ASSERT_EQ(first.size(), 48U);
+    EXPECT_EQ(first[0], std::byte{8});
+    EXPECT_EQ(first[4], std::byte{0x42});
+    EXPECT_EQ(first[7], std::byte{1});
+    // A correct checksum sums the message to zero.
+    EXPECT_EQ(sum_of(first), 0);
+    // The cookie differs from echo to echo; the rest counts up.
+    EXPECT_NE(Bytes(first.begin() + 8, first.begin() + 16), Bytes(second.begin() + 8, second.begin() + 16));
+    for (std::size_t index = 8; index < 40; ++index) {
+        EXPECT_EQ(first[8 + index], std::byte(index));
+    }
+    const Bytes six = send(request_to(Family::v6, echo_table_v6_destination, 3, 0));
+    ASSERT_EQ(six.size(), 8U);
+    EXPECT_EQ(six[0], std::byte{128});
+    // The kernel writes the ICMPv6 checksum.
+    EXPECT_EQ(six[2], std::byte{0});
+    EXPECT_EQ(table.waiting(0), 3U);
+}
+
+TEST_F(BrokerEchoesTest, TheRepliesOfTheRequestAnswerItOnce)
+{
+    const Bytes request = send(request_to(Family::v4, echo_table_destination, 1, 56));
+    const Bytes reply = ipv4(echo_table_destination, echo_table_self, reply_to(request, 0), 59);
+
+    const auto answer = arrive_v4(reply);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->kind, AnswerKind::echo_reply);
+    EXPECT_EQ(answer->tag, 101U);
+    EXPECT_EQ(answer->identifier, 0x4242);
+    EXPECT_EQ(answer->sequence, 1);
+    EXPECT_EQ(answer->data_size, 56U);
+    EXPECT_EQ(answer->ttl, 59);
+    EXPECT_EQ(answer->source, echo_table_destination);
+    EXPECT_EQ(answer->destination, echo_table_destination);
+    EXPECT_EQ(answer->sent, (WallTime{100, 5}));
+    EXPECT_EQ(answer->received, (WallTime{100, 900}));
+    // A duplicate finds nothing waiting.
+    EXPECT_FALSE(arrive_v4(reply));
+    EXPECT_EQ(table.waiting(10), 0U);
+}
+
+// Another process's echo with the same identifier and sequence to the same host (a ping run
+// beside the helper, or one a user sends to have the helper report it) is not ours.
+TEST_F(BrokerEchoesTest, OtherEchoesWithTheSameIdentityAreNotAnswers)
+{
+    const Bytes request = send(request_to(Family::v4, echo_table_destination, 1, 56));
+    Bytes foreign = reply_to(request, 0);
+    foreign[8] = std::byte(std::to_integer<int>(foreign[8]) ^ 1);
+    Bytes longer = reply_to(request, 0);
+    longer.push_back(std::byte{0});
+    const Bytes shorter(request.begin(), request.end() - 1);
+    for (const Bytes& packet : {ipv4(echo_table_destination, echo_table_self, foreign),
+             ipv4(echo_table_destination, echo_table_self, longer),
+             ipv4(echo_table_destination, echo_table_self, reply_to(shorter, 0)),
+             ipv4(echo_table_router, echo_table_self, reply_to(request, 0)),
+             // The request itself, as a raw socket sees the host's own traffic.
+             ipv4(echo_table_self, echo_table_destination, request)}) {
+        EXPECT_FALSE(arrive_v4(packet));
+    }
+    EXPECT_EQ(table.waiting(10), 1U);
+    // Past its wait the request is gone, and its late reply is nobody's.
+    EXPECT_FALSE(arrive_v4(ipv4(echo_table_destination, echo_table_self, reply_to(request, 0)), 1001));
+}
+
+TEST_F(BrokerEchoesTest, ErrorsAnswerTheRequestTheyQuote)
+{
+    // A time-exceeded quoting the request whole, and one quoting only its ICMP header (as old
+    // routers do), whose checksum still covers the cookie.
+    for (bool whole : {true, false}) {
+        SCOPED_TRACE(whole ? "whole quote" : "header only");
+        const Bytes sent_packet = ipv4(echo_table_self, echo_table_destination,
+            send(request_to(Family::v4, echo_table_destination, 1, 56)), 1);
+        const Bytes quote = whole ? sent_packet : Bytes(sent_packet.begin(), sent_packet.begin() + 28);
+        const auto answer = arrive_v4(ipv4(echo_table_router, echo_table_self, icmp_message(11, 0, 0, quote)));
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->kind, AnswerKind::icmp_error);
+        EXPECT_EQ(answer->icmp_type, 11);
+        EXPECT_EQ(answer->source, echo_table_router);
+        EXPECT_EQ(answer->destination, echo_table_destination);
+        EXPECT_EQ(answer->tag, 101U);
+    }
+
+    // Quotes of another request with the same identity: another cookie, another checksum.
+    const Bytes sent_packet = ipv4(echo_table_self, echo_table_destination,
+        send(request_to(Family::v4, echo_table_destination, 1, 56)), 1);
+    Bytes foreign_payload = sent_packet;
+    foreign_payload[28] = std::byte(std::to_integer<int>(foreign_payload[28]) ^ 1);
+    Bytes foreign_header(sent_packet.begin(), sent_packet.begin() + 28);
+    foreign_header[22] = std::byte(std::to_integer<int>(foreign_header[22]) ^ 1);
+    EXPECT_FALSE(arrive_v4(ipv4(echo_table_router, echo_table_self, icmp_message(11, 0, 0, foreign_payload))));
+    EXPECT_FALSE(arrive_v4(ipv4(echo_table_router, echo_table_self, icmp_message(11, 0, 0, foreign_header))));
+    // A redirect quotes the request too, but answers nothing.
+    EXPECT_FALSE(arrive_v4(ipv4(echo_table_router, echo_table_self, icmp_message(5, 1, 0, sent_packet))));
+    EXPECT_EQ(table.waiting(10), 1U);
+
+    const Bytes large = send(request_to(Family::v4, echo_table_destination, 9, 1400));
+    const Bytes large_packet = ipv4(echo_table_self, echo_table_destination, large);
+    const auto too_big = arrive_v4(ipv4(echo_table_router, echo_table_self,
+        icmp_message(3, 4, 1280, Bytes(large_packet.begin(), large_packet.begin() + 548))));
+    ASSERT_TRUE(too_big);
+    EXPECT_EQ(too_big->icmp_code, 4);
+    EXPECT_EQ(too_big->value, 1280U);
+}
+
+TEST_F(BrokerEchoesTest, Ipv6RepliesAndErrors)
+{
+    const Bytes request = send(request_to(Family::v6, echo_table_v6_destination, 1, 32));
+    EXPECT_FALSE(arrive_v6(reply_to(request, 129), echo_table_v6_router));
+    const auto reply = arrive_v6(reply_to(request, 129), echo_table_v6_destination);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->family, Family::v6);
+    EXPECT_EQ(reply->ttl, 61);
+    EXPECT_EQ(reply->data_size, 32U);
+
+    const Bytes large = send(request_to(Family::v6, echo_table_v6_destination, 2, 1400));
+    const Bytes quoted = ipv6(echo_table_v6_router, echo_table_v6_destination, large);
+    // A quote that stops before the cookie could be anybody's.
+    EXPECT_FALSE(arrive_v6(icmp_message(2, 0, 1280, Bytes(quoted.begin(), quoted.begin() + 52)), echo_table_v6_router));
+    const auto too_big = arrive_v6(icmp_message(2, 0, 1280, Bytes(quoted.begin(), quoted.begin() + 1232)),
+        echo_table_v6_router);
+    ASSERT_TRUE(too_big);
+    EXPECT_EQ(too_big->kind, AnswerKind::icmp_error);
+    EXPECT_EQ(too_big->value, 1280U);
+    EXPECT_EQ(too_big->source, echo_table_v6_router);
+}
+
+TEST_F(BrokerEchoesTest, AFullTableRefusesUntilAWaitEnds)
+{
+    for (std::size_t index = 0; index < EchoTable::capacity; ++index) {
+        auto request = request_to(Family::v4, echo_table_destination, static_cast<std::uint16_t>(index), 0);
+        request.wait_ms = index == 0 ? 5 : 1000;
+        ASSERT_TRUE(table.prepare(request, 0, buffer));
+    }
+    EXPECT_EQ(table.prepare(request_to(Family::v4, echo_table_destination, 1, 0), 1, buffer).error(), Refusal::busy);
+    EXPECT_TRUE(table.prepare(request_to(Family::v4, echo_table_destination, 1, 0), 6, buffer));
+
+    // A request that was never sent answers nothing, and one forgotten frees its place.
+    EchoTable fresh(1);
+    const auto prepared = fresh.prepare(request_to(Family::v4, echo_table_destination, 1, 8), 0, buffer);
+    ASSERT_TRUE(prepared);
+    const Bytes message(prepared->message.begin(), prepared->message.end());
+    RawArrival arrival;
+    const Bytes reply = ipv4(echo_table_destination, echo_table_self, reply_to(message, 0));
+    arrival.bytes = reply;
+    EXPECT_FALSE(fresh.match(Family::v4, arrival, 1));
+    fresh.forget(prepared->slot);
+    EXPECT_EQ(fresh.waiting(1), 0U);
+}
+
+} // namespace
+} // namespace vessa::platform::broker

@@ -1,0 +1,238 @@
+// The program's side of the ICMP helper: where the process may open no ICMP socket, its echo
+// clients and system echoes go through one helper, which keeps the raw sockets and gives the
+// process none, and ends when the process lets go of it.
+#include "platform/icmp/icmp_broker.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "core/ping/probes.hpp"
+#include "core/runtime/runtime.hpp"
+#include "platform/icmp/icmp_socket.hpp"
+#include "platform/icmp/system_echo.hpp"
+#include "platform/process/child_process.hpp"
+#include "tests/support/child_network.hpp"
+#include "tests/support/installed_broker.hpp"
+#include "tests/support/running_vessa.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace vessa::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+const IpAddress broker_loopback_v4 = *parse_ip("127.0.0.1");
+const IpAddress broker_loopback_v6 = *parse_ip("::1");
+
+bool close_ping_group_range()
+{
+    std::ofstream file("/proc/sys/net/ipv4/ping_group_range");
+    file << "1 0";
+    return static_cast<bool>(file.flush());
+}
+
+// How many of the descriptors of process `pid` ("self" for this one) are raw sockets.
+std::size_t raw_sockets_of(const std::string& pid)
+{
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + pid + "/fd")) {
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (!target.starts_with("socket:[")) {
+            continue;
+        }
+        const std::string inode = target.substr(8, target.size() - 9);
+        for (const char* table : {"/net/raw", "/net/raw6"}) {
+            std::ifstream file("/proc/" + pid + table);
+            for (std::string line; std::getline(file, line);) {
+                if (line.find(" " + inode + " ") != std::string::npos) {
+                    ++count;
+                }
+            }
+        }
+    }
+    return count;
+}
+
+std::string capability_line(pid_t pid, const std::string& set)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with(set + ":")) {
+            return line.substr(line.find_first_not_of(" \t", set.size() + 1));
+        }
+    }
+    return "absent";
+}
+
+TEST(IcmpBrokerTest, OneHelperServesTheClientsAndTheSystemEchoAndHandsOutNoSocket)
+{
+    const std::string report = testing::run_in_child_network([]() -> std::string {
+        if (!close_ping_group_range() || !testing::drop_net_raw()) {
+            return "cannot take the rights away";
+        }
+        if (IcmpSocket::open(IcmpFamily::v4)) {
+            return "the process may still open an ICMP socket itself";
+        }
+        pid_t helper = 0;
+        {
+            test::InstalledBroker installed;
+            Runtime runtime(RuntimeOptions{.io_threads = 2, .blocking_threads = 2});
+            const IcmpClients clients = create_icmp_clients(runtime.executor());
+            if (!clients.v4 || clients.v4->kind() != IcmpSocketKind::brokered || !clients.v6
+                || clients.v6->kind() != IcmpSocketKind::brokered) {
+                return "the clients are not the helper's";
+            }
+            for (const auto& address : {broker_loopback_v4, broker_loopback_v6}) {
+                const auto round_trip = runtime.block_on(icmp_ping(clients, address, 7, 1, 2s));
+                if (!round_trip || *round_trip < 0 || *round_trip > 1000) {
+                    return "no echo reply from " + address.to_string();
+                }
+            }
+            auto handle = open_icmp_handle();
+            if (!handle || handle->kind() != IcmpSocketKind::brokered) {
+                return "the system echo is not the helper's";
+            }
+            const auto outcome = icmp_send_echo(*handle, broker_loopback_v4, PingOptions{.size = 100, .ttl = 7});
+            if (!outcome || !outcome->rtt_ms || outcome->error || outcome->bytes != 108U || outcome->from != "127.0.0.1"
+                || outcome->ttl != 64) {
+                return "no system echo reply";
+            }
+            // A TTL of 1 still reaches loopback; the trace ends at once.
+            if (const auto hop = hop_echo(*handle, broker_loopback_v4.to_v4(), 1); !hop.reached || hop.ip != "127.0.0.1") {
+                return "the hop echo did not reach loopback";
+            }
+            if (installed.broker().helper_runs() != 1) {
+                return "the helper started " + std::to_string(installed.broker().helper_runs()) + " times";
+            }
+            if (raw_sockets_of("self") != 0) {
+                return "the process holds a raw socket";
+            }
+            helper = installed.broker().helper_process().value_or(0);
+            if (helper == 0 || raw_sockets_of(std::to_string(helper)) != 2) {
+                return "the helper does not keep its two raw sockets";
+            }
+            for (const char* set : {"CapEff", "CapPrm", "CapInh", "CapAmb"}) {
+                if (capability_line(helper, set) != "0000000000000000") {
+                    return std::string("the helper still holds ") + set + " " + capability_line(helper, set);
+                }
+            }
+        }
+        // Nothing holds the broker any more: the helper has ended and been waited for.
+        if (::kill(helper, 0) == 0 || errno != ESRCH) {
+            return "the helper outlived the program's end of its socket";
+        }
+        return "";
+    });
+    EXPECT_EQ(report, "");
+}
+
+// What the helper would not send, and what the kernel would not, reaches the echo as it would
+// from a socket of the process's own.
+TEST(IcmpBrokerTest, RefusalsAndFailedSendsEndTheEchoAtOnce)
+{
+    const std::string report = testing::run_in_child_network([]() -> std::string {
+        if (!testing::shell("ip link set lo mtu 1280") || !close_ping_group_range() || !testing::drop_net_raw()) {
+            return "setup failed";
+        }
+        test::InstalledBroker installed;
+        auto handle = open_icmp_handle();
+        if (!handle || handle->kind() != IcmpSocketKind::brokered) {
+            return "no brokered handle";
+        }
+        const Instant start = MonotonicClock::now();
+        const auto too_big = icmp_send_echo(*handle, broker_loopback_v4, PingOptions{.size = 1400, .dont_fragment = true});
+        if (!too_big || too_big->error != EchoError::too_big || too_big->from) {
+            return "a don't-fragment echo over the link's MTU is not too big";
+        }
+        // The multicast the helper refuses, and the subnet broadcast the kernel refuses it.
+        for (const char* refused : {"224.0.0.1", "127.255.255.255"}) {
+            const auto outcome = icmp_send_echo(*handle, *parse_ip(refused), PingOptions{.timeout_ms = 5000});
+            if (!outcome || outcome->error != EchoError::timeout || outcome->from) {
+                return std::string("an echo to ") + refused + " was answered";
+            }
+        }
+        if (MonotonicClock::now() - start > 4s) {
+            return "a refused echo waited for its time-out";
+        }
+
+        Runtime runtime(RuntimeOptions{.io_threads = 1, .blocking_threads = 1});
+        const IcmpClients clients = create_icmp_clients(runtime.executor());
+        if (!clients.v6) {
+            return "no IPv6 client";
+        }
+        const auto multicast = runtime.block_on(clients.v6->ping(*parse_ip("ff02::1"), 1, 1, {}, 5s));
+        if (multicast || multicast.error() != IcmpClientError::send_failed || MonotonicClock::now() - start > 4s) {
+            return "an echo to all IPv6 nodes was not refused at once";
+        }
+        return "";
+    });
+    EXPECT_EQ(report, "");
+}
+
+TEST(IcmpBrokerTest, AHelperThatFailsIsStartedOnlyOnce)
+{
+    for (const char* helper : {"/bin/false", "/nonexistent/vessa-icmp-helper"}) {
+        SCOPED_TRACE(helper);
+        IcmpBroker broker(helper);
+        EXPECT_EQ(broker.open_channel(IcmpFamily::v4).error(), EPERM);
+        EXPECT_EQ(broker.open_channel(IcmpFamily::v6).error(), EPERM);
+        EXPECT_EQ(broker.helper_runs(), 1U);
+    }
+    const auto failed = start_icmp_helper("/bin/false");
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "/bin/false ended with status 1");
+    EXPECT_EQ(IcmpBroker("").open_channel(IcmpFamily::v4).error(), EPERM);
+}
+
+// The helper serves only a program that started it with its end of a socket pair, and takes no
+// options that could change what it does.
+TEST(IcmpBrokerTest, TheHelperRefusesArgumentsAndStrangers)
+{
+    const std::string helper = test::built_icmp_helper().string();
+    const auto with_argument = run_to_end({helper, "--open=packet"});
+    ASSERT_TRUE(with_argument) << with_argument.error();
+    EXPECT_EQ(with_argument->exit_code, 2);
+    EXPECT_NE(with_argument->output.find("takes no arguments"), std::string::npos) << with_argument->output;
+    const auto without_socket = run_to_end({helper});
+    ASSERT_TRUE(without_socket) << without_socket.error();
+    EXPECT_EQ(without_socket->exit_code, 2);
+    EXPECT_NE(without_socket->output.find("only for Vessa"), std::string::npos) << without_socket->output;
+}
+
+// Installed, the helper lives out of the users' PATH in libexec/vessa next to the program's bin
+// folder; a program anywhere else (a build tree, a bin folder without that helper) keeps it beside.
+TEST(IcmpBrokerTest, TheProgramFindsItsHelperWhereItWasInstalled)
+{
+    test::TempDir root;
+    std::filesystem::create_directories(root.path() / "usr/bin");
+    std::filesystem::create_directories(root.path() / "usr/libexec/vessa");
+    std::ofstream(root.path() / "usr/libexec/vessa" / icmp_helper_name) << "";
+    std::filesystem::create_directories(root.path() / "opt/bin");
+    std::filesystem::create_directories(root.path() / "build/desktop/libexec/vessa");
+    std::ofstream(root.path() / "build/desktop/libexec/vessa" / icmp_helper_name) << "";
+    const struct {
+        const char* program;
+        const char* helper;
+    } layouts[] = {
+        {"usr/bin/vessa", "usr/libexec/vessa/vessa-icmp-helper"},
+        {"opt/bin/vessa", "opt/bin/vessa-icmp-helper"},
+        {"build/desktop/vessa", "build/desktop/vessa-icmp-helper"},
+    };
+    for (const auto& layout : layouts) {
+        SCOPED_TRACE(layout.program);
+        EXPECT_EQ(icmp_helper_for(root.path() / layout.program), root.path() / layout.helper);
+    }
+}
+
+} // namespace
+} // namespace vessa::platform
