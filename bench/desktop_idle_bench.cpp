@@ -1,15 +1,19 @@
 // The whole program at rest on its dashboard, as a user leaves it open all day: the release build
 // in the lab's client (the built-in targets answered, so the dashboard has readings) under Xvfb
-// (software rendering), its main window shown and focused. Two states in the same run, one after
-// the other, each a fresh program with a home folder of its own:
-//   animations on    the desktop's animations on: the page draws its decorative motion
-//   reduced motion   gtk-enable-animations=false in the GTK settings, which the page sees as
-//                    prefers-reduced-motion: reduce
+// (software rendering). Three states in the same run, one after the other, each a fresh program
+// with a home folder of its own:
+//   animations on    main window shown and focused, the desktop's animations on: the page draws
+//                    its decorative motion
+//   reduced motion   the same with gtk-enable-animations=false in the GTK settings, which the page
+//                    sees as prefers-reduced-motion: reduce
+//   widget           started with --mini (animations on): the main window stays hidden, the
+//                    widget window shows and is focused
 // Each state: 25 s to start (the splash is over), then CPU time over 40 s of the program and its
 // WebKit processes (everything it started), in percent of one core; Xvfb's own time beside it.
 //
-// BM_DesktopAtRest counters: on_pct, reduced_pct (program and web processes), on_to_reduced (their
-//   ratio), xvfb_on_pct, xvfb_reduced_pct, focused (1 when the window had the input focus in both).
+// BM_DesktopAtRest counters: on_pct, reduced_pct, widget_pct (program and web processes),
+//   on_to_reduced (on / reduced), xvfb_on_pct, xvfb_reduced_pct, xvfb_widget_pct, focused (1 when
+//   the focused window had the input focus in every state).
 //
 // Needs root, an isolated namespace (scripts/bench.sh), Xvfb, and the release program:
 // VESSA_BIN=path/to/vessa, else build/app/desktop/vessa beside this build tree (scripts/build.sh app).
@@ -247,7 +251,9 @@ struct StateFigures {
 };
 
 // One fresh program in the lab's client on its own X display, measured at rest.
-StateFigures measure_state(vessa::lab::LabNetwork& lab, const fs::path& program, bool animations, int display_number)
+enum class DesktopState { animations_on, reduced_motion, widget };
+
+StateFigures measure_state(vessa::lab::LabNetwork& lab, const fs::path& program, DesktopState which, int display_number)
 {
     char pattern[] = "/tmp/vessa-desktop-bench-XXXXXX";
     const fs::path home = mkdtemp(pattern);
@@ -255,7 +261,7 @@ StateFigures measure_state(vessa::lab::LabNetwork& lab, const fs::path& program,
         fs::create_directories(home / folder);
     }
     fs::permissions(home / "runtime", fs::perms::owner_all);
-    if (!animations) {
+    if (which == DesktopState::reduced_motion) {
         std::ofstream(home / "config" / "gtk-3.0" / "settings.ini") << "[Settings]\ngtk-enable-animations=false\n";
     }
     const std::string display = ":" + std::to_string(display_number);
@@ -270,20 +276,24 @@ StateFigures measure_state(vessa::lab::LabNetwork& lab, const fs::path& program,
         const std::string bus = "unix:path=" + (home / "runtime" / "bus").string();
         auto& dbus = lab.start_process("client", {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + bus});
         std::this_thread::sleep_for(500ms);
-        auto& vessa = lab.start_process("client",
-            {"env", "HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / "config").string(),
-                "XDG_CACHE_HOME=" + (home / "cache").string(), "XDG_DATA_HOME=" + (home / "data").string(),
-                "XDG_RUNTIME_DIR=" + (home / "runtime").string(), "DISPLAY=" + display, "DBUS_SESSION_BUS_ADDRESS=" + bus,
-                "VESSA_HEADLESS=", "WAYLAND_DISPLAY=", program.string()});
+        std::vector<std::string> command{"env", "HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / "config").string(),
+            "XDG_CACHE_HOME=" + (home / "cache").string(), "XDG_DATA_HOME=" + (home / "data").string(),
+            "XDG_RUNTIME_DIR=" + (home / "runtime").string(), "DISPLAY=" + display, "DBUS_SESSION_BUS_ADDRESS=" + bus,
+            "VESSA_HEADLESS=", "WAYLAND_DISPLAY=", program.string()};
+        if (which == DesktopState::widget) {
+            command.emplace_back("--mini");
+        }
+        auto& vessa = lab.start_process("client", command);
 
         // The window is given the focus once it is there, as the user would by clicking it.
+        const std::string title = which == DesktopState::widget ? "Vessa Widget" : "Vessa by Tavrin";
         XFocus x;
         const auto started = std::chrono::steady_clock::now();
-        while (std::chrono::steady_clock::now() - started < 15s && !x.focus(display, "Vessa by Tavrin")) {
+        while (std::chrono::steady_clock::now() - started < 15s && !x.focus(display, title)) {
             std::this_thread::sleep_for(500ms);
         }
         std::this_thread::sleep_until(started + kStartUp);
-        figures.focused = x.focus(display, "Vessa by Tavrin");
+        figures.focused = x.focus(display, title);
         const auto before = tree_times(vessa.pid());
         const auto xvfb_before = tree_times(xvfb.pid());
         std::this_thread::sleep_for(kMeasured);
@@ -313,24 +323,30 @@ void BM_DesktopAtRest(benchmark::State& state)
         vessa::lab::LabNetwork lab;
         lab.start_server<vessa::lab::FakeDnsServer>("router", "192.168.1.1", vessa::bench::builtin_zone());
         const int base = 70 + static_cast<int>(getpid() % 20) * 2;
-        const StateFigures on = measure_state(lab, *program, true, base);
-        const StateFigures reduced = measure_state(lab, *program, false, base + 1);
+        const StateFigures on = measure_state(lab, *program, DesktopState::animations_on, base);
+        const StateFigures reduced = measure_state(lab, *program, DesktopState::reduced_motion, base + 1);
+        const StateFigures widget = measure_state(lab, *program, DesktopState::widget, base + 2);
         std::printf("\nThe program at rest on its dashboard under Xvfb, CPU over %lld s after %lld s, in %% of one core:\n",
             static_cast<long long>(kMeasured.count()), static_cast<long long>(kStartUp.count()));
         std::printf("  %-16s %10s %8s   %s\n", "state", "program*", "Xvfb", "by process");
         std::printf("  %-16s %9.1f%% %7.1f%%   %s\n", "animations on", on.program_pct, on.xvfb_pct, on.by_process.c_str());
         std::printf("  %-16s %9.1f%% %7.1f%%   %s\n", "reduced motion", reduced.program_pct, reduced.xvfb_pct,
             reduced.by_process.c_str());
+        std::printf("  %-16s %9.1f%% %7.1f%%   %s\n", "widget (--mini)", widget.program_pct, widget.xvfb_pct,
+            widget.by_process.c_str());
         std::printf("  * the program and every process it started (WebKit's web and network processes)\n");
-        std::printf("  animations on / reduced motion: %.2f; the window had the focus: %s\n\n",
+        const bool focused = on.focused && reduced.focused && widget.focused;
+        std::printf("  animations on / reduced motion: %.2f; the shown window had the focus: %s\n\n",
             reduced.program_pct > 0 ? on.program_pct / reduced.program_pct : 0.0,
-            on.focused && reduced.focused ? "yes" : "no (decorative motion stands still without it)");
+            focused ? "yes" : "no (decorative motion stands still without it)");
         state.counters["on_pct"] = on.program_pct;
         state.counters["reduced_pct"] = reduced.program_pct;
         state.counters["on_to_reduced"] = reduced.program_pct > 0 ? on.program_pct / reduced.program_pct : 0;
         state.counters["xvfb_on_pct"] = on.xvfb_pct;
+        state.counters["widget_pct"] = widget.program_pct;
         state.counters["xvfb_reduced_pct"] = reduced.xvfb_pct;
-        state.counters["focused"] = on.focused && reduced.focused ? 1 : 0;
+        state.counters["xvfb_widget_pct"] = widget.xvfb_pct;
+        state.counters["focused"] = focused ? 1 : 0;
     }
 }
 BENCHMARK(BM_DesktopAtRest)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

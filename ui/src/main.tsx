@@ -6,11 +6,13 @@ import { wantedLanguage } from "./i18n/LanguageProvider";
 import { loadLanguage } from "./i18n/language-loader";
 import { startPreferences } from "./preferences";
 import { rootViewFor, usesOverlayMode } from "./roots";
+import { watchMotionPause } from "./theme/motion";
 import "./styles/theme.css";
 import "./styles/keyboard.css";
 import "./styles/narrow.css";
 
 startPreferences();
+watchMotionPause();
 const { label } = platform();
 const root = rootViewFor(label);
 if (usesOverlayMode(root)) document.documentElement.classList.add("overlay-mode");

@@ -1,102 +1,81 @@
-// The decorative motion clock: it draws at its low rate only while the window is visible and
-// focused and motion is not reduced, and stops when its last motion goes.
+// Decorative motion stands still while the window is hidden, not focused, or left alone.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { addMotion, cubicBezier, easeInOut, motionAllowed } from "./motion";
+import { MOTION_PAUSED_CLASS, REST_AFTER_MS, watchMotionPause } from "./motion";
 
 let focused = true;
 let hidden = false;
-let reduced = false;
-const reducedListeners = new Set<() => void>();
 
 beforeEach(() => {
-  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "requestAnimationFrame", "cancelAnimationFrame", "performance"] });
+  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "performance"] });
   focused = true;
   hidden = false;
-  reduced = false;
   vi.spyOn(document, "hasFocus").mockImplementation(() => focused);
   Object.defineProperty(document, "visibilityState", { configurable: true, get: () => (hidden ? "hidden" : "visible") });
-  vi.stubGlobal("matchMedia", () => ({
-    get matches() { return reduced; },
-    addEventListener: (_: string, listener: () => void) => reducedListeners.add(listener),
-  }));
 });
 
 afterEach(() => {
   vi.useRealTimers();
   vi.restoreAllMocks();
-  vi.unstubAllGlobals();
 });
 
-const change = (what: () => void, event: () => void) => {
-  what();
-  event();
-};
+function watched() {
+  const root = document.createElement("div");
+  const stop = watchMotionPause(root);
+  return { paused: () => root.classList.contains(MOTION_PAUSED_CLASS), stop };
+}
 
 describe("decorative motion", () => {
-  it("draws about as often as asked while the window is focused and visible, then stands still when it is not", () => {
-    const drawn: number[] = [];
-    const stop = addMotion((now) => drawn.push(now), 15);
-    vi.advanceTimersByTime(2_000);
-    // 15 a second, give or take the first drawing in place.
-    expect(drawn.length).toBeGreaterThanOrEqual(29);
-    expect(drawn.length).toBeLessThanOrEqual(32);
-    expect(document.documentElement.hasAttribute("data-motion")).toBe(true);
+  it("pauses while the window is not focused or hidden, and runs again when it is both", () => {
+    const { paused, stop } = watched();
+    expect(paused()).toBe(false);
 
-    change(() => (focused = false), () => window.dispatchEvent(new Event("blur")));
-    const atBlur = drawn.length;
-    vi.advanceTimersByTime(2_000);
-    expect(drawn.length).toBe(atBlur);
-    expect(motionAllowed()).toBe(false);
-    expect(document.documentElement.hasAttribute("data-motion")).toBe(false);
+    focused = false;
+    window.dispatchEvent(new Event("blur"));
+    expect(paused()).toBe(true);
 
     // Focused again but hidden (minimised).
-    change(() => (hidden = true), () => document.dispatchEvent(new Event("visibilitychange")));
-    change(() => (focused = true), () => window.dispatchEvent(new Event("focus")));
-    vi.advanceTimersByTime(2_000);
-    expect(drawn.length).toBe(atBlur);
+    hidden = true;
+    document.dispatchEvent(new Event("visibilitychange"));
+    focused = true;
+    window.dispatchEvent(new Event("focus"));
+    expect(paused()).toBe(true);
 
-    change(() => (hidden = false), () => document.dispatchEvent(new Event("visibilitychange")));
+    hidden = false;
+    document.dispatchEvent(new Event("visibilitychange"));
+    expect(paused()).toBe(false);
+
+    // Once stopped, the window's changes no longer reach it.
+    stop();
+    focused = false;
+    window.dispatchEvent(new Event("blur"));
+    expect(paused()).toBe(false);
+  });
+
+  it("rests when left alone, and moves again at the next input", () => {
+    const { paused, stop } = watched();
+    vi.advanceTimersByTime(REST_AFTER_MS - 1_000);
+    // Input part-way through starts the wait again.
+    window.dispatchEvent(new Event("keydown"));
+    vi.advanceTimersByTime(REST_AFTER_MS - 1_000);
+    expect(paused()).toBe(false);
     vi.advanceTimersByTime(1_000);
-    expect(drawn.length).toBeGreaterThan(atBlur + 10);
+    expect(paused()).toBe(true);
 
-    stop();
-    const atStop = drawn.length;
-    vi.advanceTimersByTime(2_000);
-    expect(drawn.length).toBe(atStop);
-  });
+    window.dispatchEvent(new Event("pointermove"));
+    expect(paused()).toBe(false);
+    vi.advanceTimersByTime(REST_AFTER_MS);
+    expect(paused()).toBe(true);
 
-  it("draws nothing under reduced motion", () => {
-    reduced = true;
-    for (const listener of reducedListeners) listener();
-    const drawn: number[] = [];
-    const stop = addMotion((now) => drawn.push(now), 15);
-    vi.advanceTimersByTime(2_000);
-    expect(drawn).toEqual([]);
+    // Focus coming back counts as the user returning.
+    window.dispatchEvent(new Event("focus"));
+    expect(paused()).toBe(false);
     stop();
   });
 
-  it("shares its drawings between motions: one at 15 and one at 30 a second make 30 frames, not 45", () => {
-    let frames = 0;
-    const original = globalThis.requestAnimationFrame;
-    vi.spyOn(globalThis, "requestAnimationFrame").mockImplementation((callback) => {
-      frames++;
-      return original(callback);
-    });
-    const slow: number[] = [];
-    const quick: number[] = [];
-    const stops = [addMotion((now) => slow.push(now), 15), addMotion((now) => quick.push(now), 30)];
-    vi.advanceTimersByTime(3_000);
-    stops.forEach((stop) => stop());
-    expect(quick.length).toBeGreaterThanOrEqual(85);
-    expect(slow.length).toBeLessThanOrEqual(Math.ceil(quick.length / 2) + 1);
-    expect(frames).toBeLessThanOrEqual(quick.length + 1);
-  });
-
-  it("eases as CSS does", () => {
-    expect(easeInOut(0)).toBe(0);
-    expect(easeInOut(1)).toBe(1);
-    expect(easeInOut(0.5)).toBeCloseTo(0.5, 3);
-    expect(easeInOut(0.25)).toBeCloseTo(0.1291, 2);
-    expect(cubicBezier(0.2, 0.6, 0.4, 1)(0.5)).toBeGreaterThan(0.8);
+  it("starts paused in a window that opens unfocused", () => {
+    focused = false;
+    const { paused, stop } = watched();
+    expect(paused()).toBe(true);
+    stop();
   });
 });

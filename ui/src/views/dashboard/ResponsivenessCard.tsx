@@ -1,12 +1,11 @@
 // Router, the internet reference and the chosen service side by side, with the delay drawn as
 // dots travelling along the path.
-import { useMemo, useRef } from "preact/hooks";
+import { useMemo } from "preact/hooks";
 import type { HistoryPoint, TargetReading } from "../../bridge/types";
 import { formatLatency } from "../../format/format";
 import { useLanguage } from "../../i18n/LanguageProvider";
 import { Card } from "../../theme/Card";
 import { Icon } from "../../theme/icons";
-import { easeInOut, useMotion } from "../../theme/motion";
 import { statusTone, statusWord } from "../../theme/tones";
 import { dotTripMs, historyStats } from "./score-display";
 import { ServiceIcon } from "./ServiceIcon";
@@ -57,33 +56,15 @@ export function ResponsivenessCard({ gateway, wan, active, histories, activeId, 
   );
 }
 
-// Drawings a second of a travelling dot: enough for a small glowing dot that fades in and out to
-// read as gliding, few enough that the path costs the window next to nothing.
-const DOT_FPS = 15;
-
 function Connector({ reading }: { reading: TargetReading | null }) {
   const tone = reading ? statusTone(reading.status) : null;
-  const trip = dotTripMs(reading?.latencyMs);
-  const lane = useRef<HTMLSpanElement>(null);
-  // The dot's place on its trip, carried over when a new latency changes the trip's length.
-  const travel = useRef({ phase: 0, at: -1, trip });
-  travel.current.trip = trip;
-  useMotion((now) => {
-    const state = travel.current;
-    if (state.at >= 0) state.phase = (state.phase + Math.min(now - state.at, state.trip) / state.trip) % 1;
-    state.at = now;
-    const element = lane.current;
-    if (!element) return;
-    const p = state.phase;
-    // In over the first tenth of the trip, out over the last.
-    const opacity = p < 0.1 ? easeInOut(p / 0.1) : p > 0.9 ? 1 - easeInOut((p - 0.9) / 0.1) : 1;
-    element.style.transform = `translateX(${(easeInOut(p) * 100).toFixed(2)}%)`;
-    element.style.opacity = opacity.toFixed(3);
-  }, DOT_FPS, reading !== null);
+  // A new duration moves the running dot to its place on the new trip: the trip changes only in
+  // tenths of a second, so a latency that wavers by a few milliseconds leaves the dot gliding.
+  const trip = reading ? Math.round(dotTripMs(reading.latencyMs) / 100) * 100 : 0;
   return (
     <span class="hop-connector">
       {reading && (
-        <span ref={lane} class="hop-lane">
+        <span class="hop-lane decorative-motion" style={{ animationDuration: `${trip}ms` }}>
           <span class={`hop-dot ${tone ? `tone-${tone}` : ""}`} />
         </span>
       )}

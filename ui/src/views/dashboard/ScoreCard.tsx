@@ -1,9 +1,7 @@
 // The health score as a ring, its state and reason, the live readings and the criteria in force.
-import { useRef } from "preact/hooks";
 import type { ScoreCriteria, TargetReading, VessaScore } from "../../bridge/types";
 import { formatLatency, formatOneDecimal, formatPercent } from "../../format/format";
 import { useLanguage } from "../../i18n/LanguageProvider";
-import { cubicBezier, useMotion } from "../../theme/motion";
 import { scoreStateTone, scoreStateWord, statusTone, TONE_COLOURS } from "../../theme/tones";
 import { criteriaModeName, criteriaSummary, reasonText } from "./score-display";
 
@@ -58,30 +56,15 @@ function ScoreTile({ name, unit, value, tone }: { name: string; unit: string; va
   );
 }
 
-// The radar's sweep turns once in 3.2 s; its ping grows from 0.55 to full size while fading out,
-// every 2.6 s. Both are slow: 15 drawings a second look smooth for them.
-const SWEEP_MS = 3200;
-const PING_MS = 2600;
-const RING_FPS = 15;
-const pingEase = cubicBezier(0.2, 0.6, 0.4, 1);
-
+// The radar: a sweep turning and a ping growing out of the ring (the styles' radar-spin and
+// radar-ping), each a small layer of its own.
 function ScoreRing({ colour, tone, value, caption }: { colour: string; tone: string; value: number | string; caption: string }) {
-  const sweep = useRef<HTMLDivElement>(null);
-  const ping = useRef<HTMLDivElement>(null);
-  useMotion((now) => {
-    if (sweep.current) sweep.current.style.transform = `rotate(${(((now % SWEEP_MS) / SWEEP_MS) * 360).toFixed(1)}deg)`;
-    if (ping.current) {
-      const grown = pingEase((now % PING_MS) / PING_MS);
-      ping.current.style.transform = `scale(${(0.55 + 0.45 * grown).toFixed(3)})`;
-      ping.current.style.opacity = (0.5 * (1 - grown)).toFixed(3);
-    }
-  }, RING_FPS);
   return (
     <div class="score-ring" dir="ltr" style={{ "--ring": colour }}>
       <div class="score-ring-glow" />
-      <div ref={ping} class={`score-ring-pulse tone-${tone}`} />
+      <div class={`score-ring-pulse decorative-motion tone-${tone}`} />
       <div class="score-ring-disc">
-        <div ref={sweep} class="score-ring-sweep" />
+        <div class="score-ring-sweep decorative-motion" />
         <div class="score-ring-line score-ring-line-1" />
         <div class="score-ring-line score-ring-line-2" />
       </div>

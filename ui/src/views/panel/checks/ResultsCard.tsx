@@ -1,5 +1,6 @@
 // The Results card: the counts, then a row per tested site with its verdict as it arrives.
-// Rows are memoised and skip layout off screen, so a long run streams without redrawing them all.
+// Rows are memoised and drawn as the list scrolls, so a long run streams without redrawing them
+// all.
 import { memo } from "preact/compat";
 import { useMemo, useState } from "preact/hooks";
 import { Icon, type IconName } from "../../../theme/icons";
@@ -11,6 +12,7 @@ import type { CheckRun as SavedRun } from "../runs/run-record";
 import type { CheckRun, SiteEntry, SiteReport } from "../records";
 import { countResults, explainResult, homeOnlyCountry, rawReport, regionName, resultLabel, resultTone, verdictClass } from "../verdicts";
 import { formatText } from "../../../i18n/dashboard-texts";
+import { useDrawnRows } from "./use-drawn-rows";
 
 type RowState = "result" | "checking" | "waiting" | "missing";
 
@@ -19,6 +21,7 @@ export function ResultsCard({ run, checking, busy }: { run: CheckRun; checking: 
   const counts = countResults(run.results);
   const bySite = useMemo(() => new Map(run.results.map((result) => [result.site, result])), [run, run.results.length]);
   const finished = run.finishedAt !== null;
+  const { drawn, end } = useDrawnRows(run.sites.length, run.id);
   return (
     <section class="vessa-card ks-card ks-results" aria-labelledby="ks-results-title">
       <h2 class="ks-card-title" id="ks-results-title">
@@ -26,11 +29,12 @@ export function ResultsCard({ run, checking, busy }: { run: CheckRun; checking: 
         <span class="muted ks-counts"> · {formatText(table.counts, counts)}</span>
       </h2>
       <ul class="ks-result-list">
-        {run.sites.map((entry) => {
+        {run.sites.slice(0, drawn).map((entry) => {
           const result = bySite.get(entry.site);
           const state: RowState = result ? "result" : checking.has(entry.site) ? "checking" : finished ? "missing" : "waiting";
           return <ResultRow key={entry.site} runId={run.id} finished={finished} network={run.network} entry={entry} result={result} state={state} hold={run.holds?.[entry.site]} held={result?.hold} compare={run.compares?.[entry.site]} busy={busy} />;
         })}
+        {drawn < run.sites.length && <li ref={end} class="ks-result-more" aria-hidden="true" style={{ height: `${(run.sites.length - drawn) * 3}rem` }} />}
       </ul>
     </section>
   );
