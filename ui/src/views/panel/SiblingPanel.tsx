@@ -8,6 +8,7 @@ import { useLanguage } from "../../i18n/LanguageProvider";
 import { holdText } from "../../i18n/hold-texts";
 import { panelTable } from "../../i18n/panel-texts";
 import { Icon } from "../../theme/icons";
+import { useStages } from "../../theme/stages";
 import { PromoDock } from "../promo/PromoDock";
 import { AboutView } from "./AboutView";
 import { runHoldQueue } from "./hold/hold-runs";
@@ -91,6 +92,10 @@ export function SiblingPanel({ open, close }: { open: boolean; close: () => void
   const { consent } = useShareState();
   const closeButton = useRef<HTMLButtonElement>(null);
   const gearButton = useRef<HTMLButtonElement>(null);
+  // The first opening draws the frame and the shown tab, then the hidden tabs, then the promotion
+  // dock, each in a task of its own.
+  const stage = useStages(3);
+  const drawTab = (id: PanelTab) => tab === id || stage >= 2;
 
   const services: PanelServices = useMemo(
     () => ({
@@ -170,10 +175,10 @@ export function SiblingPanel({ open, close }: { open: boolean; close: () => void
           </div>
           <div class="ks-body">
             <section class="ks-view" id="ks-view-test" role="tabpanel" aria-labelledby="ks-tab-test" hidden={tab !== "test"}>
-              <TestTab active={open && tab === "test"} />
+              {drawTab("test") && <TestTab active={open && tab === "test"} />}
             </section>
             <section class="ks-view" id="ks-view-history" role="tabpanel" aria-labelledby="ks-tab-history" hidden={tab !== "history"}>
-              <HistoryTab open={() => setTab("test")} clearPrompt={() => setPrompt(null)} />
+              {drawTab("history") && <HistoryTab open={() => setTab("test")} clearPrompt={() => setPrompt(null)} />}
             </section>
             <section class="ks-view" id="ks-view-all" role="tabpanel" aria-labelledby="ks-tab-all" hidden={tab !== "all"}>
               {open && tab === "all" && (
@@ -182,11 +187,11 @@ export function SiblingPanel({ open, close }: { open: boolean; close: () => void
               )}
             </section>
             <section class="ks-view" id="ks-view-about" role="tabpanel" aria-labelledby="ks-tab-about" hidden={tab !== "about"}>
-              <AboutView accepted={accepted} accept={accept} />
+              {drawTab("about") && <AboutView accepted={accepted} accept={accept} />}
             </section>
           </div>
           <div class="ks-promo">
-            <PromoDock host={siblingPlatform} language={code} />
+            {stage >= 3 && <PromoDock host={siblingPlatform} language={code} />}
           </div>
           <SettingsPopover open={open && settingsOpen} close={() => setSettingsOpen(false)} askConsent={() => setConsentAsked(true)} />
           {/* Asked by itself once the first use is accepted and sharing was never chosen. */}
