@@ -10,8 +10,12 @@
 //                    widget window shows and is focused
 // Each state: 25 s to start (the splash is over), then CPU time over 40 s of the program and its
 // WebKit processes (everything it started), in percent of one core; Xvfb's own time beside it.
+// The shown window gets the focus once when it appears and no input after that, as a window left
+// open; the page's decorative motion rests 20 s after the last input. With animations on, a
+// further 16 s with the pointer moved over the window every 2 s measure the motion running.
 //
-// BM_DesktopAtRest counters: on_pct, reduced_pct, widget_pct (program and web processes),
+// BM_DesktopAtRest counters: on_pct, reduced_pct, widget_pct (program and web processes), moving_pct
+//   (animations on with the pointer moving),
 //   on_to_reduced (on / reduced), xvfb_on_pct, xvfb_reduced_pct, xvfb_widget_pct, focused (1 when
 //   the focused window had the input focus in every state).
 //
@@ -46,6 +50,7 @@ namespace fs = std::filesystem;
 
 constexpr auto kStartUp = 25s;
 constexpr auto kMeasured = 40s;
+constexpr auto kMoving = 16s;
 
 std::optional<fs::path> program_path()
 {
@@ -131,7 +136,7 @@ std::map<pid_t, ProcessTimes> tree_times(pid_t root)
 
 // CPU seconds between two readings of a tree; a process that started in between counts from 0.
 double cpu_between(const std::map<pid_t, ProcessTimes>& before, const std::map<pid_t, ProcessTimes>& after,
-    std::string* names = nullptr)
+    double seconds, std::string* names = nullptr)
 {
     double total = 0;
     for (const auto& [pid, times] : after) {
@@ -140,7 +145,7 @@ double cpu_between(const std::map<pid_t, ProcessTimes>& before, const std::map<p
         total += spent;
         if (names != nullptr && spent > 0.05) {
             char line[128];
-            std::snprintf(line, sizeof line, "%s %.1f%%, ", times.name.c_str(), 100 * spent / static_cast<double>(kMeasured.count()));
+            std::snprintf(line, sizeof line, "%s %.1f%%, ", times.name.c_str(), 100 * spent / seconds);
             *names += line;
         }
     }
@@ -167,6 +172,7 @@ public:
         set_focus_ = reinterpret_cast<SetInputFocus>(dlsym(library_, "XSetInputFocus"));
         get_focus_ = reinterpret_cast<GetInputFocus>(dlsym(library_, "XGetInputFocus"));
         sync_ = reinterpret_cast<Sync>(dlsym(library_, "XSync"));
+        warp_ = reinterpret_cast<WarpPointer>(dlsym(library_, "XWarpPointer"));
     }
     ~XFocus()
     {
@@ -177,10 +183,15 @@ public:
     XFocus(const XFocus&) = delete;
     XFocus& operator=(const XFocus&) = delete;
 
-    // Focuses the top-level window titled `title` on `display`; whether it then has the focus.
-    bool focus(const std::string& display, const std::string& title)
+    enum class Action { focus, check, poke };
+
+    // On the top-level window titled `title` on `display`: `focus` gives it the input focus,
+    // `check` only looks, `poke` moves the pointer over it (as a user's hand on the mouse would,
+    // which keeps the page's decorative motion going). Whether the window then has the focus.
+    bool act(const std::string& display, const std::string& title, Action action)
     {
-        if (!open_ || !close_ || !root_ || !query_ || !fetch_ || !free_ || !set_focus_ || !get_focus_ || !sync_) {
+        if (!open_ || !close_ || !root_ || !query_ || !fetch_ || !free_ || !set_focus_ || !get_focus_ || !sync_
+            || !warp_) {
             return false;
         }
         void* connection = open_(display.c_str());
@@ -209,7 +220,12 @@ public:
         bool focused = false;
         if (found != 0) {
             constexpr int kRevertToParent = 2;
-            set_focus_(connection, found, kRevertToParent, 0);
+            if (action == Action::focus) {
+                set_focus_(connection, found, kRevertToParent, 0);
+            } else if (action == Action::poke) {
+                pokes_ += 1;
+                warp_(connection, 0, found, 0, 0, 0, 0, 100 + pokes_ % 7 * 20, 120 + pokes_ % 5 * 15);
+            }
             sync_(connection, 0);
             unsigned long now = 0;
             int revert = 0;
@@ -230,6 +246,7 @@ private:
     using SetInputFocus = int (*)(void*, unsigned long, int, unsigned long);
     using GetInputFocus = int (*)(void*, unsigned long*, int*);
     using Sync = int (*)(void*, int);
+    using WarpPointer = int (*)(void*, unsigned long, unsigned long, int, int, unsigned int, unsigned int, int, int);
 
     void* library_ = nullptr;
     OpenDisplay open_ = nullptr;
@@ -241,10 +258,14 @@ private:
     SetInputFocus set_focus_ = nullptr;
     GetInputFocus get_focus_ = nullptr;
     Sync sync_ = nullptr;
+    WarpPointer warp_ = nullptr;
+    int pokes_ = 0;
 };
 
 struct StateFigures {
     double program_pct = 0;
+    // Animations on only: the same window while a user's pointer moves over it now and then.
+    double moving_pct = 0;
     double xvfb_pct = 0;
     bool focused = false;
     std::string by_process;
@@ -285,23 +306,36 @@ StateFigures measure_state(vessa::lab::LabNetwork& lab, const fs::path& program,
         }
         auto& vessa = lab.start_process("client", command);
 
-        // The window is given the focus once it is there, as the user would by clicking it.
+        // The window is given the focus once it is there, as the user would by clicking it, and
+        // then left alone: at rest is with nobody's hand on the mouse.
         const std::string title = which == DesktopState::widget ? "Vessa Widget" : "Vessa by Tavrin";
         XFocus x;
         const auto started = std::chrono::steady_clock::now();
-        while (std::chrono::steady_clock::now() - started < 15s && !x.focus(display, title)) {
+        while (std::chrono::steady_clock::now() - started < 15s && !x.act(display, title, XFocus::Action::focus)) {
             std::this_thread::sleep_for(500ms);
         }
         std::this_thread::sleep_until(started + kStartUp);
-        figures.focused = x.focus(display, title);
+        figures.focused = x.act(display, title, XFocus::Action::check);
         const auto before = tree_times(vessa.pid());
         const auto xvfb_before = tree_times(xvfb.pid());
         std::this_thread::sleep_for(kMeasured);
         const auto after = tree_times(vessa.pid());
         const auto xvfb_after = tree_times(xvfb.pid());
         const double seconds = static_cast<double>(kMeasured.count());
-        figures.program_pct = 100 * cpu_between(before, after, &figures.by_process) / seconds;
-        figures.xvfb_pct = 100 * cpu_between(xvfb_before, xvfb_after) / seconds;
+        figures.program_pct = 100 * cpu_between(before, after, seconds, &figures.by_process) / seconds;
+        figures.xvfb_pct = 100 * cpu_between(xvfb_before, xvfb_after, seconds) / seconds;
+        if (which == DesktopState::animations_on) {
+            // A pointer move every 2 s over the window: the decorative motion runs throughout.
+            x.act(display, title, XFocus::Action::poke);
+            std::this_thread::sleep_for(1s);
+            const auto moving_before = tree_times(vessa.pid());
+            for (auto i = 0s; i < kMoving; i += 2s) {
+                x.act(display, title, XFocus::Action::poke);
+                std::this_thread::sleep_for(2s);
+            }
+            figures.moving_pct = 100 * cpu_between(moving_before, tree_times(vessa.pid()), 1.0)
+                / static_cast<double>(kMoving.count());
+        }
         vessa.stop();
         dbus.stop();
         xvfb.stop();
@@ -335,6 +369,8 @@ void BM_DesktopAtRest(benchmark::State& state)
         std::printf("  %-16s %9.1f%% %7.1f%%   %s\n", "widget (--mini)", widget.program_pct, widget.xvfb_pct,
             widget.by_process.c_str());
         std::printf("  * the program and every process it started (WebKit's web and network processes)\n");
+        std::printf("  animations on while a pointer moves over the window every 2 s (decorative motion running), %lld s: %.1f%%\n",
+            static_cast<long long>(kMoving.count()), on.moving_pct);
         const bool focused = on.focused && reduced.focused && widget.focused;
         std::printf("  animations on / reduced motion: %.2f; the shown window had the focus: %s\n\n",
             reduced.program_pct > 0 ? on.program_pct / reduced.program_pct : 0.0,
@@ -344,6 +380,7 @@ void BM_DesktopAtRest(benchmark::State& state)
         state.counters["on_to_reduced"] = reduced.program_pct > 0 ? on.program_pct / reduced.program_pct : 0;
         state.counters["xvfb_on_pct"] = on.xvfb_pct;
         state.counters["widget_pct"] = widget.program_pct;
+        state.counters["moving_pct"] = on.moving_pct;
         state.counters["xvfb_reduced_pct"] = reduced.xvfb_pct;
         state.counters["xvfb_widget_pct"] = widget.xvfb_pct;
         state.counters["focused"] = focused ? 1 : 0;
