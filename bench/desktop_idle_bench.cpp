@@ -11,7 +11,7 @@
 // Each state: 25 s to start (the splash is over), then CPU time over 40 s of the program and its
 // WebKit processes (everything it started), in percent of one core; Xvfb's own time beside it.
 // The shown window gets the focus once when it appears and no input after that, as a window left
-// open; the page's decorative motion rests 20 s after the last input. With animations on, a
+// open; the page's decorative motion rests 10 s after the last input. With animations on, a
 // further 16 s with the pointer moved over the window every 2 s measure the motion running.
 //
 // BM_DesktopAtRest counters: on_pct, reduced_pct, widget_pct (program and web processes), moving_pct

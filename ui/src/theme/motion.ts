@@ -11,7 +11,7 @@
 export const MOTION_PAUSED_CLASS = "motion-paused";
 
 // How long the dashboard keeps moving after the last input while it is left alone.
-export const REST_AFTER_MS = 20_000;
+export const REST_AFTER_MS = 10_000;
 
 const INPUT_EVENTS = ["pointermove", "pointerdown", "keydown", "wheel", "touchstart"] as const;
 
