@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "core/common/random.hpp"
+#include "platform/base/random.hpp"
 #include "data/asn/embedded_asn_database.hpp"
 
 namespace {

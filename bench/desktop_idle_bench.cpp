@@ -52,7 +52,7 @@ constexpr auto kStartUp = 25s;
 constexpr auto kMeasured = 40s;
 constexpr auto kMoving = 16s;
 
-std::optional<fs::path> program_path()
+std::optional<fs::path> release_program_path()
 {
     if (const char* given = std::getenv("VESSA_BIN"); given != nullptr && *given != '\0') {
         return fs::exists(given) ? std::optional<fs::path>(fs::absolute(given)) : std::nullopt;
@@ -348,7 +348,7 @@ StateFigures measure_state(vessa::lab::LabNetwork& lab, const fs::path& program,
 
 void BM_DesktopAtRest(benchmark::State& state)
 {
-    const auto program = program_path();
+    const auto program = release_program_path();
     if (!program) {
         state.SkipWithError("no release program: build it (scripts/build.sh app) or set VESSA_BIN");
         return;

@@ -34,7 +34,7 @@
 
 #include "bench/support/percentile.hpp"
 #include "platform/icmp/icmp_broker.hpp"
-#include "platform/icmp/system_echo.hpp"
+#include "core/ping/system_echo.hpp"
 #include "tests/lab/isolation_guard.hpp"
 #include "tests/lab/lab_network.hpp"
 
@@ -99,7 +99,7 @@ void our_block(vessa::lab::LabNetwork& lab, EchoTally& tally)
         }
         tally.raw_socket = handle->kind() == vessa::platform::IcmpSocketKind::raw;
         for (int echo = 0; echo < kEchoesPerBlock; ++echo) {
-            const auto outcome = vessa::platform::icmp_send_echo(*handle, router, PingOptions{});
+            const auto outcome = vessa::icmp_send_echo(*handle, router, PingOptions{});
             if (outcome && outcome->rtt_ms) {
                 tally.add(*outcome->rtt_ms * 1000.0);
             }
@@ -205,13 +205,13 @@ void BM_EchoCpuOnLoopback(benchmark::State& state)
                 ::getrusage(RUSAGE_THREAD, &before);
                 auto handle = vessa::platform::open_icmp_handle();
                 for (int echo = 0; echo < kEchoes && handle; ++echo) {
-                    benchmark::DoNotOptimize(vessa::platform::icmp_send_echo(*handle, loopback, PingOptions{}));
+                    benchmark::DoNotOptimize(vessa::icmp_send_echo(*handle, loopback, PingOptions{}));
                 }
                 ::getrusage(RUSAGE_THREAD, &after);
                 const double kept = cpu_us(after) - cpu_us(before);
                 ::getrusage(RUSAGE_THREAD, &before);
                 for (int echo = 0; echo < kEchoes; ++echo) {
-                    benchmark::DoNotOptimize(vessa::platform::icmp_send_echo(loopback, PingOptions{}));
+                    benchmark::DoNotOptimize(vessa::icmp_send_echo(loopback, PingOptions{}));
                 }
                 ::getrusage(RUSAGE_THREAD, &after);
                 return std::pair(kept, cpu_us(after) - cpu_us(before));
@@ -249,7 +249,7 @@ void kind_block(vessa::lab::LabNetwork& lab, vessa::platform::IcmpSocketKind kin
         vessa::platform::IcmpHandle handle(std::move(*socket));
         const IpAddress router = *vessa::parse_ip(kRouter);
         for (int echo = 0; echo < kEchoesPerBlock; ++echo) {
-            const auto outcome = vessa::platform::icmp_send_echo(handle, router, PingOptions{});
+            const auto outcome = vessa::icmp_send_echo(handle, router, PingOptions{});
             if (outcome && outcome->rtt_ms) {
                 round_trips.push_back(*outcome->rtt_ms * 1000.0);
             }

@@ -27,7 +27,7 @@
 #include "core/storage/local_databases.hpp"
 #include "core/system/system_commands.hpp"
 #include "platform/process/child_process.hpp"
-#include "platform/system/system_info_reader.hpp"
+#include "core/system/system_info_reader.hpp"
 #include "tests/lab/isolation_guard.hpp"
 #include "tests/lab/lab_network.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -176,7 +176,7 @@ void BM_SnapshotCpuAgainstVmstat(benchmark::State& state)
 {
     vessa::Runtime runtime(vessa::RuntimeOptions{.io_threads = 2, .blocking_threads = 2});
     vessa::state::EngineStateInputs inputs;
-    inputs.system_info = std::make_shared<vessa::platform::SystemInfoReader>();
+    inputs.system_info = std::make_shared<vessa::system::SystemInfoReader>();
     const auto engine = vessa::state::make_engine_state(std::move(inputs));
     double worst = 0;
     double sum_difference = 0;

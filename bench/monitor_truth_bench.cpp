@@ -43,7 +43,7 @@
 #include "core/runtime/runtime.hpp"
 #include "core/settings/app_settings.hpp"
 #include "core/state/engine_state.hpp"
-#include "platform/icmp/icmp_client.hpp"
+#include "core/ping/icmp_client.hpp"
 #include "tests/lab/lab_network.hpp"
 #include "tests/lab/link_impairer.hpp"
 #include "tests/lab/servers/fake_dns_server.hpp"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "desktop/permissions.hpp"
-#include "platform/app/framework.hpp"
+#include "desktop/app/framework.hpp"
 
 namespace vessa::desktop {
 

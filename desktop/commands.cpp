@@ -21,6 +21,7 @@
 #include "core/system/system_commands.hpp"
 #include "core/toolruns/tool_history.hpp"
 #include "core/wol/wake_on_lan.hpp"
+#include "desktop/app_status_command.hpp"
 #include "desktop/censorship_commands.hpp"
 #include "desktop/diagnosis_command.hpp"
 #include "desktop/engine/elevation.hpp"

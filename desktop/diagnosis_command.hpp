@@ -7,7 +7,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "core/json/json.hpp"
-#include "platform/app/framework.hpp"
+#include "desktop/app/framework.hpp"
 
 namespace vessa::state {
 struct EngineState;

@@ -4,7 +4,7 @@
 #include <expected>
 #include <string>
 
-#include "platform/app/framework.hpp"
+#include "desktop/app/framework.hpp"
 
 namespace vessa::desktop {
 

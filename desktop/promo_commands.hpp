@@ -1,5 +1,5 @@
-// The application's side of the maker's services: the remote status, the promotion refresh task
-// with its cache in the data folder, and the promotion pick.
+// The application's side of the promotion: the refresh task with its cache in the data folder, and
+// the promotion pick. (The remote status is desktop/app_status_command.hpp's.)
 #pragma once
 
 #include <expected>
@@ -10,14 +10,10 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 
-#include "core/appconfig/app_status.hpp"
 #include "core/json/json.hpp"
-#include "platform/app/framework.hpp"
+#include "desktop/app/framework.hpp"
 
 namespace vessa::desktop {
-
-// The command get_app_status, for this program's version.
-boost::asio::awaitable<std::expected<appconfig::AppStatus, std::string>> get_app_status_command(platform::App& app);
 
 // <data folder>/promo-cache.json, or nothing when the folder cannot be resolved (not created here).
 std::optional<std::filesystem::path> promo_cache_path();

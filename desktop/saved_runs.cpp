@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "core/common/atomic_write.hpp"
-#include "core/common/file_descriptor.hpp"
+#include "platform/base/file_descriptor.hpp"
 #include "core/common/utf8.hpp"
 #include "data/context/identity.hpp"
 #include "desktop/setup.hpp"

@@ -14,10 +14,10 @@
 #include "desktop/startup_arguments.hpp"
 #include "desktop/streams/tool_streams.hpp"
 #include "desktop/windows.hpp"
-#include "platform/icmp/icmp_client.hpp"
+#include "core/ping/icmp_client.hpp"
 #include "platform/paths/user_folders.hpp"
-#include "platform/system/gpu_sampler.hpp"
-#include "platform/system/system_info_reader.hpp"
+#include "core/system/gpu_sampler.hpp"
+#include "core/system/system_info_reader.hpp"
 
 namespace vessa::desktop {
 
@@ -74,16 +74,16 @@ std::expected<void, std::string> choose_window_mode(platform::App& app, const Se
 SystemParts system_parts(const boost::asio::any_io_executor& executor)
 {
     const auto icmp_maker = [executor](platform::IcmpFamily family) {
-        return [executor, family]() -> std::shared_ptr<platform::IcmpClient> {
-            auto client = platform::IcmpClient::create(executor, family);
+        return [executor, family]() -> std::shared_ptr<IcmpClient> {
+            auto client = IcmpClient::create(executor, family);
             return client ? std::move(*client) : nullptr;
         };
     };
     SystemParts parts;
     parts.make_icmp_v4 = icmp_maker(platform::IcmpFamily::v4);
     parts.make_icmp_v6 = icmp_maker(platform::IcmpFamily::v6);
-    parts.make_system_info = [] { return std::make_shared<platform::SystemInfoReader>(); };
-    parts.start_gpu_sampler = &platform::start_gpu_sampler;
+    parts.make_system_info = [] { return std::make_shared<system::SystemInfoReader>(); };
+    parts.start_gpu_sampler = &system::start_gpu_sampler;
     return parts;
 }
 

@@ -11,7 +11,7 @@
 
 #include "core/runtime/runtime.hpp"
 #include "desktop/managed_state.hpp"
-#include "platform/app/framework.hpp"
+#include "desktop/app/framework.hpp"
 
 namespace vessa::desktop {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/state/engine_state.hpp"
-#include "platform/app/framework.hpp"
+#include "desktop/app/framework.hpp"
 
 namespace vessa::desktop {
 

@@ -17,8 +17,10 @@
 #include "desktop/dispatch/dispatcher.hpp"
 #include "desktop/engine/floating.hpp"
 #include "desktop/managed_state.hpp"
+#include "desktop/page_build.hpp"
 #include "desktop/predecessor.hpp"
 #include "desktop/second_start.hpp"
+#include "desktop/self_update_build.hpp"
 #include "desktop/setup.hpp"
 #include "desktop/startup_arguments.hpp"
 #include "desktop/updater_plugin.hpp"
@@ -78,12 +80,33 @@ void settle_rights_and_icmp()
     platform::install_icmp_broker(std::make_shared<platform::IcmpBroker>(helper));
 }
 
+// "--help", "--version" and arguments the program does not know end the start here, before
+// anything is opened or handed to a running instance.
+void answer_command_line(const std::vector<std::string>& arguments)
+{
+    const auto request = read_command_line(arguments);
+    switch (request.kind) {
+    case CommandLineRequest::Kind::run:
+        return;
+    case CommandLineRequest::Kind::help:
+        std::fputs(usage_text().c_str(), stdout);
+        std::exit(0);
+    case CommandLineRequest::Kind::version:
+        std::fputs(version_line(self_update_build().version).c_str(), stdout);
+        std::exit(0);
+    case CommandLineRequest::Kind::unknown:
+        std::fprintf(stderr, "vessa: unknown option '%s'\n\n%s", request.argument.c_str(), usage_text().c_str());
+        std::exit(kUsageErrorStatus);
+    }
+}
+
 } // namespace
 
 void run(int argc, char** argv)
 {
-    settle_rights_and_icmp();
     std::vector<std::string> arguments(argv, argv + argc);
+    answer_command_line(arguments);
+    settle_rights_and_icmp();
 
     if (const auto pid = find_wait_pid(arguments)) {
         wait_for_predecessor(*pid);
@@ -107,6 +130,7 @@ void run(int argc, char** argv)
     config.windows = {shell->context.main_window};
     config.find_asset = &built_in_page_asset;
     config.find_encoded_asset = &built_in_encoded_asset;
+    config.page_build = page_build();
     config.allow_framework_command = [](std::string_view command, std::string_view window_label) {
         return is_allowed(command, window_label);
     };
@@ -123,13 +147,16 @@ void run(int argc, char** argv)
     config.on_window_event = [shell](platform::App&, platform::Window& window, const platform::WindowEvent& event) {
         on_window_event(window, event, shell->managed.engine, shell->executor());
     };
+    // However the loop ended (the tray's quit, the page's, SIGTERM, SIGINT or SIGHUP), samples a
+    // running long-run test has buffered reach the database; the test itself is not stopped, and
+    // the next start closes its session at its last sample.
+    config.on_loop_end = [shell] {
+        if (shell->managed.engine) {
+            longrun::flush_running_longrun(*shell->managed.engine);
+        }
+    };
 
     const int code = platform::run_framework(std::move(config));
-    // Samples a running long-run test has buffered reach the database; the test itself is not
-    // stopped, and the next start closes its session at its last sample.
-    if (shell->managed.engine) {
-        longrun::flush_running_longrun(*shell->managed.engine);
-    }
     // Settings are written at every change, so nothing else is saved at exit. Ending without running
     // static destructors keeps detached tasks that are still running from meeting destroyed
     // process-wide values.

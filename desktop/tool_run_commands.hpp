@@ -11,7 +11,7 @@
 #include "core/common/error.hpp"
 #include "core/json/json.hpp"
 #include "core/ping/echo_records.hpp"
-#include "platform/app/framework.hpp"
+#include "desktop/app/framework.hpp"
 
 namespace vessa {
 namespace state {

@@ -11,6 +11,7 @@ namespace {
 
 constexpr std::string_view kCheck = "plugin:updater|check";
 constexpr std::string_view kDownloadAndInstall = "plugin:updater|download_and_install";
+constexpr std::string_view kUnderWay = "an update is already under way";
 
 Json offer_record(std::uint64_t rid, const update::UpdateOffer& offer)
 {
@@ -69,23 +70,45 @@ bool UpdaterPlugin::handle(platform::Call call)
     return false;
 }
 
+bool UpdaterPlugin::Shared::begin()
+{
+    std::lock_guard lock(mutex);
+    if (busy) {
+        return false;
+    }
+    busy = true;
+    return true;
+}
+
+void UpdaterPlugin::Shared::end()
+{
+    std::lock_guard lock(mutex);
+    busy = false;
+}
+
 void UpdaterPlugin::check(platform::Call call)
 {
+    if (!shared_->begin()) {
+        return call.reply->reject(Json(std::string(kUnderWay)));
+    }
     std::thread([shared = shared_, reply = call.reply] {
         auto offer = update::check_for_update(shared->settings);
+        std::optional<std::uint64_t> rid;
+        {
+            std::lock_guard lock(shared->mutex);
+            shared->busy = false;
+            if (offer && *offer) {
+                rid = shared->next_rid++;
+                shared->offer.emplace(*rid, **offer);
+            }
+        }
         if (!offer) {
             return reply->reject(Json(offer.error()));
         }
-        if (!*offer) {
+        if (!rid) {
             return reply->resolve(Json(nullptr));
         }
-        std::uint64_t rid = 0;
-        {
-            std::lock_guard lock(shared->mutex);
-            rid = shared->next_rid++;
-            shared->offers.emplace(rid, **offer);
-        }
-        reply->resolve(offer_record(rid, **offer));
+        reply->resolve(offer_record(*rid, **offer));
     }).detach();
 }
 
@@ -110,10 +133,13 @@ void UpdaterPlugin::download_and_install(platform::Call call)
     std::optional<update::UpdateOffer> offer;
     {
         std::lock_guard lock(shared_->mutex);
-        auto found = shared_->offers.find((*rid_member)->get<std::uint64_t>());
-        if (found != shared_->offers.end()) {
-            offer = std::move(found->second);
-            shared_->offers.erase(found);
+        if (shared_->busy) {
+            return call.reply->reject(Json(std::string(kUnderWay)));
+        }
+        if (shared_->offer && shared_->offer->first == (*rid_member)->get<std::uint64_t>()) {
+            offer = std::move(shared_->offer->second);
+            shared_->offer.reset();
+            shared_->busy = true;
         }
     }
     if (!offer) {
@@ -133,6 +159,7 @@ void UpdaterPlugin::download_and_install(platform::Call call)
         };
         events.finished = [&] { channel->send(progress_message("Finished", Json(nullptr))); };
         auto outcome = update::download_and_install(shared->settings, offer, events, shared->steps);
+        shared->end();
         if (!outcome) {
             return reply->reject(Json(outcome.error()));
         }

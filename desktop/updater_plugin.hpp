@@ -3,15 +3,20 @@
 // verifies and installs that offer, reporting "Started", "Progress" and "Finished" on the page's
 // channel. Each runs on a thread of its own: the check waits on the network and the install on
 // the authentication prompt, and the event loop goes on meanwhile.
+//
+// One update at a time, whichever page asks: a check or an install called while another is under
+// way is refused at once, so that two clicks never mean two password prompts, or a restart in the
+// middle of an install. Only the offer of the last check is kept.
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 #include "core/update/updater.hpp"
-#include "platform/app/framework.hpp"
+#include "desktop/app/framework.hpp"
 
 namespace vessa::desktop {
 
@@ -35,8 +40,14 @@ private:
         update::PackageSteps steps;
         std::mutex mutex;
         std::uint64_t next_rid = 1;
-        // Offers the page was given, by the id it got; one is taken when it is installed.
-        std::map<std::uint64_t, update::UpdateOffer> offers;
+        // A check or an install is under way.
+        bool busy = false;
+        // The offer of the last check, under the id the page got; taken when it is installed.
+        std::optional<std::pair<std::uint64_t, update::UpdateOffer>> offer;
+
+        // Marks an update under way; false when one already is.
+        bool begin();
+        void end();
     };
     std::shared_ptr<Shared> shared_;
 };

@@ -1,7 +1,7 @@
 // Bringing the main window forward, for setup, a second start and the page.
 #pragma once
 
-#include "platform/app/framework.hpp"
+#include "desktop/app/framework.hpp"
 
 namespace vessa::desktop {
 

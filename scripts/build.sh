@@ -17,13 +17,15 @@ export CCACHE_BASEDIR="$root"
 # header is cached at all).
 export CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 
-# Builds a tree (cmake --build arguments) with as many jobs as the memory holds. A job killed
-# for want of memory shows no compiler error, so a failed build says what was left, and
-# builds once more with two jobs: a real compile error fails again at once, while jobs that only
-# lacked memory the machine did not report (another tenant's, a balloon) get through.
+# Builds a tree (cmake --build arguments) with as many jobs as the memory holds, or
+# VESSA_BUILD_JOBS. A job killed for want of memory shows no compiler error, so a failed build says
+# what was left, and builds once more with two jobs: a real compile error fails again at once,
+# while jobs that only lacked memory the machine did not report (another tenant's, a balloon) get
+# through.
 build_tree() {
   local jobs
-  jobs=$("$root/scripts/build-jobs.sh") || jobs=$(($(nproc) + 2))
+  jobs=${VESSA_BUILD_JOBS:-}
+  [ -n "$jobs" ] || jobs=$("$root/scripts/build-jobs.sh") || jobs=$(($(nproc) + 2))
   cmake --build "$@" -j "$jobs" && return 0
   echo "build: failed with $jobs jobs at once; memory available now:" \
     "$(awk '/^MemAvailable:/ { print int($2 / 1024) }' /proc/meminfo) MiB;" \
@@ -63,9 +65,11 @@ case "$kind" in
   check)
     # The program users build is compiled by g++; the tests are compiled by clang in the test tree.
     # Warnings only the optimiser finds (such as maybe-uninitialized) show in the release build
-    # (build.sh app), not here.
+    # (build.sh app), not here. Its batches hold sixteen files, not eight: most of a syntax check's
+    # time goes to the templates every file instantiates (coroutines, Asio, JSON), which a batch
+    # instantiates once.
     cmake -S "$root" -B "$root/build/check" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1" \
-      -DVESSA_UNITY=ON -DVESSA_BUILD_TESTS=OFF -DVESSA_SYNTAX_ONLY=ON >/dev/null
+      -DVESSA_UNITY=ON -DVESSA_UNITY_BATCH_SIZE=16 -DVESSA_BUILD_TESTS=OFF -DVESSA_SYNTAX_ONLY=ON >/dev/null
     build_tree "$root/build/check"
     ;;
   bench)

@@ -1,9 +1,9 @@
 /// <reference types="vitest/config" />
 import { defineConfig } from "vite";
 
-// "texts-de" for the German table files (src/i18n/dashboard/de.ts, .../diag-de.ts, tools/de.ts, ...).
+// "texts-de" for the German table files (src/i18n/dashboard/de.ts, diagnose/de.ts, tools/de.ts, ...).
 function languageChunk(id: string): string | null {
-  const found = /\/src\/i18n\/(?:dashboard|tools|panel|hold)\/(?:diag-)?([a-z]{2})\.ts$/.exec(id);
+  const found = /\/src\/i18n\/(?:dashboard|diagnose|tools|sibling|hold)\/([a-z]{2})\.ts$/.exec(id);
   return found && found[1] !== "en" ? `texts-${found[1]}` : null;
 }
 

@@ -10,7 +10,7 @@
 #include "core/runtime/runtime.hpp"
 #include "core/settings/app_settings.hpp"
 #include "core/state/engine_state.hpp"
-#include "platform/icmp/icmp_client.hpp"
+#include "core/ping/icmp_client.hpp"
 
 namespace vessa::bench {
 
@@ -36,7 +36,7 @@ inline std::shared_ptr<state::EngineState> client_engine(Runtime& runtime, setti
     inputs.network_interface.name = "eth0";
     inputs.network_interface.local_ip = "192.168.1.100";
     inputs.network_interface.gateway_ip = "192.168.1.1";
-    if (auto icmp = platform::IcmpClient::create(runtime.executor(), platform::IcmpFamily::v4)) {
+    if (auto icmp = vessa::IcmpClient::create(runtime.executor(), platform::IcmpFamily::v4)) {
         inputs.icmp_v4 = *icmp;
     }
     auto engine = state::make_engine_state(std::move(inputs));

@@ -4,7 +4,7 @@
 
 #include "core/common/maker_service.hpp"
 #include "core/common/service_http.hpp"
-#include "core/httptiming/web_url.hpp"
+#include "core/net/web_url.hpp"
 #include "core/json/record_reader.hpp"
 #include "core/json/strict_parse.hpp"
 #include "core/runtime/blocking.hpp"
@@ -194,7 +194,7 @@ std::optional<std::string> openable_address(const std::optional<std::string>& ad
     if (!address || !address->starts_with("https://")) {
         return std::nullopt;
     }
-    const auto url = httptiming::parse_web_url(*address);
+    const auto url = net::parse_web_url(*address);
     if (!url || url->scheme != "https" || !url->userinfo.empty() || url->host.empty()) {
         return std::nullopt;
     }
@@ -226,7 +226,7 @@ std::expected<AppStatus, std::string> fetch_app_status(std::string_view origin, 
     }
     ServiceRequest request;
     request.url = std::string(origin) + "/api/vessa/config";
-    request.user_agent = "Vessa/" + std::string(version) + " (" + std::string(kPlatformKey) + ")";
+    request.user_agent = program_user_agent(version, kPlatformKey);
     request.limit_ms = kConfigLimitMs;
     request.body_cap = kConfigBodyCap;
     auto response = fetch_from_service(request);

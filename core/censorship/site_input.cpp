@@ -7,7 +7,7 @@
 #include "core/common/address_text.hpp"
 #include "core/common/ascii_text.hpp"
 #include "core/common/utf8.hpp"
-#include "core/httptiming/web_url.hpp"
+#include "core/net/web_url.hpp"
 
 namespace vessa::censorship {
 
@@ -111,7 +111,7 @@ std::optional<ParsedHost> opaque_url_host(std::string_view rest)
 // IPv4 number forms, percent-decoding).
 std::optional<ParsedHost> special_url_host(std::string_view rest)
 {
-    auto url = httptiming::parse_web_url("https:" + std::string(rest));
+    auto url = net::parse_web_url("https:" + std::string(rest));
     if (!url) {
         return std::nullopt;
     }

@@ -164,18 +164,4 @@ bool prefix_contains(const IpAddress& address, const IpAddress& network, std::ui
     return leading_bits_equal(address.to_v6().to_bytes(), network.to_v6().to_bytes(), bits);
 }
 
-std::optional<IpAddress> parse_ip(std::string_view text)
-{
-    // make_address reads a C string: "1.2.3.4\0junk" would pass as 1.2.3.4.
-    if (text.find('\0') != std::string_view::npos) {
-        return std::nullopt;
-    }
-    boost::system::error_code error;
-    const auto parsed = boost::asio::ip::make_address(std::string(text), error);
-    if (error) {
-        return std::nullopt;
-    }
-    return parsed;
-}
-
 } // namespace vessa

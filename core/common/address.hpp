@@ -6,13 +6,9 @@
 #include <optional>
 #include <string_view>
 
-#include <boost/asio/ip/address.hpp>
+#include "platform/base/ip_address.hpp"
 
 namespace vessa {
-
-using IpAddress = boost::asio::ip::address;
-using Ipv4Address = boost::asio::ip::address_v4;
-using Ipv6Address = boost::asio::ip::address_v6;
 
 // The RFC 1918 test on the first two octets of an IPv4 address.
 bool is_private_ipv4(std::uint8_t first, std::uint8_t second);
@@ -30,8 +26,5 @@ bool prefix_contains(const IpAddress& address, const IpAddress& network, std::ui
 
 // The embedded IPv4 address of an IPv4-mapped IPv6 address (::ffff:a.b.c.d); nothing otherwise.
 std::optional<Ipv4Address> mapped_ipv4(const Ipv6Address& address);
-
-// Parses a textual IPv4 or IPv6 address; nothing when the text is not exactly one address.
-std::optional<IpAddress> parse_ip(std::string_view text);
 
 } // namespace vessa

@@ -3,15 +3,10 @@
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
+
+#include "platform/base/monotonic_clock.hpp"
 
 namespace vessa {
-
-using MonotonicClock = std::chrono::steady_clock;
-using Instant = MonotonicClock::time_point;
-
-// Where code with age rules (caches) reads the monotonic time; tests substitute their own clock.
-using MonotonicNow = std::function<Instant()>;
 
 // Milliseconds from `start` to `now`, rounded down, saturating at the largest 32-bit value;
 // 0 when `start` lies after `now`.

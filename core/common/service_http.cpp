@@ -90,6 +90,11 @@ std::expected<ServiceResponse, std::string> fetch_from_service(const ServiceRequ
     return response;
 }
 
+std::string program_user_agent(std::string_view version, std::string_view platform)
+{
+    return "Vessa/" + std::string(version) + " (" + std::string(platform) + ")";
+}
+
 std::string status_with_reason(unsigned status)
 {
     // The reason phrases of the IANA status code registry; unregistered codes (599, 418, ...) have none.

@@ -9,6 +9,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -34,6 +35,10 @@ struct ServiceResponse {
 
 // The answer, whatever its status, or the client's error text when no answer head arrived.
 std::expected<ServiceResponse, std::string> fetch_from_service(const ServiceRequest& request);
+
+// The User-Agent the program sends its update and configuration services:
+// "Vessa/<version> (<platform>)", e.g. "Vessa/1.2.3 (linux)".
+std::string program_user_agent(std::string_view version, std::string_view platform);
 
 // "503 Service Unavailable", or "599 <unknown status code>" for a code without a standard phrase.
 std::string status_with_reason(unsigned status);

@@ -8,7 +8,7 @@
 
 #include "core/asndb/asn_database.hpp"
 #include "core/common/address_text.hpp"
-#include "core/common/random.hpp"
+#include "platform/base/random.hpp"
 #include "core/diagnosis/connection_checks.hpp"
 #include "core/diagnosis/sampling.hpp"
 #include "core/ping/http_ping.hpp"
@@ -19,7 +19,7 @@
 #include "core/speedtest/speed_test.hpp"
 #include "core/state/engine_state.hpp"
 #include "core/toolruns/traceroute.hpp"
-#include "platform/net/platform_snapshot_reader.hpp"
+#include "core/diagnosis/platform_snapshot_reader.hpp"
 
 namespace vessa::diagnosis {
 
@@ -263,7 +263,7 @@ boost::asio::awaitable<Measurement> measure_connection(std::optional<PlatformSna
     if (snapshot) {
         m.platform = std::move(*snapshot);
     } else {
-        auto job = [] { return platform::platform_snapshot(); };
+        auto job = [] { return platform_snapshot(); };
         try {
             m.platform = co_await run_blocking(std::move(job));
         } catch (const std::exception&) {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/common/address_text.hpp"
-#include "core/common/random.hpp"
+#include "platform/base/random.hpp"
 #include "core/net/tcp_connect.hpp"
 #include "core/runtime/time_limit.hpp"
 

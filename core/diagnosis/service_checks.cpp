@@ -10,7 +10,7 @@
 #include "core/asndb/asn_database.hpp"
 #include "core/common/address_text.hpp"
 #include "core/common/clock.hpp"
-#include "core/common/random.hpp"
+#include "platform/base/random.hpp"
 #include "core/diagnosis/connection_checks.hpp"
 #include "core/diagnosis/sampling.hpp"
 #include "core/dnsintercept/check_dns_interception.hpp"

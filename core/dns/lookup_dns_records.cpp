@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "core/common/address_text.hpp"
-#include "core/common/random.hpp"
+#include "platform/base/random.hpp"
 #include "core/common/utf8.hpp"
 #include "core/dns/answer_records.hpp"
 #include "core/dns/server_exchange.hpp"

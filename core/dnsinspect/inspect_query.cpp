@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/common/random.hpp"
+#include "platform/base/random.hpp"
 #include "core/common/unicode_case.hpp"
 #include "core/common/utf8.hpp"
 #include "core/dnsinspect/doh_client.hpp"

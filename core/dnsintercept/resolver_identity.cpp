@@ -10,7 +10,7 @@
 
 #include "core/asndb/asn_database.hpp"
 #include "core/common/address_text.hpp"
-#include "core/common/random.hpp"
+#include "platform/base/random.hpp"
 #include "core/common/utf8.hpp"
 #include "core/net/source_address.hpp"
 #include "core/runtime/time_limit.hpp"

@@ -1,6 +1,6 @@
 #include "core/gameservers/game_servers.hpp"
 
-#include "core/common/random.hpp"
+#include "platform/base/random.hpp"
 #include "core/ping/probes.hpp"
 #include "core/resolve/resolve_host.hpp"
 #include "core/runtime/run_all.hpp"

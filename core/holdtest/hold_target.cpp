@@ -5,7 +5,7 @@
 #include "core/censorship/starter_sites.hpp"
 #include "core/common/address.hpp"
 #include "core/common/utf8.hpp"
-#include "core/httptiming/web_url.hpp"
+#include "core/net/web_url.hpp"
 
 namespace vessa::holdtest {
 
@@ -28,11 +28,11 @@ std::optional<std::string> hold_url(std::string_view host, std::string_view curr
     // An IPv6 host goes in brackets, so that redirects on such a host can be followed too.
     const auto address = parse_ip(host);
     const std::string authority = address && address->is_v6() ? "[" + std::string(host) + "]" : std::string(host);
-    const auto base = httptiming::parse_web_url("https://" + authority + std::string(current_path));
+    const auto base = net::parse_web_url("https://" + authority + std::string(current_path));
     if (!base) {
         return std::nullopt;
     }
-    const auto next = httptiming::resolve_web_url(*base, target);
+    const auto next = net::resolve_web_url(*base, target);
     if (!next || next->scheme != "https" || next->host != base->host || next->effective_port() != 443) {
         return std::nullopt;
     }

@@ -175,7 +175,7 @@ asio::awaitable<ReadOutcome> read_response(Stream& stream, Instant deadline)
 
 // Writes the request and reads the answer into `hop`; the request start is noted first.
 template <class Stream>
-asio::awaitable<void> exchange(Stream& stream, const WebUrl& url, Hop& hop, Instant hop_start)
+asio::awaitable<void> exchange(Stream& stream, const net::WebUrl& url, Hop& hop, Instant hop_start)
 {
     const std::string request = timing_request(url);
     const auto request_start = MonotonicClock::now();
@@ -214,7 +214,7 @@ asio::awaitable<void> exchange(Stream& stream, const WebUrl& url, Hop& hop, Inst
     hop.truncated = body.size() >= kBodyCap && !outcome.closed;
 }
 
-asio::awaitable<Hop> run_hop(const WebUrl& url)
+asio::awaitable<Hop> run_hop(const net::WebUrl& url)
 {
     Hop hop;
     hop.url = url.text();
@@ -308,7 +308,7 @@ bool is_redirect(std::uint16_t status)
 
 } // namespace
 
-std::string timing_request(const WebUrl& url)
+std::string timing_request(const net::WebUrl& url)
 {
     std::string target = url.path;
     if (url.query) {
@@ -353,7 +353,7 @@ asio::awaitable<TimingReport> tool_http_timing(std::string input)
     if (typed.find("://") == std::string::npos) {
         typed = "https://" + typed;
     }
-    auto url = parse_web_url(typed);
+    auto url = net::parse_web_url(typed);
     if (!url) {
         report.error = "bad_url";
         co_return report;
@@ -363,11 +363,11 @@ asio::awaitable<TimingReport> tool_http_timing(std::string input)
         auto hop = co_await run_hop(*url);
         report.total_ms = std::round((report.total_ms + hop.total_ms) * 10.0) / 10.0;
         report.error = hop.error;
-        std::optional<WebUrl> next;
+        std::optional<net::WebUrl> next;
         if (hop.status && is_redirect(*hop.status) && hop.location) {
             // The tool shows where a page really leads, so a secure page that sends the browser
             // to plain HTTP is followed there too, and that hop is shown without TLS.
-            next = resolve_web_url(*url, trim_ascii_space(*hop.location));
+            next = net::resolve_web_url(*url, trim_ascii_space(*hop.location));
         }
         report.hops.push_back(std::move(hop));
         if (!next) {

@@ -11,7 +11,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "core/httptiming/response_head.hpp"
-#include "core/httptiming/web_url.hpp"
+#include "core/net/web_url.hpp"
 #include "core/json/json.hpp"
 
 namespace vessa::httptiming {
@@ -64,7 +64,7 @@ json::Json to_json(const Hop& hop);
 json::Json to_json(const TimingReport& report);
 
 // The request a hop writes, byte for byte.
-std::string timing_request(const WebUrl& url);
+std::string timing_request(const net::WebUrl& url);
 
 // The headers a hop reports: the listed names in list order, each header of a name in response
 // order, values cut to 200 characters.

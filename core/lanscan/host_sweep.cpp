@@ -2,12 +2,12 @@
 
 #include <mutex>
 
-#include "core/common/random.hpp"
+#include "platform/base/random.hpp"
 #include "core/net/tcp_connect.hpp"
 #include "core/runtime/blocking.hpp"
 #include "core/runtime/run_all.hpp"
 #include "core/runtime/time_limit.hpp"
-#include "platform/icmp/icmp_client.hpp"
+#include "core/ping/icmp_client.hpp"
 #include "platform/net/neighbour_table.hpp"
 
 namespace vessa::lanscan {
@@ -16,7 +16,7 @@ namespace {
 namespace asio = boost::asio;
 
 // One echo worker: takes the next address until none is left or the scan is over.
-asio::awaitable<void> echo_worker(std::shared_ptr<ScanContext> scan, std::shared_ptr<platform::IcmpClient> echo,
+asio::awaitable<void> echo_worker(std::shared_ptr<ScanContext> scan, std::shared_ptr<IcmpClient> echo,
     std::shared_ptr<std::vector<Ipv4Address>> targets, std::shared_ptr<std::atomic<std::size_t>> next,
     std::uint16_t identifier)
 {
@@ -147,7 +147,7 @@ struct SweepEndsWatch {
 };
 
 // The echoes to every other address, then the wait for late answers.
-asio::awaitable<void> echoes_and_grace(std::shared_ptr<ScanContext> scan, std::shared_ptr<platform::IcmpClient> echo,
+asio::awaitable<void> echoes_and_grace(std::shared_ptr<ScanContext> scan, std::shared_ptr<IcmpClient> echo,
     std::vector<Ipv4Address> others, std::shared_ptr<std::atomic<bool>> sweeping)
 {
     const SweepEndsWatch ends{*sweeping};
@@ -241,7 +241,7 @@ asio::awaitable<void> tcp_probe_round(std::shared_ptr<ScanContext> scan, std::ve
     co_await run_all(std::move(workers));
 }
 
-asio::awaitable<void> host_sweep(std::shared_ptr<ScanContext> scan, std::shared_ptr<platform::IcmpClient> echo,
+asio::awaitable<void> host_sweep(std::shared_ptr<ScanContext> scan, std::shared_ptr<IcmpClient> echo,
     NeighbourReader neighbours)
 {
     std::vector<Ipv4Address> others;

@@ -14,7 +14,7 @@
 
 #include "core/lanscan/scan_context.hpp"
 
-namespace vessa::platform {
+namespace vessa {
 class IcmpClient;
 }
 
@@ -62,7 +62,7 @@ std::vector<Ipv4Address> read_kernel_neighbours(const Ipv4Address& own,
     std::chrono::steady_clock::duration confirmed_within);
 
 // `echo` is the scan's ICMP client, null when none could be opened (then no echoes are sent).
-boost::asio::awaitable<void> host_sweep(std::shared_ptr<ScanContext> scan, std::shared_ptr<platform::IcmpClient> echo,
+boost::asio::awaitable<void> host_sweep(std::shared_ptr<ScanContext> scan, std::shared_ptr<IcmpClient> echo,
     NeighbourReader neighbours);
 
 boost::asio::awaitable<void> tcp_probe_round(std::shared_ptr<ScanContext> scan, std::vector<ProbeItem> items,

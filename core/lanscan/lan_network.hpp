@@ -8,7 +8,7 @@
 
 #include "core/json/json.hpp"
 #include "core/lanscan/scan_request.hpp"
-#include "core/net/adapter.hpp"
+#include "platform/net/adapter.hpp"
 
 namespace vessa::lanscan {
 

@@ -12,7 +12,7 @@
 #include "core/lanscan/ssdp_channel.hpp"
 #include "core/runtime/run_all.hpp"
 #include "core/runtime/runtime.hpp"
-#include "platform/icmp/icmp_client.hpp"
+#include "core/ping/icmp_client.hpp"
 
 namespace vessa::lanscan {
 namespace {
@@ -114,7 +114,7 @@ asio::awaitable<void> run_lan_scan(ScanRequest request, StreamSink sink, Neighbo
 {
     // Kept outside the try: a scan that said "started" says "done" however its channels end.
     std::shared_ptr<ScanContext> scan;
-    std::shared_ptr<platform::IcmpClient> echo;
+    std::shared_ptr<IcmpClient> echo;
     try {
         const auto start = std::chrono::steady_clock::now();
         auto plan = plan_scan(request);
@@ -156,7 +156,7 @@ asio::awaitable<void> run_lan_scan(ScanRequest request, StreamSink sink, Neighbo
         auto rdns_socket = open_scan_socket(executor, plan->own);
         // The sweep's echoes go through a client of the scan's own, so its hundreds of echoes in
         // flight never queue behind (or in front of) the monitor's.
-        if (auto created = platform::IcmpClient::create(executor, platform::IcmpFamily::v4)) {
+        if (auto created = IcmpClient::create(executor, platform::IcmpFamily::v4)) {
             echo = std::move(*created);
         }
 

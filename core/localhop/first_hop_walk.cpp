@@ -17,7 +17,7 @@ boost::asio::awaitable<std::optional<TtlAnswer>> spawn_ttl_echo(Ipv4Address dest
                               .timeout_ms = static_cast<std::uint32_t>(kWalkEchoTimeout.count())};
     auto job = [destination, options]() -> std::optional<TtlAnswer> {
         const auto start = MonotonicClock::now();
-        auto outcome = platform::icmp_send_echo(IpAddress(destination), options);
+        auto outcome = icmp_send_echo(IpAddress(destination), options);
         const auto elapsed = std::chrono::duration<double, std::milli>(MonotonicClock::now() - start).count();
         if (!outcome) {
             return std::nullopt;
@@ -42,7 +42,7 @@ std::optional<WalkHop> hop_of_round(const std::vector<std::optional<TtlAnswer>>&
     };
     std::vector<Seen> seen; // in order of first occurrence
     for (const auto& answer : answers) {
-        if (!answer || answer->outcome.error != platform::EchoError::ttl_expired || !answer->outcome.from) {
+        if (!answer || answer->outcome.error != EchoError::ttl_expired || !answer->outcome.from) {
             continue;
         }
         const auto parsed = parse_ip(*answer->outcome.from);

@@ -11,7 +11,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "core/common/address.hpp"
-#include "platform/icmp/system_echo.hpp"
+#include "core/ping/system_echo.hpp"
 
 namespace vessa::localhop {
 
@@ -27,7 +27,7 @@ inline constexpr std::uint16_t kWalkEchoPayload = 32;
 // One TTL-limited echo that could be attempted, with the time its call took on the local
 // monotonic clock (the round trip of a TTL-expired answer, which the echo itself leaves absent).
 struct TtlAnswer {
-    platform::EchoOutcome outcome;
+    EchoOutcome outcome;
     double elapsed_ms = 0;
 };
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/common/clock.hpp"
-#include "core/common/random.hpp"
+#include "platform/base/random.hpp"
 #include "core/longrun/session_store.hpp"
 #include "core/ping/probes.hpp"
 #include "core/ping/tcp_probes.hpp"

@@ -9,7 +9,7 @@
 #include <boost/asio/this_coro.hpp>
 
 #include "core/common/clock.hpp"
-#include "core/common/random.hpp"
+#include "platform/base/random.hpp"
 #include "core/monitor/health_score.hpp"
 #include "core/monitor/incident_log.hpp"
 #include "core/monitor/local_hop_schedule.hpp"

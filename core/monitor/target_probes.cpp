@@ -19,7 +19,7 @@
 #include "core/runtime/blocking.hpp"
 #include "core/runtime/run_all.hpp"
 #include "core/runtime/time_limit.hpp"
-#include "platform/icmp/system_echo.hpp"
+#include "core/ping/system_echo.hpp"
 
 namespace vessa::monitor {
 namespace {
@@ -349,7 +349,7 @@ asio::awaitable<std::optional<double>> connect_three_within(IpAddress address, s
 
 asio::awaitable<std::optional<double>> echo_within(IpAddress address, PartLimit limit)
 {
-    co_return co_await system_echo(SystemEcho{address, platform::default_echo_payload, 128, kSystemEchoTimeout}, limit);
+    co_return co_await system_echo(SystemEcho{address, default_echo_payload, 128, kSystemEchoTimeout}, limit);
 }
 
 asio::awaitable<std::optional<double>> wan_pair_within(IpAddress address, PartLimit limit)

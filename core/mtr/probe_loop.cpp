@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "core/common/clock.hpp"
-#include "platform/icmp/system_echo.hpp"
+#include "core/ping/system_echo.hpp"
 
 namespace vessa::mtr {
 namespace {
@@ -118,7 +118,7 @@ MtrLoopResult mtr_probe_loop(const MtrSink& sink, std::shared_ptr<RdnsNames> nam
                     break;
                 }
                 const Instant hop_start = MonotonicClock::now();
-                const TracerouteHop hop = platform::hop_echo(*handle, destination, ttl, pacing.echo_timeout);
+                const TracerouteHop hop = hop_echo(*handle, destination, ttl, pacing.echo_timeout);
                 silent = hop.ip ? 0 : static_cast<std::uint8_t>(std::min(silent + 1, 255));
                 const bool destination_answered = record_hop(trace, hop, request_name);
                 send_mtr_event(sink, build_update(trace, *names, lookup));

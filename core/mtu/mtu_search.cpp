@@ -17,21 +17,21 @@ MtuProbeIo system_mtu_probe_io()
     MtuProbeIo io;
     io.echo = [](Ipv4Address destination, std::uint16_t payload) {
         const PingOptions options{.size = payload,
-            .ttl = platform::default_echo_ttl,
+            .ttl = default_echo_ttl,
             .dont_fragment = true,
             .timeout_ms = static_cast<std::uint32_t>(kEchoTimeout.count())};
-        return platform::icmp_send_echo(IpAddress(destination), options);
+        return icmp_send_echo(IpAddress(destination), options);
     };
     io.pause = [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); };
     return io;
 }
 
-MtuProbeResult classify_mtu_echo(const platform::EchoOutcome& outcome)
+MtuProbeResult classify_mtu_echo(const EchoOutcome& outcome)
 {
     if (!outcome.error) {
         return MtuProbeResult::ok;
     }
-    return *outcome.error == platform::EchoError::too_big ? MtuProbeResult::too_big : MtuProbeResult::lost;
+    return *outcome.error == EchoError::too_big ? MtuProbeResult::too_big : MtuProbeResult::lost;
 }
 
 MtuProbeAnswer mtu_probe(const MtuSink& sink, const MtuProbeIo& io, Ipv4Address destination, std::uint16_t payload,

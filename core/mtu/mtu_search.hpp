@@ -13,7 +13,7 @@
 #include "core/json/json.hpp"
 #include "core/mtu/mtu_records.hpp"
 #include "core/runtime/cancel_flag.hpp"
-#include "platform/icmp/system_echo.hpp"
+#include "core/ping/system_echo.hpp"
 
 namespace vessa::mtu {
 
@@ -41,7 +41,7 @@ void send_mtu_event(const MtuSink& sink, const MtuEvent& event);
 // network.
 struct MtuProbeIo {
     // One don't-fragment echo of `payload` bytes; nothing when it cannot be attempted.
-    std::function<std::optional<platform::EchoOutcome>(Ipv4Address destination, std::uint16_t payload)> echo;
+    std::function<std::optional<EchoOutcome>(Ipv4Address destination, std::uint16_t payload)> echo;
     std::function<void(std::chrono::milliseconds)> pause;
 };
 
@@ -54,7 +54,7 @@ enum class MtuProbeAnswer : std::uint8_t { ok, too_big, lost, unavailable };
 
 // The size result of one echo outcome: a reply is ok, "too big" (from a router, or from our own
 // interface when the packet exceeds its MTU) is too_big, everything else is lost.
-MtuProbeResult classify_mtu_echo(const platform::EchoOutcome& outcome);
+MtuProbeResult classify_mtu_echo(const EchoOutcome& outcome);
 
 // One echo of `payload` bytes. Every answer but unavailable adds one to `echoes_sent` and sends
 // a "probe" message numbered with the new count.

@@ -10,7 +10,7 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 
-#include "core/net/adapter.hpp"
+#include "platform/net/adapter.hpp"
 #include "core/net/network_interface.hpp"
 
 namespace vessa::net {

@@ -14,7 +14,7 @@
 
 #include <boost/asio/ip/udp.hpp>
 
-#include "core/net/adapter.hpp"
+#include "platform/net/adapter.hpp"
 
 namespace vessa::net {
 

@@ -8,7 +8,7 @@
 #include "core/runtime/blocking.hpp"
 #include "core/runtime/time_limit.hpp"
 #include "core/state/engine_state.hpp"
-#include "platform/icmp/system_echo.hpp"
+#include "core/ping/system_echo.hpp"
 
 namespace vessa::pathreport {
 namespace {
@@ -19,9 +19,9 @@ std::atomic<std::uint16_t> hop_sequence{0};
 
 // One echo on the blocking pool: nothing when it could not be attempted or the job failed. The
 // echo bounds itself by its time-out, so the wait needs no limit of its own.
-boost::asio::awaitable<std::optional<platform::EchoOutcome>> system_echo(Ipv4Address address, PingOptions options)
+boost::asio::awaitable<std::optional<EchoOutcome>> system_echo(Ipv4Address address, PingOptions options)
 {
-    auto job = [address, options] { return platform::icmp_send_echo(IpAddress(address), options); };
+    auto job = [address, options] { return icmp_send_echo(IpAddress(address), options); };
     try {
         auto outcome = co_await run_blocking(std::move(job));
         co_return outcome;
@@ -52,7 +52,7 @@ boost::asio::awaitable<HopProbe> probe_hop(const state::EngineState& state, Ipv4
             auto fallback = co_await icmp_ping(clients, IpAddress(address), kHopFallbackIdentifier, sequence,
                                                kHopEchoTimeout);
             rtt = fallback;
-        } else if (const platform::EchoOutcome& outcome = *attempt; !outcome.error && outcome.rtt_ms) {
+        } else if (const EchoOutcome& outcome = *attempt; !outcome.error && outcome.rtt_ms) {
             rtt = outcome.rtt_ms;
             result.reply_ttl = outcome.ttl;
         }

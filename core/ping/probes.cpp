@@ -23,10 +23,10 @@ constexpr std::array<std::byte, 32> echo_payload{};
 IcmpClients create_icmp_clients(const asio::any_io_executor& executor)
 {
     IcmpClients clients;
-    if (auto v4 = platform::IcmpClient::create(executor, platform::IcmpFamily::v4)) {
+    if (auto v4 = IcmpClient::create(executor, platform::IcmpFamily::v4)) {
         clients.v4 = std::move(*v4);
     }
-    if (auto v6 = platform::IcmpClient::create(executor, platform::IcmpFamily::v6)) {
+    if (auto v6 = IcmpClient::create(executor, platform::IcmpFamily::v6)) {
         clients.v6 = std::move(*v6);
     }
     return clients;

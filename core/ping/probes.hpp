@@ -13,7 +13,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "core/common/address.hpp"
-#include "platform/icmp/icmp_client.hpp"
+#include "core/ping/icmp_client.hpp"
 
 namespace vessa {
 
@@ -21,8 +21,8 @@ namespace vessa {
 // be opened (no CAP_NET_RAW and a closed ping_group_range, or no IPv6). The ping mode follows
 // the IPv4 client alone.
 struct IcmpClients {
-    std::shared_ptr<platform::IcmpClient> v4;
-    std::shared_ptr<platform::IcmpClient> v6;
+    std::shared_ptr<IcmpClient> v4;
+    std::shared_ptr<IcmpClient> v6;
 };
 
 IcmpClients create_icmp_clients(const boost::asio::any_io_executor& executor);

@@ -2,7 +2,7 @@
 
 #include "core/common/unicode_case.hpp"
 #include "core/common/utf8.hpp"
-#include "core/httptiming/web_url.hpp"
+#include "core/net/web_url.hpp"
 #include "core/json/record_reader.hpp"
 #include "core/json/strict_parse.hpp"
 
@@ -207,7 +207,7 @@ bool validate_promo_item(PromoItem& item)
     if (item.id.empty() || item.name.empty() || !item.url.starts_with("https://")) {
         return false;
     }
-    const auto url = httptiming::parse_web_url(item.url);
+    const auto url = net::parse_web_url(item.url);
     return url && !url->host.empty();
 }
 

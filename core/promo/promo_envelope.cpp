@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/common/base64.hpp"
+#include "platform/base/base64.hpp"
 #include "core/common/maker_service.hpp"
 #include "core/common/utf8.hpp"
 #include "core/json/record_reader.hpp"

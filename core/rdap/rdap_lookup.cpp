@@ -12,7 +12,7 @@ namespace vessa {
 
 namespace {
 
-constexpr long kRequestLimitMs = 15'000;
+constexpr long kRdapRequestLimitMs = 15'000;
 constexpr const char* kUserAgent = "Vessa/1 (+https://vessa.app)";
 
 struct UrlDeleter {
@@ -76,7 +76,7 @@ RdapReport rdap_lookup(const std::string& input, const std::string& bootstrap)
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, kRequestLimitMs);
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, kRdapRequestLimitMs);
     curl_easy_setopt(handle, CURLOPT_USERAGENT, kUserAgent);
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
     // The bootstrap service answers with a redirect to the registry; follow a few, never off https.

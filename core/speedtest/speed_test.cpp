@@ -11,7 +11,7 @@
 
 #include "core/common/clock.hpp"
 #include "core/common/curl_easy.hpp"
-#include "core/common/random.hpp"
+#include "platform/base/random.hpp"
 #include "core/runtime/blocking.hpp"
 #include "core/runtime/time_limit.hpp"
 #include "core/state/engine_state.hpp"

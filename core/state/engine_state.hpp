@@ -30,10 +30,12 @@
 #include "core/state/wake_signal.hpp"
 #include "core/storage/locked_database.hpp"
 
-namespace vessa::platform {
+namespace vessa {
 class IcmpClient;
+}
+namespace vessa::system {
 class SystemInfoReader;
-} // namespace vessa::platform
+}
 
 namespace vessa::longrun {
 struct RunningTest;
@@ -51,9 +53,9 @@ struct EngineStateInputs {
     net::NetworkInterfaceInfo network_interface;
     std::unique_ptr<storage::LockedDatabase> history_db;
     std::unique_ptr<storage::LockedDatabase> game_db;
-    std::shared_ptr<platform::IcmpClient> icmp_v4;  // null when it could not be created
-    std::shared_ptr<platform::IcmpClient> icmp_v6;
-    std::shared_ptr<platform::SystemInfoReader> system_info;
+    std::shared_ptr<IcmpClient> icmp_v4;  // null when it could not be created
+    std::shared_ptr<IcmpClient> icmp_v6;
+    std::shared_ptr<system::SystemInfoReader> system_info;
     std::shared_ptr<GpuSampleSlot> gpu_sample;  // a new empty slot when null
 };
 
@@ -99,11 +101,11 @@ struct EngineState {
     const std::unique_ptr<storage::LockedDatabase> history_db;
     const std::unique_ptr<storage::LockedDatabase> game_db;
     PlainLocked<std::shared_ptr<longrun::RunningTest>> longrun;  // null: no test recorded
-    AsyncLocked<std::shared_ptr<platform::SystemInfoReader>> system_info;
+    AsyncLocked<std::shared_ptr<system::SystemInfoReader>> system_info;
     const std::shared_ptr<GpuSampleSlot> gpu_sample;
     // Used without a lock of the state: each client takes concurrent echoes from many tasks.
-    const std::shared_ptr<platform::IcmpClient> icmp_v4;
-    const std::shared_ptr<platform::IcmpClient> icmp_v6;
+    const std::shared_ptr<IcmpClient> icmp_v4;
+    const std::shared_ptr<IcmpClient> icmp_v6;
 };
 
 // "icmp" when the IPv4 ICMP client exists, "tcp-fallback" otherwise.

@@ -9,7 +9,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "core/common/address.hpp"
-#include "core/common/random.hpp"
+#include "platform/base/random.hpp"
 #include "core/resolve/resolve_host.hpp"
 #include "core/runtime/blocking.hpp"
 #include "core/runtime/run_all.hpp"

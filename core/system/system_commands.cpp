@@ -9,7 +9,7 @@
 #include "core/state/engine_state.hpp"
 #include "platform/process/capabilities.hpp"
 #include "platform/system/process_handle.hpp"
-#include "platform/system/system_info_reader.hpp"
+#include "core/system/system_info_reader.hpp"
 
 namespace vessa::system {
 
@@ -66,7 +66,7 @@ EndRights EndRights::own()
     };
 }
 
-bool may_end(const platform::ProcessReading& process, const EndRights& rights)
+bool may_end(const system::ProcessReading& process, const EndRights& rights)
 {
     if (process.pid == 0 || process.pid == 1 || process.pid == rights.self_pid) {
         return false;
@@ -77,7 +77,7 @@ bool may_end(const platform::ProcessReading& process, const EndRights& rights)
     return process.owner_uid && (*process.owner_uid == rights.real_uid || *process.owner_uid == rights.effective_uid);
 }
 
-json::Json process_info_json(const platform::ProcessReading& process, const EndRights& rights)
+json::Json process_info_json(const system::ProcessReading& process, const EndRights& rights)
 {
     json::Json out = json::Json::object();
     out["pid"] = process.pid;
@@ -88,7 +88,7 @@ json::Json process_info_json(const platform::ProcessReading& process, const EndR
     return out;
 }
 
-void sort_and_cut_processes(std::vector<platform::ProcessReading>& processes, std::string_view sort_by,
+void sort_and_cut_processes(std::vector<system::ProcessReading>& processes, std::string_view sort_by,
     std::uint32_t limit)
 {
     if (sort_by == "memory") {
@@ -133,7 +133,7 @@ asio::awaitable<std::expected<json::Json, std::string>> get_system_snapshot(std:
 asio::awaitable<json::Json> get_processes(std::shared_ptr<state::EngineState> state, std::string sort_by,
     std::uint32_t limit)
 {
-    std::vector<platform::ProcessReading> processes;
+    std::vector<system::ProcessReading> processes;
     {
         auto reader = co_await state->system_info.lock();
         if (*reader) {

@@ -15,7 +15,7 @@
 #include "core/json/json.hpp"
 #include "core/state/parts.hpp"
 
-namespace vessa::platform {
+namespace vessa::system {
 struct ProcessReading;
 }
 
@@ -52,14 +52,14 @@ struct EndRights {
 // Whether kill_process may end the process: never pid 0, init or the program itself; else with
 // the right to signal any process, or when the process runs as the program's real or effective
 // user. A process whose owner is unknown is not offered.
-bool may_end(const platform::ProcessReading& process, const EndRights& rights);
+bool may_end(const system::ProcessReading& process, const EndRights& rights);
 
 // One process as get_processes answers it: pid, name, cpuPct, memBytes, canEnd.
-json::Json process_info_json(const platform::ProcessReading& process, const EndRights& rights);
+json::Json process_info_json(const system::ProcessReading& process, const EndRights& rights);
 
 // Sorted by memory, largest first, when `sort_by` is exactly "memory", else by CPU (a NaN goes
 // last); stable, so equal keys keep the reader's order; then the first `limit`.
-void sort_and_cut_processes(std::vector<platform::ProcessReading>& processes, std::string_view sort_by,
+void sort_and_cut_processes(std::vector<system::ProcessReading>& processes, std::string_view sort_by,
     std::uint32_t limit);
 
 boost::asio::awaitable<std::expected<json::Json, std::string>> get_system_snapshot(

@@ -7,14 +7,14 @@
 
 #include "core/common/address_text.hpp"
 #include "core/common/clock.hpp"
-#include "core/common/random.hpp"
+#include "platform/base/random.hpp"
 #include "core/ping/probes.hpp"
 #include "core/runtime/blocking.hpp"
 #include "core/runtime/time_limit.hpp"
 #include "core/state/engine_state.hpp"
 #include "core/toolruns/run_registry.hpp"
 #include "core/toolruns/save_tool_run.hpp"
-#include "platform/icmp/system_echo.hpp"
+#include "core/ping/system_echo.hpp"
 
 namespace vessa {
 
@@ -27,13 +27,13 @@ json::SortedJson nullable(std::optional<double> value)
     return value ? json::SortedJson(*value) : json::SortedJson(nullptr);
 }
 
-ManualPingProbe probe_from_outcome(const platform::EchoOutcome& outcome)
+ManualPingProbe probe_from_outcome(const EchoOutcome& outcome)
 {
     ManualPingProbe probe;
     if (!outcome.error) {
         probe.latency_ms = outcome.rtt_ms;
     } else {
-        probe.error = std::string(platform::echo_error_name(*outcome.error));
+        probe.error = std::string(echo_error_name(*outcome.error));
     }
     probe.ttl = outcome.ttl;
     probe.bytes = outcome.bytes;
@@ -49,10 +49,10 @@ ManualPingProbe probe_from_outcome(const platform::EchoOutcome& outcome)
 using EchoHandleSlot = std::shared_ptr<std::optional<platform::IcmpHandle>>;
 
 // A system echo, or nothing when it could not be attempted or the job failed.
-boost::asio::awaitable<std::optional<platform::EchoOutcome>> system_echo(EchoHandleSlot handle, IpAddress address,
+boost::asio::awaitable<std::optional<EchoOutcome>> system_echo(EchoHandleSlot handle, IpAddress address,
     PingOptions options)
 {
-    auto job = [handle, address, options]() -> std::optional<platform::EchoOutcome> {
+    auto job = [handle, address, options]() -> std::optional<EchoOutcome> {
         if (!address.is_v4()) {
             return std::nullopt;
         }
@@ -63,7 +63,7 @@ boost::asio::awaitable<std::optional<platform::EchoOutcome>> system_echo(EchoHan
             }
             handle->emplace(std::move(*opened));
         }
-        return platform::icmp_send_echo(**handle, address, options);
+        return icmp_send_echo(**handle, address, options);
     };
     try {
         auto outcome = co_await run_blocking(std::move(job));

@@ -1,7 +1,7 @@
 #include "core/toolruns/run_registry.hpp"
 
 
-#include "core/common/random.hpp"
+#include "platform/base/random.hpp"
 
 namespace vessa {
 

@@ -11,7 +11,7 @@
 #include "core/state/engine_state.hpp"
 #include "core/toolruns/run_registry.hpp"
 #include "core/toolruns/save_tool_run.hpp"
-#include "platform/icmp/system_echo.hpp"
+#include "core/ping/system_echo.hpp"
 
 namespace vessa {
 
@@ -21,9 +21,9 @@ namespace {
 // thread, so the page sees hops while later TTLs are still probed). Nothing when the loop ended
 // well, else the error.
 boost::asio::awaitable<std::optional<VessaError>> trace(Ipv4Address destination, CancelFlag cancel,
-    platform::HopSink on_hop)
+    HopSink on_hop)
 {
-    auto job = [destination, cancel, on_hop] { return platform::trace_hops(destination, on_hop, cancel); };
+    auto job = [destination, cancel, on_hop] { return trace_hops(destination, on_hop, cancel); };
     std::optional<VessaError> error;
     try {
         auto outcome = co_await run_blocking(std::move(job));
@@ -72,7 +72,7 @@ boost::asio::awaitable<void> traceroute_task(TracerouteRun run)
 
     // Filled by the blocking loop only, read after it has ended.
     auto hops = std::make_shared<std::vector<TracerouteHop>>();
-    platform::HopSink on_hop = [hops, sink = run.sink, run_id = run.run_id](const TracerouteHop& hop) {
+    HopSink on_hop = [hops, sink = run.sink, run_id = run.run_id](const TracerouteHop& hop) {
         hops->push_back(hop);
         sink->emit_tool_event(TracerouteProgress{run_id, hop});
         return true;
@@ -98,7 +98,7 @@ boost::asio::awaitable<Result<std::vector<TracerouteHop>>> run_traceroute(IpAddr
         co_return std::unexpected(VessaError::ipv4_only());
     }
     auto hops = std::make_shared<std::vector<TracerouteHop>>();
-    platform::HopSink on_hop = [hops](const TracerouteHop& hop) {
+    HopSink on_hop = [hops](const TracerouteHop& hop) {
         hops->push_back(hop);
         return true;
     };

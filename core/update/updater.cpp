@@ -7,11 +7,11 @@
 #include <curl/curl.h>
 
 #include "core/appconfig/app_status.hpp"
-#include "core/common/base64.hpp"
+#include "platform/base/base64.hpp"
 #include "core/common/curl_easy.hpp"
 #include "core/common/service_http.hpp"
-#include "core/httptiming/web_url.hpp"
-#include "core/update/minisign.hpp"
+#include "core/net/web_url.hpp"
+#include "platform/update/minisign.hpp"
 #include "core/update/update_answer.hpp"
 
 namespace vessa::update {
@@ -31,7 +31,7 @@ void replace_all(std::string& text, std::string_view from, std::string_view to)
 
 bool is_https_address(std::string_view address)
 {
-    const auto url = httptiming::parse_web_url(address);
+    const auto url = net::parse_web_url(address);
     return url && url->scheme == "https" && url->userinfo.empty() && !url->host.empty();
 }
 
@@ -184,7 +184,7 @@ std::expected<void, std::string> download(const UpdaterSettings& settings, const
     CURL* handle = easy.get();
     DownloadSink sink{handle, file.get(), offer.size, 0, &events, std::nullopt, false, false};
     char error_text[CURL_ERROR_SIZE] = {};
-    const std::string agent = "Vessa/" + settings.current_version + " (" + settings.target + ")";
+    const std::string agent = program_user_agent(settings.current_version, settings.target);
     curl_easy_setopt(handle, CURLOPT_URL, offer.url.c_str());
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text);
     set_direct_https(handle, settings.download_limit_ms);
@@ -258,7 +258,7 @@ std::expected<std::optional<UpdateOffer>, std::string> check_for_update(const Up
     }
     ServiceRequest request;
     request.url = update_address(settings);
-    request.user_agent = "Vessa/" + settings.current_version + " (" + settings.target + ")";
+    request.user_agent = program_user_agent(settings.current_version, settings.target);
     request.limit_ms = settings.check_limit_ms;
     request.body_cap = kAnswerCap;
     request.refuse_declared_oversize = true;

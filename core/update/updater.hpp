@@ -14,7 +14,7 @@
 #include <string>
 
 #include "core/json/json.hpp"
-#include "core/update/package_identity.hpp"
+#include "platform/update/package_identity.hpp"
 
 namespace vessa::update {
 

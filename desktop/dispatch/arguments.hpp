@@ -14,7 +14,7 @@
 #include <type_traits>
 
 #include "core/json/decode.hpp"
-#include "platform/app/framework.hpp"
+#include "desktop/app/framework.hpp"
 
 namespace vessa::desktop {
 

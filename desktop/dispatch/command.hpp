@@ -38,7 +38,7 @@
 #include "desktop/dispatch/arguments.hpp"
 #include "desktop/dispatch/reply.hpp"
 #include "desktop/managed_state.hpp"
-#include "platform/app/framework.hpp"
+#include "desktop/app/framework.hpp"
 
 namespace vessa::desktop {
 

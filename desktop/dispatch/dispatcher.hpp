@@ -8,7 +8,7 @@
 
 #include "desktop/dispatch/command.hpp"
 #include "desktop/managed_state.hpp"
-#include "platform/app/framework.hpp"
+#include "desktop/app/framework.hpp"
 
 namespace vessa::desktop {
 

@@ -14,7 +14,7 @@
 
 #include "core/common/error.hpp"
 #include "core/json/json.hpp"
-#include "platform/app/framework.hpp"
+#include "desktop/app/framework.hpp"
 
 namespace vessa::desktop {
 

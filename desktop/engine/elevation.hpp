@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "desktop/dispatch/command.hpp"
-#include "platform/app/framework.hpp"
+#include "desktop/app/framework.hpp"
 
 namespace vessa::desktop {
 

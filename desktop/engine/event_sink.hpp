@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "core/events/event_sink.hpp"
-#include "platform/app/framework.hpp"
+#include "desktop/app/framework.hpp"
 
 namespace vessa::desktop {
 

@@ -23,7 +23,7 @@
 #include "core/floating/placement.hpp"
 #include "core/settings/app_settings.hpp"
 #include "core/state/engine_state.hpp"
-#include "platform/app/framework.hpp"
+#include "desktop/app/framework.hpp"
 
 namespace vessa::desktop {
 

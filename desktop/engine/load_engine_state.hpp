@@ -26,9 +26,9 @@ std::expected<std::unique_ptr<storage::LockedDatabase>, std::string> open_game_d
 // How the system-facing parts are made. Each maker may be empty; a maker that returns null (the
 // system refused, e.g. no permission for ICMP sockets) leaves its part absent.
 struct SystemParts {
-    std::function<std::shared_ptr<platform::IcmpClient>()> make_icmp_v4;
-    std::function<std::shared_ptr<platform::IcmpClient>()> make_icmp_v6;
-    std::function<std::shared_ptr<platform::SystemInfoReader>()> make_system_info;
+    std::function<std::shared_ptr<IcmpClient>()> make_icmp_v4;
+    std::function<std::shared_ptr<IcmpClient>()> make_icmp_v6;
+    std::function<std::shared_ptr<system::SystemInfoReader>()> make_system_info;
     // Starts the GPU sampler thread with its own reference to the slot.
     std::function<void(std::shared_ptr<state::GpuSampleSlot>)> start_gpu_sampler;
 };

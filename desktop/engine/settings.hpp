@@ -20,7 +20,7 @@
 #include "core/json/json.hpp"
 #include "core/settings/app_settings.hpp"
 #include "core/state/engine_state.hpp"
-#include "platform/app/framework.hpp"
+#include "desktop/app/framework.hpp"
 
 namespace vessa::desktop {
 

@@ -15,8 +15,8 @@
 
 #include "core/monitor/vessa_metrics.hpp"
 #include "core/tray/tray_texts.hpp"
-#include "platform/app/framework.hpp"
-#include "platform/gui/tray/tray_icon.hpp"
+#include "desktop/app/framework.hpp"
+#include "desktop/gui/tray/tray_icon.hpp"
 
 namespace vessa::desktop {
 

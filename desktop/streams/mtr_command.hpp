@@ -9,7 +9,7 @@
 
 #include "core/mtr/probe_loop.hpp"
 #include "desktop/streams/tool_streams.hpp"
-#include "platform/app/framework.hpp"
+#include "desktop/app/framework.hpp"
 
 namespace vessa {
 namespace state {

@@ -12,7 +12,7 @@
 #include "core/mtu/mtu_search.hpp"
 #include "core/runtime/cancel_flag.hpp"
 #include "desktop/streams/tool_streams.hpp"
-#include "platform/app/framework.hpp"
+#include "desktop/app/framework.hpp"
 
 namespace vessa::desktop {
 

@@ -11,7 +11,7 @@
 
 #include "core/lanscan/scan_request.hpp"
 #include "desktop/streams/tool_streams.hpp"
-#include "platform/app/framework.hpp"
+#include "desktop/app/framework.hpp"
 
 namespace vessa::state {
 struct EngineState;

@@ -22,7 +22,7 @@
 
 #include <sys/types.h>
 
-#include "core/common/file_descriptor.hpp"
+#include "platform/base/file_descriptor.hpp"
 #include "platform/icmp/broker_protocol.hpp"
 #include "platform/icmp/icmp_packet.hpp"
 

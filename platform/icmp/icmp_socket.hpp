@@ -20,9 +20,9 @@
 #include <span>
 #include <vector>
 
-#include "core/common/address.hpp"
-#include "core/common/clock.hpp"
-#include "core/common/file_descriptor.hpp"
+#include "platform/base/file_descriptor.hpp"
+#include "platform/base/ip_address.hpp"
+#include "platform/base/monotonic_clock.hpp"
 #include "platform/icmp/icmp_packet.hpp"
 
 namespace vessa::platform {

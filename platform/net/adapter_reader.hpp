@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/net/adapter.hpp"
+#include "platform/net/adapter.hpp"
 
 namespace vessa::platform {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/common/address.hpp"
+#include "platform/base/ip_address.hpp"
 
 namespace vessa::platform {
 

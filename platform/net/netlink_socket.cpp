@@ -10,7 +10,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include "core/common/file_descriptor.hpp"
+#include "platform/base/file_descriptor.hpp"
 
 namespace vessa::platform {
 

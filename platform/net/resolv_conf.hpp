@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/common/address.hpp"
+#include "platform/base/ip_address.hpp"
 
 namespace vessa::platform {
 

@@ -11,7 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "core/common/file_descriptor.hpp"
+#include "platform/base/file_descriptor.hpp"
 
 extern char** environ;
 
@@ -50,13 +50,44 @@ std::expected<pid_t, std::string> spawn(const std::vector<std::string>& argv, in
     pid_t pid = 0;
     const int error = posix_spawn(&pid, argv.front().c_str(), &actions, nullptr, pointers.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    if (error == ENOENT) {
+        return std::unexpected(missing_program_text(argv.front()));
+    }
     if (error != 0) {
         return std::unexpected(argv.front() + ": " + system_text(error));
     }
     return pid;
 }
 
+// The programs Vessa runs that a system may lack, the package that brings each and what for.
+struct RunProgram {
+    std::string_view name;
+    std::string_view package;
+    std::string_view purpose;
+};
+
+constexpr RunProgram kRunPrograms[] = {
+    {"pkexec", "pkexec", "asks for an administrator's password through pkexec"},
+    {"xdg-open", "xdg-utils", "opens links in your browser through xdg-open"},
+    {"setcap", "libcap2-bin", "grants the ICMP permission with setcap"},
+    {"apt-get", "apt", "installs its updates with apt-get"},
+};
+
 } // namespace
+
+std::string missing_program_text(std::string_view program)
+{
+    const auto slash = program.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? program : program.substr(slash + 1);
+    for (const auto& known : kRunPrograms) {
+        if (known.name == name) {
+            return "Vessa " + std::string(known.purpose) + ", which is not installed. Install the package "
+                + std::string(known.package) + " (as root: apt install " + std::string(known.package)
+                + ") and try again.";
+        }
+    }
+    return std::string(program) + ": " + system_text(ENOENT);
+}
 
 std::expected<Finished, std::string> run_to_end(const std::vector<std::string>& argv)
 {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vessa::platform {
@@ -15,11 +16,16 @@ struct Finished {
 };
 
 // Runs `argv` (program path first) to its end and collects its output. Fails with the system's
-// text when the program cannot be started.
+// text when the program cannot be started, or with `missing_program_text` when it is not there.
 std::expected<Finished, std::string> run_to_end(const std::vector<std::string>& argv);
 
-// Starts `argv` and does not wait for it. Fails with the system's text when it cannot be started.
+// Starts `argv` and does not wait for it. Fails as `run_to_end` does when it cannot be started.
 std::expected<void, std::string> start_detached(const std::vector<std::string>& argv);
+
+// What a user reads when `program` (a path or a bare name) is not installed: what Vessa needs it
+// for and which Debian package brings it, for the programs the package recommends and the
+// others it runs; for any other, the system's text.
+std::string missing_program_text(std::string_view program);
 
 // The full path of the running program's file; when an update has replaced the file since the
 // program started, the path of the new one.

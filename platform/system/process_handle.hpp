@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <expected>
 
-#include "core/common/file_descriptor.hpp"
+#include "platform/base/file_descriptor.hpp"
 
 namespace vessa::platform {
 

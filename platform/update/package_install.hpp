@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/update/package_identity.hpp"
+#include "platform/update/package_identity.hpp"
 
 namespace vessa::platform {
 

@@ -9,9 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/common/file_descriptor.hpp"
-#include "core/update/minisign.hpp"
-#include "core/update/package_identity.hpp"
+#include "platform/base/file_descriptor.hpp"
+#include "platform/update/minisign.hpp"
+#include "platform/update/package_identity.hpp"
 #include "platform/process/child_process.hpp"
 #include "platform/update/package_install.hpp"
 

@@ -50,5 +50,60 @@ TEST(StartupArgumentsTest, MiniMustBeTheWholeArgument)
     }
 }
 
+CommandLineRequest request(std::vector<std::string> arguments)
+{
+    arguments.insert(arguments.begin(), "/usr/bin/vessa");
+    return read_command_line(arguments);
+}
+
+TEST(StartupArgumentsTest, TheFirstArgumentTheProgramDoesNotRunWithDecides)
+{
+    using Kind = CommandLineRequest::Kind;
+    struct Case {
+        std::vector<std::string> arguments;
+        Kind kind;
+        std::string argument;
+    };
+    const Case cases[] = {
+        {{}, Kind::run, ""},
+        {{"--mini"}, Kind::run, ""},
+        {{"--mini", "--wait-pid=12", "--mini"}, Kind::run, ""},
+        // The wait passes over an id that does not parse; so does the command line.
+        {{"--wait-pid=", "--wait-pid=abc"}, Kind::run, ""},
+        {{"--help"}, Kind::help, ""},
+        {{"-h"}, Kind::help, ""},
+        {{"--mini", "--version"}, Kind::version, ""},
+        {{"--version", "--help"}, Kind::version, ""},
+        {{"--help", "--bogus"}, Kind::help, ""},
+        {{"--bogus", "--help"}, Kind::unknown, "--bogus"},
+        {{"--Mini"}, Kind::unknown, "--Mini"},
+        {{"-mini"}, Kind::unknown, "-mini"},
+        {{"--mini=1"}, Kind::unknown, "--mini=1"},
+        {{"--wait-pid", "12"}, Kind::unknown, "--wait-pid"},
+        {{"--HELP"}, Kind::unknown, "--HELP"},
+        {{"-V"}, Kind::unknown, "-V"},
+        {{"https://example.org/"}, Kind::unknown, "https://example.org/"},
+        {{""}, Kind::unknown, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.arguments));
+        const auto got = request(c.arguments);
+        EXPECT_EQ(got.kind, c.kind);
+        EXPECT_EQ(got.argument, c.argument);
+    }
+    // Only the program's path: nothing asked.
+    EXPECT_EQ(read_command_line(std::vector<std::string>{"--help"}).kind, Kind::run);
+}
+
+TEST(StartupArgumentsTest, TheUsageNamesEveryOptionTheProgramAccepts)
+{
+    const std::string usage = usage_text();
+    for (const char* option : {"--mini", "--wait-pid=PID", "-h, --help", "--version"}) {
+        EXPECT_NE(usage.find(option), std::string::npos) << option;
+    }
+    EXPECT_TRUE(usage.starts_with("Usage: vessa "));
+    EXPECT_EQ(version_line("0.9.98"), "Vessa 0.9.98\n");
+}
+
 } // namespace
 } // namespace vessa::desktop

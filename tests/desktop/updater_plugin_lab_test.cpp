@@ -1,7 +1,8 @@
 // The updater's page commands against the lab's update service, as the page calls them: the
 // check answers the offer's record, and download_and_install of that record reports "Started",
 // "Progress" and "Finished" on the page's channel before the install step gets the package. A
-// refused package ends in a failure text and never reaches the install step.
+// refused package ends in a failure text and never reaches the install step. One update runs at a
+// time, and only the last check's offer is kept.
 #include <gtest/gtest.h>
 
 #include "desktop/updater_plugin.hpp"
@@ -44,12 +45,15 @@ protected:
         return test::read_whole_file(test::build_update_package(folder.path(), {"vessa", "0.9.99", "amd64"}, test::update_payload(4096)));
     }
 
-    void serve(const std::string& bytes, const std::string& signature, std::size_t size)
+    // `delay`: before the service answers the check and sends the package.
+    void serve(const std::string& bytes, const std::string& signature, std::size_t size, std::chrono::milliseconds delay = {})
     {
-        service->set_reply(kAnswerPath, lab::json_reply(json::Json{{"version", "0.9.99"},
+        auto answer = lab::json_reply(json::Json{{"version", "0.9.99"},
             {"url", std::string(lab::kLabProductOrigin) + kPackagePath}, {"size", size},
-            {"signature", signature}, {"notes", "Faster"}}.dump()));
-        service->set_reply(kPackagePath, lab::MakerReply{.body = bytes});
+            {"signature", signature}, {"notes", "Faster"}}.dump());
+        answer.delay = delay;
+        service->set_reply(kAnswerPath, answer);
+        service->set_reply(kPackagePath, lab::MakerReply{.body = bytes, .delay = delay});
     }
 
     // Sends `command` as the page would and waits for its answer.
@@ -118,6 +122,53 @@ TEST_F(UpdaterPluginLabTest, ARefusedPackageIsAFailureTextAndNothingIsInstalled)
         EXPECT_NE(message["event"], "Finished");
     }
     EXPECT_FALSE(plugin->handle(test::make_call("plugin:updater|install", Json::object())->call));
+}
+
+TEST_F(UpdaterPluginLabTest, OneUpdateAtATimeAndOnlyTheLastCheckedOfferIsKept)
+{
+    const std::string bytes = package_bytes();
+    serve(bytes, test::minisign_signature(folder.path(), key, bytes), bytes.size(), std::chrono::milliseconds(1500));
+    const auto under_way = Json("an update is already under way");
+    on_client([&] {
+        // A second click while the check waits on the service starts nothing: refused at once.
+        const auto first = test::make_call("plugin:updater|check", Json::object());
+        const auto second = test::make_call("plugin:updater|check", Json::object());
+        EXPECT_TRUE(plugin->handle(first->call));
+        EXPECT_TRUE(plugin->handle(second->call));
+        ASSERT_TRUE(second->reply->answered());
+        EXPECT_TRUE(second->reply->rejected());
+        EXPECT_EQ(second->reply->value(), under_way);
+        ASSERT_TRUE(first->reply->wait(std::chrono::seconds(30)));
+        ASSERT_FALSE(first->reply->rejected()) << first->reply->value().dump();
+
+        // A later check replaces the offer: the earlier one is gone.
+        const auto again = test::make_call("plugin:updater|check", Json::object());
+        EXPECT_TRUE(plugin->handle(again->call));
+        ASSERT_TRUE(again->reply->wait(std::chrono::seconds(30)));
+        ASSERT_FALSE(again->reply->rejected()) << again->reply->value().dump();
+        const auto stale = test::make_call("plugin:updater|download_and_install",
+            Json{{"onEvent", "__CHANNEL__:1"}, {"rid", first->reply->value()["rid"]}});
+        EXPECT_TRUE(plugin->handle(stale->call));
+        ASSERT_TRUE(stale->reply->answered());
+        EXPECT_TRUE(stale->reply->rejected());
+        EXPECT_NE(stale->reply->value(), under_way);
+
+        // While the package downloads, neither a check nor a second install starts.
+        const auto install = test::make_call("plugin:updater|download_and_install",
+            Json{{"onEvent", "__CHANNEL__:2"}, {"rid", again->reply->value()["rid"]}});
+        EXPECT_TRUE(plugin->handle(install->call));
+        for (const auto& [command, arguments] : {std::pair{"plugin:updater|check", Json::object()},
+                 std::pair{"plugin:updater|download_and_install", Json{{"onEvent", "__CHANNEL__:3"}, {"rid", again->reply->value()["rid"]}}}}) {
+            const auto meanwhile = test::make_call(command, arguments);
+            EXPECT_TRUE(plugin->handle(meanwhile->call));
+            ASSERT_TRUE(meanwhile->reply->answered()) << command;
+            EXPECT_EQ(meanwhile->reply->value(), under_way) << command;
+        }
+        ASSERT_TRUE(install->reply->wait(std::chrono::seconds(30)));
+        EXPECT_FALSE(install->reply->rejected()) << install->reply->value().dump();
+    });
+    EXPECT_EQ(installed, bytes);
+    EXPECT_EQ(service->request_count(kPackagePath), 1U);
 }
 
 } // namespace

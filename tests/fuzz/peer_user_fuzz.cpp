@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/app/headless/peer_user.hpp"
+#include "desktop/app/headless/peer_user.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -4,12 +4,13 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/system/gpu_sampler.hpp"
+#include "core/system/gpu_sampler.hpp"
 #include "platform/system/proc_files.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace vessa::platform;
+    using namespace vessa::system;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
 
     const auto stat = parse_proc_stat(text);

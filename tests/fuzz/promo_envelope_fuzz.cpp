@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/common/base64.hpp"
+#include "platform/base/base64.hpp"
 #include "core/promo/promo_config.hpp"
 #include "core/promo/promo_envelope.hpp"
 

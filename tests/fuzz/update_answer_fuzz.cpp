@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/common/base64.hpp"
-#include "core/update/minisign.hpp"
+#include "platform/base/base64.hpp"
+#include "platform/update/minisign.hpp"
 #include "core/update/update_answer.hpp"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "core/diagnosis/report.hpp"
 #include "core/runtime/runtime.hpp"
 #include "core/state/engine_state.hpp"
-#include "platform/icmp/icmp_client.hpp"
+#include "core/ping/icmp_client.hpp"
 #include "tests/lab/lab_error.hpp"
 #include "tests/lab/link_shaper.hpp"
 #include "tests/lab/servers/fake_dns_server.hpp"
@@ -298,10 +298,10 @@ DiagnosisRun run_diagnosis(const DiagnosisScenario& scenario)
         state::EngineStateInputs inputs;
         inputs.settings.speed_test_bytes = scenario.speed_bytes;
         inputs.settings.internet_check = settings::Controls{{"home.example"}, {"world.example"}};
-        if (auto icmp = platform::IcmpClient::create(runtime.executor(), platform::IcmpFamily::v4)) {
+        if (auto icmp = IcmpClient::create(runtime.executor(), platform::IcmpFamily::v4)) {
             inputs.icmp_v4 = *icmp;
         }
-        if (auto icmp = platform::IcmpClient::create(runtime.executor(), platform::IcmpFamily::v6)) {
+        if (auto icmp = IcmpClient::create(runtime.executor(), platform::IcmpFamily::v6)) {
             inputs.icmp_v6 = *icmp;
         }
         auto engine = state::make_engine_state(std::move(inputs));

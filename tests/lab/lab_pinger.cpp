@@ -2,7 +2,7 @@
 
 #include "tests/lab/lab_error.hpp"
 
-#include "core/common/random.hpp"
+#include "platform/base/random.hpp"
 
 #include <arpa/inet.h>
 #include <array>

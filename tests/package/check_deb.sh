@@ -59,9 +59,10 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for wanted in libcap2-bin libc6 libgtk-3-0 libwebkit2gtk-4.1-0 libsqlite3-0; do
   grep -Eq "(^|, )$wanted( |,|$)" <<<"$depends" || fail "Depends lacks $wanted: $depends"
 done
-# The fonts of the languages the page's own font does not cover.
-[ "$(dpkg-deb -f "$deb" Recommends)" = "fonts-noto-cjk, fonts-noto-core" ] \
-  || fail "Recommends is not the Chinese and Devanagari fonts: $(dpkg-deb -f "$deb" Recommends)"
+# The fonts of the languages the page's own font does not cover; pkexec for the password prompt
+# and xdg-utils for links.
+[ "$(dpkg-deb -f "$deb" Recommends)" = "fonts-noto-cjk, fonts-noto-core, pkexec, xdg-utils" ] \
+  || fail "Recommends is not the fonts, pkexec and xdg-utils: $(dpkg-deb -f "$deb" Recommends)"
 
 step "lintian"
 started=$SECONDS
@@ -78,8 +79,12 @@ excused() { if [ "$sanitized" = 1 ]; then grep -Ev "$sanitizer_excuses"; else ca
 if grep -E '^[EWIP]: [^ ]+: hardening-no-' "$work/lintian.log" | excused | grep .; then
   fail "lintian finds programs without the hardening"
 fi
-# Any other warning is one the release package would carry too.
-if grep '^W: ' "$work/lintian.log" | grep -v ': hardening-no-' | grep -q .; then
+# The overrides name the provider table's words as the release program's strings split them; the
+# sanitizer build's split otherwise, and lintian calls an override that matches part of another
+# word mismatched. Any other warning is one the release package would carry too.
+override_excuse='^W: [^ ]+: mismatched-override spelling-error-in-binary '
+unsplit() { if [ "$sanitized" = 1 ]; then grep -Ev "$override_excuse"; else cat; fi; }
+if grep '^W: ' "$work/lintian.log" | grep -v ': hardening-no-' | unsplit | grep -q .; then
   fail "lintian warns"
 fi
 
@@ -99,12 +104,25 @@ expected_files() {
   echo "-rw-r--r-- ./usr/share/man/man1/vessa.1.gz"
   echo "-rw-r--r-- ./usr/share/doc/vessa/changelog.gz"
   echo "-rw-r--r-- ./usr/share/doc/vessa/copyright"
+  echo "-rw-r--r-- ./usr/share/lintian/overrides/vessa"
 }
 diff <(expected_files | sort) <(awk '$1 !~ /^d/ { print $1, $3 }' "$work/listing" | sort) \
   || fail "the package's files differ from the expected ones (< expected, > packaged)"
 awk '$2 != "root/root"' "$work/listing" | grep . && fail "entries not owned by root/root"
 awk '$1 ~ /^d/ && $1 != "drwxr-xr-x"' "$work/listing" | grep . && fail "folders with another mode than 0755"
 awk '$3 !~ /^\.\/(usr\/)?$/ && $3 !~ /^\.\/usr\//' "$work/listing" | grep . && fail "entries outside /usr"
+
+step "file times"
+# Every file and folder carries SOURCE_DATE_EPOCH, or the date of the changelog's latest entry, so
+# that two packs of one commit give the same bytes. (Packing again here to compare would double
+# the test's longest step.)
+source_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+epoch=${SOURCE_DATE_EPOCH:-$(dpkg-parsechangelog -l "$source_root/packaging/debian/changelog" -STimestamp)}
+stamp=$(TZ=UTC date -d "@$epoch" '+%Y-%m-%d %H:%M:%S')
+for part in --fsys-tarfile --ctrl-tarfile; do
+  TZ=UTC dpkg-deb "$part" "$deb" | TZ=UTC tar -tv --full-time | awk -v stamp="$stamp" '$4 " " $5 != stamp' >"$work/times"
+  [ -s "$work/times" ] && fail "entries of $part not dated $stamp: $(head -n 3 "$work/times")"
+done
 
 step "unpack"
 root="$work/root"
@@ -114,6 +132,47 @@ ls -l "$work/control"
 [ "$(stat -c '%a %U' "$work/control/postinst")" = "755 root" ] || fail "postinst is not 0755 root"
 for script in preinst prerm postrm; do
   [ ! -e "$work/control/$script" ] || fail "a $script the package does not need"
+done
+
+step "Depends holds the package of every library the programs need"
+# The checks below run the unpacked program on this machine, where every library is installed; a
+# library missing from Depends would show only on a system without it. dpkg-query names the
+# package that installed each one here.
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+depended=$(tr ',|' '\n\n' <<<"$depends" | sed 's/(.*)//; s/:[a-z0-9]*//; s/^ *//; s/ *$//' | sort -u)
+for program in usr/bin/vessa "$helper_path" "$installer_path"; do
+  for library in $(readelf -d "$root/$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p'); do
+    # "<package>[:<arch>][, <package>...]: <path>" for each installed path ending in the name,
+    # kept only where the dynamic loader looks.
+    owners=$(dpkg-query --search "*/$library" 2>/dev/null | awk -F': ' -v lib="$library" -v ma="$multiarch" '
+      $0 !~ /^diversion/ && ($2 == "/lib/" ma "/" lib || $2 == "/usr/lib/" ma "/" lib || $2 == "/lib/" lib ||
+        $2 == "/usr/lib/" lib || $2 == "/lib64/" lib || $2 == "/usr/lib64/" lib) {
+        n = split($1, names, ", ")
+        for (i = 1; i <= n; i++) { sub(/:.*/, "", names[i]); print names[i] }
+      }' | sort -u)
+    if [ -z "$owners" ]; then
+      fail "$program needs $library, which no installed package provides"
+      continue
+    fi
+    if ! grep -qxF -f <(echo "$owners") <<<"$depended"; then
+      fail "$program needs $library from $(echo $owners), which Depends lacks: $depends"
+    else
+      echo "$program: $library from $(echo $owners)"
+    fi
+  done
+done
+
+step "the lintian overrides hold only the provider table's spelling notes"
+# Anything else lintian says about the package must stay visible.
+grep -v '^#' "$root/usr/share/lintian/overrides/vessa" \
+  | grep -Ev '^vessa: spelling-error-in-binary [^ ]+ [^[]+ \[usr/bin/vessa\]$' | grep . \
+  && fail "the lintian overrides hold more than spelling notes of the program"
+
+step "the programs carry no compiler notes"
+for program in usr/bin/vessa "$helper_path" "$installer_path"; do
+  if readelf -S -W "$root/$program" | grep -q ' \.comment '; then
+    fail "$program still has a .comment section"
+  fi
 done
 
 step "hardening of the programs"
@@ -207,6 +266,9 @@ step "desktop-file-validate"
 desktop-file-validate "$root/usr/share/applications/$app_id.desktop" || fail "desktop-file-validate"
 grep -qx "Icon=$app_id" "$root/usr/share/applications/$app_id.desktop" || fail "the menu entry names another icon"
 grep -qx "Exec=vessa" "$root/usr/share/applications/$app_id.desktop" || fail "the menu entry starts another program"
+# The program names its windows' class after the application id (the desktop test reads it with xprop).
+grep -qx "StartupWMClass=$app_id" "$root/usr/share/applications/$app_id.desktop" \
+  || fail "the menu entry does not name the windows' class $app_id"
 
 step "appstreamcli validate"
 appstreamcli validate --no-net --pedantic "$root/usr/share/metainfo/$app_id.metainfo.xml" || fail "appstreamcli validate"

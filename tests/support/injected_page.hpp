@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/app/framework.hpp"
+#include "desktop/app/framework.hpp"
 
 namespace vessa::test {
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/common/base64.hpp"
+#include "platform/base/base64.hpp"
 #include "platform/process/child_process.hpp"
 
 namespace vessa::test {

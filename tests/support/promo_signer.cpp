@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "core/common/base64.hpp"
+#include "platform/base/base64.hpp"
 #include "core/promo/promo_envelope.hpp"
 
 namespace vessa::test {

@@ -119,4 +119,11 @@ void RunningVessa::terminate()
     }
 }
 
+void RunningVessa::send_signal(int signal_number)
+{
+    if (!exit_code_) {
+        ::kill(pid_, signal_number);
+    }
+}
+
 } // namespace vessa::test

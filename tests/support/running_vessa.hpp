@@ -41,6 +41,8 @@ public:
     // The exit code (128 + signal when killed), within `limit`.
     std::optional<int> wait_for_exit(std::chrono::seconds limit);
     void terminate();
+    // Sends `signal_number` to the program while it runs.
+    void send_signal(int signal_number);
     pid_t pid() const { return pid_; }
 
 private:

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/app/framework.hpp"
+#include "desktop/app/framework.hpp"
 
 namespace vessa::test {
 

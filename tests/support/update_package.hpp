@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "core/update/package_identity.hpp"
+#include "platform/update/package_identity.hpp"
 
 namespace vessa::test {
 

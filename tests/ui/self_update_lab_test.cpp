@@ -10,8 +10,8 @@
 
 #include <fstream>
 
-#include "core/common/base64.hpp"
 #include "desktop/self_update_build.hpp"
+#include "platform/base/base64.hpp"
 #include "platform/process/child_process.hpp"
 #include "platform/update/package_install.hpp"
 #include "tests/lab/maker_service_lab.hpp"

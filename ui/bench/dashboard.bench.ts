@@ -181,7 +181,7 @@ describe("dashboard in the browser", () => {
       }],
       ["the site-blocking panel", () => async (page) => {
         await page.getByRole("button", { name: "Kestrelin", exact: true }).click();
-        await page.locator(".ks-panel").waitFor();
+        await page.locator(".sibling-panel").waitFor();
       }],
     ];
     const rows: string[] = [];

@@ -4,21 +4,20 @@ import {
   readSitesOff, readSitesOn, STORAGE_KEYS, watchKeys, writeExpertMode, writeLanguagePreference,
 } from "./bridge";
 import type { LanguagePreference } from "./i18n/languages";
-
-type Listener = () => void;
+import { createStore, type ReadableStore } from "./state/store";
 
 export interface Preferences {
   language: LanguagePreference;
   expert: boolean;
 }
 
-const state: Preferences = { language: "system", expert: false };
-const listeners = new Set<Listener>();
+const store = createStore<Preferences>({ language: "system", expert: false });
 let started = false;
 
-function notify(): void {
-  for (const listener of [...listeners]) listener();
-}
+// Views read it with `useStore(preferencesStore)`.
+export const preferencesStore: ReadableStore<Readonly<Preferences>> = store;
+
+const readStored = (): Preferences => ({ language: readLanguagePreference(), expert: readExpertMode() });
 
 // The sibling panel's stored lists and choices, read at start whether or not it is ever opened.
 export let siblingChoicesAtStart: {
@@ -32,8 +31,7 @@ export let siblingChoicesAtStart: {
 export function startPreferences(): void {
   if (started) return;
   started = true;
-  state.language = readLanguagePreference();
-  state.expert = readExpertMode();
+  store.set(readStored());
   siblingChoicesAtStart = {
     countries: readCountries(),
     lists: readSiteLists(),
@@ -41,30 +39,19 @@ export function startPreferences(): void {
     on: readSitesOn(),
     selected: readSelectedList(),
   };
-  watchKeys([STORAGE_KEYS.lang, STORAGE_KEYS.expert], () => {
-    state.language = readLanguagePreference();
-    state.expert = readExpertMode();
-    notify();
-  });
+  watchKeys([STORAGE_KEYS.lang, STORAGE_KEYS.expert], () => store.set(readStored()));
 }
 
 export function preferences(): Readonly<Preferences> {
-  return state;
-}
-
-export function onPreferencesChanged(listener: Listener): () => void {
-  listeners.add(listener);
-  return () => listeners.delete(listener);
+  return store.get();
 }
 
 export function setLanguagePreference(language: LanguagePreference): void {
   writeLanguagePreference(language);
-  state.language = language;
-  notify();
+  store.update((state) => ({ ...state, language }));
 }
 
 export function setExpertMode(on: boolean): void {
   writeExpertMode(on);
-  state.expert = on;
-  notify();
+  store.update((state) => ({ ...state, expert: on }));
 }

@@ -6,9 +6,6 @@
 namespace vessa::localhop {
 namespace {
 
-using platform::EchoError;
-using platform::EchoOutcome;
-
 std::optional<TtlAnswer> expired(const char* from, double ms)
 {
     EchoOutcome outcome;

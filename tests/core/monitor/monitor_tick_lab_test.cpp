@@ -20,7 +20,7 @@
 #include "core/monitor/wan_follower.hpp"
 #include "core/runtime/runtime.hpp"
 #include "core/state/engine_state.hpp"
-#include "platform/icmp/icmp_client.hpp"
+#include "core/ping/icmp_client.hpp"
 #include "tests/lab/lab_network.hpp"
 #include "tests/lab/lab_test.hpp"
 #include "tests/lab/link_impairer.hpp"
@@ -89,7 +89,7 @@ struct ClientMonitor {
         state::EngineStateInputs inputs;
         inputs.settings = std::move(settings);
         inputs.network_interface = client_interface();
-        auto icmp = platform::IcmpClient::create(runtime.executor(), platform::IcmpFamily::v4);
+        auto icmp = IcmpClient::create(runtime.executor(), platform::IcmpFamily::v4);
         if (icmp) {
             inputs.icmp_v4 = *icmp;
         }

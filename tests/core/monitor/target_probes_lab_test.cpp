@@ -8,7 +8,7 @@
 
 #include "core/monitor/captive_check.hpp"
 #include "core/runtime/runtime.hpp"
-#include "platform/icmp/icmp_client.hpp"
+#include "core/ping/icmp_client.hpp"
 #include "tests/lab/lab_network.hpp"
 #include "tests/lab/lab_test.hpp"
 #include "tests/lab/link_impairer.hpp"
@@ -117,7 +117,7 @@ TickProbeResult escalated_internet_probe(std::optional<lab::Impairment> line, bo
         probe.id = "wan";
         probe.host = "internet";
         probe.spec = WanProbe{{address("192.0.2.40"), address("192.0.2.41"), address("192.0.2.42")}, true};
-        auto icmp = platform::IcmpClient::create(runtime.executor(), platform::IcmpFamily::v4);
+        auto icmp = IcmpClient::create(runtime.executor(), platform::IcmpFamily::v4);
         EXPECT_TRUE(icmp.has_value());
         if (icmp) {
             probe.icmp.v4 = *icmp;

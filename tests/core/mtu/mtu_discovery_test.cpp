@@ -53,7 +53,7 @@ MtuReport discover(const std::string& host, Collected& collected)
         CancelFlag()};
     MtuProbeIo io{[&collected](Ipv4Address, std::uint16_t) {
                       ++collected.echoes;
-                      return std::optional(platform::EchoOutcome{.rtt_ms = 1.0});
+                      return std::optional(EchoOutcome{.rtt_ms = 1.0});
                   },
         [](std::chrono::milliseconds) {}};
     return runtime().block_on(discover_path_mtu(host, std::move(sink), std::move(io)));
@@ -84,7 +84,7 @@ TEST(MtuDiscoveryTest, AddressIsSearchedOnTheBlockingPool)
                      return true;
                  },
         CancelFlag()};
-    MtuProbeIo io{[](Ipv4Address, std::uint16_t) { return std::optional(platform::EchoOutcome{.rtt_ms = 1.0}); },
+    MtuProbeIo io{[](Ipv4Address, std::uint16_t) { return std::optional(EchoOutcome{.rtt_ms = 1.0}); },
         [](std::chrono::milliseconds) {}};
     const MtuReport report = runtime().block_on(discover_path_mtu("192.0.2.9", std::move(sink), std::move(io)));
     EXPECT_EQ(report.path_mtu, 1500U);
@@ -103,7 +103,7 @@ TEST(MtuDiscoveryTest, SearchThatFailsOutrightIsReportedUnsupported)
                      return true;
                  },
         CancelFlag()};
-    MtuProbeIo io{[](Ipv4Address, std::uint16_t) -> std::optional<platform::EchoOutcome> {
+    MtuProbeIo io{[](Ipv4Address, std::uint16_t) -> std::optional<EchoOutcome> {
                       throw std::runtime_error("no echo today");
                   },
         [](std::chrono::milliseconds) {}};

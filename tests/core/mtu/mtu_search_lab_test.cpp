@@ -40,7 +40,7 @@ SearchRecord search(Ipv4Address destination)
     MtuProbeIo io = system_mtu_probe_io();
     io.echo = [&record, echo = io.echo](Ipv4Address to, std::uint16_t payload) {
         auto outcome = echo(to, payload);
-        if (outcome && outcome->error == platform::EchoError::too_big) {
+        if (outcome && outcome->error == EchoError::too_big) {
             record.too_big_from.push_back(outcome->from);
         }
         return outcome;
@@ -82,7 +82,7 @@ protected:
                 EXPECT_EQ(platform::open_icmp_handle()->kind(), platform::IcmpSocketKind::brokered);
             }
             // The first echo resolves the neighbours on the way.
-            platform::icmp_send_echo(IpAddress(cloudflare), PingOptions{});
+            icmp_send_echo(IpAddress(cloudflare), PingOptions{});
             return fn();
         });
     }
@@ -170,7 +170,7 @@ TEST(MtuSearchBlackHoleLabTest, SilentRouterStillGivesTheExactMtu)
         "}\n";
     LabNetwork network(topology);
     const auto record = network.run_in("client", [] {
-        platform::icmp_send_echo(IpAddress(cloudflare), PingOptions{});
+        icmp_send_echo(IpAddress(cloudflare), PingOptions{});
         return search(cloudflare);
     });
     EXPECT_EQ(record.report.path_mtu, 1400U);

@@ -10,9 +10,6 @@
 namespace vessa::mtu {
 namespace {
 
-using platform::EchoError;
-using platform::EchoOutcome;
-
 const Ipv4Address destination = parse_ip("1.1.1.1")->to_v4();
 
 EchoOutcome reply() { return EchoOutcome{.rtt_ms = 1.0, .from = "1.1.1.1", .bytes = 64, .ttl = 60}; }

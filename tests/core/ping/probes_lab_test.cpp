@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/ping/http_ping.hpp"
-#include "platform/icmp/system_echo.hpp"
+#include "core/ping/system_echo.hpp"
 #include "tests/lab/lab_network.hpp"
 #include "tests/lab/lab_test.hpp"
 #include "tests/lab/servers/tcp_listener.hpp"
@@ -91,7 +91,7 @@ TEST_F(ProbesLabTest, WithoutAnyIcmpSocketProbesFallBackToTcp)
         EXPECT_TRUE(testing::drop_net_raw());
         Runtime runtime(test_runtime);
         const IcmpClients clients = create_icmp_clients(runtime.executor());
-        const bool available = platform::icmp_send_echo(*parse_ip("8.8.8.8"), PingOptions{}).has_value();
+        const bool available = icmp_send_echo(*parse_ip("8.8.8.8"), PingOptions{}).has_value();
         return std::tuple(available, clients.v4 || clients.v6,
             runtime.block_on(quick_ping(clients, *parse_ip("8.8.8.8"), 1, 1)));
     });

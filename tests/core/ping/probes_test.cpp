@@ -213,7 +213,7 @@ TEST(ProbesTest, ClosingTheClientEndsWaitingEchoes)
             return std::string("the echo kept waiting after close");
         }
         const auto result = echo.get();
-        if (result || result.error() != platform::IcmpClientError::closed) {
+        if (result || result.error() != IcmpClientError::closed) {
             return std::string("expected closed");
         }
         return std::string();
@@ -231,7 +231,7 @@ TEST(ProbesTest, DestroyingTheRuntimeWhileEchoesWait)
             return std::string("filter setup failed");
         }
         auto runtime = std::make_unique<Runtime>(test_runtime);
-        std::weak_ptr<platform::IcmpClient> watched;
+        std::weak_ptr<IcmpClient> watched;
         {
             const IcmpClients clients = create_icmp_clients(runtime->executor());
             watched = clients.v4;

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/common/base64.hpp"
+#include "platform/base/base64.hpp"
 #include "tests/support/promo_signer.hpp"
 #include "tests/support/temp_dir.hpp"
 

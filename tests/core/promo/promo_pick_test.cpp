@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/common/base64.hpp"
+#include "platform/base/base64.hpp"
 
 namespace vessa::promo {
 namespace {

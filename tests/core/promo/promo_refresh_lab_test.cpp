@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/common/base64.hpp"
+#include "platform/base/base64.hpp"
 #include "core/promo/promo_envelope.hpp"
 #include "core/promo/promo_refresh.hpp"
 #include "tests/lab/maker_service_lab.hpp"

@@ -12,7 +12,7 @@
 
 #include "core/runtime/runtime.hpp"
 #include "core/state/engine_state.hpp"
-#include "platform/system/system_info_reader.hpp"
+#include "core/system/system_info_reader.hpp"
 
 namespace vessa::system {
 namespace {
@@ -22,13 +22,13 @@ using json::Json;
 std::shared_ptr<state::EngineState> engine_with_reader()
 {
     state::EngineStateInputs inputs;
-    inputs.system_info = std::make_shared<platform::SystemInfoReader>();
+    inputs.system_info = std::make_shared<system::SystemInfoReader>();
     return state::make_engine_state(std::move(inputs));
 }
 
 TEST(SystemCommandsTest, SortAndCutTable)
 {
-    using P = platform::ProcessReading;
+    using P = system::ProcessReading;
     const std::vector<P> readings = {
         {1, "a", 5.0f, 300}, {2, "b", 50.0f, 100}, {3, "c", NAN, 900}, {4, "d", 5.0f, 900}, {5, "e", 20.0f, 50}};
     const struct {
@@ -104,7 +104,7 @@ TEST(SystemCommandsTest, ProcessListFindsAChildByMemoryAndCpu)
 
 TEST(SystemCommandsTest, EndIsOfferedForTheUsersOwnProcessesOrWithTheRightToEndAny)
 {
-    using P = platform::ProcessReading;
+    using P = system::ProcessReading;
     const EndRights user{.real_uid = 1000, .effective_uid = 1000, .any_process = false, .self_pid = 500};
     const EndRights setuid{.real_uid = 1000, .effective_uid = 0, .any_process = false, .self_pid = 500};
     const EndRights admin{.real_uid = 0, .effective_uid = 0, .any_process = true, .self_pid = 500};

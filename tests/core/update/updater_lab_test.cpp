@@ -7,7 +7,7 @@
 
 #include <sys/stat.h>
 
-#include "core/common/base64.hpp"
+#include "platform/base/base64.hpp"
 #include "core/update/updater.hpp"
 #include "platform/update/package_install.hpp"
 #include "tests/lab/maker_service_lab.hpp"

@@ -59,8 +59,11 @@ TEST(ElevationTest, AFailedGrantAnswersTheToolsOwnText)
     const Relaunch silent{{"/bin/sh", "-c", "exit 3"}, {"/bin/true"}};
     EXPECT_EQ(run_relaunch(app, silent).error(), "granting the network capability on Linux failed with status 3");
 
+    // A system without pkexec (the package only recommends it): the text says what to install.
     const Relaunch missing{{"/nonexistent/pkexec", "x"}, {"/bin/true"}};
-    EXPECT_EQ(run_relaunch(app, missing).error(), "/nonexistent/pkexec: No such file or directory");
+    EXPECT_EQ(run_relaunch(app, missing).error(),
+        "Vessa asks for an administrator's password through pkexec, which is not installed. Install the package "
+        "pkexec (as root: apt install pkexec) and try again.");
     EXPECT_FALSE(app.exit_code().has_value());
 }
 

@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/common/random.hpp"
+#include "platform/base/random.hpp"
 #include "core/runtime/run_all.hpp"
 #include "core/runtime/runtime.hpp"
 #include "core/runtime/time_limit.hpp"
@@ -24,7 +24,7 @@
 #include "desktop/engine/load_engine_state.hpp"
 #include "desktop/engine/settings.hpp"
 #include "desktop/engine/tray.hpp"
-#include "platform/gui/gtk_app.hpp"
+#include "desktop/gui/gtk_app.hpp"
 #include "tests/support/eventually.hpp"
 #include "tests/support/temp_dir.hpp"
 

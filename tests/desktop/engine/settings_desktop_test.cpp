@@ -200,8 +200,8 @@ TEST_F(SettingsCommandsTest, SystemPartsAreMadeOnceAndAbsentWhenRefused)
     std::shared_ptr<state::GpuSampleSlot> sampler_slot;
     SystemParts parts;
     // A process without permission for ICMP sockets: both makers give nothing.
-    parts.make_icmp_v4 = [&] { ++icmp_attempts; return std::shared_ptr<platform::IcmpClient>(); };
-    parts.make_icmp_v6 = [&] { ++icmp_attempts; return std::shared_ptr<platform::IcmpClient>(); };
+    parts.make_icmp_v4 = [&] { ++icmp_attempts; return std::shared_ptr<IcmpClient>(); };
+    parts.make_icmp_v6 = [&] { ++icmp_attempts; return std::shared_ptr<IcmpClient>(); };
     parts.start_gpu_sampler = [&](std::shared_ptr<state::GpuSampleSlot> slot) { sampler_slot = std::move(slot); };
     auto state = runtime_.block_on(load_engine_state({}, nullptr, nullptr, parts));
     EXPECT_EQ(icmp_attempts, 2);

@@ -12,7 +12,7 @@
 
 #include "core/tray/tray_icon.hpp"
 #include "desktop/engine/event_sink.hpp"
-#include "tests/platform/gui/tray/tray_bus_helpers.hpp"
+#include "tests/desktop/gui/tray/tray_bus_helpers.hpp"
 
 namespace vessa::desktop {
 namespace {

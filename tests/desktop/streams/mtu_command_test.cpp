@@ -60,9 +60,9 @@ protected:
                                    std::this_thread::sleep_for(delay);
                                    ++echoes_;
                                    if (payload + 28 > 1000) {
-                                       return std::optional(platform::EchoOutcome{.error = platform::EchoError::too_big});
+                                       return std::optional(EchoOutcome{.error = EchoError::too_big});
                                    }
-                                   return std::optional(platform::EchoOutcome{.rtt_ms = 1.0});
+                                   return std::optional(EchoOutcome{.rtt_ms = 1.0});
                                },
             [](std::chrono::milliseconds) {}};
     }

@@ -40,7 +40,7 @@
 #include "core/runtime/runtime.hpp"
 #include "platform/icmp/broker_protocol.hpp"
 #include "platform/icmp/icmp_packet.hpp"
-#include "platform/icmp/system_echo.hpp"
+#include "core/ping/system_echo.hpp"
 #include "platform/process/child_process.hpp"
 #include "tests/lab/lab_network.hpp"
 #include "tests/lab/lab_test.hpp"

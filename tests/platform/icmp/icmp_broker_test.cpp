@@ -18,7 +18,7 @@
 #include "core/ping/probes.hpp"
 #include "core/runtime/runtime.hpp"
 #include "platform/icmp/icmp_socket.hpp"
-#include "platform/icmp/system_echo.hpp"
+#include "core/ping/system_echo.hpp"
 #include "platform/process/child_process.hpp"
 #include "tests/support/child_network.hpp"
 #include "tests/support/installed_broker.hpp"

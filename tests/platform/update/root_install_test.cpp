@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/update/minisign.hpp"
+#include "platform/update/minisign.hpp"
 #include "platform/update/root_install.hpp"
 #include "tests/support/dpkg_root.hpp"
 #include "tests/support/minisign_tool.hpp"

@@ -112,6 +112,20 @@ describe("dashboard operations in the desktop app", () => {
     await expect(score).rejects.toEqual({ code: "unknown_target", id: "nope" });
   });
 
+  it("check each record once: a malformed answer fails the command with a text", async () => {
+    const native = useDesktop();
+    const games = dashboard.listGames();
+    const processes = dashboard.getProcesses("cpu", 5);
+    const status = dashboard.getAppStatus();
+    await settle();
+    native.call("list_games").resolve([{ slug: "cs2", name: "Counter-Strike 2" }]);
+    native.call("get_processes").resolve([{ pid: "12", name: "x", cpuPct: 1, memBytes: 2 }]);
+    native.call("get_app_status").resolve(null);
+    await expect(games).resolves.toEqual([{ slug: "cs2", name: "Counter-Strike 2" }]);
+    await expect(processes).rejects.toBe("unexpected answer to get_processes");
+    await expect(status).rejects.toBe("unexpected answer to get_app_status");
+  });
+
   it("the diagnosis listens to its progress before it starts and stops listening when it has answered", async () => {
     const native = useDesktop();
     native.autoRegister = false;
@@ -123,10 +137,12 @@ describe("dashboard operations in the desktop app", () => {
     await settle();
     expect(native.log).toEqual(["listen:vessa:diagnose-progress", "invoke:run_diagnostics"]);
     expect(native.call("run_diagnostics").args).toEqual({ targetId: "wan" });
+    native.emit("vessa:diagnose-progress", { event: "started", check: "link" });
+    // Not an event the view knows: dropped at the bridge.
     native.emit("vessa:diagnose-progress", { check: "link", done: false });
     native.call("run_diagnostics").reject({ code: "internal", detail: "x" });
     await expect(report).rejects.toEqual({ code: "internal", detail: "x" });
-    expect(progress).toEqual([{ check: "link", done: false }]);
+    expect(progress).toEqual([{ event: "started", check: "link" }]);
     expect(native.listenerCount("vessa:diagnose-progress")).toBe(0);
   });
 });

@@ -4,7 +4,8 @@
 import * as command from "./commands/dashboard";
 import { listenTo } from "./events";
 import { platform, PlatformUnavailableError } from "./platform";
-import type { DiagnoseProgress, DiagnosisReport, NetworkInterfaceInfo } from "./types";
+import { diagnoseEvent } from "./diagnosis-records";
+import type { DiagnoseEvent, DiagnosisReport, NetworkInterfaceInfo } from "./types";
 
 function guarded<Args extends unknown[], Result>(
   feature: string,
@@ -94,8 +95,12 @@ export const openGameServerPingWindow = doneOutsideDesktop(command.openGameServe
 // Listens to the diagnosis' progress from before the command is sent until it has answered.
 export const runDiagnostics = guarded(
   "Diagnostics",
-  async (targetId: string, onProgress: (progress: DiagnoseProgress) => void): Promise<DiagnosisReport> => {
-    const progress = listenTo<DiagnoseProgress>("vessa:diagnose-progress", onProgress);
+  async (targetId: string, onProgress: (event: DiagnoseEvent) => void): Promise<DiagnosisReport> => {
+    // Events of another shape are dropped here, so the view reads only the two it knows.
+    const progress = listenTo<unknown>("vessa:diagnose-progress", (message) => {
+      const event = diagnoseEvent(message);
+      if (event) onProgress(event);
+    });
     try {
       await progress.ready;
       return await command.runDiagnostics(targetId);

@@ -2,7 +2,8 @@
 // registers the listener in the background; `ready` settles when the registration has.
 import { isDesktop, platform } from "./platform";
 import type { Unlisten } from "./transport";
-import type { DiagnoseProgress, OverlaySettings, VessaMetrics, WidgetSettings } from "./types";
+import { diagnoseEvent } from "./diagnosis-records";
+import type { DiagnoseEvent, OverlaySettings, VessaMetrics, WidgetSettings } from "./types";
 
 export interface Subscription {
   release: Unlisten;
@@ -50,8 +51,11 @@ function desktopOnly<T>(event: string, handler: (payload: T) => void): Unlisten 
 export const onMetricsUpdate = (handler: (metrics: VessaMetrics) => void) =>
   desktopOnly("vessa:metrics-update", handler);
 export const onSettingsChanged = (handler: () => void) => desktopOnly("vessa:settings-changed", () => handler());
-export const onDiagnoseProgress = (handler: (progress: DiagnoseProgress) => void) =>
-  subscribe("vessa:diagnose-progress", handler);
+export const onDiagnoseProgress = (handler: (event: DiagnoseEvent) => void) =>
+  subscribe<unknown>("vessa:diagnose-progress", (message) => {
+    const event = diagnoseEvent(message);
+    if (event) handler(event);
+  });
 export const onOverlaySettingsChanged = (handler: (settings: OverlaySettings) => void) =>
   subscribe("overlay:settings-changed", handler);
 export const onWidgetSettingsChanged = (handler: (settings: WidgetSettings) => void) =>

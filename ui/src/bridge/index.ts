@@ -1,5 +1,5 @@
 // What views use to reach the native side. Nothing outside src/bridge/ talks to the transport.
-export { platform, isDesktop, PlatformUnavailableError, type Platform, type RunMode } from "./platform";
+export { platform, isDesktop, build, makerHost, withoutFileDialogs, PlatformUnavailableError, type Platform, type RunMode } from "./platform";
 export * as dashboard from "./dashboard";
 export * as expert from "./commands/expert";
 export { sibling, siblingPlatform, parseExplorer } from "./sibling";
@@ -14,7 +14,7 @@ export {
 } from "./events";
 export { startToolRun, type ToolRunCallbacks, type ToolRunHandleOnPage } from "./tool-run";
 export { startToolStream, type StopStream } from "./stream";
-export { CONNECTION_LOST, errorText, toolErrorText } from "./errors";
+export { CONNECTION_LOST, NO_DIALOGS, SAVE_FOLDER_MISSING, errorText, toolErrorText } from "./errors";
 export { sendTrayTexts, trayTextsFrom } from "./tray";
 export { windowOps } from "./window";
 export * from "./storage";

@@ -19,3 +19,17 @@ describe("run mode", () => {
     expect(detected.transport !== null).toBe(mode === "desktop");
   });
 });
+
+describe("the program's build", () => {
+  it.each([
+    [{ version: "0.9.98", makerOrigin: "https://tavrin.app" }, { version: "0.9.98", makerOrigin: "https://tavrin.app" }],
+    [{ version: "1.0.0", makerOrigin: null }, { version: "1.0.0", makerOrigin: null }],
+    // Only an https origin counts: no plain http, no path, nothing that is not a text.
+    [{ version: "1.0.0", makerOrigin: "http://tavrin.app" }, { version: "1.0.0", makerOrigin: null }],
+    [{ version: "1.0.0", makerOrigin: "https://tavrin.app/x" }, { version: "1.0.0", makerOrigin: null }],
+    [{ version: 1, makerOrigin: 2 }, { version: "", makerOrigin: null }],
+    [undefined, { version: "", makerOrigin: null }],
+  ])("%j reads as %j", (given, read) => {
+    expect(detectPlatform({ __VESSA__: { ...bridge("main"), build: given } }).transport?.build).toEqual(read);
+  });
+});

@@ -1,5 +1,5 @@
 // The run mode and window label, decided once when the page script loads.
-import { nativeBridge, transportFrom, type Transport } from "./transport";
+import { nativeBridge, transportFrom, type BuildInfo, type Transport } from "./transport";
 import { androidHost, type AndroidHost } from "./android-host";
 
 export type RunMode = "desktop" | "android-shell" | "browser";
@@ -37,6 +37,23 @@ export function setPlatform(next: Platform | undefined): void {
 
 export function isDesktop(): boolean {
   return platform().mode === "desktop";
+}
+
+// The build of the program this page belongs to; outside the program no version and no maker's site.
+export function build(): BuildInfo {
+  return platform().transport?.build ?? { version: "", makerOrigin: null };
+}
+
+// The maker's web site's host name ("tavrin.app"), or null in a build without it.
+export function makerHost(): string | null {
+  const origin = build().makerOrigin;
+  return origin === null ? null : new URL(origin).host;
+}
+
+// The page has no file dialogs: a browser tab of the program without a display, or no program.
+export function withoutFileDialogs(): boolean {
+  const current = platform();
+  return current.mode !== "desktop" || current.transport?.inTab === true;
 }
 
 // The failure of an operation that needs the native side when there is none.

@@ -1,7 +1,8 @@
 // The host adapter that the sibling panel is written against, and the panel's operations, one
 // per command. No run-mode guard: outside the desktop app the calls fail and the panel shows
 // the failure's text.
-import { invoke } from "./platform";
+import { chooseTextFileInBrowser, saveOrDownload } from "./page-files";
+import { invoke, withoutFileDialogs } from "./platform";
 import { copyText, dialogOpen, dialogSave, openUrl } from "./plugins";
 import { getSettings, updateSettings } from "./commands/dashboard";
 import type {
@@ -15,11 +16,23 @@ export interface SiblingPlatform {
   openUrl(url: string): Promise<unknown>;
   pickTextFile(): Promise<string | null>;
   pickSavePath(suggestedName: string, extension: string): Promise<string | null>;
+  // Saves `contents` at a path picked with `pickSavePath`, through `write`; without file dialogs
+  // the browser downloads it. False when the user cancelled.
+  saveFile(suggestedName: string, extension: string, contents: string,
+    write: (path: string, contents: string) => Promise<unknown>): Promise<boolean>;
+  // The text of a file picked with `pickTextFile` and read through `read`; without file dialogs
+  // the browser's file chooser picks it. Null when the user cancelled.
+  openTextFile(read: (path: string) => Promise<string>): Promise<string | null>;
   internetCheck: {
     get(): Promise<JsonValue | undefined>;
     set(value: JsonValue): Promise<void>;
   };
 }
+
+const OPEN_EXTENSIONS = ["txt", "csv", "list", "json"];
+// The native side's limit and refusal for a site-list file, kept by the browser's chooser too.
+const IMPORT_LIMIT_BYTES = 1_000_000;
+const IMPORT_TOO_LARGE = "file too large for a site list";
 
 export const siblingPlatform: SiblingPlatform = {
   invoke,
@@ -29,7 +42,7 @@ export const siblingPlatform: SiblingPlatform = {
     const picked = await dialogOpen({
       multiple: false,
       directory: false,
-      filters: [{ name: "Text", extensions: ["txt", "csv", "list", "json"] }],
+      filters: [{ name: "Text", extensions: OPEN_EXTENSIONS }],
     });
     return typeof picked === "string" ? picked : null;
   },
@@ -40,6 +53,16 @@ export const siblingPlatform: SiblingPlatform = {
       filters: [{ name: extension.toUpperCase(), extensions: [extension] }],
     });
     return typeof picked === "string" ? picked : null;
+  },
+  saveFile(suggestedName, extension, contents, write) {
+    return saveOrDownload(suggestedName.replace(/^kestrelin/, "vessa-kestrelin"), extension, contents,
+      () => this.pickSavePath(suggestedName, extension), write);
+  },
+  async openTextFile(read) {
+    // Decided before anything is awaited: the browser opens its chooser only from the click itself.
+    if (withoutFileDialogs()) return chooseTextFileInBrowser(OPEN_EXTENSIONS, IMPORT_LIMIT_BYTES, IMPORT_TOO_LARGE);
+    const path = await this.pickTextFile();
+    return path === null ? null : read(path);
   },
   internetCheck: {
     async get() {

@@ -1,4 +1,4 @@
-// The page shim of a browser tab (the program's platform/app/page_shim/ parts, run here as the
+// The page shim of a browser tab (the program's desktop/app/page_shim/ parts, run here as the
 // program serves them) against a stand-in WebSocket: reconnection after a drop, its pauses, the
 // listeners it registers again and what becomes of calls and streams meanwhile.
 import { readFileSync } from "node:fs";
@@ -7,8 +7,13 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { NativePageBridge } from "./transport";
 
 // The tests run in ui/.
-const parts = join(process.cwd(), "..", "platform", "app", "page_shim");
-const script = ["websocket.js", "common.js"].map((name) => readFileSync(join(parts, name), "utf8")).join("\n");
+const parts = join(process.cwd(), "..", "desktop", "app", "page_shim");
+// page_shim.cpp puts the build's values between the parts.
+const script = [
+  readFileSync(join(parts, "websocket.js"), "utf8"),
+  'const build = Object.freeze({ version: "0.9.98", makerOrigin: null });',
+  readFileSync(join(parts, "common.js"), "utf8"),
+].join("\n");
 
 interface Sent {
   id: number;

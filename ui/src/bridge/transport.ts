@@ -7,11 +7,21 @@
 
 export type Unlisten = () => void;
 
+// What the program tells its pages about its build.
+export interface BuildInfo {
+  // The version the program reports, "0.9.98".
+  version: string;
+  // The maker's web site, "https://host", or null in a build that names none (and so has no
+  // report service either).
+  makerOrigin: string | null;
+}
+
 export interface Transport {
   // Label of the window this page runs in ("main", "widget", ...).
   readonly label: string;
   // The page is a browser tab of a program without a display: its other windows are tabs too.
   readonly inTab: boolean;
+  readonly build: BuildInfo;
   // Calls a named command with one JSON object of arguments. Resolves with the command's JSON
   // result; rejects with its JSON error value (an object or a text).
   invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
@@ -28,6 +38,7 @@ export interface Transport {
 export interface NativePageBridge {
   readonly label: string;
   readonly transport?: string;
+  readonly build?: { version?: unknown; makerOrigin?: unknown };
   invoke(command: string, args?: object): Promise<unknown>;
   listen(event: string, handler: (payload: unknown, event: string) => void): Promise<Unlisten>;
   channel(handler: (message: unknown) => void): string;
@@ -41,10 +52,20 @@ export function nativeBridge(host: object = globalThis): NativePageBridge | unde
   return bridge && typeof bridge.invoke === "function" ? bridge : undefined;
 }
 
+function buildFrom(bridge: NativePageBridge): BuildInfo {
+  const version = bridge.build?.version;
+  const origin = bridge.build?.makerOrigin;
+  return {
+    version: typeof version === "string" ? version : "",
+    makerOrigin: typeof origin === "string" && /^https:\/\/[^/]+$/.test(origin) ? origin : null,
+  };
+}
+
 export function transportFrom(bridge: NativePageBridge): Transport {
   return {
     label: typeof bridge.label === "string" && bridge.label !== "" ? bridge.label : "main",
     inTab: bridge.transport === "websocket",
+    build: buildFrom(bridge),
     invoke: (command, args) => bridge.invoke(command, args ?? {}),
     listen: (event, handler) => bridge.listen(event, (payload) => handler(payload)),
     channel: (handler) => bridge.channel(handler),

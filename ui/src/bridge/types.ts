@@ -95,19 +95,12 @@ export type {
   RouterInfo, TimingReport, WolRequest, WolResult, PortCheckResult, DnsLookupResult,
 } from "./tool-records";
 export type PingMode = string;
-export type AppStatus = JsonObject;
+export type { DiagnoseEvent, DiagnosisReport } from "./diagnosis-records";
+export type {
+  AppStatusView, GameInfo, GameServerEntry, GameServerLatency, HistoryEntry, ProcessRow, Snapshot, SplitResult, SubnetInfo,
+} from "./records";
 export type SpeedTestResult = JsonObject;
-export type DiagnosisReport = JsonObject;
-export type DiagnoseProgress = JsonObject;
-export type ToolHistoryEntry = JsonObject;
-export type SystemSnapshot = JsonObject;
-export type ProcessInfo = JsonObject;
-export type GameInfo = JsonObject;
-export type GameServerEntry = JsonObject;
-export type GameServerPing = JsonObject;
 export type ScanRequest = JsonObject;
-export type SubnetInfo = JsonObject;
-export type SplitResult = JsonObject;
 export type LongrunStarted = { session_id: number; targets: JsonValue };
 export type LongrunSample = JsonObject;
 export type LongrunSession = JsonObject;

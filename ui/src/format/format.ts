@@ -1,7 +1,7 @@
 // Numbers, sizes, times and dates as every view shows them. Dates and numbers follow the page's
 // language with the Gregorian calendar and Latin digits; the timestamp and clock forms do not
 // depend on the language.
-import { currentLanguage } from "../i18n/dashboard-texts";
+import { currentLanguage } from "../i18n/current-language";
 
 export const DASH = "\u2014";
 

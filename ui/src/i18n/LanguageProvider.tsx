@@ -4,8 +4,9 @@
 import { createContext, type ComponentChildren } from "preact";
 import { useContext, useEffect, useLayoutEffect, useState } from "preact/hooks";
 import { sendTrayTexts } from "../bridge";
-import { onPreferencesChanged, preferences } from "../preferences";
-import { dashboardText, setCurrentLanguage, type DashboardTexts } from "./dashboard-texts";
+import { preferences, preferencesStore } from "../preferences";
+import { setCurrentLanguage } from "./current-language";
+import { dashboardText, type DashboardTexts } from "./dashboard-texts";
 import { loadLanguage } from "./language-loader";
 import { browserLanguages, isRightToLeft, resolveLanguage, type LanguageCode, type LanguagePreference } from "./languages";
 
@@ -21,39 +22,44 @@ export function wantedLanguage(): LanguageCode {
   return resolveLanguage(preferences().language, browserLanguages());
 }
 
-function currentLanguage(): Language {
+function preferredLanguage(): Language {
   const preference = preferences().language;
   const code = wantedLanguage();
   return { code, preference, rtl: isRightToLeft(code), dashboard: dashboardText(code) };
 }
 
-const LanguageContext = createContext<Language>(currentLanguage());
+// The preferred language, made the window's current one before any view draws in it, so that
+// error texts and dates outside the tree use it too.
+function adoptLanguage(): Language {
+  const language = preferredLanguage();
+  setCurrentLanguage(language.code);
+  return language;
+}
+
+const LanguageContext = createContext<Language>(preferredLanguage());
 
 export function useLanguage(): Language {
   return useContext(LanguageContext);
 }
 
 export function LanguageProvider({ children }: { children: ComponentChildren }) {
-  const [language, setLanguage] = useState(currentLanguage);
+  const [language, setLanguage] = useState(adoptLanguage);
 
   useEffect(() => {
     // Only the newest choice is applied, whichever file arrives first. A file that cannot be
     // fetched leaves that language reading English.
     let newest = 0;
-    return onPreferencesChanged(() => {
+    return preferencesStore.subscribe(() => {
       const asked = ++newest;
       const apply = () => {
         if (asked !== newest) return;
-        const next = currentLanguage();
-        // The expert flag shares the notification: an unchanged language redraws nothing.
+        const next = adoptLanguage();
+        // The expert flag shares the store: an unchanged language redraws nothing.
         setLanguage((shown) => (shown.code === next.code && shown.preference === next.preference ? shown : next));
       };
       loadLanguage(wantedLanguage()).then(apply, apply);
     });
   }, []);
-
-  // Set before the views render, so that error texts outside the tree use this language too.
-  setCurrentLanguage(language.code);
 
   useLayoutEffect(() => {
     const root = document.documentElement;

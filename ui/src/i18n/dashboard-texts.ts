@@ -1,5 +1,6 @@
-// The current language's dashboard table, for code outside the component tree (error texts), and
-// how each language fills the placeholders of its texts in every table.
+// Each language's dashboard table, and how each language fills the placeholders of its texts in
+// every table.
+import { currentLanguage } from "./current-language";
 import { en } from "./dashboard/en";
 import type { DashboardTable, DashboardTranslation } from "./dashboard/table";
 import { lazyTable, type LanguageFile, type LanguageModule } from "./language-files";
@@ -30,16 +31,6 @@ export function dashboardTable(code: LanguageCode): DashboardTable {
   return tables[code] ?? en;
 }
 
-let currentCode: LanguageCode = "en";
-
-export function setCurrentLanguage(code: LanguageCode): void {
-  currentCode = code;
-}
-
-export function currentLanguage(): LanguageCode {
-  return currentCode;
-}
-
 // How a language fills the placeholders of any of its texts: its plural rules, its unit words and
 // segment names (kept in its dashboard table), and isolated values when it reads right to left.
 export function messageOptions(
@@ -68,7 +59,7 @@ export function textFormatter(code: LanguageCode, missing: MessageOptions["missi
 // Fills a message in the window's current language, for code that holds a table of that language
 // but not the language itself (the panel's views).
 export function formatText(message: string, values: MessageValues = {}, options: { unwrapped?: boolean } = {}): string {
-  return formatMessage(message, values, messageOptions(currentCode, "dash", options));
+  return formatMessage(message, values, messageOptions(currentLanguage(), "dash", options));
 }
 
 export interface DashboardTexts {
@@ -82,7 +73,7 @@ export interface DashboardTexts {
   errorText(code: string, fields: MessageValues): string;
 }
 
-export function dashboardText(code: LanguageCode = currentCode): DashboardTexts {
+export function dashboardText(code: LanguageCode = currentLanguage()): DashboardTexts {
   const table = dashboardTable(code);
   const fill = textFormatter(code, "keep");
   const diag: DashboardTexts["diag"] = (key, values = {}, options = {}) => {

@@ -5,7 +5,7 @@
 import { dashboardTranslations } from "./dashboard-texts";
 import { holdTranslations } from "./hold-texts";
 import type { LanguageCode } from "./languages";
-import { panelTranslations } from "./panel-texts";
+import { panelTranslations } from "./sibling-texts";
 import { toolsTranslations } from "./tools-texts";
 
 const TABLES = [dashboardTranslations, toolsTranslations, panelTranslations, holdTranslations];

@@ -3,7 +3,8 @@
 // English counts is counted in every language too; every plural choice, English's too, has exactly
 // the categories its language's plural rules have; and no text is left in English.
 import { describe, expect, it } from "vitest";
-import { dashboardLanguageFiles, dashboardTable, dashboardText, formatText, setCurrentLanguage } from "./dashboard-texts";
+import { dashboardLanguageFiles, dashboardTable, dashboardText, formatText } from "./dashboard-texts";
+import { setCurrentLanguage } from "./current-language";
 import { en as dashboardEn } from "./dashboard/en";
 import { formatMessage, messageShape } from "./messages";
 import { messageOptions } from "./dashboard-texts";
@@ -11,9 +12,9 @@ import { toolsLanguageFiles, toolsText } from "./tools-texts";
 import { en as toolsEn } from "./tools/en";
 import { holdTables, holdText } from "./hold-texts";
 import { en as holdEn } from "./hold/en";
-import { panelTable, panelTables } from "./panel-texts";
+import { panelTable, panelTables } from "./sibling-texts";
 import { LANGUAGES, type LanguageCode } from "./languages";
-import { en as panelEn } from "./panel/en";
+import { en as panelEn } from "./sibling/en";
 import { flatTexts } from "../test-support/table-texts";
 
 const ISOLATES = /[\u2066-\u2069]/g;

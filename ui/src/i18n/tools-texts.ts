@@ -1,6 +1,7 @@
 // The tools table: the current language's text, else English, else the key, with its message
 // placeholders filled.
-import { currentLanguage, messageOptions } from "./dashboard-texts";
+import { currentLanguage } from "./current-language";
+import { messageOptions } from "./dashboard-texts";
 import { lazyTable, type LanguageFile, type LanguageModule } from "./language-files";
 import type { LanguageCode } from "./languages";
 import { formatMessage, type MessageValues } from "./messages";

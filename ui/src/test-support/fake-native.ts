@@ -24,10 +24,14 @@ export class FakeNative {
   private readonly waiting: (() => void)[] = [];
   private nextChannel = 1;
 
+  // What the stand-in program says of its build.
+  build = { version: "0.9.98", makerOrigin: "https://tavrin.app" as string | null };
+
   transport(label = "main", inTab = false): Transport {
     return {
       label,
       inTab,
+      build: this.build,
       invoke: (command, args = {}) => {
         this.log.push(`invoke:${command}`);
         return new Promise((resolve, reject) => {

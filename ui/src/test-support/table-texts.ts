@@ -3,7 +3,7 @@ import { dashboardLanguageFiles } from "../i18n/dashboard-texts";
 import { en as dashboardEn } from "../i18n/dashboard/en";
 import { holdTables } from "../i18n/hold-texts";
 import type { LanguageCode } from "../i18n/languages";
-import { panelTables } from "../i18n/panel-texts";
+import { panelTables } from "../i18n/sibling-texts";
 import { toolsLanguageFiles } from "../i18n/tools-texts";
 import { en as toolsEn } from "../i18n/tools/en";
 

@@ -31,7 +31,17 @@ export function tabbables(root: HTMLElement): HTMLElement[] {
 
 // While `open`, focus stays within `container`: it moves to `initial` (or the container itself)
 // on opening, Tab cycles through the container's controls, and on closing it returns to what had
-// focus before.
+// focus before. Moving focus in and back scrolls nothing: a drawer that slides in from beyond the
+// edge would otherwise drag the page under it along, and leave it scrolled once closed.
+// The traps that are open, in the order they opened. Tab belongs to the one opened last among
+// those with no other open trap inside them: a dialog inside a panel that holds focus too keeps
+// Tab to itself, even when both opened at once.
+const openTraps: HTMLElement[] = [];
+
+function activeTrap(): HTMLElement | undefined {
+  return openTraps.filter((box) => !openTraps.some((other) => other !== box && box.contains(other))).at(-1);
+}
+
 export function useFocusTrap(
   container: RefObject<HTMLElement>,
   open: boolean,
@@ -43,14 +53,15 @@ export function useFocusTrap(
     returnTo.current = document.activeElement;
     const box = container.current;
     if (!box) return;
+    openTraps.push(box);
     const first = initial?.current ?? box;
-    if (!box.contains(document.activeElement) || document.activeElement === document.body) first.focus();
+    if (!box.contains(document.activeElement) || document.activeElement === document.body) first.focus({ preventScroll: true });
     const onKey = (event: KeyboardEvent) => {
-      if (event.key !== "Tab" || event.defaultPrevented) return;
+      if (event.key !== "Tab" || event.defaultPrevented || activeTrap() !== box) return;
       const items = tabbables(box);
       if (items.length === 0) {
         event.preventDefault();
-        box.focus();
+        box.focus({ preventScroll: true });
         return;
       }
       const active = document.activeElement;
@@ -66,10 +77,11 @@ export function useFocusTrap(
     };
     document.addEventListener("keydown", onKey, true);
     return () => {
+      openTraps.splice(openTraps.lastIndexOf(box), 1);
       document.removeEventListener("keydown", onKey, true);
       const back = returnTo.current;
       returnTo.current = null;
-      if (back instanceof HTMLElement && back.isConnected) back.focus();
+      if (back instanceof HTMLElement && back.isConnected) back.focus({ preventScroll: true });
     };
   }, [open]);
 }

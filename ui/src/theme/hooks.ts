@@ -1,7 +1,8 @@
 // Small hooks the views share: the document's visibility, the expert flag, a poll, and the
 // confirm-by-second-click state.
 import { useCallback, useEffect, useRef, useState } from "preact/hooks";
-import { onPreferencesChanged, preferences, setExpertMode } from "../preferences";
+import { preferencesStore, setExpertMode } from "../preferences";
+import { useStore } from "../state/store";
 
 export const CONFIRM_MS = 3_000;
 
@@ -16,9 +17,7 @@ export function useDocumentVisible(): boolean {
 }
 
 export function useExpertMode(): [boolean, (on: boolean) => void] {
-  const [expert, setExpert] = useState(() => preferences().expert);
-  useEffect(() => onPreferencesChanged(() => setExpert(preferences().expert)), []);
-  return [expert, setExpertMode];
+  return [useStore(preferencesStore, (prefs) => prefs.expert), setExpertMode];
 }
 
 // Calls `call` at once and then every `intervalMs` while `active`; restarts whenever `key`
@@ -75,16 +74,30 @@ export function useConfirm(action: () => void): { armed: boolean; click: () => v
   return { armed, click, disarm };
 }
 
-// Closes a drawer or popover on Escape while it is open.
+// The open layers that Escape closes, the last opened on top. One press closes only the top one:
+// a dialog opened from a popover closes, and the popover stays with focus back where it was.
+const escapeLayers: { current: () => void }[] = [];
+
+function closeTopLayer(event: KeyboardEvent): void {
+  if (event.key !== "Escape" || event.defaultPrevented) return;
+  const top = escapeLayers.at(-1);
+  if (!top) return;
+  event.preventDefault();
+  top.current();
+}
+
+// Closes a drawer, popover or dialog on Escape while it is open and nothing opened over it.
 export function useEscape(open: boolean, close: () => void): void {
   const latest = useRef(close);
   latest.current = close;
   useEffect(() => {
     if (!open) return;
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") latest.current();
+    const layer = latest;
+    escapeLayers.push(layer);
+    if (escapeLayers.length === 1) document.addEventListener("keydown", closeTopLayer);
+    return () => {
+      escapeLayers.splice(escapeLayers.indexOf(layer), 1);
+      if (escapeLayers.length === 0) document.removeEventListener("keydown", closeTopLayer);
     };
-    document.addEventListener("keydown", onKey);
-    return () => document.removeEventListener("keydown", onKey);
   }, [open]);
 }

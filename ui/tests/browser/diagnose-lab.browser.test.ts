@@ -1,6 +1,8 @@
 // The diagnose view against the real program inside the lab (tests/ui/diagnose_view_lab_test.cpp
 // builds one diagnosis scenario's lab and runs this file in its client namespace). Needs VESSA_BIN
-// and VESSA_DIAGNOSE_SCENARIO: "healthy", "provider link cut" or "DNS dead".
+// and VESSA_DIAGNOSE_SCENARIO: "healthy", "provider link cut" or "DNS dead". Only the case of that
+// scenario is written down for the run, so that a run shows no skipped cases; a name without a
+// case writes none, and the run fails for want of one.
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { recordCalls } from "./call-recorder";
@@ -66,7 +68,10 @@ describe.skipIf(!program || !scenario)(`the diagnose view in the lab (${scenario
   // Each check starts after the one before it has finished, in the fixed order.
   const IN_ORDER = CHECKS.flatMap((check) => [`started ${check}`, `finished ${check}`]);
 
-  it.runIf(scenario === "healthy")("a healthy line: all good, and closing mid-run keeps the one run", async () => {
+  const cases: Record<string, [string, () => Promise<void>]> = {};
+  const scenarioCase = (name: string, title: string, body: () => Promise<void>) => (cases[name] = [title, body]);
+
+  scenarioCase("healthy", "a healthy line: all good, and closing mid-run keeps the one run", async () => {
     const page = await openDashboard();
     const verdict = await diagnose(page, true);
     expect(await runs(page)).toBe(1);
@@ -78,22 +83,25 @@ describe.skipIf(!program || !scenario)(`the diagnose view in the lab (${scenario
     const fine = await page.locator(".diag-card.diag-sev-ok .diag-card-title").allTextContents();
     expect(fine).toEqual(expect.arrayContaining(["The link to your router is healthy", "The internet connection is healthy", "Test sites open"]));
     await page.close();
-  }, 300_000);
+  });
 
-  it.runIf(scenario === "provider link cut")("a cut provider link: no internet, the checks in order, the last hop named", async () => {
+  scenarioCase("provider link cut", "a cut provider link: no internet, the checks in order, the last hop named", async () => {
     const page = await openDashboard();
     expect(await diagnose(page)).toBe("You are on the network, but there is no internet");
     expect(await events(page)).toEqual(IN_ORDER);
     const route = page.locator(".diag-card", { hasText: "The route stops" });
     expect(await route.textContent()).toContain("The last device that answered is hop 3 (100.64.0.1), in your provider's network.");
     await page.close();
-  }, 300_000);
+  });
 
-  it.runIf(scenario === "DNS dead")("a dead router DNS: names fail while the internet answers", async () => {
+  scenarioCase("DNS dead", "a dead router DNS: names fail while the internet answers", async () => {
     const page = await openDashboard();
     expect(await diagnose(page)).toBe("Your internet works, but DNS (name lookup) doesn't");
     const first = page.locator(".diag-card").first();
     expect(await first.locator(".diag-card-title").textContent()).toBe("DNS lookups fail");
     await page.close();
-  }, 300_000);
+  });
+
+  const chosen = cases[scenario];
+  if (chosen) it(chosen[0], chosen[1], 300_000);
 });

@@ -5,6 +5,8 @@ export interface FixedAnswers {
   label: string;
   answers: Record<string, unknown>;
   metrics: unknown;
+  // What the program says of its build; a build with the maker's site by default.
+  build?: { version: string; makerOrigin: string | null };
 }
 
 export function installFixedNative(fixed: FixedAnswers): void {
@@ -20,6 +22,7 @@ export function installFixedNative(fixed: FixedAnswers): void {
   host.__VESSA__ = {
     label: fixed.label,
     transport: "websocket",
+    build: fixed.build ?? { version: "0.9.98", makerOrigin: "https://tavrin.app" },
     invoke: (command: string, args: Record<string, unknown> = {}) => {
       calls.push({ command, args });
       const override = (host.__vessaAnswers as Record<string, (args: Record<string, unknown>) => unknown> | undefined)?.[command];

@@ -210,6 +210,35 @@ describe("self-update", () => {
     await page.close();
   });
 
+  it("runs one update at a time: clicks during the check start nothing, and a new try clears the old failure", async () => {
+    const page = await openWith(baseStatus, { update: UPDATE });
+    // The check waits until the test answers it.
+    await page.evaluate(() => {
+      const host = window as unknown as Record<string, unknown>;
+      (host.__vessaAnswers as Record<string, () => unknown>)["plugin:updater|check"] = () =>
+        new Promise((resolve) => (host.__answerCheck = () => resolve(structuredClone(host.__updateRecord))));
+    });
+    const answerCheck = () => page.evaluate(() => (window as unknown as { __answerCheck: () => void }).__answerCheck());
+    const action = page.locator(".status-banner-action");
+    await action.click();
+    await expect.poll(() => action.isDisabled()).toBe(true);
+    await action.dispatchEvent("click");
+    await answerCheck();
+    await expect.poll(() => action.textContent()).toBe("Downloading…");
+    await action.dispatchEvent("click");
+    await endInstall(page, "the signature does not match");
+    await page.getByText("The update didn’t install: the signature does not match").waitFor();
+    expect(await calls(page, "plugin:updater|check")).toHaveLength(1);
+    expect(await calls(page, "plugin:updater|download_and_install")).toHaveLength(1);
+    // A new try: the old failure goes at once, while the check still waits.
+    await action.click();
+    await expect.poll(() => page.getByText("The update didn’t install", { exact: false }).count()).toBe(0);
+    expect(await action.isDisabled()).toBe(true);
+    await answerCheck();
+    await expect.poll(async () => (await calls(page, "plugin:updater|download_and_install")).length).toBe(2);
+    await page.close();
+  });
+
   it("shows a failed update in the banner and on the unsupported screen, and tries again on a click", async () => {
     const refused = "refused the update: the signature does not match";
     const page = await openWith(baseStatus, { update: UPDATE });
@@ -250,6 +279,22 @@ describe("ping-mode banner", () => {
     await expect.poll(() => banner.textContent()).toContain("Cancelled - click to try again");
     await banner.click();
     await expect.poll(async () => (await calls(page, "relaunch_as_admin")).length).toBe(2);
+    await page.close();
+  });
+
+  it("says why the permission cannot be given, and offers no try that would meet the same refusal", async () => {
+    const reason = "Vessa needs no extra rights on this system: net.ipv4.ping_group_range already lets your group send ICMP echoes without them. Restart Vessa to use them.";
+    const page = await openWith(null, { pingMode: "tcp-fallback" });
+    await page.evaluate((text) => {
+      const host = window as unknown as Record<string, unknown>;
+      (host.__vessaAnswers as Record<string, () => unknown>).relaunch_as_admin = () => Promise.reject(text);
+    }, reason);
+    await page.getByRole("button", { name: /Running without ICMP socket permissions/ }).click();
+    const banner = page.locator(".ping-mode-banner");
+    await banner.getByText(reason).waitFor();
+    expect(await banner.textContent()).not.toContain("try again");
+    expect(await page.getByRole("button", { name: /Running without ICMP socket permissions/ }).count()).toBe(0);
+    expect(await calls(page, "relaunch_as_admin")).toHaveLength(1);
     await page.close();
   });
 });

@@ -1,21 +1,24 @@
 // Wrappers of the commands that the dashboard, the floating windows, the settings panel, the
 // basic tools and the game-server view call. Each builds its argument object with the command's
-// own keys and returns the native result unchanged. Views call these through the run-mode
-// guard of ../dashboard.ts, not directly.
+// own keys and returns the native result, checked against its record where views read one.
+// Views call these through the run-mode guard of ../dashboard.ts, not directly.
 import { invoke } from "../platform";
+import { checked } from "../decode";
+import { diagnosisReport } from "../diagnosis-records";
+import {
+  appStatus, gameList, gameServerLatencies, gameServerList, historyEntries, processRows, systemSnapshot,
+} from "../records";
 import type {
-  AppSettings, AppStatus, DiagnosisReport, DnsLookupResult, GameInfo, GameServerEntry,
-  GameServerPing, HistoryPoint, HistoryRange, Incident, NetworkGeoInfo, NetworkInterfaceInfo,
-  OverlaySettings, PingMode, PingOptions, PortCheckResult, ProcessInfo, ServiceTarget,
-  SpeedTestResult, SystemSnapshot, ToolHistoryEntry, ToolRunHandle, TrayTexts, VessaScore,
-  WidgetSettings,
+  AppSettings, DnsLookupResult, HistoryPoint, HistoryRange, Incident, NetworkGeoInfo,
+  NetworkInterfaceInfo, OverlaySettings, PingMode, PingOptions, PortCheckResult, ServiceTarget,
+  SpeedTestResult, ToolRunHandle, TrayTexts, VessaScore, WidgetSettings,
 } from "../types";
 
 export const getServiceTargets = () => invoke<ServiceTarget[]>("get_service_targets");
 export const getNetworkInfo = () => invoke<NetworkInterfaceInfo>("get_network_info");
 export const getPublicIp = () => invoke<string>("get_public_ip");
 export const getNetworkGeo = () => invoke<NetworkGeoInfo>("get_network_geo");
-export const getAppStatus = () => invoke<AppStatus>("get_app_status");
+export const getAppStatus = () => checked("get_app_status", invoke("get_app_status"), appStatus);
 export const getIncidents = () => invoke<Incident[]>("get_incidents");
 export const clearIncidents = () => invoke<null>("clear_incidents");
 export const incidentsToCsv = () => invoke<string>("incidents_to_csv");
@@ -25,13 +28,13 @@ export const relaunchAsAdmin = () => invoke<null>("relaunch_as_admin");
 export const enterWidgetMode = () => invoke<null>("enter_widget_mode");
 export const showMainWindow = () => invoke<null>("show_main_window");
 export const quitApp = () => invoke<null>("quit_app");
-export const getSystemSnapshot = () => invoke<SystemSnapshot>("get_system_snapshot");
-export const listGames = () => invoke<GameInfo[]>("list_games");
+export const getSystemSnapshot = () => checked("get_system_snapshot", invoke("get_system_snapshot"), systemSnapshot);
+export const listGames = () => checked("list_games", invoke("list_games"), gameList);
 export const openGameServerPingWindow = () => invoke<null>("open_game_server_ping_window");
 
 export const setActiveTarget = (targetId: string) => invoke<null>("set_active_target", { targetId });
 export const runDiagnostics = (targetId: string) =>
-  invoke<DiagnosisReport>("run_diagnostics", { targetId });
+  checked("run_diagnostics", invoke("run_diagnostics", { targetId }), diagnosisReport);
 export const getHistory = (targetId: string, range: HistoryRange) =>
   invoke<HistoryPoint[]>("get_history", { targetId, range });
 export const getRangeScore = (targetId: string, range: HistoryRange) =>
@@ -57,11 +60,12 @@ export const toolsPortCheck = (host: string, ports: number[]) =>
   invoke<PortCheckResult[]>("tools_port_check", { host, ports });
 export const toolsDnsLookup = (host: string) => invoke<DnsLookupResult>("tools_dns_lookup", { host });
 export const getToolHistory = (tool?: string | null, limit?: number | null) =>
-  invoke<ToolHistoryEntry[]>("get_tool_history", { tool: tool ?? null, limit: limit ?? null });
+  checked("get_tool_history", invoke("get_tool_history", { tool: tool ?? null, limit: limit ?? null }), historyEntries);
 export const clearToolHistory = (tool?: string | null) => invoke<null>("clear_tool_history", { tool: tool ?? null });
 export const getProcesses = (sortBy: string, limit: number) =>
-  invoke<ProcessInfo[]>("get_processes", { sortBy, limit });
+  checked("get_processes", invoke("get_processes", { sortBy, limit }), processRows);
 export const killProcess = (pid: number) => invoke<null>("kill_process", { pid });
-export const listGameServers = (gameSlug: string) => invoke<GameServerEntry[]>("list_game_servers", { gameSlug });
+export const listGameServers = (gameSlug: string) =>
+  checked("list_game_servers", invoke("list_game_servers", { gameSlug }), gameServerList);
 export const pingGameServers = (addresses: string[]) =>
-  invoke<GameServerPing[]>("ping_game_servers", { addresses });
+  checked("ping_game_servers", invoke("ping_game_servers", { addresses }), gameServerLatencies);

@@ -1,10 +1,12 @@
 // Wrappers of the expert tools' commands. They have no run-mode guard: outside the desktop app
 // their calls fail and the tools show the failure's text.
 import { invoke } from "../platform";
+import { checked } from "../decode";
+import { splitResult, subnetInfo } from "../records";
 import type {
   Comparison, InspectQuery, InspectReport, InspectRequest, InspectResult, IpReport, JsonValue,
   LongrunSample, LongrunSession, LongrunStarted, NatReport, NtpReport, RdapOffline, RdapReport,
-  ScanRequest, SplitResult, StreamId, SubnetInfo, TimingReport, WolRequest, WolResult,
+  ScanRequest, StreamId, TimingReport, WolRequest, WolResult,
 } from "../types";
 
 export type PortScanPreset = "common" | "web" | "mail" | "remote" | "database" | "router";
@@ -28,9 +30,9 @@ export const historyCsv = () => invoke<string>("history_csv");
 
 export const toolDnsInspect = (query: InspectQuery) => invoke<InspectResult>("tool_dns_inspect", { query });
 export const toolDnsCompare = (queries: InspectQuery[]) => invoke<Comparison>("tool_dns_compare", { queries });
-export const toolSubnetCalc = (input: string) => invoke<SubnetInfo>("tool_subnet_calc", { input });
+export const toolSubnetCalc = (input: string) => checked("tool_subnet_calc", invoke("tool_subnet_calc", { input }), subnetInfo);
 export const toolSubnetSplit = (input: string, newPrefix: number) =>
-  invoke<SplitResult>("tool_subnet_split", { input, newPrefix });
+  checked("tool_subnet_split", invoke("tool_subnet_split", { input, newPrefix }), splitResult);
 export const toolWolSend = (request: WolRequest) => invoke<WolResult>("tool_wol_send", { request });
 export const toolNtpCheck = (servers: string[]) => invoke<NtpReport>("tool_ntp_check", { servers });
 export const toolHttpTiming = (url: string) => invoke<TimingReport>("tool_http_timing", { url });

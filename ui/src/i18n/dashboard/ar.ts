@@ -1,5 +1,5 @@
-// Arabic dashboard texts; the detail texts are in diag-ar.ts.
-import { diagTexts } from "./diag-ar";
+// Arabic dashboard texts; the detail texts are in ../diagnose/ar.ts.
+import { diagTexts } from "../diagnose/ar";
 import type { DashboardTranslation } from "./table";
 
 export const texts: DashboardTranslation = {
@@ -281,6 +281,7 @@ export const texts: DashboardTranslation = {
   adminRestart: "اسمح وأعد التشغيل",
   adminWaiting: "بانتظار طلب كلمة المرور…",
   adminCancelled: "أُلغي - انقر للمحاولة مجددًا",
+  saveFolderMissing: "مجلد Vessa للملفات المحفوظة (VESSA_HEADLESS_SAVE_DIR) غير موجود.",
 
   // Dashboard in a browser tab of the program without a display.
   tabRefused: "لم يفتح المتصفح علامة تبويب جديدة لهذه النافذة. اسمح بالنوافذ المنبثقة لهذه الصفحة لفتحها في علامة تبويب خاصة بها.",

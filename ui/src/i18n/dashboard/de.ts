@@ -1,5 +1,5 @@
 // German dashboard texts.
-import { diagTexts } from "./diag-de";
+import { diagTexts } from "../diagnose/de";
 import type { DashboardTranslation } from "./table";
 
 export const texts: DashboardTranslation = {
@@ -282,6 +282,7 @@ export const texts: DashboardTranslation = {
   adminRestart: "Erlauben und neu starten",
   adminWaiting: "Warte auf die Passwortabfrage…",
   adminCancelled: "Abgebrochen - klicken, um es erneut zu versuchen",
+  saveFolderMissing: "Der Ordner von Vessa für gespeicherte Dateien (VESSA_HEADLESS_SAVE_DIR) existiert nicht.",
 
   // Dashboard in a browser tab of the program without a display.
   tabRefused: "Der Browser hat für dieses Fenster keinen neuen Tab geöffnet. Erlauben Sie Pop-ups für diese Seite, um es in einem eigenen Tab zu öffnen.",

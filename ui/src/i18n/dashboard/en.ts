@@ -1,5 +1,5 @@
 // English dashboard texts.
-import { diagTextsEn } from "./diag-en";
+import { diagTextsEn } from "../diagnose/en";
 import type { DashboardTable } from "./table";
 
 export const en: DashboardTable = {
@@ -283,6 +283,7 @@ export const en: DashboardTable = {
   adminRestart: "Allow and restart",
   adminWaiting: "Waiting for the password prompt…",
   adminCancelled: "Cancelled - click to try again",
+  saveFolderMissing: "Vessa’s folder for saved files (VESSA_HEADLESS_SAVE_DIR) does not exist.",
 
   // Dashboard in a browser tab of the program without a display.
   tabRefused: "The browser did not open a new tab for this window. Allow pop-ups for this page to open it in a tab of its own.",

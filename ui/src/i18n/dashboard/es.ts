@@ -1,5 +1,5 @@
-// Spanish dashboard texts; the detail texts (diagTexts) are in diag-es.ts.
-import { diagTexts } from "./diag-es";
+// Spanish dashboard texts; the detail texts (diagTexts) are in ../diagnose/es.ts.
+import { diagTexts } from "../diagnose/es";
 import type { DashboardTranslation } from "./table";
 
 export const texts: DashboardTranslation = {
@@ -279,6 +279,7 @@ export const texts: DashboardTranslation = {
   adminRestart: "Permitir y reiniciar",
   adminWaiting: "Esperando la petición de contraseña…",
   adminCancelled: "Cancelado: haz clic para volver a intentarlo",
+  saveFolderMissing: "La carpeta de Vessa para los archivos guardados (VESSA_HEADLESS_SAVE_DIR) no existe.",
 
   // Dashboard in a browser tab of the program without a display.
   tabRefused: "El navegador no abrió una pestaña nueva para esta ventana. Permite las ventanas emergentes de esta página para abrirla en su propia pestaña.",

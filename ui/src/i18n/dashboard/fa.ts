@@ -1,5 +1,5 @@
 // Persian dashboard texts.
-import { diagTexts } from "./diag-fa";
+import { diagTexts } from "../diagnose/fa";
 import type { DashboardTranslation } from "./table";
 
 export const texts: DashboardTranslation = {
@@ -281,6 +281,7 @@ export const texts: DashboardTranslation = {
   adminRestart: "اجازه و اجرای دوباره",
   adminWaiting: "در انتظار پنجره‌ی رمز عبور…",
   adminCancelled: "لغو شد - برای تلاش دوباره کلیک کنید",
+  saveFolderMissing: "پوشه‌ی Vessa برای فایل‌های ذخیره‌شده (VESSA_HEADLESS_SAVE_DIR) وجود ندارد.",
 
   // Dashboard in a browser tab of the program without a display.
   tabRefused: "مرورگر برای این پنجره زبانه‌ی تازه‌ای باز نکرد. پنجره‌های بازشو (pop-up) را برای این صفحه مجاز کنید تا در زبانه‌ی جداگانه باز شود.",

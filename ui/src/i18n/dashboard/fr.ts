@@ -1,5 +1,5 @@
 // French dashboard texts.
-import { diagTexts } from "./diag-fr";
+import { diagTexts } from "../diagnose/fr";
 import type { DashboardTranslation } from "./table";
 
 export const texts: DashboardTranslation = {
@@ -281,6 +281,7 @@ export const texts: DashboardTranslation = {
   adminRestart: "Autoriser et redémarrer",
   adminWaiting: "En attente de la demande de mot de passe…",
   adminCancelled: "Annulé - cliquez pour réessayer",
+  saveFolderMissing: "Le dossier de Vessa pour les fichiers enregistrés (VESSA_HEADLESS_SAVE_DIR) n’existe pas.",
 
   // Dashboard in a browser tab of the program without a display.
   tabRefused: "Le navigateur n’a pas ouvert de nouvel onglet pour cette fenêtre. Autorisez les fenêtres pop-up pour cette page afin de l’ouvrir dans un onglet à part.",

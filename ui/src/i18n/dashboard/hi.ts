@@ -1,5 +1,5 @@
 // Hindi dashboard texts.
-import { diagTexts } from "./diag-hi";
+import { diagTexts } from "../diagnose/hi";
 import type { DashboardTranslation } from "./table";
 
 export const texts: DashboardTranslation = {
@@ -282,6 +282,7 @@ export const texts: DashboardTranslation = {
   adminRestart: "अनुमति दें और रीस्टार्ट करें",
   adminWaiting: "पासवर्ड प्रॉम्प्ट का इंतज़ार…",
   adminCancelled: "रद्द किया गया - फिर कोशिश करने के लिए क्लिक करें",
+  saveFolderMissing: "सेव की गई फ़ाइलों के लिए Vessa का फ़ोल्डर (VESSA_HEADLESS_SAVE_DIR) मौजूद नहीं है।",
 
   // Dashboard in a browser tab of the program without a display.
   tabRefused: "ब्राउज़र ने इस विंडो के लिए नया टैब नहीं खोला। इसे अपने अलग टैब में खोलने के लिए इस पेज के पॉप-अप की अनुमति दें।",

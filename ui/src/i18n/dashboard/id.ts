@@ -1,5 +1,5 @@
 // Indonesian dashboard texts.
-import { diagTexts } from "./diag-id";
+import { diagTexts } from "../diagnose/id";
 import type { DashboardTranslation } from "./table";
 
 export const texts: DashboardTranslation = {
@@ -281,6 +281,7 @@ export const texts: DashboardTranslation = {
   adminRestart: "Izinkan dan mulai ulang",
   adminWaiting: "Menunggu permintaan kata sandi…",
   adminCancelled: "Dibatalkan - klik untuk mencoba lagi",
+  saveFolderMissing: "Folder Vessa untuk berkas tersimpan (VESSA_HEADLESS_SAVE_DIR) tidak ada.",
 
   // Dashboard in a browser tab of the program without a display.
   tabRefused: "Peramban tidak membuka tab baru untuk jendela ini. Izinkan pop-up untuk halaman ini agar jendela ini terbuka di tabnya sendiri.",

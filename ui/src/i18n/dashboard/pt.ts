@@ -1,5 +1,5 @@
-// Portuguese dashboard texts; the detail texts (diagTexts) are in diag-pt.ts.
-import { diagTexts } from "./diag-pt";
+// Portuguese dashboard texts; the detail texts (diagTexts) are in ../diagnose/pt.ts.
+import { diagTexts } from "../diagnose/pt";
 import type { DashboardTranslation } from "./table";
 
 export const texts: DashboardTranslation = {
@@ -279,6 +279,7 @@ export const texts: DashboardTranslation = {
   adminRestart: "Permitir e reiniciar",
   adminWaiting: "Aguardando o pedido de senha…",
   adminCancelled: "Cancelado: clique para tentar de novo",
+  saveFolderMissing: "A pasta do Vessa para arquivos salvos (VESSA_HEADLESS_SAVE_DIR) não existe.",
 
   // Dashboard in a browser tab of the program without a display.
   tabRefused: "O navegador não abriu uma nova aba para esta janela. Permita pop-ups nesta página para abri-la em uma aba própria.",

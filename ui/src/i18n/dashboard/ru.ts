@@ -1,5 +1,5 @@
 // Russian dashboard texts.
-import { diagTexts } from "./diag-ru";
+import { diagTexts } from "../diagnose/ru";
 import type { DashboardTranslation } from "./table";
 
 export const texts: DashboardTranslation = {
@@ -281,6 +281,7 @@ export const texts: DashboardTranslation = {
   adminRestart: "Разрешить и перезапустить",
   adminWaiting: "Ожидание запроса пароля…",
   adminCancelled: "Отменено — нажмите, чтобы попробовать снова",
+  saveFolderMissing: "Папки Vessa для сохраняемых файлов (VESSA_HEADLESS_SAVE_DIR) не существует.",
 
   // Dashboard in a browser tab of the program without a display.
   tabRefused: "Браузер не открыл новую вкладку для этого окна. Разрешите всплывающие окна для этой страницы, чтобы открыть его в отдельной вкладке.",

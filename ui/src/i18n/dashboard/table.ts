@@ -278,6 +278,8 @@ export interface DashboardTable {
   adminRestart: string;
   adminWaiting: string;
   adminCancelled: string;
+  // A save in a browser tab when the folder the program saves in is not there.
+  saveFolderMissing: string;
 
   // Dashboard in a browser tab of the program without a display.
   tabRefused: string;

@@ -1,5 +1,5 @@
-// Turkish dashboard texts; the detail texts are in diag-tr.ts.
-import { diagTexts } from "./diag-tr";
+// Turkish dashboard texts; the detail texts are in ../diagnose/tr.ts.
+import { diagTexts } from "../diagnose/tr";
 import type { DashboardTranslation } from "./table";
 
 export const texts: DashboardTranslation = {
@@ -281,6 +281,7 @@ export const texts: DashboardTranslation = {
   adminRestart: "İzin ver ve yeniden başlat",
   adminWaiting: "Parola penceresi bekleniyor…",
   adminCancelled: "İptal edildi - yeniden denemek için tıklayın",
+  saveFolderMissing: "Vessa'nın kaydedilen dosyalar için klasörü (VESSA_HEADLESS_SAVE_DIR) yok.",
 
   // Dashboard in a browser tab of the program without a display.
   tabRefused: "Tarayıcı bu pencere için yeni bir sekme açmadı. Kendi sekmesinde açılması için bu sayfada açılır pencerelere izin verin.",

@@ -1,5 +1,5 @@
 // Ukrainian dashboard texts.
-import { diagTexts } from "./diag-uk";
+import { diagTexts } from "../diagnose/uk";
 import type { DashboardTranslation } from "./table";
 
 export const texts: DashboardTranslation = {
@@ -281,6 +281,7 @@ export const texts: DashboardTranslation = {
   adminRestart: "Дозволити й перезапустити",
   adminWaiting: "Очікування запиту пароля…",
   adminCancelled: "Скасовано — натисніть, щоб спробувати знову",
+  saveFolderMissing: "Теки Vessa для збережених файлів (VESSA_HEADLESS_SAVE_DIR) не існує.",
 
   // Dashboard in a browser tab of the program without a display.
   tabRefused: "Браузер не відкрив нову вкладку для цього вікна. Дозвольте спливні вікна для цієї сторінки, щоб відкрити його в окремій вкладці.",

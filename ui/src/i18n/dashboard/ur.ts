@@ -1,5 +1,5 @@
 // Urdu dashboard texts.
-import { diagTexts } from "./diag-ur";
+import { diagTexts } from "../diagnose/ur";
 import type { DashboardTranslation } from "./table";
 
 export const texts: DashboardTranslation = {
@@ -281,6 +281,7 @@ export const texts: DashboardTranslation = {
   adminRestart: "اجازت دیں اور ری اسٹارٹ کریں",
   adminWaiting: "پاس ورڈ کی ونڈو کا انتظار…",
   adminCancelled: "منسوخ ہو گیا - دوبارہ کوشش کے لیے کلک کریں",
+  saveFolderMissing: "محفوظ فائلوں کے لیے Vessa کا فولڈر (VESSA_HEADLESS_SAVE_DIR) موجود نہیں ہے۔",
 
   // Dashboard in a browser tab of the program without a display.
   tabRefused: "براؤزر نے اس ونڈو کے لیے نیا ٹیب نہیں کھولا۔ اسے الگ ٹیب میں کھولنے کے لیے اس صفحے کے لیے پاپ اپ کی اجازت دیں۔",

@@ -1,5 +1,5 @@
-// Vietnamese dashboard texts; the detail texts are in diag-vi.ts.
-import { diagTexts } from "./diag-vi";
+// Vietnamese dashboard texts; the detail texts are in ../diagnose/vi.ts.
+import { diagTexts } from "../diagnose/vi";
 import type { DashboardTranslation } from "./table";
 
 export const texts: DashboardTranslation = {
@@ -281,6 +281,7 @@ export const texts: DashboardTranslation = {
   adminRestart: "Cho phép và khởi động lại",
   adminWaiting: "Đang chờ hộp nhập mật khẩu…",
   adminCancelled: "Đã hủy - nhấn để thử lại",
+  saveFolderMissing: "Thư mục lưu tệp của Vessa (VESSA_HEADLESS_SAVE_DIR) không tồn tại.",
 
   // Dashboard in a browser tab of the program without a display.
   tabRefused: "Trình duyệt không mở thẻ mới cho cửa sổ này. Hãy cho phép cửa sổ bật lên (pop-up) trên trang này để mở nó trong một thẻ riêng.",

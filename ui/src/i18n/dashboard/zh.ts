@@ -1,5 +1,5 @@
-// Chinese (Simplified) dashboard texts; the detail texts are in diag-zh.ts.
-import { diagTexts } from "./diag-zh";
+// Chinese (Simplified) dashboard texts; the detail texts are in ../diagnose/zh.ts.
+import { diagTexts } from "../diagnose/zh";
 import type { DashboardTranslation } from "./table";
 
 export const texts: DashboardTranslation = {
@@ -274,6 +274,7 @@ export const texts: DashboardTranslation = {
   adminRestart: "允许并重启",
   adminWaiting: "正在等待密码提示…",
   adminCancelled: "已取消——点击重试",
+  saveFolderMissing: "Vessa 用于保存文件的文件夹（VESSA_HEADLESS_SAVE_DIR）不存在。",
 
   // Dashboard in a browser tab of the program without a display.
   tabRefused: "浏览器没有为此窗口打开新标签页。请允许此页面弹出窗口，以便在单独的标签页中打开它。",

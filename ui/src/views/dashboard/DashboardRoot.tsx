@@ -26,7 +26,7 @@ import { GameServerPingDialog as GameServerPingDialogView } from "../game-server
 import { useAppStatus } from "./use-app-status";
 import { DiagnoseView as DiagnoseViewView } from "../diagnose/DiagnoseView";
 import { nativeDiagnosis, useDiagnosisSession } from "../diagnose/diagnosis-session";
-import { SiblingPanel as SiblingPanelView } from "../panel/SiblingPanel";
+import { SiblingPanel as SiblingPanelView } from "../sibling/SiblingPanel";
 import { useDashboardData } from "./use-dashboard-data";
 import { PromoCard as PromoCardView } from "../promo/PromoCard";
 import { promoPlatform } from "../../bridge/promo";
@@ -82,7 +82,7 @@ export function DashboardRoot() {
   const siblingOpener = useRef<Element | null>(null);
   useEffect(() => {
     if (siblingOpen || !(siblingOpener.current instanceof HTMLElement)) return;
-    siblingOpener.current.focus();
+    siblingOpener.current.focus({ preventScroll: true });
     siblingOpener.current = null;
   }, [siblingOpen]);
   const data = useDashboardData(activeId, range);

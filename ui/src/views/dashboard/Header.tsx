@@ -1,10 +1,9 @@
 // The dashboard's header: identity, the network line, the target selector and the buttons.
+import { build } from "../../bridge/platform";
 import type { NetworkGeoInfo, NetworkInterfaceInfo, ServiceTarget } from "../../bridge/types";
 import { useLanguage } from "../../i18n/LanguageProvider";
 import { Icon, type IconName } from "../../theme/icons";
 import { ProductMark, Wordmark } from "../../theme/ProductMark";
-
-export const VERSION = "0.9.98";
 
 export interface HeaderActions {
   diagnose?: () => void;
@@ -26,6 +25,7 @@ export function Header({ geo, publicIp, adapter, expert, targets, activeId, onPi
   actions: HeaderActions;
 }) {
   const { table } = useLanguage().dashboard;
+  const version = build().version;
   const place = geo?.city ? (geo.region ? `${geo.city}, ${geo.region}` : geo.city) : null;
   return (
     <header class="dash-header">
@@ -35,7 +35,7 @@ export function Header({ geo, publicIp, adapter, expert, targets, activeId, onPi
           <div class="dash-title-line" dir="ltr">
             <Wordmark class="dash-wordmark" />
             <span class="dash-by">BY TAVRIN</span>
-            <span class="dash-version faint">v{VERSION}</span>
+            {version && <span class="dash-version faint">v{version}</span>}
           </div>
           <ul class="dash-info-line muted">
             {geo?.isp ? <li><Icon name="network" size={12} /><span>{geo.isp}</span></li> : null}

@@ -15,6 +15,7 @@ export function ReliabilityCard({ reading, label, history, onChartDrawn }: {
   const { table, format } = useLanguage().dashboard;
   const tone = reading ? statusTone(reading.status) : null;
   const word = reading ? statusWord(reading.status, table) : "";
+  // The address follows the name unless the name already carries it ("Public WAN (1.1.1.1)").
   const chip = reading && word ? (
     <span class={`status-chip ${tone ? `toned tone-${tone}` : ""}`}>
       <span class="status-dot" aria-hidden="true" />
@@ -25,7 +26,7 @@ export function ReliabilityCard({ reading, label, history, onChartDrawn }: {
     <Card title={table.reliabilityTitle} icon="activity" labelledBy="reliability-title" action={chip} class="reliability-card">
       <p class="card-note faint">
         <span class="muted">{label}</span>
-        {reading?.ip ? <bdi dir="ltr"> ({reading.ip})</bdi> : null} - {table.reliabilityNote}
+        {reading?.ip && !label.includes(reading.ip) ? <bdi dir="ltr"> ({reading.ip})</bdi> : null} - {table.reliabilityNote}
       </p>
       <div class="reliability-figures">
         <div>

@@ -26,7 +26,7 @@ export function ResponsivenessCard({ gateway, wan, active, histories, activeId, 
   activeId: string;
   activeLabel: string;
 }) {
-  const { table, format } = useLanguage().dashboard;
+  const { dashboard: { table, format }, rtl } = useLanguage();
   const withService = activeId !== "wan" && activeId !== "gateway";
   const hops: Hop[] = [
     { key: "gateway", label: table.router, icon: <Icon name="router" size={18} />, reading: gateway, history: histories.gateway },
@@ -47,9 +47,11 @@ export function ResponsivenessCard({ gateway, wan, active, histories, activeId, 
           </>
         ))}
       </div>
-      <div class={`hop-columns hop-columns-${hops.length}`}>
+      {/* In the path's order, left to right, so that each reading stands under its segment; the
+          text inside a column keeps the language's direction. */}
+      <div class={`hop-columns hop-columns-${hops.length}`} dir="ltr">
         {hops.map((hop) => (
-          <HopColumn key={hop.key} hop={hop} />
+          <HopColumn key={hop.key} hop={hop} dir={rtl ? "rtl" : "ltr"} />
         ))}
       </div>
     </Card>
@@ -72,14 +74,14 @@ function Connector({ reading }: { reading: TargetReading | null }) {
   );
 }
 
-function HopColumn({ hop }: { hop: Hop }) {
+function HopColumn({ hop, dir }: { hop: Hop; dir: "ltr" | "rtl" }) {
   const { table } = useLanguage().dashboard;
   const tone = hop.reading ? statusTone(hop.reading.status) : null;
   // A day of samples is 86,400 points: count them once per new history, not on every tick.
   const stats = useMemo(() => historyStats(hop.history), [hop.history]);
   const word = hop.reading ? statusWord(hop.reading.status, table) : "";
   return (
-    <div class="hop-column" role="group" aria-label={hop.label}>
+    <div class="hop-column" role="group" aria-label={hop.label} dir={dir}>
       <span class="hop-chip">{hop.icon}</span>
       <div class={`hop-latency ${tone ? `toned tone-${tone}` : hop.reading ? "" : "faint"}`} dir="ltr">
         {formatLatency(hop.reading?.latencyMs)}

@@ -63,16 +63,31 @@ export function UnsupportedScreen({ updates, table }: { updates: Updates; table:
   );
 }
 
+// The pill follows the elevated restart: "cancelled" when the user declined the prompt, and
+// any other failure is the native side's reason, which a new try would meet again: said as it
+// is, in place of the request.
 function PingModeBanner({ table }: { table: DashboardTable }) {
-  const [state, setState] = useState<"idle" | "waiting" | "cancelled">("idle");
+  const [state, setState] = useState<{ kind: "idle" | "waiting" | "cancelled" } | { kind: "refused"; reason: string }>({ kind: "idle" });
   const restart = () => {
-    setState("waiting");
-    dashboard.relaunchAsAdmin().catch(() => setState("cancelled"));
+    setState({ kind: "waiting" });
+    dashboard.relaunchAsAdmin().catch((error: unknown) =>
+      setState(error === "cancelled" || typeof error !== "string" || error === "" ? { kind: "cancelled" } : { kind: "refused", reason: error }));
   };
-  const pill = state === "waiting" ? table.adminWaiting : state === "cancelled" ? table.adminCancelled : table.adminRestart;
+  if (state.kind === "refused") {
+    return (
+      <div class="status-banner ping-mode-banner tone-box tone-warn" role="status">
+        <Icon name="alert" />
+        <span class="status-banner-text">
+          {table.adminBanner}
+          <span class="ping-mode-reason">{state.reason}</span>
+        </span>
+      </div>
+    );
+  }
+  const pill = state.kind === "waiting" ? table.adminWaiting : state.kind === "cancelled" ? table.adminCancelled : table.adminRestart;
   return (
     <button type="button" class="status-banner ping-mode-banner tone-box tone-warn" title={table.adminTitle}
-      disabled={state === "waiting"} onClick={restart}>
+      disabled={state.kind === "waiting"} onClick={restart}>
       <Icon name="alert" />
       <span class="status-banner-text">{table.adminBanner}</span>
       <span class="status-banner-pill">{pill}</span>

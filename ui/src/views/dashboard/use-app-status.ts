@@ -1,30 +1,26 @@
 // The application status and the self-update it offers: the status is asked for when the
 // dashboard starts and every 12 hours (desktop only; a failure keeps the previous one), and the
 // update action runs the check, the download with its progress, the install and the restart.
-import { useCallback, useEffect, useMemo, useState } from "preact/hooks";
+import { useCallback, useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { CONNECTION_LOST, dashboard, openUrl, processRestart } from "../../bridge";
 import { checkForUpdate, downloadAndInstall } from "../../bridge/updater";
 
 export const STATUS_INTERVAL_MS = 43_200_000;
 
-export interface AppStatusView {
-  currentVersion: string;
-  latestVersion: string | null;
-  updateAvailable: boolean;
-  unsupported: boolean;
-  updateUrl: string | null;
-  noticeText: string | null;
-  noticeUrl: string | null;
-  selfUpdate: boolean;
-}
+import type { AppStatusView } from "../../bridge/records";
+export type { AppStatusView } from "../../bridge/records";
 
 export type UpdatePhase =
   | { kind: "idle" }
+  // The updater is asked whether there is a package; the button reads as when idle.
+  | { kind: "checking" }
   | { kind: "downloading"; percent: number | null }
   | { kind: "installing" }
   | { kind: "failed"; message: string };
 
-export const isBusy = (phase: UpdatePhase) => phase.kind === "downloading" || phase.kind === "installing";
+// One update at a time: the action is off from the click until the check found nothing, the
+// install failed or the program restarts.
+export const isBusy = (phase: UpdatePhase) => phase.kind === "checking" || phase.kind === "downloading" || phase.kind === "installing";
 export const actionPossible = (status: AppStatusView) => status.selfUpdate || status.updateUrl !== null;
 
 // What the banners show for a status (none before the first status or outside the desktop app).
@@ -53,11 +49,13 @@ export function useAppStatus(desktop: boolean) {
   const [status, setStatus] = useState<AppStatusView | null>(null);
   const [phase, setPhase] = useState<UpdatePhase>({ kind: "idle" });
   const [dismissed, setDismissed] = useState(false);
+  // Set at the click itself, before the page redraws the button disabled.
+  const running = useRef(false);
 
   useEffect(() => {
     if (!desktop) return;
     const ask = () => {
-      dashboard.getAppStatus().then((answer) => setStatus(answer as unknown as AppStatusView), () => undefined);
+      dashboard.getAppStatus().then(setStatus, () => undefined);
     };
     ask();
     const timer = setInterval(ask, STATUS_INTERVAL_MS);
@@ -65,14 +63,18 @@ export function useAppStatus(desktop: boolean) {
   }, [desktop]);
 
   const act = useCallback(async () => {
-    if (status === null) return;
+    if (status === null || running.current) return;
     if (!status.selfUpdate) {
       openAddress(status.updateUrl);
       return;
     }
+    running.current = true;
+    // A new attempt starts clean: the failure of the one before goes.
+    setPhase({ kind: "checking" });
     try {
       const update = await checkForUpdate();
       if (update === null) {
+        setPhase({ kind: "idle" });
         openAddress(status.updateUrl);
         return;
       }
@@ -96,6 +98,8 @@ export function useAppStatus(desktop: boolean) {
       });
     } catch (error) {
       setPhase({ kind: "failed", message: failureText(error) });
+    } finally {
+      running.current = false;
     }
   }, [status]);
 

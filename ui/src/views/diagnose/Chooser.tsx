@@ -8,7 +8,7 @@ import type { DiagnosisSession } from "./diagnosis-session";
 
 export function Chooser({ text, session }: { text: DiagText; session: DiagnosisSession }) {
   const { table } = useLanguage().dashboard;
-  const chooser = session.state().chooser;
+  const chooser = session.get().chooser;
   if (!chooser) return null;
   const close = () => session.setChooser(null);
   const open = async (service: AiService) => {
@@ -16,7 +16,7 @@ export function Chooser({ text, session }: { text: DiagText; session: DiagnosisS
     await copyText(chooser.text).catch(() => undefined);
     const opened = await openUrl(address.url).then(() => true, () => false);
     // The band keeps the text it was given; only its note changes.
-    const current = session.state().chooser;
+    const current = session.get().chooser;
     if (current) session.setChooser({ ...current, note: noteAfterOpen(service, address.short, opened) });
   };
   return (

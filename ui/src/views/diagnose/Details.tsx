@@ -4,7 +4,7 @@ import { Fragment } from "preact";
 import { DASH } from "../../format/format";
 import { Icon } from "../../theme/icons";
 import { checkStateText, type DiagText } from "./diag-text";
-import type { DiagnosisReport, PingStats } from "./report-types";
+import type { DiagnosisReport, PingStats } from "../../bridge/diagnosis-records";
 
 type Row = [label: string, value: string | null];
 

@@ -12,11 +12,12 @@ import { aiPrompt } from "./ai-handoff";
 import { Chooser } from "./Chooser";
 import { Details } from "./Details";
 import { diagText, verdictText, type DiagText } from "./diag-text";
-import { useSessionState, type DiagnosisSession, type SessionState } from "./diagnosis-session";
+import { useStore } from "../../state/store";
+import type { DiagnosisSession, SessionState } from "./diagnosis-session";
 import { FindingCard } from "./FindingCard";
 import { redactReportText } from "./redact";
 import { buildReportText } from "./report-text";
-import { CHECK_IDS, type DiagnosisReport } from "./report-types";
+import { CHECK_IDS, type DiagnosisReport } from "../../bridge/diagnosis-records";
 import { severityClass, SeverityIcon } from "./severity";
 import "./diagnose.css";
 
@@ -43,7 +44,7 @@ function Dialog({ close, targetId, session, openSibling }: DiagnoseViewProps) {
   const language = useLanguage();
   const { table } = language.dashboard;
   const text = useMemo(() => diagText(table, language.code, language.rtl), [table, language.code, language.rtl]);
-  const state = useSessionState(session);
+  const state = useStore(session);
   const box = useRef<HTMLDivElement>(null);
   useFocusTrap(box, true);
   // Opening starts a run, or shows the one still under way.

@@ -2,7 +2,7 @@
 import { useLanguage } from "../../i18n/LanguageProvider";
 import { Icon } from "../../theme/icons";
 import { findingFound, findingTitle, SEVERITY_WORD, type DiagText } from "./diag-text";
-import type { Finding } from "./report-types";
+import type { Finding } from "../../bridge/diagnosis-records";
 import { severityClass, SeverityIcon } from "./severity";
 
 export function FindingCard({ text, finding, showSibling, openSibling }: {

@@ -4,7 +4,7 @@ import { pageLocale } from "../../format/format";
 import type { DashboardTable } from "../../i18n/dashboard/table";
 import type { LanguageCode } from "../../i18n/languages";
 import { formatMessage, type MessageOptions } from "../../i18n/messages";
-import type { CheckOutcome, Finding, KindData, PingStats, Severity } from "./report-types";
+import type { CheckOutcome, Finding, KindData, PingStats, Severity } from "../../bridge/diagnosis-records";
 
 export interface DiagText {
   // The text of `id` filled with `values`; an id the table lacks reads as the id itself.

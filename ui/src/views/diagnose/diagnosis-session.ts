@@ -2,10 +2,11 @@
 // loses nothing. The native side runs one diagnosis at a time and queues a second call behind the
 // first; opening the view while a run is under way therefore shows that run instead of queueing
 // another, and the progress it has made so far.
-import { useEffect, useMemo, useState } from "preact/hooks";
+import { useMemo } from "preact/hooks";
 import { dashboard } from "../../bridge";
 import { errorText } from "../../bridge/errors";
-import type { CheckOutcome, DiagnoseEvent, DiagnosisReport } from "./report-types";
+import { createStore, type ReadableStore } from "../../state/store";
+import type { CheckOutcome, DiagnoseEvent, DiagnosisReport } from "../../bridge/diagnosis-records";
 
 export type CheckState = "running" | CheckOutcome;
 
@@ -28,15 +29,13 @@ export interface SessionState {
 
 export type RunDiagnosis = (targetId: string, onProgress: (event: DiagnoseEvent) => void) => Promise<DiagnosisReport>;
 
-// The native diagnosis, its progress events read as the view's events.
-export const nativeDiagnosis: RunDiagnosis = (targetId, onProgress) =>
-  dashboard.runDiagnostics(targetId, (progress) => onProgress(progress as unknown as DiagnoseEvent)) as Promise<unknown> as Promise<DiagnosisReport>;
+// The native diagnosis; the bridge hands over only well-formed progress events and reports.
+export const nativeDiagnosis: RunDiagnosis = (targetId, onProgress) => dashboard.runDiagnostics(targetId, onProgress);
 
 export const COPIED_MS = 2000;
 
-export interface DiagnosisSession {
-  state(): SessionState;
-  subscribe(listener: () => void): () => void;
+// Views read the state with `useStore(session)`.
+export interface DiagnosisSession extends ReadableStore<SessionState> {
   // Starts a run unless one is under way: opening the view and "Run again".
   start(targetId: string): void;
   markCopied(): void;
@@ -49,21 +48,17 @@ const INITIAL: SessionState = {
 };
 
 export function createDiagnosisSession(runDiagnosis: RunDiagnosis): DiagnosisSession {
-  let state = INITIAL;
+  const store = createStore(INITIAL);
   let copiedTimer: ReturnType<typeof setTimeout> | undefined;
-  const listeners = new Set<() => void>();
-  const update = (change: Partial<SessionState>) => {
-    state = { ...state, ...change };
-    for (const listener of [...listeners]) listener();
-  };
+  const update = (change: Partial<SessionState>) => store.update((state) => ({ ...state, ...change }));
 
   const begin = (targetId: string) => {
-    const run = state.run + 1;
+    const run = store.get().run + 1;
     update({ run, running: true, error: null, report: null, checks: new Map() });
-    const latest = () => state.run === run;
+    const latest = () => store.get().run === run;
     const onProgress = (event: DiagnoseEvent) => {
       if (!latest() || typeof event !== "object" || event === null) return;
-      const checks = new Map(state.checks);
+      const checks = new Map(store.get().checks);
       if (event.event === "started" && typeof event.check === "string") checks.set(event.check, "running");
       else if (event.event === "finished" && event.outcome && typeof event.outcome.id === "string") checks.set(event.outcome.id, event.outcome);
       else return;
@@ -82,13 +77,10 @@ export function createDiagnosisSession(runDiagnosis: RunDiagnosis): DiagnosisSes
   };
 
   return {
-    state: () => state,
-    subscribe(listener) {
-      listeners.add(listener);
-      return () => listeners.delete(listener);
-    },
+    get: store.get,
+    subscribe: store.subscribe,
     start(targetId) {
-      if (!state.running) begin(targetId);
+      if (!store.get().running) begin(targetId);
     },
     markCopied() {
       clearTimeout(copiedTimer);
@@ -99,16 +91,9 @@ export function createDiagnosisSession(runDiagnosis: RunDiagnosis): DiagnosisSes
       update({ chooser });
     },
     toggleFine() {
-      update({ fineOpen: !state.fineOpen });
+      update({ fineOpen: !store.get().fineOpen });
     },
   };
-}
-
-// The session's current state, redrawn on every change.
-export function useSessionState(session: DiagnosisSession): SessionState {
-  const [, redraw] = useState(0);
-  useEffect(() => session.subscribe(() => redraw((count) => count + 1)), [session]);
-  return session.state();
 }
 
 export function useDiagnosisSession(runDiagnosis: RunDiagnosis): DiagnosisSession {

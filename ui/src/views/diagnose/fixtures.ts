@@ -1,6 +1,6 @@
 // Fixed reports for the tests: a line cut at the provider with personal data in its raw lines,
 // a healthy one, and the largest report the view can get.
-import type { CheckOutcome, DiagnosisReport, Finding, PathHop } from "./report-types";
+import type { CheckOutcome, DiagnosisReport, Finding, PathHop } from "../../bridge/diagnosis-records";
 
 const done = (id: CheckOutcome["id"]): CheckOutcome => ({ id, status: "done", reason: null });
 

@@ -3,7 +3,7 @@
 // the route and the raw measurements.
 import { DASH } from "../../format/format";
 import { checkStateText, findingFound, findingTitle, SEVERITY_WORD, statsText, verdictText, type DiagText } from "./diag-text";
-import type { DiagnosisReport } from "./report-types";
+import type { DiagnosisReport } from "../../bridge/diagnosis-records";
 
 export function buildReportText(text: DiagText, report: DiagnosisReport, createdText: string): string {
   const lines: string[] = [];

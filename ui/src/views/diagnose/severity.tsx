@@ -1,7 +1,7 @@
 // How a severity looks: its icon and tone class, shared by the verdict box, the finding cards and
 // their badges.
 import { Icon, type IconName } from "../../theme/icons";
-import type { Severity } from "./report-types";
+import type { Severity } from "../../bridge/diagnosis-records";
 
 const ICONS: Record<Severity, IconName> = {
   problem: "octagonAlert",

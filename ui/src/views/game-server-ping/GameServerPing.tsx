@@ -36,7 +36,7 @@ export function GameServerPing({ onTargetsChanged = () => undefined }: { onTarge
     dashboard.listGames().then(
       (list) => {
         if (!alive.current) return;
-        const received = Array.isArray(list) ? (list as unknown as GameInfo[]) : [];
+        const received = list;
         setGames(received);
         setSelected((current) => current ?? received[0]?.slug ?? null);
       },
@@ -57,7 +57,7 @@ export function GameServerPing({ onTargetsChanged = () => undefined }: { onTarge
     setResults(new Map());
     dashboard.listGameServers(selected).then(
       (list) => {
-        if (current && alive.current) setEndpoints(Array.isArray(list) ? (list as unknown as GameServerEntry[]) : []);
+        if (current && alive.current) setEndpoints(list);
       },
       () => undefined,
     ).finally(() => {
@@ -78,8 +78,7 @@ export function GameServerPing({ onTargetsChanged = () => undefined }: { onTarge
         (answer) => {
           if (stopped) return;
           const map = new Map<string, number | null>();
-          const items = Array.isArray(answer) ? (answer as unknown as { address: string; latencyMs: number | null }[]) : [];
-          for (const item of items) map.set(item.address, typeof item.latencyMs === "number" ? item.latencyMs : null);
+          for (const item of answer) map.set(item.address, typeof item.latencyMs === "number" ? item.latencyMs : null);
           setResults(map);
         },
         () => undefined,

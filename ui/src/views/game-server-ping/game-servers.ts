@@ -2,18 +2,8 @@
 // order and the latency bands, and the generated tiles that stand in for game artwork.
 import type { Tone } from "../../theme/tones";
 
-export interface GameInfo {
-  slug: string;
-  name: string;
-}
-
-export interface GameServerEntry {
-  id: number;
-  gameSlug: string;
-  regionGroup: string;
-  label: string;
-  address: string;
-}
+import type { GameServerEntry } from "../../bridge/records";
+export type { GameInfo, GameServerEntry } from "../../bridge/records";
 
 export const PING_INTERVAL_MS = 3_000;
 

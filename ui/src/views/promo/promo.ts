@@ -1,6 +1,6 @@
 // The promotion card's entry and the page-wide flag that hides every promotion card once one is
 // closed, until the page is closed.
-import { useEffect, useState } from "preact/hooks";
+import { createStore, useStore } from "../../state/store";
 import type { DashboardTable } from "../../i18n/dashboard/table";
 
 export interface PromoEntry {
@@ -48,29 +48,17 @@ export function pitchText(entry: PromoEntry, language: string): string {
   return entry.pitch[language] ?? entry.pitch.en ?? "";
 }
 
-let hidden = false;
-const listeners = new Set<() => void>();
+const promoHidden = createStore(false);
 
 export function hidePromo(): void {
-  hidden = true;
-  for (const listener of [...listeners]) listener();
+  promoHidden.set(true);
 }
 
 export function usePromoHidden(): boolean {
-  const [state, setState] = useState(hidden);
-  useEffect(() => {
-    const listener = () => setState(hidden);
-    listeners.add(listener);
-    listener();
-    return () => {
-      listeners.delete(listener);
-    };
-  }, []);
-  return state;
+  return useStore(promoHidden);
 }
 
 // For tests: a new page.
 export function resetPromoHidden(): void {
-  hidden = false;
-  for (const listener of [...listeners]) listener();
+  promoHidden.set(false);
 }

@@ -27,7 +27,7 @@ export function HistoryTool({ active }: ToolViewProps) {
     dashboard.getToolHistory(tool === "all" ? null : tool, 200).then(
       (answer) => {
         if (!alive.current) return;
-        setEntries(Array.isArray(answer) ? (answer as unknown as HistoryEntry[]) : []);
+        setEntries(answer);
         setLoading(false);
       },
       () => {

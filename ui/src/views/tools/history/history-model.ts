@@ -5,16 +5,8 @@ import type { DashboardTable } from "../../../i18n/dashboard/table";
 import type { Tone } from "../../../theme/tones";
 import { formatCompactMs, formatLatency, formatOneDecimal, formatPercent } from "../../../format/format";
 
-export interface HistoryEntry {
-  id: number;
-  tool: string;
-  host: string;
-  resolvedIp: string | null;
-  startedAtMs: number;
-  finishedAtMs: number;
-  cancelled: boolean;
-  summary: Record<string, unknown> | null;
-}
+import type { HistoryEntry } from "../../../bridge/records";
+export type { HistoryEntry } from "../../../bridge/records";
 
 type Fields = Record<string, unknown>;
 

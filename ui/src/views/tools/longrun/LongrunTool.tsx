@@ -2,7 +2,7 @@
 // stops tests, pulls their samples, computes and stores their summaries, draws them and exports
 // them for a provider.
 import { useEffect, useRef, useState } from "preact/hooks";
-import { dashboard, expert } from "../../../bridge";
+import { build, dashboard, expert } from "../../../bridge";
 import type { JsonValue } from "../../../bridge/types";
 import { toolErrorText } from "../../../bridge/errors";
 import { fileStamp, formatTimestamp } from "../../../format/format";
@@ -19,7 +19,6 @@ import {
 } from "./longrun-model";
 
 export const PAGE_ROWS = 20_000;
-const VERSION = "0.9.98";
 const INTERVALS = [1_000, 5_000, 30_000];
 const DURATIONS = [900, 3_600, 28_800, 0];
 
@@ -197,7 +196,7 @@ export function LongrunTool() {
   }, [runningId]);
 
   const meta = async (): Promise<Record<string, string>> => {
-    const result: Record<string, string> = { appVersion: VERSION };
+    const result: Record<string, string> = { appVersion: build().version };
     if (networkType.current) result.networkType = networkType.current;
     try {
       const geo = await dashboard.getNetworkGeo();

@@ -1,5 +1,6 @@
 // The long-run test's arithmetic: per-target statistics, outages and the stored summary from
 // raw samples, the chart's buckets and scale, and the CSV and provider report texts.
+import { build } from "../../../bridge/platform";
 import { csvField } from "../../../format/csv";
 import { formatTimestamp } from "../../../format/format";
 import { toolsText } from "../../../i18n/tools-texts";
@@ -232,7 +233,7 @@ export function longrunReport(input: ReportInput): string {
   const text = (key: string, values: Record<string, unknown> = {}) => toolsText(key, values);
   const lines = [
     text("lrReportTitle"),
-    text("dxLrReportApp", { version: typeof meta.appVersion === "string" && meta.appVersion ? meta.appVersion : "0.9.98" }),
+    text("dxLrReportApp", { version: typeof meta.appVersion === "string" && meta.appVersion ? meta.appVersion : build().version }),
     "",
     text("lrReportPeriod", { start: formatTimestamp(input.start), end: formatTimestamp(input.end), duration: lrDuration(input.end - input.start) }),
   ];

@@ -44,7 +44,7 @@ export function SubnetTool() {
     expert.toolSubnetCalc(text).then(
       (answer) => {
         if (!alive.current) return;
-        const info = answer as unknown as SubnetInfo;
+        const info = answer;
         setError(null);
         setResult(info);
         setSplitText(String(nextPrefix(info)));
@@ -69,7 +69,7 @@ export function SubnetTool() {
       (answer) => {
         if (!alive.current) return;
         setSplitError(null);
-        setSplit(answer as unknown as SplitResult);
+        setSplit(answer);
       },
       (failure: unknown) => {
         if (!alive.current) return;

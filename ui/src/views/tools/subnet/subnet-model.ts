@@ -2,29 +2,8 @@
 // field's first value and the texts of its failures.
 import { toolsText } from "../../../i18n/tools-texts";
 
-export interface SubnetInfo {
-  version: number;
-  address: string;
-  prefix: number;
-  network: string;
-  broadcast?: string | null;
-  firstHost: string;
-  lastHost: string;
-  hostCount: string;
-  addressCount: string;
-  mask: string;
-  wildcard?: string | null;
-  maskBinary?: string | null;
-  class?: string | null;
-  kind: string;
-  isNetworkAddress: boolean;
-}
-
-export interface SplitResult {
-  rows: string[];
-  total: string | number;
-  truncated: boolean;
-}
+import type { SubnetInfo } from "../../../bridge/records";
+export type { SplitResult, SubnetInfo } from "../../../bridge/records";
 
 const KINDS: Record<string, string> = {
   public: "subnetKindPublic",

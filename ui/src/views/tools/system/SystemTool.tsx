@@ -20,8 +20,8 @@ export function SystemTool({ active }: ToolViewProps) {
   const timer = useRef<ReturnType<typeof setTimeout>>();
   useEffect(() => () => clearTimeout(timer.current), []);
 
-  usePoll(() => dashboard.getSystemSnapshot(), SYSTEM_POLL_MS, active, "snapshot", (value) => setSnapshot(value && typeof value === "object" ? (value as unknown as Snapshot) : null));
-  usePoll(() => dashboard.getProcesses(sortBy, 12), SYSTEM_POLL_MS, active, sortBy, (value) => setProcesses(Array.isArray(value) ? (value as unknown as ProcessRow[]) : []));
+  usePoll(() => dashboard.getSystemSnapshot(), SYSTEM_POLL_MS, active, "snapshot", setSnapshot);
+  usePoll(() => dashboard.getProcesses(sortBy, 12), SYSTEM_POLL_MS, active, sortBy, setProcesses);
 
   const end = (pid: number) => {
     clearTimeout(timer.current);

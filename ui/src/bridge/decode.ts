@@ -1,0 +1,58 @@
+// The one check of a command's answer, at the wrapper: an answer not of the record's shape fails
+// the command with a text, as a native failure does, so views hold typed records and never cast.
+export type Fields = Record<string, unknown>;
+
+// Answers the record, or null when the value is not of its shape.
+export type Decoder<T> = (value: unknown) => T | null;
+
+export const isFields = (value: unknown): value is Fields =>
+  typeof value === "object" && value !== null && !Array.isArray(value);
+
+const isNumber = (value: unknown): value is number => typeof value === "number";
+const isText = (value: unknown): value is string => typeof value === "string";
+
+// An object whose named members have the given kinds; other members pass as they are.
+type Kind = "text" | "number" | "boolean" | "list" | "object";
+
+export function recordOf<T>(kinds: Record<string, Kind | `${Kind}?`>): Decoder<T> {
+  return (value) => {
+    if (!isFields(value)) return null;
+    for (const [key, kind] of Object.entries(kinds)) {
+      const member = value[key];
+      const optional = kind.endsWith("?") && (member === null || member === undefined);
+      if (optional) continue;
+      const base = kind.replace("?", "");
+      if (base === "text" && !isText(member)) return null;
+      if (base === "number" && !isNumber(member)) return null;
+      if (base === "boolean" && typeof member !== "boolean") return null;
+      if (base === "list" && !Array.isArray(member)) return null;
+      if (base === "object" && !isFields(member)) return null;
+    }
+    return value as T;
+  };
+}
+
+// A list whose every item is of the record's shape.
+export function listOf<T>(item: Decoder<T>): Decoder<T[]> {
+  return (value) => {
+    if (!Array.isArray(value)) return null;
+    const items: T[] = [];
+    for (const entry of value) {
+      const decoded = item(entry);
+      if (decoded === null) return null;
+      items.push(decoded);
+    }
+    return items;
+  };
+}
+
+export function unexpectedAnswer(command: string): string {
+  return `unexpected answer to ${command}`;
+}
+
+// The command's answer as its record; a failure of the command itself passes unchanged.
+export async function checked<T>(command: string, answer: Promise<unknown>, decode: Decoder<T>): Promise<T> {
+  const decoded = decode(await answer);
+  if (decoded === null) throw unexpectedAnswer(command);
+  return decoded;
+}

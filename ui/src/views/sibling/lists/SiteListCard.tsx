@@ -1,0 +1,80 @@
+// The entries of the effective list with their switches, grouped by category on built-in lists.
+import { useEffect, useMemo, useState } from "preact/hooks";
+import type { CategoryCode } from "../../../i18n/sibling/table";
+import { Icon } from "../../../theme/icons";
+import { removeSite, resetSwitches, switchAllOff, switchedOff, toggleEntry } from "../list-store";
+import { useEffectiveList, useListPrefs, usePanel } from "../sibling-context";
+import type { SiteEntry } from "../records";
+import { formatText } from "../../../i18n/dashboard-texts";
+
+const WIDE_WINDOW = 1024;
+
+// Entries in groups, the groups in the order their category first appears.
+export function groupByCategory(entries: readonly SiteEntry[]): [string, SiteEntry[]][] {
+  const groups = new Map<string, SiteEntry[]>();
+  for (const entry of entries) {
+    const group = groups.get(entry.category);
+    if (group) group.push(entry);
+    else groups.set(entry.category, [entry]);
+  }
+  return [...groups];
+}
+
+export function SiteListCard({ active }: { active: boolean }) {
+  const { table, lists } = usePanel();
+  const prefs = useListPrefs();
+  const list = useEffectiveList();
+  const [open, setOpen] = useState(false);
+
+  // Each time the tab is shown, open on wide windows only.
+  useEffect(() => {
+    if (active) setOpen(window.innerWidth >= WIDE_WINDOW);
+  }, [active]);
+
+  const off = useMemo(() => switchedOff(prefs, list.id, list.entries), [prefs, list.id, list.entries]);
+  const groups = useMemo(() => groupByCategory(list.entries), [list.entries]);
+
+  return (
+    <section class="vessa-card sibling-card">
+      <button type="button" class="sibling-card-toggle" aria-expanded={open} onClick={() => setOpen(!open)}>
+        <Icon name="list" />
+        <span class="sibling-grow">{formatText(table.siteList, { on: list.entries.length - off.size, all: list.entries.length })}</span>
+        <Icon name="chevronDown" class={open ? "sibling-flip" : ""} />
+      </button>
+      {open && (
+        <div class="sibling-sites">
+          <div class="sibling-row">
+            <button type="button" class="sibling-link" onClick={() => lists.update((current) => resetSwitches(current, list.id))}>
+              {list.builtin ? table.resetList : table.selectAll}
+            </button>
+            <button type="button" class="sibling-link" onClick={() => lists.update((current) => switchAllOff(current, list.id, list.entries))}>
+              {table.selectNone}
+            </button>
+          </div>
+          {list.builtin && <p class="sibling-note faint">{table.builtinHint}</p>}
+          {!list.builtin && list.entries.length === 0 && <p class="sibling-note faint">{table.emptyListHint}</p>}
+          {groups.map(([category, entries]) => (
+            <div key={category} class="sibling-site-group" role="group" aria-label={table.categories[category as CategoryCode] ?? category}>
+              {list.builtin && <h3 class="sibling-group-title muted">{table.categories[category as CategoryCode] ?? category}</h3>}
+              {entries.map((entry) => (
+                <div key={entry.site} class="sibling-site-row">
+                  <label class="sibling-site-check">
+                    <input type="checkbox" checked={!off.has(entry.site)}
+                      onChange={() => lists.update((current) => toggleEntry(current, list.id, entry))} />
+                    <bdi class="sibling-ellipsis" dir="ltr">{entry.site}</bdi>
+                  </label>
+                  {!list.builtin && (
+                    <button type="button" class="btn btn-icon btn-ghost" title={table.delete} aria-label={`${table.delete} ${entry.site}`}
+                      onClick={() => lists.update((current) => removeSite(current, list.id, entry.site))}>
+                      <Icon name="trash" size={14} />
+                    </button>
+                  )}
+                </div>
+              ))}
+            </div>
+          ))}
+        </div>
+      )}
+    </section>
+  );
+}

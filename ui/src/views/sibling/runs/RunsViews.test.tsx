@@ -1,0 +1,228 @@
+// History, exports and the list import as the user meets them, against a stand-in run store.
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { render } from "preact";
+import { act } from "preact/test-utils";
+import { settle } from "../../../test-support/fake-native";
+import { en as enHD } from "../../../i18n/sibling/en";
+import type { CheckRun, RunDescriber } from "./run-record";
+import { refreshSavedRuns } from "./saved-runs";
+import { SavedRunsView } from "./SavedRunsView";
+import { RunExportBar } from "./RunExportBar";
+import { ListTransfer, type ListTransferApi } from "./ListTransfer";
+import { saveOrDownload } from "../../../bridge/page-files";
+
+let root: HTMLDivElement;
+beforeEach(() => {
+  root = document.createElement("div");
+  document.body.append(root);
+});
+afterEach(() => {
+  act(() => render(null, root));
+  root.remove();
+});
+
+const button = (name: string) => [...root.querySelectorAll("button")].find((b) => b.textContent === name || b.getAttribute("aria-label") === name || b.title === name);
+
+function runOf(startedAt: number, results = 3): CheckRun {
+  return {
+    id: String(startedAt),
+    startedAt,
+    finishedAt: startedAt + 1000,
+    country: "OTHER",
+    network: { country: "DE", asn: 3320, asOrganization: "<i>Telekom</i>" },
+    results: Array.from({ length: results }, (_, n) => ({ site: `s${n}.example`, verdict: n % 3 === 0 ? "ok" : n % 3 === 1 ? "ip_blocked" : "not_found" })),
+  };
+}
+
+// A run store on a map, answering newest first as the native one does.
+function store(initial: CheckRun[]) {
+  const disk = new Map(initial.map((run) => [run.id, run]));
+  return {
+    listRuns: async () => [...disk.values()].sort((a, b) => b.startedAt - a.startedAt) as never,
+    saveRun: async (run: object) => void disk.set((run as CheckRun).id, run as CheckRun),
+    deleteRun: async (id: string) => void disk.delete(id),
+    deleteAllRuns: async () => disk.clear(),
+  };
+}
+
+describe("history", () => {
+  it("lists runs newest first as text, opens one, and deleting the shown run empties the result view", async () => {
+    const api = store([runOf(1_700_000_000_000), runOf(1_700_000_500_000)]);
+    await refreshSavedRuns(api);
+    const opened: string[] = [];
+    let emptied = 0;
+    act(() => render(<SavedRunsView api={api} texts={enHD} language="en" busy={false} shownRunId="1700000500000" onOpen={(run) => opened.push(run.id)} onShownDeleted={() => emptied++} />, root));
+    const rows = [...root.querySelectorAll(".history-run")];
+    expect(rows.map((row) => row.querySelector(".history-details")!.textContent)).toEqual([
+      "DE · <i>Telekom</i> · General · 3 sites · 1 open · 1 blocked · 1 other",
+      "DE · <i>Telekom</i> · General · 3 sites · 1 open · 1 blocked · 1 other",
+    ]);
+    expect(root.querySelector("i")).toBeNull();
+    act(() => (rows[1].querySelector(".history-open") as HTMLButtonElement).click());
+    expect(opened).toEqual(["1700000000000"]);
+    act(() => (rows[0].querySelector(".btn-icon") as HTMLButtonElement).click());
+    await act(settle);
+    expect(emptied).toBe(1);
+    expect(root.querySelectorAll(".history-run")).toHaveLength(1);
+  });
+
+  it("deletes everything only after the confirmation, and then says there are no tests", async () => {
+    const api = store([runOf(1_700_000_000_000)]);
+    await refreshSavedRuns(api);
+    act(() => render(<SavedRunsView api={api} texts={enHD} language="en" busy shownRunId={null} onOpen={() => undefined} onShownDeleted={() => undefined} />, root));
+    act(() => button("Delete all history")!.click());
+    expect(root.textContent).toContain("Delete all saved tests from this device? This cannot be undone.");
+    act(() => button("Cancel")!.click());
+    expect(root.querySelectorAll(".history-run")).toHaveLength(1);
+    act(() => button("Delete all history")!.click());
+    act(() => root.querySelector<HTMLButtonElement>(".history-danger")!.click());
+    await act(settle);
+    expect(root.textContent).toBe("No tests yet.");
+  });
+
+  it("keeps the list when the store cannot be read", async () => {
+    await refreshSavedRuns(store([runOf(1)]));
+    await refreshSavedRuns({ listRuns: () => Promise.reject(new Error("disk")) });
+    act(() => render(<SavedRunsView api={store([])} texts={enHD} language="en" busy={false} shownRunId={null} onOpen={() => undefined} onShownDeleted={() => undefined} />, root));
+    expect(root.querySelectorAll(".history-run")).toHaveLength(1);
+  });
+
+  it("opens a saved run of 200 results quickly", async () => {
+    const runs = Array.from({ length: 20 }, (_, n) => runOf(1_700_000_000_000 + n, 200));
+    await refreshSavedRuns(store(runs));
+    const started = performance.now();
+    act(() => render(<SavedRunsView api={store(runs)} texts={enHD} language="en" busy={false} shownRunId={null} onOpen={() => undefined} onShownDeleted={() => undefined} />, root));
+    const elapsed = performance.now() - started;
+    console.info(`history of 20 runs of 200 results rendered in ${elapsed.toFixed(1)} ms`);
+    expect(root.querySelectorAll(".history-run")).toHaveLength(20);
+  });
+});
+
+const describer: RunDescriber = {
+  verdictLabel: (verdict) => verdict,
+  explain: () => "because",
+  internetTitle: () => null,
+  dnsSentence: () => null,
+};
+
+// The desktop app's files: the save and open dialogs answer these paths.
+function dialogFiles(pickSave: (name: string, extension: string) => Promise<string | null>, pickOpen: () => Promise<string | null> = async () => null) {
+  return {
+    saveFile: (name: string, extension: string, contents: string, write: (path: string, contents: string) => Promise<unknown>) =>
+      saveOrDownload(name, extension, contents, () => pickSave(name, extension), write),
+    openTextFile: async (read: (path: string) => Promise<string>) => {
+      const path = await pickOpen();
+      return path === null ? null : read(path);
+    },
+  };
+}
+
+describe("run exports", () => {
+  it("copies the report, writes JSON through the chosen path, and says a failed write's text under the buttons", async () => {
+    const run = runOf(Date.UTC(2026, 2, 3, 10, 5));
+    const copied: string[] = [];
+    const saves: [string, string][] = [];
+    const written: [string, string][] = [];
+    let fail = false;
+    const platform = {
+      copyText: async (text: string) => void copied.push(text),
+      ...dialogFiles(async (name, extension) => (saves.push([name, extension]), `/tmp/${name}`)),
+    };
+    const api = {
+      writeExport: async (path: string, contents: string) => {
+        if (fail) throw new Error("permission denied");
+        written.push([path, contents]);
+      },
+    };
+    act(() => render(<RunExportBar run={run} texts={enHD} language="en" describe={describer} platform={platform} api={api} />, root));
+    act(() => button("Copy report")!.click());
+    await act(settle);
+    expect(copied[0].split("\n")[0]).toBe("Kestrelin (Vessa) ");
+    expect(button("Copied")).toBeDefined();
+    act(() => button("Export JSON")!.click());
+    await act(settle);
+    expect(saves).toEqual([["kestrelin-2026-03-03-10-05.json", "json"]]);
+    expect(JSON.parse(written[0][1])).toEqual(run);
+    fail = true;
+    act(() => button("Export text")!.click());
+    await act(settle);
+    expect(root.querySelector('[role="alert"]')!.textContent).toBe("The file could not be written: permission denied");
+  });
+});
+
+describe("list import", () => {
+  function transferApi(files: Record<string, string | Error>): ListTransferApi & { written: [string, string][] } {
+    const written: [string, string][] = [];
+    return {
+      written,
+      // A stand-in for the native parser: every word with a dot, once.
+      parseSites: async (text) => [...new Set(text.split(/[\s,;]+/).filter((word) => word.includes(".") && !word.startsWith("#")))],
+      readImport: async (path) => {
+        const file = files[path];
+        if (file instanceof Error) throw file;
+        return file;
+      },
+      writeExport: async (path, contents) => void written.push([path, contents]),
+    };
+  }
+
+  it("counts while typing, adds from a file, and imports into the target list", async () => {
+    const api = transferApi({ "/home/u/list.txt": "c.example\n# comment" });
+    const appended: [string[], string | null][] = [];
+    act(() => render(<ListTransfer texts={enHD} api={api} platform={dialogFiles(async () => null, async () => "/home/u/list.txt")} list={{ name: "Mine", sites: [] }} targetName="My list" append={(sites, name) => (appended.push([sites, name]), sites.length)} />, root));
+    act(() => button("Import list")!.click());
+    const field = root.querySelector("textarea")!;
+    act(() => {
+      field.value = "a.example, b.example";
+      field.dispatchEvent(new Event("input"));
+    });
+    await act(settle);
+    expect(button('Add to "My list" (2)')!.disabled).toBe(false);
+    act(() => button("From file")!.click());
+    await act(settle);
+    expect(field.value).toBe("a.example, b.example\nc.example\n# comment");
+    act(() => button('Add to "My list" (3)')!.click());
+    await act(settle);
+    expect(appended).toEqual([[["a.example", "b.example", "c.example"], null]]);
+    expect(root.querySelector('[role="dialog"]')).toBeNull();
+    expect(root.textContent).toContain("3 new sites added");
+  });
+
+  it("says plainly when the native reader refuses a file, and keeps its text out of the list", async () => {
+    const api = transferApi({ "/home/u/big.example.com.txt": new Error("file too large for a site list") });
+    act(() => render(<ListTransfer texts={enHD} api={api} platform={dialogFiles(async () => null, async () => "/home/u/big.example.com.txt")} list={{ name: "Mine", sites: [] }} targetName="My list" append={() => 0} />, root));
+    act(() => button("Import list")!.click());
+    act(() => button("From file")!.click());
+    await act(settle);
+    expect(root.querySelector('[role="alert"]')!.textContent).toBe("The file could not be read: file too large for a site list");
+    expect(root.querySelector("textarea")!.value).toBe("");
+    expect(button('Add to "My list" (0)')!.disabled).toBe(true);
+  });
+
+  it("imports as a new list only with a name, and exports the list with every site", async () => {
+    const api = transferApi({});
+    const appended: [string[], string | null][] = [];
+    const picks: string[] = [];
+    act(() => render(<ListTransfer texts={enHD} api={api} platform={dialogFiles(async (name) => (picks.push(name), "/tmp/out.json"))} list={{ name: "Social networks!", sites: ["a.example", "off.example"] }} targetName="My list" append={(sites, name) => (appended.push([sites, name]), 1)} />, root));
+    act(() => button("Export list")!.click());
+    await act(settle);
+    expect(picks[0]).toMatch(/^kestrelin-list-social-networks-\d{8}\.json$/);
+    expect(JSON.parse(api.written[0][1])).toEqual({ name: "Social networks!", sites: ["a.example", "off.example"] });
+    act(() => button("Import list")!.click());
+    const field = root.querySelector("textarea")!;
+    act(() => {
+      field.value = "x.example";
+      field.dispatchEvent(new Event("input"));
+    });
+    await act(settle);
+    expect(button("Import as a new list")!.disabled).toBe(true);
+    const name = root.querySelector<HTMLInputElement>('input[type="text"]')!;
+    act(() => {
+      name.value = "  News  ";
+      name.dispatchEvent(new Event("input"));
+    });
+    act(() => button("Import as a new list")!.click());
+    await act(settle);
+    expect(appended).toEqual([[["x.example"], "News"]]);
+  });
+});

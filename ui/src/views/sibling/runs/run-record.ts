@@ -1,0 +1,132 @@
+// A finished run as the History tab and the exports read it, and the texts made from it: the
+// network line, the counts, the plain-text report and the export file names.
+import type { PanelTable } from "../../../i18n/sibling/table";
+import { countryName } from "../share/explorer";
+import { countResults, type JudgedResult } from "../verdicts";
+import type { HoldReport, HoldResult, CompareEntry } from "../hold/hold-report";
+
+export interface RunNetwork {
+  country?: string | null;
+  asn?: number | null;
+  asOrganization?: string | null;
+}
+
+export interface RunResult {
+  site: string;
+  verdict: string;
+  hold?: HoldResult | null;
+  [member: string]: unknown;
+}
+
+export interface CheckRun {
+  id: string;
+  app?: string;
+  startedAt: number;
+  finishedAt: number | null;
+  appVersion?: string;
+  country?: string;
+  listName?: string;
+  network?: RunNetwork | null;
+  connectivity?: Record<string, unknown> | null;
+  dns?: Record<string, unknown> | null;
+  sites?: { site: string; category?: string; off?: boolean }[];
+  results: RunResult[];
+  local?: boolean;
+  stopped?: boolean;
+  holds?: Record<string, HoldReport>;
+  compares?: Record<string, CompareEntry>;
+  [member: string]: unknown;
+}
+
+// What only the site-check and connectivity views know how to say about a run.
+export interface RunDescriber {
+  // The short label of a verdict; given the result, what is known when the verdict rests on too little.
+  verdictLabel(verdict: string, result?: RunResult): string;
+  // The plain-language explanation of one result, with the run's network country as the viewer's.
+  explain(result: RunResult, run: CheckRun): string;
+  // The Internet card's title, or null without an assessment.
+  internetTitle(run: CheckRun): string | null;
+  // The DNS card's sentence, or null without a report.
+  dnsSentence(run: CheckRun): string | null;
+}
+
+export const DISPLAY_NAME = "Kestrelin (Vessa)";
+
+export function isCheckRun(value: unknown): value is CheckRun {
+  if (typeof value !== "object" || value === null) return false;
+  const run = value as Record<string, unknown>;
+  return typeof run.id === "string" && typeof run.startedAt === "number" && Array.isArray(run.results);
+}
+
+export function runCounts(results: RunResult[]): { open: number; blocked: number; other: number } {
+  return countResults(results as unknown as JudgedResult[]);
+}
+
+export function networkLine(run: CheckRun, texts: PanelTable): string {
+  if (!run.network) return texts.unknownNetwork;
+  const organisation = run.network.asOrganization ?? "";
+  return `${run.network.country || "??"} · ${organisation}`;
+}
+
+export function runListName(run: CheckRun, texts: PanelTable, language: string): string {
+  if (run.listName) return run.listName;
+  const country = run.country ?? "";
+  return country.toUpperCase() === "OTHER" ? texts.listGeneral : countryName(country, language);
+}
+
+const pad = (value: number, width = 2) => String(value).padStart(width, "0");
+
+function utcParts(ms: number) {
+  const date = new Date(ms);
+  return {
+    year: pad(date.getUTCFullYear(), 4),
+    month: pad(date.getUTCMonth() + 1),
+    day: pad(date.getUTCDate()),
+    hours: pad(date.getUTCHours()),
+    minutes: pad(date.getUTCMinutes()),
+  };
+}
+
+export function reportText(run: CheckRun, texts: PanelTable, describe: RunDescriber): string {
+  const time = utcParts(run.startedAt);
+  const lines = [
+    `${DISPLAY_NAME} ${run.appVersion ?? ""}`,
+    `${time.year}-${time.month}-${time.day} ${time.hours}:${time.minutes} UTC`,
+  ];
+  const network = run.network;
+  lines.push(
+    network
+      ? `${texts.connection}: ${network.country || "??"} AS${network.asn ?? "?"} ${network.asOrganization ?? ""}`
+      : `${texts.connection}: ${texts.unknownNetwork}`,
+  );
+  const internet = run.connectivity ? describe.internetTitle(run) : null;
+  if (internet !== null) lines.push(`${texts.internet}: ${internet}`);
+  const dns = run.dns ? describe.dnsSentence(run) : null;
+  if (dns !== null) lines.push(`${texts.dns}: ${dns}`);
+  if (run.stopped === true) lines.push(texts.stoppedRun);
+  lines.push("");
+  for (const result of run.results) {
+    lines.push(`${result.site}  ->  ${describe.verdictLabel(result.verdict, result)}`);
+    lines.push(`    ${describe.explain(result, run)}`);
+  }
+  return lines.join("\n");
+}
+
+export function runExportName(run: CheckRun, extension: "txt" | "json"): string {
+  const time = utcParts(run.startedAt);
+  return `kestrelin-${time.year}-${time.month}-${time.day}-${time.hours}-${time.minutes}.${extension}`;
+}
+
+export function runJson(run: CheckRun): string {
+  return JSON.stringify(run, null, 2);
+}
+
+export function listExportName(name: string, now = Date.now()): string {
+  const slug = name.toLowerCase().replace(/[^\p{L}\p{N}]+/gu, "-").replace(/^-+|-+$/g, "") || "list";
+  const time = utcParts(now);
+  return `kestrelin-list-${slug}-${time.year}${time.month}${time.day}.json`;
+}
+
+export function listExportContents(name: string, sites: string[]): string {
+  return `${JSON.stringify({ name, sites }, null, 2)}\n`;
+}

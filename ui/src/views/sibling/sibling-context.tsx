@@ -1,0 +1,133 @@
+// What every view of the site-blocking panel works through: the command facade and host
+// services, the list store, the run, the text table and language, and the effective list with
+// its entries.
+import { createContext, type ComponentChildren } from "preact";
+import { useContext, useEffect, useState } from "preact/hooks";
+import type { SiblingPlatform } from "../../bridge/sibling";
+import type { sibling } from "../../bridge/sibling";
+import type { LanguageCode } from "../../i18n/languages";
+import type { PanelTable } from "../../i18n/sibling/table";
+import { effectiveList, isBuiltinList, listDisplayName, sitesSwitchedOn, userListEntries, GENERAL, type ListPrefs, type ListStore } from "./list-store";
+import type { SiteEntry } from "./records";
+import type { RunDescriber } from "./runs/run-record";
+import type { RunState, SiteRunner } from "./site-run";
+import { useStore } from "../../state/store";
+
+export type PanelApi = typeof sibling;
+export type PanelTab = "test" | "history" | "all" | "about";
+
+// The "Share this result?" prompt of one run; `first` when no prompt was ever shown before.
+export interface SharePromptState {
+  runId: string;
+  first: boolean;
+}
+
+export interface PanelServices {
+  api: PanelApi;
+  platform: SiblingPlatform;
+  lists: ListStore;
+  runner: SiteRunner;
+  table: PanelTable;
+  language: LanguageCode;
+  rtl: boolean;
+  // Switches the panel's tab (History opens a run on Test, for instance).
+  showTab(tab: PanelTab): void;
+  // What the other views say about a run, for its plain-text report.
+  describe: RunDescriber;
+  sharePrompt: SharePromptState | null;
+  closeSharePrompt(): void;
+  // Starts a hold-only run of the typed sites, compared under `control` when one is given.
+  startHoldOnly(sites: string[], control: string | null): void;
+}
+
+const PanelContext = createContext<PanelServices | null>(null);
+export const PanelProvider = PanelContext.Provider;
+
+export function usePanel(): PanelServices {
+  const services = useContext(PanelContext);
+  if (!services) throw new Error("a panel view outside the panel");
+  return services;
+}
+
+export function useListPrefs(): ListPrefs {
+  return useStore(usePanel().lists);
+}
+
+// The run's state, redrawn at most once a frame: results of a long run arrive faster than
+// they can usefully be drawn.
+export function useRunState(): RunState {
+  const { runner } = usePanel();
+  const [state, setState] = useState(runner.get());
+  useEffect(() => {
+    setState(runner.get());
+    let frame = 0;
+    const unsubscribe = runner.subscribe(() => {
+      if (frame === 0) frame = requestAnimationFrame(() => {
+        frame = 0;
+        setState(runner.get());
+      });
+    });
+    return () => {
+      unsubscribe();
+      cancelAnimationFrame(frame);
+    };
+  }, [runner]);
+  return state;
+}
+
+// Whether a run is going; views that only disable controls redraw when that changes and not on
+// every result.
+export function useRunBusy(): boolean {
+  return useStore(usePanel().runner, (state) => state.busy);
+}
+
+export interface EffectiveList {
+  id: string;
+  name: string;
+  builtin: boolean;
+  entries: SiteEntry[];
+  // Entries not switched off, in list order: what the next run tests.
+  switchedOn: SiteEntry[];
+}
+
+// The built-in lists' entries come from the native starter lists; an answer that arrives after
+// the selection moved on is dropped.
+function useLoadedList(): EffectiveList {
+  const { api, table, language } = usePanel();
+  const prefs = useListPrefs();
+  const id = effectiveList(prefs);
+  const builtin = isBuiltinList(id);
+  const [starter, setStarter] = useState<{ id: string; entries: SiteEntry[] }>({ id: "", entries: [] });
+  useEffect(() => {
+    if (!builtin) return;
+    let current = true;
+    api.starterList(id === GENERAL ? "" : id).then(
+      (entries) => current && setStarter({ id, entries: Array.isArray(entries) ? (entries as unknown as SiteEntry[]) : [] }),
+      () => current && setStarter({ id, entries: [] }),
+    );
+    return () => {
+      current = false;
+    };
+  }, [api, id, builtin]);
+  const entries = builtin ? (starter.id === id ? starter.entries : []) : userListEntries(prefs, id);
+  return {
+    id,
+    name: listDisplayName(prefs, id, table, language),
+    builtin,
+    entries,
+    switchedOn: sitesSwitchedOn(prefs, id, entries),
+  };
+}
+
+const EffectiveListContext = createContext<EffectiveList | null>(null);
+
+// Loads the effective list once for every view under it.
+export function EffectiveListProvider({ children }: { children: ComponentChildren }) {
+  return <EffectiveListContext.Provider value={useLoadedList()}>{children}</EffectiveListContext.Provider>;
+}
+
+export function useEffectiveList(): EffectiveList {
+  const list = useContext(EffectiveListContext);
+  if (!list) throw new Error("a list view outside the panel");
+  return list;
+}
