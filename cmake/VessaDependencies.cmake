@@ -8,6 +8,9 @@ find_package(SQLite3 REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LDNS REQUIRED IMPORTED_TARGET ldns)
 pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
+# The web interface's files are stored Brotli-compressed (encoded when the program is built,
+# decoded when a window asks for one).
+pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
 pkg_check_modules(IDN2 REQUIRED IMPORTED_TARGET libidn2)
 # The Public Suffix List built into libpsl: which site names are public enough to share.
 pkg_check_modules(PSL REQUIRED IMPORTED_TARGET libpsl)

@@ -106,7 +106,16 @@ std::optional<platform::PageAsset> built_in_page_asset(std::string_view path)
     if (asset == nullptr) {
         return std::nullopt;
     }
-    return platform::PageAsset{std::string(asset->mime_type), data::inflate(*asset)};
+    return platform::PageAsset{std::string(asset->mime_type), data::decompress(*asset)};
+}
+
+std::optional<platform::EncodedPageAsset> built_in_encoded_asset(std::string_view path)
+{
+    const data::Asset* asset = data::find_asset(path);
+    if (asset == nullptr) {
+        return std::nullopt;
+    }
+    return platform::EncodedPageAsset{std::string(asset->mime_type), asset->brotli, asset->gzip};
 }
 
 } // namespace vessa::desktop

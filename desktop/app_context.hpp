@@ -50,5 +50,7 @@ std::expected<AppContext, ContextFailure> build_app_context_on_large_stack();
 // A file of the web interface from the table built into the program, uncompressed; nothing for an
 // unknown path.
 std::optional<platform::PageAsset> built_in_page_asset(std::string_view path);
+// The same file in its stored forms, for the browser transport.
+std::optional<platform::EncodedPageAsset> built_in_encoded_asset(std::string_view path);
 
 } // namespace vessa::desktop

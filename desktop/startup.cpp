@@ -129,6 +129,7 @@ void run(int argc, char** argv)
     config.arguments = shell->arguments;
     config.windows = {shell->context.main_window};
     config.find_asset = &built_in_page_asset;
+    config.find_encoded_asset = &built_in_encoded_asset;
     config.page_build = page_build();
     config.allow_framework_command = [](std::string_view command, std::string_view window_label) {
         return is_allowed(command, window_label);

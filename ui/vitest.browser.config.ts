@@ -6,6 +6,8 @@ export default defineConfig({
   test: {
     environment: "node",
     include: ["tests/browser/**/*.browser.test.ts"],
+    // The tests name texts of every language; the page fetches them only on demand.
+    setupFiles: ["src/test-support/all-languages.ts"],
     testTimeout: 60_000,
     hookTimeout: 60_000,
     fileParallelism: false,

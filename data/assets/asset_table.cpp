@@ -1,9 +1,9 @@
 #include "data/assets/asset_table.hpp"
 
 #include <algorithm>
-#include <climits>
+#include <cstdint>
 
-#include <zlib.h>
+#include <brotli/decode.h>
 
 #include "data/assets/generated_assets.hpp"
 
@@ -28,30 +28,17 @@ std::span<const Asset> all_assets()
     return generated_assets();
 }
 
-std::string inflate(const Asset& asset)
+std::string decompress(const Asset& asset)
 {
-    std::string bytes(asset.size, '\0');
-    if (asset.gzip.size() > UINT_MAX || asset.size > UINT_MAX) {
-        return {};
-    }
-    z_stream stream{};
-    // 16 + window bits: read a gzip wrapper, not a zlib one.
-    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) {
-        return {};
-    }
-    stream.next_in = const_cast<Bytef*>(asset.gzip.data());
-    stream.avail_in = static_cast<uInt>(asset.gzip.size());
     // One spare byte, so that data longer than the recorded size is noticed instead of cut off.
-    bytes.push_back('\0');
-    stream.next_out = reinterpret_cast<Bytef*>(bytes.data());
-    stream.avail_out = static_cast<uInt>(bytes.size());
-    const int result = ::inflate(&stream, Z_FINISH);
-    const bool complete = result == Z_STREAM_END && stream.total_out == asset.size;
-    inflateEnd(&stream);
-    if (!complete) {
+    std::string bytes(asset.size + 1, '\0');
+    std::size_t size = bytes.size();
+    const auto result = BrotliDecoderDecompress(asset.brotli.size(), asset.brotli.data(), &size,
+        reinterpret_cast<std::uint8_t*>(bytes.data()));
+    if (result != BROTLI_DECODER_RESULT_SUCCESS || size != asset.size) {
         return {};
     }
-    bytes.resize(asset.size);
+    bytes.resize(size);
     return bytes;
 }
 

@@ -1,5 +1,6 @@
 // The web interface's files, compiled into the program from the UI build output and stored
-// gzip-compressed. Paths start with "/" ("/index.html", "/assets/app.js").
+// Brotli-compressed, with a gzip form beside where gzip pays. Paths start with "/"
+// ("/index.html", "/assets/app.js").
 #pragma once
 
 #include <cstddef>
@@ -12,8 +13,9 @@ namespace vessa::data {
 struct Asset {
     std::string_view path;
     std::string_view mime_type;
-    std::span<const unsigned char> gzip;  // the file's bytes, gzip-compressed
-    std::size_t size;                     // the file's size before compression
+    std::span<const unsigned char> brotli;  // the file's bytes, Brotli-compressed
+    std::span<const unsigned char> gzip;    // the same gzip-compressed; empty when gzip saves little
+    std::size_t size;                       // the file's size before compression
 };
 
 // The asset at `path`, or nullptr. "/" finds "/index.html".
@@ -22,7 +24,8 @@ const Asset* find_asset(std::string_view path);
 // Every asset, in path order.
 std::span<const Asset> all_assets();
 
-// The asset's bytes as they were before compression.
-std::string inflate(const Asset& asset);
+// The asset's bytes as they were before compression; empty when the stored bytes do not
+// decompress to exactly `size` bytes.
+std::string decompress(const Asset& asset);
 
 } // namespace vessa::data

@@ -187,6 +187,14 @@ struct PageAsset {
     std::string bytes;  // uncompressed
 };
 
+// One file of the web interface as it is stored, for a transport that can send it compressed.
+// The spans point into the program's own constant data.
+struct EncodedPageAsset {
+    std::string mime_type;
+    std::span<const unsigned char> brotli;  // the file Brotli-compressed
+    std::span<const unsigned char> gzip;    // the file gzip-compressed; empty when there is no such form
+};
+
 struct FrameworkConfig {
     std::string application_id;        // "com.example.vessa" style, for single instance and folders
     std::vector<std::string> arguments;  // the command line, program name first
@@ -196,6 +204,9 @@ struct FrameworkConfig {
     // The pages' files by path ("/index.html"; "/" means "/index.html"). Every window loads its
     // pages from here only; nothing when the path is unknown.
     std::function<std::optional<PageAsset>(std::string_view path)> find_asset;
+    // The same files in their stored, compressed forms, for the browser transport (which sends
+    // them as they are to a browser that takes them); unset or nothing: `find_asset`'s bytes.
+    std::function<std::optional<EncodedPageAsset>(std::string_view path)> find_encoded_asset;
     // Whether the page in window `window_label` may call the framework command `command`
     // ("plugin:window|hide", ...). Unset: every framework command is refused. The application's
     // own commands are not checked.

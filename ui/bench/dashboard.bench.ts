@@ -1,11 +1,14 @@
 // Browser benchmark of the dashboard on the live program: a 24 h history of 86,400 samples drawn
-// by the chart, the longest main-thread task while the dashboard ticks, the first paint, and the
-// size of the page's script. The 86,400 samples are handed to the page in place of the engine's
-// answer (the engine has no way to be seeded, and a day of real ticks is not a benchmark).
+// by the chart, the longest main-thread task while the dashboard ticks, the first paint (beside a
+// static page's in the same browser), the script the page loads at start (gzipped); the dashboard
+// at rest for 30 s with its animations and with reduced motion side by side (main-thread time by
+// kind, longest task); and the longest task when the diagnosis, the tools and the site-blocking
+// panel open. The 86,400 samples are handed to the page in place of the engine's answer (the
+// engine has no way to be seeded, and a day of real ticks is not a benchmark).
 // With VESSA_BIN set it runs on the live program (inside the test namespace); without it, on the
 // built page with a stand-in native side that answers from fixed data and ticks once a second.
 import { afterAll, beforeAll, describe, it } from "vitest";
-import { readdirSync, readFileSync } from "node:fs";
+import { existsSync, readdirSync, readFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { gzipSync } from "node:zlib";
@@ -55,10 +58,14 @@ describe("dashboard in the browser", () => {
     console.log(`\nDashboard benchmark (${program ? "live program" : "fixed data"})\n${figures.join("\n")}`);
   });
 
-  async function open(): Promise<Page> {
+  async function open(motion: "reduce" | "no-preference" = "reduce", scripts?: string[]): Promise<Page> {
     const page = await browser.newPage();
     await page.setViewportSize({ width: 1320, height: 860 });
-    await page.emulateMedia({ reducedMotion: "reduce" });
+    await page.emulateMedia({ reducedMotion: motion });
+    // The page's own scripts as they load (the language files a window fetches later included).
+    page.on("request", (request) => {
+      if (request.resourceType() === "script") scripts?.push(new URL(request.url()).pathname.split("/").pop()!);
+    });
     if (running) await page.addInitScript(recordCalls);
     else {
       await page.addInitScript(() => ((window as unknown as { __vessaTicking: boolean }).__vessaTicking = true));
@@ -73,6 +80,11 @@ describe("dashboard in the browser", () => {
     await page.waitForSelector(".dash-grid");
     return page;
   }
+
+  const longTasks = (page: Page) => page.evaluate(() => Math.max(0, ...(window as unknown as { __longTasks: number[] }).__longTasks));
+  const clearLongTasks = (page: Page) => page.evaluate(() => ((window as unknown as { __longTasks: number[] }).__longTasks.length = 0));
+  // The splash has opened onto the dashboard (it ends at once under reduced motion).
+  const splashGone = (page: Page) => page.waitForFunction(() => !document.querySelector("canvas.splash"), undefined, { timeout: 30_000 });
 
   it("measures", async () => {
     const runs = 5;
@@ -109,14 +121,84 @@ describe("dashboard in the browser", () => {
       await page.close();
     }
     const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-    const scripts = readdirSync(join(dist, "assets")).filter((name) => name.endsWith(".js"));
-    const gzipped = scripts.reduce((sum, name) => sum + gzipSync(readFileSync(join(dist, "assets", name))).length, 0);
+    // The scripts a page loads before it draws, against every script the build made.
+    const atStart: string[] = [];
+    const page = await open("reduce", atStart);
+    await page.close();
+    const gzipped = (names: string[]) => names.reduce((sum, name) => sum + gzipSync(readFileSync(join(dist, "assets", name))).length, 0);
+    const scripts = [...new Set(atStart)].filter((name) => existsSync(join(dist, "assets", name)));
+    const all = readdirSync(join(dist, "assets")).filter((name) => name.endsWith(".js"));
+    const staticPaint: number[] = [];
+    for (let run = 0; run < runs; run++) {
+      const blank = await browser.newPage();
+      await blank.goto(`data:text/html,${encodeURIComponent("<!doctype html><title>Vessa</title><h1>Vessa by Tavrin</h1>")}`);
+      staticPaint.push(await blank.evaluate(() => new Promise<number>((done) => requestAnimationFrame(() =>
+        done(performance.getEntriesByName("first-contentful-paint")[0]?.startTime ?? Number.NaN)))));
+      await blank.close();
+    }
     figures.push(
       `  history answer to 24 h chart drawn (86,400 points): median ${median(draw).toFixed(0)} ms of ${runs} (${draw.map((v) => v.toFixed(0)).join(", ")})`,
       `  of which building the columns and handing them to the chart: median ${median(setData).toFixed(0)} ms`,
       `  longest main-thread task while ticking (10 s x ${runs}): ${longest.toFixed(0)} ms (tasks under 50 ms are not reported: 0 means none)`,
-      `  first contentful paint: median ${median(paint).toFixed(0)} ms of ${runs}`,
-      `  page script gzipped: ${(gzipped / 1024).toFixed(1)} KiB (${scripts.length} files)`,
+      `  first contentful paint: median ${median(paint).toFixed(0)} ms of ${runs} (a static page in the same browser: median ${median(staticPaint).toFixed(0)} ms)`,
+      `  script loaded at start, gzipped: ${(gzipped(scripts) / 1024).toFixed(1)} KiB (${scripts.join(", ")}); every script of the build: ${(gzipped(all) / 1024).toFixed(1)} KiB in ${all.length} files`,
     );
+  });
+
+  it("measures the dashboard at rest, with its animations and with reduced motion", async () => {
+    const seconds = 30;
+    const rows: string[] = [];
+    for (const motion of ["no-preference", "reduce"] as const) {
+      const page = await open(motion);
+      await splashGone(page);
+      await page.waitForTimeout(2_000);
+      const cdp = await page.context().newCDPSession(page);
+      await cdp.send("Performance.enable");
+      const counters = async () => Object.fromEntries((await cdp.send("Performance.getMetrics")).metrics.map((m) => [m.name, m.value]));
+      await clearLongTasks(page);
+      const before = await counters();
+      await page.waitForTimeout(seconds * 1000);
+      const after = await counters();
+      const ms = (name: string) => (after[name] - before[name]) * 1000;
+      const focused = await page.evaluate(() => document.hasFocus());
+      rows.push(`  ${motion === "reduce" ? "reduced motion " : "animations on  "}  main thread busy ${(ms("TaskDuration") / (seconds * 10)).toFixed(1)} % ` +
+        `(script ${ms("ScriptDuration").toFixed(0)} ms, style ${ms("RecalcStyleDuration").toFixed(0)} ms, layout ${ms("LayoutDuration").toFixed(0)} ms per ${seconds} s), ` +
+        `longest task ${(await longTasks(page)).toFixed(0)} ms${focused ? "" : " (the page was not focused: decorative motion stood still)"}`);
+      await page.close();
+    }
+    figures.push(`  the dashboard at rest, ${seconds} s after the splash (tasks under 50 ms are not reported: 0 means none):`, ...rows);
+  });
+
+  it("measures the longest task when the diagnosis, the tools and the site-blocking panel open", async () => {
+    const views: [string, () => (page: Page) => Promise<void>][] = [
+      ["the diagnosis", () => async (page) => {
+        await page.getByRole("button", { name: "Diagnose", exact: true }).click();
+        await page.locator(".diag-dialog").waitFor();
+      }],
+      ["the tools (Ping)", () => async (page) => {
+        await page.getByRole("button", { name: "Tools", exact: true }).click();
+        await page.getByRole("dialog").waitFor();
+      }],
+      ["the site-blocking panel", () => async (page) => {
+        await page.getByRole("button", { name: "Kestrelin", exact: true }).click();
+        await page.locator(".sibling-panel").waitFor();
+      }],
+    ];
+    const rows: string[] = [];
+    for (const [name, action] of views) {
+      let longest = 0;
+      for (let run = 0; run < 3; run++) {
+        const page = await open("reduce");
+        await page.waitForTimeout(1_000);
+        await clearLongTasks(page);
+        await action()(page);
+        // Whatever the view does in the frames after it shows.
+        await page.waitForTimeout(1_000);
+        longest = Math.max(longest, await longTasks(page));
+        await page.close();
+      }
+      rows.push(`  opening ${name}: longest main-thread task ${longest.toFixed(0)} ms of 3 openings`);
+    }
+    figures.push(...rows);
   });
 });

@@ -1,5 +1,6 @@
-// Build-time packer of the web interface: reads every file below the UI build output, gzips
-// each one, and writes one blob of the compressed bytes plus a C++ file with the table. The
+// Build-time packer of the web interface: reads every file below the UI build output, compresses
+// each one with Brotli (and with gzip too where that saves a tenth or more, for browsers that take
+// no Brotli), and writes one blob of the compressed bytes plus a C++ file with the table. The
 // blob is pulled in with the assembler's .incbin, so compiling the table stays cheap however
 // large the files are.
 //
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include <brotli/encode.h>
 #include <zlib.h>
 
 #include "data/assets/mime_types.hpp"
@@ -26,8 +28,10 @@ namespace {
 struct PackedFile {
     std::string path;  // "/assets/index-abc.js"
     std::size_t size = 0;
-    std::size_t offset = 0;
-    std::size_t packed_size = 0;
+    std::size_t brotli_offset = 0;
+    std::size_t brotli_size = 0;
+    std::size_t gzip_offset = 0;
+    std::size_t gzip_size = 0;  // 0: no gzip form
 };
 
 bool read_file(const fs::path& file, std::string& bytes)
@@ -56,6 +60,18 @@ bool gzip(const std::string& input, std::string& output)
     output.resize(stream.total_out);
     deflateEnd(&stream);
     return result == Z_STREAM_END;
+}
+
+// Brotli at its best quality: the table is made once per build and read for the program's life.
+bool brotli(const std::string& input, std::string& output)
+{
+    output.resize(BrotliEncoderMaxCompressedSize(input.size()) + 16);
+    std::size_t size = output.size();
+    const bool done = BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
+        input.size(), reinterpret_cast<const std::uint8_t*>(input.data()), &size,
+        reinterpret_cast<std::uint8_t*>(output.data())) == BROTLI_TRUE;
+    output.resize(done ? size : 0);
+    return done;
 }
 
 // A C++ string literal's body.
@@ -120,8 +136,13 @@ std::string table_source(const std::vector<PackedFile>& files, const fs::path& b
         << "constexpr Asset assets[] = {\n";
     for (const auto& file : files) {
         out << "    {\"" << cpp_literal(file.path) << "\", \"" << vessa::data::mime_type_for(file.path)
-            << "\", {vessa_asset_blob + " << file.offset << ", " << file.packed_size << "}, " << file.size
-            << "},\n";
+            << "\", {vessa_asset_blob + " << file.brotli_offset << ", " << file.brotli_size << "}, ";
+        if (file.gzip_size == 0) {
+            out << "{}, ";
+        } else {
+            out << "{vessa_asset_blob + " << file.gzip_offset << ", " << file.gzip_size << "}, ";
+        }
+        out << file.size << "},\n";
     }
     out << "};\n\n} // namespace\n\n"
         << "std::span<const Asset> generated_assets()\n{\n    return assets;\n}\n\n"
@@ -171,16 +192,24 @@ int main(int argc, char** argv)
     for (const auto& [path, file] : found) {
         std::string bytes;
         std::string packed;
+        std::string gzipped;
         if (!read_file(file, bytes)) {
             std::cerr << "vessa_asset_pack: cannot read " << file << '\n';
             return 1;
         }
-        if (!gzip(bytes, packed)) {
+        if (!brotli(bytes, packed) || !gzip(bytes, gzipped)) {
             std::cerr << "vessa_asset_pack: cannot compress " << file << '\n';
             return 1;
         }
-        files.push_back({path, bytes.size(), blob.size(), packed.size()});
+        PackedFile packed_file{path, bytes.size(), blob.size(), packed.size(), 0, 0};
         blob += packed;
+        // Already compressed files (images, fonts) gain nothing from gzip: they go as they are.
+        if (gzipped.size() * 10 <= bytes.size() * 9) {
+            packed_file.gzip_offset = blob.size();
+            packed_file.gzip_size = gzipped.size();
+            blob += gzipped;
+        }
+        files.push_back(packed_file);
     }
 
     const fs::path blob_file = fs::absolute(out_dir / "asset_blob.bin");

@@ -13,6 +13,7 @@
 #include <boost/beast/websocket.hpp>
 #include <openssl/crypto.h>
 
+#include "desktop/app/headless/content_encoding.hpp"
 #include "desktop/app/headless/headless_app.hpp"
 #include "desktop/app/headless/peer_user.hpp"
 #include "desktop/app/page_policy.hpp"
@@ -264,11 +265,18 @@ bool is_window_label(std::string_view label)
 }
 
 Response make_response(const Request& request, http::status status, std::string_view mime, std::string body,
-    std::string_view policy)
+    std::string_view policy, std::optional<ContentEncoding> encoding = std::nullopt)
 {
     Response response(status, request.version());
     response.set(http::field::server, "Vessa");
     response.set(http::field::content_type, mime);
+    if (encoding) {
+        // The same address answers in other encodings to other requests.
+        response.set(http::field::vary, "Accept-Encoding");
+        if (*encoding != ContentEncoding::identity) {
+            response.set(http::field::content_encoding, encoding_token(*encoding));
+        }
+    }
     response.set(http::field::cache_control, "no-store");
     response.set("X-Content-Type-Options", "nosniff");
     // The page's address holds the token: never send it on as a referrer, never let another
@@ -302,27 +310,62 @@ std::string with_bridge_script(std::string html)
     return insert_first_in_head(std::move(html), "<script src=\"" + std::string(kShimPath) + "\"></script>");
 }
 
+// A body made for this request (the page with the bridge script, the bridge script): gzip when
+// the browser takes it, else as it is.
+Response made_response(const HeadlessApp& app, const Request& request, const AcceptedEncodings& accepted,
+    std::string_view mime, std::string body)
+{
+    if (choose_encoding(accepted, false, true) == ContentEncoding::gzip) {
+        if (auto packed = gzip_compress(body)) {
+            return make_response(request, http::status::ok, mime, std::move(*packed), app.content_policy(),
+                ContentEncoding::gzip);
+        }
+    }
+    return make_response(request, http::status::ok, mime, std::move(body), app.content_policy(),
+        ContentEncoding::identity);
+}
+
 Response serve_file(const HeadlessApp& app, const Request& request)
 {
     if (request.method() != http::verb::get && request.method() != http::verb::head) {
         return refusal(request, http::status::method_not_allowed, "method not allowed");
     }
     const std::string_view path = target_path(request.target());
+    const auto header = request.find(http::field::accept_encoding);
+    const AcceptedEncodings accepted =
+        parse_accept_encoding(header == request.end() ? std::string_view{} : std::string_view(header->value()));
     if (path == kShimPath) {
-        return make_response(request, http::status::ok, "text/javascript; charset=utf-8",
-            page_shim_script(PageTransport::websocket, "", app.config().page_build), app.content_policy());
+        return made_response(app, request, accepted, "text/javascript; charset=utf-8",
+            page_shim_script(PageTransport::websocket, "", app.config().page_build));
+    }
+    if (path.empty() || path.front() != '/') {
+        return refusal(request, http::status::not_found, "not found");
+    }
+    const std::string_view file = path == "/" ? "/index.html" : path;
+    // The stored forms go out as they are; the page itself is changed per request.
+    if (app.config().find_encoded_asset) {
+        if (auto stored = app.config().find_encoded_asset(file); stored && !stored->mime_type.starts_with("text/html")) {
+            const auto encoding = choose_encoding(accepted, !stored->brotli.empty(), !stored->gzip.empty());
+            if (encoding != ContentEncoding::identity) {
+                const auto bytes = encoding == ContentEncoding::brotli ? stored->brotli : stored->gzip;
+                return make_response(request, http::status::ok, stored->mime_type,
+                    std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()), app.content_policy(),
+                    encoding);
+            }
+        }
     }
     std::optional<PageAsset> asset;
-    if (app.config().find_asset && !path.empty() && path.front() == '/') {
-        asset = app.config().find_asset(path == "/" ? "/index.html" : path);
+    if (app.config().find_asset) {
+        asset = app.config().find_asset(file);
     }
     if (!asset) {
         return refusal(request, http::status::not_found, "not found");
     }
     if (asset->mime_type.starts_with("text/html")) {
-        asset->bytes = with_bridge_script(std::move(asset->bytes));
+        return made_response(app, request, accepted, asset->mime_type, with_bridge_script(std::move(asset->bytes)));
     }
-    return make_response(request, http::status::ok, asset->mime_type, std::move(asset->bytes), app.content_policy());
+    return make_response(request, http::status::ok, asset->mime_type, std::move(asset->bytes), app.content_policy(),
+        ContentEncoding::identity);
 }
 
 // Whether the request's query holds this run's token.

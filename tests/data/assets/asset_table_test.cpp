@@ -1,7 +1,10 @@
 #include "data/assets/asset_table.hpp"
 
+#include <algorithm>
+#include <span>
 #include <string>
 
+#include <brotli/encode.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -23,7 +26,7 @@ TEST(AssetTableTest, RootIsTheIndexPage)
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root, find_asset("/index.html"));
     EXPECT_EQ(root->mime_type, "text/html");
-    const std::string page = inflate(*root);
+    const std::string page = decompress(*root);
     EXPECT_NE(page.find("<title>Vessa by Tavrin</title>"), std::string::npos);
     EXPECT_NE(page.find("<div id=\"root\"></div>"), std::string::npos);
 }
@@ -31,7 +34,7 @@ TEST(AssetTableTest, RootIsTheIndexPage)
 TEST(AssetTableTest, EveryFileTheIndexPageLoadsIsInTheTable)
 {
     expect_table_packed();
-    const std::string page = inflate(*find_asset("/index.html"));
+    const std::string page = decompress(*find_asset("/index.html"));
     int scripts = 0;
     int references = 0;
     // Every src="./..." and href="./..." of the page.
@@ -44,14 +47,29 @@ TEST(AssetTableTest, EveryFileTheIndexPageLoadsIsInTheTable)
         const Asset* asset = find_asset(path);
         ASSERT_NE(asset, nullptr) << path;
         EXPECT_EQ(asset->mime_type, mime_type_for(path)) << path;
-        EXPECT_EQ(inflate(*asset).size(), asset->size) << path;
+        EXPECT_EQ(decompress(*asset).size(), asset->size) << path;
         scripts += asset->mime_type == "text/javascript" ? 1 : 0;
     }
     EXPECT_EQ(scripts, 1);
     EXPECT_GE(references, 3);  // the icon, the script and the style sheet
 }
 
-TEST(AssetTableTest, EveryAssetInflatesToItsRecordedSizeInPathOrder)
+std::string gunzip(std::span<const unsigned char> packed, std::size_t size)
+{
+    z_stream stream{};
+    EXPECT_EQ(inflateInit2(&stream, 16 + MAX_WBITS), Z_OK);
+    std::string out(size + 1, '\0');
+    stream.next_in = const_cast<Bytef*>(packed.data());
+    stream.avail_in = static_cast<uInt>(packed.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    const int result = inflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    inflateEnd(&stream);
+    return result == Z_STREAM_END ? out : std::string();
+}
+
+TEST(AssetTableTest, EveryAssetDecompressesToItsRecordedSizeInPathOrder)
 {
     expect_table_packed();
     std::string_view previous;
@@ -61,16 +79,33 @@ TEST(AssetTableTest, EveryAssetInflatesToItsRecordedSizeInPathOrder)
         previous = asset.path;
         EXPECT_EQ(find_asset(asset.path), &asset) << asset.path;
         EXPECT_EQ(asset.mime_type, mime_type_for(asset.path)) << asset.path;
-        const std::string bytes = inflate(asset);
+        const std::string bytes = decompress(asset);
         EXPECT_EQ(bytes.size(), asset.size) << asset.path;
-        // gzip: magic bytes, then the trailer's size modulo 2^32 agrees with the recorded one.
-        ASSERT_GE(asset.gzip.size(), 18u);
-        EXPECT_EQ(asset.gzip[0], 0x1f);
-        EXPECT_EQ(asset.gzip[1], 0x8b);
-        const auto* tail = asset.gzip.data() + asset.gzip.size() - 4;
-        const std::uint32_t recorded = tail[0] | tail[1] << 8 | tail[2] << 16 | static_cast<std::uint32_t>(tail[3]) << 24;
-        EXPECT_EQ(recorded, static_cast<std::uint32_t>(asset.size)) << asset.path;
+        // Text compresses: scripts, styles, the page and its pictures have a gzip form too, the
+        // same bytes; fonts and images, already compressed, may go without.
+        const bool text = asset.mime_type.starts_with("text/") || asset.mime_type.starts_with("image/svg");
+        if (text && asset.size > 1000) {
+            EXPECT_FALSE(asset.gzip.empty()) << asset.path;
+        }
+        if (!asset.gzip.empty()) {
+            EXPECT_EQ(gunzip(asset.gzip, asset.size), bytes) << asset.path;
+        }
     }
+}
+
+// The page's script holds English; each other language is a file of its own the page fetches
+// when a window shows it.
+TEST(AssetTableTest, EveryLanguageButEnglishIsAFileOfItsOwn)
+{
+    expect_table_packed();
+    for (const std::string code : {"de", "fa", "ar", "zh", "ru", "es", "tr", "fr", "pt", "id", "vi", "hi", "ur", "uk"}) {
+        int files = 0;
+        for (const Asset& asset : all_assets()) {
+            files += asset.path.starts_with("/assets/texts-" + code + "-") && asset.path.ends_with(".js") ? 1 : 0;
+        }
+        EXPECT_EQ(files, 1) << code;
+    }
+    EXPECT_EQ(std::ranges::count_if(all_assets(), [](const Asset& asset) { return asset.path.starts_with("/assets/texts-en"); }), 0);
 }
 
 TEST(AssetTableTest, PathsMatchExactly)
@@ -81,43 +116,37 @@ TEST(AssetTableTest, PathsMatchExactly)
     }
 }
 
-std::string gzip_of(std::string_view text)
+std::string brotli_of(std::string_view text)
 {
-    z_stream stream{};
-    EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    std::string out(deflateBound(&stream, text.size()) + 32, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    stream.avail_in = static_cast<uInt>(text.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
+    std::string out(BrotliEncoderMaxCompressedSize(text.size()) + 16, '\0');
+    std::size_t size = out.size();
+    EXPECT_TRUE(BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, text.size(),
+        reinterpret_cast<const std::uint8_t*>(text.data()), &size, reinterpret_cast<std::uint8_t*>(out.data())));
+    out.resize(size);
     return out;
 }
 
 Asset asset_of(const std::string& packed, std::size_t size)
 {
-    return {"/t.txt", "text/plain", {reinterpret_cast<const unsigned char*>(packed.data()), packed.size()}, size};
+    return {"/t.txt", "text/plain", {reinterpret_cast<const unsigned char*>(packed.data()), packed.size()}, {}, size};
 }
 
-TEST(AssetTableTest, InflateRoundTripsAndRefusesDamagedData)
+TEST(AssetTableTest, DecompressRoundTripsAndRefusesDamagedData)
 {
     std::string text;
     for (int i = 0; i < 5000; ++i) text += "line " + std::to_string(i) + "\n";
-    const std::string packed = gzip_of(text);
-    EXPECT_EQ(inflate(asset_of(packed, text.size())), text);
+    const std::string packed = brotli_of(text);
+    EXPECT_EQ(decompress(asset_of(packed, text.size())), text);
 
-    const std::string empty = gzip_of("");
-    EXPECT_EQ(inflate(asset_of(empty, 0)), "");
+    const std::string empty = brotli_of("");
+    EXPECT_EQ(decompress(asset_of(empty, 0)), "");
 
-    // A recorded size that disagrees with the data, a cut-off stream, flipped bytes: no bytes.
-    EXPECT_EQ(inflate(asset_of(packed, text.size() - 1)), "");
-    EXPECT_EQ(inflate(asset_of(packed, text.size() + 1)), "");
-    EXPECT_EQ(inflate(asset_of(packed.substr(0, packed.size() / 2), text.size())), "");
-    std::string damaged = packed;
-    damaged[damaged.size() / 2] ^= 0x55;
-    EXPECT_EQ(inflate(asset_of(damaged, text.size())), "");
+    // A recorded size that disagrees with the data, a cut-off stream, no stream: no bytes. (Brotli
+    // carries no checksum; the table is part of the program file, not outside input.)
+    EXPECT_EQ(decompress(asset_of(packed, text.size() - 1)), "");
+    EXPECT_EQ(decompress(asset_of(packed, text.size() + 1)), "");
+    EXPECT_EQ(decompress(asset_of(packed.substr(0, packed.size() / 2), text.size())), "");
+    EXPECT_EQ(decompress(asset_of("", text.size())), "");
 }
 
 TEST(AssetTableTest, MimeTypesByExtension)

@@ -3,25 +3,24 @@
 import { currentLanguage } from "./current-language";
 import { en } from "./dashboard/en";
 import type { DashboardTable, DashboardTranslation } from "./dashboard/table";
-import { languageFiles, type LanguageFile, type LanguageModule } from "./language-files";
+import { lazyTable, type LanguageFile, type LanguageModule } from "./language-files";
 import { isRightToLeft, type LanguageCode } from "./languages";
 import { formatMessage, type MessageOptions, type MessageValues } from "./messages";
 
-const files = languageFiles(
-  import.meta.glob<LanguageModule<DashboardTranslation>>(["./dashboard/??.ts", "!./dashboard/en.ts"], {
-    eager: true,
-  }),
-);
-
 // A key a translation lacks, top-level or detail text, reads English.
 const tables: Partial<Record<LanguageCode, DashboardTable>> = { en };
-for (const { code, texts } of files) {
-  tables[code] = { ...en, ...texts, diagTexts: { ...en.diagTexts, ...texts.diagTexts } } as DashboardTable;
-}
 
-// The translation files as written, for checks against English.
+// The other languages arrive on demand (language-loader.ts).
+export const dashboardTranslations = lazyTable(
+  import.meta.glob<LanguageModule<DashboardTranslation>>(["./dashboard/??.ts", "!./dashboard/en.ts"]),
+  ({ code, texts }) => {
+    tables[code] = { ...en, ...texts, diagTexts: { ...en.diagTexts, ...texts.diagTexts } } as DashboardTable;
+  },
+);
+
+// The translation files as written, for checks against English (those loaded so far).
 export function dashboardLanguageFiles(): readonly LanguageFile<DashboardTranslation>[] {
-  return files;
+  return dashboardTranslations.loaded();
 }
 
 export function dashboardTables(): Readonly<Partial<Record<LanguageCode, DashboardTable>>> {

@@ -5,15 +5,17 @@ import type { LanguageCode } from "./languages";
 import { formatMessage } from "./messages";
 import { en } from "./hold/en";
 import type { HoldTable } from "./hold/table";
-import { languageFiles, type LanguageModule } from "./language-files";
+import { lazyTable, type LanguageModule } from "./language-files";
 
 // One file per language under ./hold/ (hold/de.ts exporting `texts`); a key the language lacks
-// reads English.
+// reads English. The other languages arrive on demand (language-loader.ts).
 const tables: Partial<Record<LanguageCode, Partial<HoldTable>>> = { en };
-const files = languageFiles(
-  import.meta.glob<LanguageModule<Partial<HoldTable>>>(["./hold/??.ts", "!./hold/en.ts"], { eager: true }),
+export const holdTranslations = lazyTable(
+  import.meta.glob<LanguageModule<Partial<HoldTable>>>(["./hold/??.ts", "!./hold/en.ts"]),
+  ({ code, texts }) => {
+    tables[code] = texts;
+  },
 );
-for (const { code, texts } of files) tables[code] = texts;
 
 export function holdTables(): Readonly<Partial<Record<LanguageCode, Partial<HoldTable>>>> {
   return tables;

@@ -2,21 +2,24 @@
 // placeholders filled.
 import { currentLanguage } from "./current-language";
 import { messageOptions } from "./dashboard-texts";
-import { languageFiles, type LanguageFile, type LanguageModule } from "./language-files";
+import { lazyTable, type LanguageFile, type LanguageModule } from "./language-files";
 import type { LanguageCode } from "./languages";
 import { formatMessage, type MessageValues } from "./messages";
 import { en } from "./tools/en";
 
-const files = languageFiles(
-  import.meta.glob<LanguageModule<Record<string, string>>>(["./tools/??.ts", "!./tools/en.ts"], { eager: true }),
+const tables: Partial<Record<LanguageCode, Record<string, string>>> = { en };
+
+// The other languages arrive on demand (language-loader.ts).
+export const toolsTranslations = lazyTable(
+  import.meta.glob<LanguageModule<Record<string, string>>>(["./tools/??.ts", "!./tools/en.ts"]),
+  (file) => {
+    tables[file.code] = file.texts;
+  },
 );
 
-const tables: Partial<Record<LanguageCode, Record<string, string>>> = { en };
-for (const file of files) tables[file.code] = file.texts;
-
-// The translation files as written, for checks against English.
+// The translation files as written, for checks against English (those loaded so far).
 export function toolsLanguageFiles(): readonly LanguageFile<Record<string, string>>[] {
-  return files;
+  return toolsTranslations.loaded();
 }
 
 export function toolsTables(): Readonly<Partial<Record<LanguageCode, Record<string, string>>>> {

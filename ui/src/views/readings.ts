@@ -16,3 +16,33 @@ export function normalizeMetrics(payload: VessaMetrics): VessaMetrics {
     targets: (Array.isArray(payload.targets) ? payload.targets : []).map((r) => reading(r)).filter((r): r is TargetReading => r !== null),
   };
 }
+
+// Whether two JSON values read the same (the records of one tick against the last one's).
+export function sameValue(a: unknown, b: unknown): boolean {
+  if (a === b) return true;
+  if (typeof a !== "object" || typeof b !== "object" || a === null || b === null) return false;
+  if (Array.isArray(a) !== Array.isArray(b)) return false;
+  const aKeys = Object.keys(a);
+  if (aKeys.length !== Object.keys(b).length) return false;
+  return aKeys.every((key) => Object.hasOwn(b, key) && sameValue((a as Record<string, unknown>)[key], (b as Record<string, unknown>)[key]));
+}
+
+// The new tick's metrics, keeping the last tick's record for every part that reads the same
+// (each reading, the interface, the list of readings, the whole), so that a view given an
+// unchanged part can tell by identity and skip its redrawing.
+export function keepUnchanged(last: VessaMetrics | null, next: VessaMetrics): VessaMetrics {
+  if (last === null) return next;
+  const lastById = new Map(last.targets.map((reading) => [reading.id, reading]));
+  const targets = next.targets.map((reading) => {
+    const before = lastById.get(reading.id);
+    return before !== undefined && sameValue(before, reading) ? before : reading;
+  });
+  const sameTargets = targets.length === last.targets.length && targets.every((reading, i) => reading === last.targets[i]);
+  const merged: VessaMetrics = { ...next, targets: sameTargets ? last.targets : targets };
+  for (const key of Object.keys(merged) as (keyof VessaMetrics)[]) {
+    if (key !== "targets" && sameValue(last[key], merged[key])) (merged as unknown as Record<string, unknown>)[key] = last[key];
+  }
+  const unchanged = Object.keys(merged).length === Object.keys(last).length &&
+    (Object.keys(merged) as (keyof VessaMetrics)[]).every((key) => merged[key] === last[key]);
+  return unchanged ? last : merged;
+}

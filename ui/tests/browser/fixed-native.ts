@@ -47,8 +47,22 @@ export function installFixedNative(fixed: FixedAnswers): void {
             emit(event, tick);
           }
           emit(event, fixed.metrics);
-          // Then one tick a second, as the monitor sends them.
-          if (host.__vessaTicking) setInterval(() => emit(event, fixed.metrics), 1000);
+          // Then one tick a second, as the monitor sends them, each reading's latency moving a
+          // little from tick to tick as measured ones do.
+          let count = 0;
+          const moving = (reading: { latencyMs?: number | null } | null, i: number) =>
+            reading && typeof reading.latencyMs === "number" ? { ...reading, latencyMs: reading.latencyMs + ((count + i) % 3) } : reading;
+          if (host.__vessaTicking) setInterval(() => {
+            count++;
+            const tick = fixed.metrics as Record<string, unknown> & { targets?: ({ latencyMs?: number | null } | null)[] };
+            emit(event, {
+              ...tick,
+              gateway: moving(tick.gateway as never, 0),
+              wan: moving(tick.wan as never, 1),
+              activeTarget: moving(tick.activeTarget as never, 1),
+              targets: (tick.targets ?? []).map((reading, i) => (i % 2 === count % 2 ? moving(reading, i) : reading)),
+            });
+          }, 1000);
         }, 50);
       }
       return Promise.resolve(() => set.delete(handler));

@@ -5,7 +5,7 @@
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { dashboardTable, textFormatter } from "../../src/i18n/dashboard-texts";
-import type { LanguageCode } from "../../src/i18n/languages";
+import { LANGUAGES as ALL_LANGUAGES, type LanguageCode } from "../../src/i18n/languages";
 import { panelTable } from "../../src/i18n/sibling-texts";
 import { cutLineReport } from "../../src/views/diagnose/fixtures";
 import { useBuiltPage } from "./built-page";
@@ -92,6 +92,47 @@ async function expectNoEnglish(page: Page, code: LanguageCode, within: string) {
   const words = (text.replace(/\S+\.\S+/g, " ").match(/\b[A-Za-z]{3,}\b/g) ?? []).map((word) => word.toLowerCase());
   expect([...new Set(words)].filter((word) => ENGLISH.has(word) && !own.has(word) && !DATA_WORDS.has(word))).toEqual([]);
 }
+
+// The page's script holds English; a window fetches the one file of the language it shows, and a
+// change of language fetches that language's file, whose tables then serve every view.
+describe("languages fetched on demand", () => {
+  const languageFiles = (page: Page) => {
+    const fetched: string[] = [];
+    page.on("request", (request) => {
+      const name = new URL(request.url()).pathname.split("/").pop() ?? "";
+      if (name.startsWith("texts-")) fetched.push(name.slice("texts-".length, "texts-".length + 2));
+    });
+    return fetched;
+  };
+
+  it("an English window fetches no language file; a German one only German's", async () => {
+    for (const [language, expected] of [["", []], ["de", ["de"]]] as const) {
+      const { page, errors } = await openFixedDashboard(built, 1320, 860, { language: language as LanguageCode });
+      const fetched = await page.evaluate(() => performance.getEntriesByType("resource").map((entry) => entry.name)
+        .map((name) => name.split("/").pop() ?? "").filter((name) => name.startsWith("texts-")).map((name) => name.slice(6, 8)));
+      expect(fetched).toEqual(expected);
+      expect(errors).toEqual([]);
+      await page.close();
+    }
+  });
+
+  it("every other language's file arrives when it is chosen, and the window then shows that language", async () => {
+    const { page, errors } = await openFixedDashboard(built, 1320, 860);
+    const fetched = languageFiles(page);
+    for (const { code } of ALL_LANGUAGES.filter((language) => language.code !== "en")) {
+      await page.evaluate((chosen) => {
+        localStorage.setItem("vessa.lang", chosen);
+        // As another window's change arrives.
+        window.dispatchEvent(new StorageEvent("storage", { key: "vessa.lang" }));
+      }, code);
+      await expect.poll(() => page.evaluate(() => document.documentElement.lang)).toBe(code);
+      await page.getByRole("button", { name: dashboardTable(code).diagnose, exact: true }).waitFor();
+    }
+    expect([...fetched].sort()).toEqual(ALL_LANGUAGES.map((language) => language.code).filter((c) => c !== "en").sort());
+    expect(errors).toEqual([]);
+    await page.close();
+  });
+});
 
 describe.each(LANGUAGES)("the views in %s", (code) => {
   const table = dashboardTable(code);

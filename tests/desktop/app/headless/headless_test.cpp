@@ -18,8 +18,12 @@
 
 #include "platform/base/random.hpp"
 #include "core/json/strict_parse.hpp"
+#include "desktop/app/headless/content_encoding.hpp"
 #include "desktop/app/headless/headless.hpp"
 #include "desktop/app/headless/peer_user.hpp"
+
+#include <brotli/encode.h>
+#include <zlib.h>
 
 namespace vessa::platform {
 namespace {
@@ -215,6 +219,161 @@ TEST_F(HeadlessFixture, ServesPagesOnlyToOwnHostWithBridgeScript)
     // A page without a head gets the script first of all, not inside its <header>.
     EXPECT_EQ(http_get("/headless.html", host()),
         "200 <script src=\"/__vessa__/bridge.js\"></script><html><body><header>x</header></body></html>");
+}
+
+// A script file as the program's asset table holds it: Brotli and gzip forms of the same bytes.
+struct StoredScript {
+    std::string text;
+    std::string brotli;
+    std::string gzip;
+};
+
+const StoredScript& stored_script()
+{
+    static const StoredScript script = [] {
+        StoredScript made;
+        for (int i = 0; i < 400; ++i) {
+            made.text += "export const line" + std::to_string(i) + " = \"the same words again and again\";\n";
+        }
+        made.brotli.resize(BrotliEncoderMaxCompressedSize(made.text.size()));
+        std::size_t size = made.brotli.size();
+        EXPECT_TRUE(BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT,
+            made.text.size(), reinterpret_cast<const std::uint8_t*>(made.text.data()), &size,
+            reinterpret_cast<std::uint8_t*>(made.brotli.data())));
+        made.brotli.resize(size);
+        made.gzip = headless::gzip_compress(made.text).value_or("");
+        return made;
+    }();
+    return script;
+}
+
+std::span<const unsigned char> bytes_of(const std::string& text)
+{
+    return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
+}
+
+std::string gunzip(const std::string& packed)
+{
+    z_stream stream{};
+    EXPECT_EQ(inflateInit2(&stream, 16 + MAX_WBITS), Z_OK);
+    std::string out(1 << 20, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+    stream.avail_in = static_cast<uInt>(packed.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(inflate(&stream, Z_FINISH), Z_STREAM_END);
+    out.resize(stream.total_out);
+    inflateEnd(&stream);
+    return out;
+}
+
+TEST(ContentEncodingTest, TakesWhatTheBrowserAcceptsBrotliFirst)
+{
+    using headless::ContentEncoding;
+    struct Case {
+        std::string header;
+        ContentEncoding both;        // with Brotli and gzip forms
+        ContentEncoding gzip_only;   // with no gzip form the file is sent as it is, or as Brotli
+    };
+    const std::vector<Case> cases = {
+        {"gzip, deflate, br, zstd", ContentEncoding::brotli, ContentEncoding::brotli},
+        {"gzip, deflate", ContentEncoding::gzip, ContentEncoding::identity},
+        {"", ContentEncoding::identity, ContentEncoding::identity},
+        {"identity", ContentEncoding::identity, ContentEncoding::identity},
+        {"br;q=0, gzip", ContentEncoding::gzip, ContentEncoding::identity},
+        {"br;q=0.5, gzip;q=0.8", ContentEncoding::gzip, ContentEncoding::brotli},
+        {"BR , GZIP", ContentEncoding::brotli, ContentEncoding::brotli},
+        {"*", ContentEncoding::brotli, ContentEncoding::brotli},
+        {"*;q=0", ContentEncoding::identity, ContentEncoding::identity},
+        {"gzip;q=0, *", ContentEncoding::brotli, ContentEncoding::brotli},
+        {"x-gzip", ContentEncoding::gzip, ContentEncoding::identity},
+        {"br;q=nonsense, gzip;q=1.5", ContentEncoding::identity, ContentEncoding::identity},
+        {"brotli, gzipped, br2", ContentEncoding::identity, ContentEncoding::identity},
+        {",,;q=1,, br ;q=1.0", ContentEncoding::brotli, ContentEncoding::brotli},
+    };
+    for (const auto& entry : cases) {
+        const auto accepted = headless::parse_accept_encoding(entry.header);
+        EXPECT_EQ(headless::choose_encoding(accepted, true, true), entry.both) << entry.header;
+        EXPECT_EQ(headless::choose_encoding(accepted, true, false), entry.gzip_only) << entry.header;
+    }
+}
+
+TEST_F(HeadlessFixture, SendsStoredFilesCompressedAsTheBrowserAccepts)
+{
+    auto config = test_config(unique_id());
+    config.find_encoded_asset = [](std::string_view path) -> std::optional<EncodedPageAsset> {
+        if (path == "/assets/app.js") {
+            return EncodedPageAsset{"text/javascript", bytes_of(stored_script().brotli), bytes_of(stored_script().gzip)};
+        }
+        if (path == "/font.woff2") {
+            // A file that does not shrink has no gzip form.
+            return EncodedPageAsset{"font/woff2", bytes_of(stored_script().brotli), {}};
+        }
+        return std::nullopt;
+    };
+    auto find_page = config.find_asset;
+    config.find_asset = [find_page](std::string_view path) -> std::optional<PageAsset> {
+        if (path == "/assets/app.js" || path == "/font.woff2") {
+            return PageAsset{"text/javascript", stored_script().text};
+        }
+        return find_page(path);
+    };
+    start(std::move(config));
+    const auto fetch = [this](std::string target, std::string accept, http::verb verb = http::verb::get) {
+        asio::io_context io;
+        beast::tcp_stream stream(io);
+        tcp::resolver resolver(io);
+        stream.connect(resolver.resolve("127.0.0.1", std::to_string(address_.port)));
+        http::request<http::empty_body> request(verb, target, 11);
+        request.set(http::field::host, host());
+        if (!accept.empty()) {
+            request.set(http::field::accept_encoding, accept);
+        }
+        http::write(stream, request);
+        beast::flat_buffer buffer;
+        http::response_parser<http::string_body> parser;
+        parser.skip(verb == http::verb::head);
+        parser.body_limit(8 << 20);
+        http::read(stream, buffer, parser);
+        return parser.release();
+    };
+    const auto& script = stored_script();
+
+    const auto brotli = fetch("/assets/app.js", "gzip, deflate, br");
+    EXPECT_EQ(brotli.result_int(), 200);
+    EXPECT_EQ(brotli[http::field::content_encoding], "br");
+    EXPECT_EQ(brotli[http::field::vary], "Accept-Encoding");
+    EXPECT_EQ(brotli.body(), script.brotli);
+
+    const auto gzip = fetch("/assets/app.js", "gzip, deflate");
+    EXPECT_EQ(gzip[http::field::content_encoding], "gzip");
+    EXPECT_EQ(gzip[http::field::vary], "Accept-Encoding");
+    EXPECT_EQ(gunzip(gzip.body()), script.text);
+
+    const auto plain = fetch("/assets/app.js", "");
+    EXPECT_EQ(plain[http::field::content_encoding], "");
+    EXPECT_EQ(plain[http::field::vary], "Accept-Encoding");
+    EXPECT_EQ(plain.body(), script.text);
+
+    EXPECT_EQ(fetch("/font.woff2", "gzip")[http::field::content_encoding], "");
+    EXPECT_EQ(fetch("/font.woff2", "gzip").body(), script.text);
+    EXPECT_EQ(fetch("/font.woff2", "br")[http::field::content_encoding], "br");
+
+    // HEAD tells the length of what GET would send in that encoding.
+    const auto head = fetch("/assets/app.js", "br", http::verb::head);
+    EXPECT_EQ(head[http::field::content_encoding], "br");
+    EXPECT_EQ(head[http::field::content_length], std::to_string(script.brotli.size()));
+
+    // The page (with the bridge script put in) and the bridge script are made per request: gzip
+    // when it is taken, else as they are.
+    const auto page = fetch("/?token=" + address_.token, "gzip, br");
+    EXPECT_EQ(page[http::field::content_encoding], "gzip");
+    EXPECT_NE(gunzip(page.body()).find("<script src=\"/__vessa__/bridge.js\">"), std::string::npos);
+    const auto bridge = fetch("/__vessa__/bridge.js", "gzip");
+    EXPECT_EQ(bridge[http::field::content_encoding], "gzip");
+    EXPECT_NE(gunzip(bridge.body()).find("__VESSA__"), std::string::npos);
+    EXPECT_EQ(fetch("/__vessa__/bridge.js", "")[http::field::content_encoding], "");
+    EXPECT_EQ(fetch("/missing.js", "br").result_int(), 404);
 }
 
 TEST_F(HeadlessFixture, CallsRoundTripWithTheirErrorsAndPermissions)

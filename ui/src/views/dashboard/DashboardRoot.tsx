@@ -1,34 +1,55 @@
 // The main window: header, range bar, banners, the card grid and the drawers, fed by the
 // dashboard's data flow.
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useCallback, useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { dashboard, platform } from "../../bridge";
 import { openViewInTab } from "../../bridge/window";
-import type { HistoryRange } from "../../bridge/types";
+import type { HistoryRange, TargetReading } from "../../bridge/types";
 import { useLanguage } from "../../i18n/LanguageProvider";
 import { useExpertMode } from "../../theme/hooks";
-import { IncidentLog } from "../incidents/IncidentLog";
+import { memo } from "preact/compat";
+import { IncidentLog as IncidentLogView } from "../incidents/IncidentLog";
 import { RootFrame } from "../RootFrame";
-import { SettingsPanel } from "../settings/SettingsPanel";
+import { SettingsPanel as SettingsPanelView } from "../settings/SettingsPanel";
 import "./dashboard.css";
-import { Header } from "./Header";
-import { RangeBar, rangeText } from "./RangeBar";
-import { ReliabilityCard } from "./ReliabilityCard";
-import { ResponsivenessCard } from "./ResponsivenessCard";
-import { ScoreCard } from "./ScoreCard";
+import { Header as HeaderView, type HeaderActions } from "./Header";
+import { RangeBar as RangeBarView, rangeText } from "./RangeBar";
+import { ReliabilityCard as ReliabilityCardView } from "./ReliabilityCard";
+import { ResponsivenessCard as ResponsivenessCardView } from "./ResponsivenessCard";
+import { ScoreCard as ScoreCardView } from "./ScoreCard";
 import { targetLabel } from "./score-display";
-import { SpeedTestCard } from "./SpeedTestCard";
+import { SpeedTestCard as SpeedTestCardView } from "./SpeedTestCard";
 import { Splash } from "./Splash";
-import { StatusBanners, UnsupportedScreen } from "./StatusBanners";
-import { TargetMatrix } from "./TargetMatrix";
-import { ToolsView } from "../tools/ToolsView";
-import { GameServerPingDialog } from "../game-server-ping/GameServerPingDialog";
+import { StatusBanners as StatusBannersView, UnsupportedScreen as UnsupportedScreenView } from "./StatusBanners";
+import { TargetMatrix as TargetMatrixView } from "./TargetMatrix";
+import { ToolsView as ToolsViewView } from "../tools/ToolsView";
+import { GameServerPingDialog as GameServerPingDialogView } from "../game-server-ping/GameServerPingDialog";
 import { useAppStatus } from "./use-app-status";
-import { DiagnoseView } from "../diagnose/DiagnoseView";
+import { DiagnoseView as DiagnoseViewView } from "../diagnose/DiagnoseView";
 import { nativeDiagnosis, useDiagnosisSession } from "../diagnose/diagnosis-session";
-import { SiblingPanel } from "../sibling/SiblingPanel";
+import { SiblingPanel as SiblingPanelView } from "../sibling/SiblingPanel";
 import { useDashboardData } from "./use-dashboard-data";
-import { PromoCard } from "../promo/PromoCard";
+import { PromoCard as PromoCardView } from "../promo/PromoCard";
 import { promoPlatform } from "../../bridge/promo";
+
+// The dashboard draws again on every monitor tick; each part below draws only when what it is
+// given changed (the metrics keep every unchanged reading's record from one tick to the next).
+const Header = memo(HeaderView);
+const RangeBar = memo(RangeBarView);
+const StatusBanners = memo(StatusBannersView);
+const UnsupportedScreen = memo(UnsupportedScreenView);
+const ScoreCard = memo(ScoreCardView);
+const ResponsivenessCard = memo(ResponsivenessCardView);
+const ReliabilityCard = memo(ReliabilityCardView);
+const TargetMatrix = memo(TargetMatrixView);
+const SpeedTestCard = memo(SpeedTestCardView);
+const PromoCard = memo(PromoCardView);
+const IncidentLog = memo(IncidentLogView);
+const SettingsPanel = memo(SettingsPanelView);
+const ToolsView = memo(ToolsViewView);
+const DiagnoseView = memo(DiagnoseViewView);
+const GameServerPingDialog = memo(GameServerPingDialogView);
+const SiblingPanel = memo(SiblingPanelView);
+const NO_READINGS: TargetReading[] = [];
 
 declare global {
   interface Window {
@@ -71,16 +92,52 @@ export function DashboardRoot() {
   const metrics = data.metrics;
 
   // Also what a diagnosis finding that offers the panel calls.
-  const openSibling = () => {
+  const openSibling = useCallback(() => {
     siblingOpener.current = document.activeElement;
     setSiblingBuilt(true);
     setSiblingOpen(true);
-  };
+  }, []);
 
-  const pick = (id: string) => {
+  const pick = useCallback((id: string) => {
     setActiveId(id);
     dashboard.setActiveTarget(id).catch(() => undefined);
-  };
+  }, []);
+
+  const actions = useMemo<HeaderActions>(() => ({
+    // The desktop app opens a window of its own; elsewhere the view opens in this page.
+    gamePing: () => {
+      if (mode !== "desktop") return setGamePingOpen(true);
+      if (inTab && !openViewInTab("game-server-ping")) {
+        // No tab could be opened: the view opens in this page, as outside the app.
+        setTabRefused(true);
+        return setGamePingOpen(true);
+      }
+      dashboard.openGameServerPingWindow().catch(() => undefined);
+    },
+    mini: mode === "desktop" ? () => {
+      if (inTab && !openViewInTab("widget")) return setTabRefused(true);
+      dashboard.enterWidgetMode().catch(() => undefined);
+    } : undefined,
+    settings: () => setSettingsOpen(true),
+    diagnose: () => setDiagnoseOpen(true),
+    sibling: openSibling,
+    tools: () => setToolsOpen(true),
+  }), [mode, inTab, openSibling]);
+
+  const openIncidents = useCallback(() => setIncidentsOpen(true), []);
+  const closeIncidents = useCallback(() => setIncidentsOpen(false), []);
+  const closeSettings = useCallback(() => setSettingsOpen(false), []);
+  const closeTools = useCallback(() => setToolsOpen(false), []);
+  const closeDiagnose = useCallback(() => setDiagnoseOpen(false), []);
+  const closeGamePing = useCallback(() => setGamePingOpen(false), []);
+  const closeSibling = useCallback(() => setSiblingOpen(false), []);
+  const activeHistory = useRef(data.histories.active);
+  activeHistory.current = data.histories.active;
+  const chartDrawn = useCallback((ms: number) => {
+    const draws = (window.__vessaChartDraws ??= []);
+    draws.push({ ms, at: performance.now(), points: activeHistory.current.length });
+    if (draws.length > 100) draws.shift();
+  }, []);
 
   return (
     <RootFrame root="dashboard">
@@ -94,28 +151,9 @@ export function DashboardRoot() {
           targets={data.targets}
           activeId={activeId}
           onPick={pick}
-          actions={{
-            // The desktop app opens a window of its own; elsewhere the view opens in this page.
-            gamePing: () => {
-              if (mode !== "desktop") return setGamePingOpen(true);
-              if (inTab && !openViewInTab("game-server-ping")) {
-                // No tab could be opened: the view opens in this page, as outside the app.
-                setTabRefused(true);
-                return setGamePingOpen(true);
-              }
-              dashboard.openGameServerPingWindow().catch(() => undefined);
-            },
-            mini: mode === "desktop" ? () => {
-              if (inTab && !openViewInTab("widget")) return setTabRefused(true);
-              dashboard.enterWidgetMode().catch(() => undefined);
-            } : undefined,
-            settings: () => setSettingsOpen(true),
-            diagnose: () => setDiagnoseOpen(true),
-            sibling: openSibling,
-            tools: () => setToolsOpen(true),
-          }}
+          actions={actions}
         />
-        <RangeBar range={range} onRange={setRange} incidentCount={data.incidentCount} openIncidents={() => setIncidentsOpen(true)} />
+        <RangeBar range={range} onRange={setRange} incidentCount={data.incidentCount} openIncidents={openIncidents} />
         <StatusBanners updates={updates} pingMode={data.pingMode} table={table} />
         {tabRefused && (
           <p class="notice notice-warn tone-box tone-warn" role="status" data-notice="tab-refused">
@@ -150,25 +188,21 @@ export function DashboardRoot() {
               reading={metrics?.activeTarget ?? null}
               label={label}
               history={data.histories.active}
-              onChartDrawn={(ms) => {
-                const draws = (window.__vessaChartDraws ??= []);
-                draws.push({ ms, at: performance.now(), points: data.histories.active.length });
-                if (draws.length > 100) draws.shift();
-              }}
+              onChartDrawn={chartDrawn}
             />
-            <TargetMatrix targets={data.targets} readings={metrics?.targets ?? []} hiddenGroups={data.hiddenGroups} />
+            <TargetMatrix targets={data.targets} readings={metrics?.targets ?? NO_READINGS} hiddenGroups={data.hiddenGroups} />
             <SpeedTestCard />
           </div>
           <PromoCard host={promoPlatform} language={code} />
         </main>
       </div>
-      <IncidentLog open={incidentsOpen} close={() => setIncidentsOpen(false)} onCount={data.setIncidentCount} />
-      <SettingsPanel open={settingsOpen} close={() => setSettingsOpen(false)} onSaved={data.reload} />
-      <ToolsView open={toolsOpen} close={() => setToolsOpen(false)} />
+      <IncidentLog open={incidentsOpen} close={closeIncidents} onCount={data.setIncidentCount} />
+      <SettingsPanel open={settingsOpen} close={closeSettings} onSaved={data.reload} />
+      <ToolsView open={toolsOpen} close={closeTools} />
       <UnsupportedScreen updates={updates} table={table} />
-      <DiagnoseView open={diagnoseOpen} close={() => setDiagnoseOpen(false)} targetId={activeId} session={diagnosis} openSibling={openSibling} />
-      {(mode !== "desktop" || inTab) && <GameServerPingDialog open={gamePingOpen} close={() => setGamePingOpen(false)} onTargetsChanged={data.reload} />}
-      {siblingBuilt && <SiblingPanel open={siblingOpen} close={() => setSiblingOpen(false)} />}
+      <DiagnoseView open={diagnoseOpen} close={closeDiagnose} targetId={activeId} session={diagnosis} openSibling={openSibling} />
+      {(mode !== "desktop" || inTab) && <GameServerPingDialog open={gamePingOpen} close={closeGamePing} onTargetsChanged={data.reload} />}
+      {siblingBuilt && <SiblingPanel open={siblingOpen} close={closeSibling} />}
     </RootFrame>
   );
 }

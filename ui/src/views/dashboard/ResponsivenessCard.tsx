@@ -60,13 +60,15 @@ export function ResponsivenessCard({ gateway, wan, active, histories, activeId, 
 
 function Connector({ reading }: { reading: TargetReading | null }) {
   const tone = reading ? statusTone(reading.status) : null;
+  // A new duration moves the running dot to its place on the new trip: the trip changes only in
+  // tenths of a second, so a latency that wavers by a few milliseconds leaves the dot gliding.
+  const trip = reading ? Math.round(dotTripMs(reading.latencyMs) / 100) * 100 : 0;
   return (
     <span class="hop-connector">
       {reading && (
-        <span
-          class={`hop-dot ${tone ? `tone-${tone}` : ""}`}
-          style={{ animationDuration: `${Math.round(dotTripMs(reading.latencyMs))}ms` }}
-        />
+        <span class="hop-lane decorative-motion" style={{ animationDuration: `${trip}ms` }}>
+          <span class={`hop-dot ${tone ? `tone-${tone}` : ""}`} />
+        </span>
       )}
     </span>
   );

@@ -21,19 +21,7 @@ export function ScoreCard({ score, targetLabel, rangeLabel, reading, criteria }:
   const readingTone = reading ? statusTone(reading.status) : null;
   return (
     <section class="vessa-card dash-card score-card" aria-label={table.vessaScore}>
-      <div class="score-ring" dir="ltr" style={{ "--ring": colour }}>
-        <div class="score-ring-glow" />
-        <div class={`score-ring-pulse tone-${tone}`} />
-        <div class="score-ring-disc">
-          <div class="score-ring-sweep" />
-          <div class="score-ring-line score-ring-line-1" />
-          <div class="score-ring-line score-ring-line-2" />
-        </div>
-        <div class="score-ring-value">
-          <span class="score-number" data-testid="score-value">{score ? Math.round(score.score) : "—"}</span>
-          <span class="score-caption">{table.vessaScore}</span>
-        </div>
-      </div>
+      <ScoreRing colour={colour} tone={tone} value={score ? Math.round(score.score) : "—"} caption={table.vessaScore} />
       <p class="score-state">
         <span class={`toned tone-${tone}`}>{scoreStateWord(state, table)}</span>
         {reason !== null && <span class="muted"> · {reason}</span>}
@@ -64,6 +52,26 @@ function ScoreTile({ name, unit, value, tone }: { name: string; unit: string; va
         {value !== "—" && <span class="unit faint"> {unit}</span>}
       </div>
       <div class="score-tile-name muted">{name}</div>
+    </div>
+  );
+}
+
+// The radar: a sweep turning and a ping growing out of the ring (the styles' radar-spin and
+// radar-ping), each a small layer of its own.
+function ScoreRing({ colour, tone, value, caption }: { colour: string; tone: string; value: number | string; caption: string }) {
+  return (
+    <div class="score-ring" dir="ltr" style={{ "--ring": colour }}>
+      <div class="score-ring-glow" />
+      <div class={`score-ring-pulse decorative-motion tone-${tone}`} />
+      <div class="score-ring-disc">
+        <div class="score-ring-sweep decorative-motion" />
+        <div class="score-ring-line score-ring-line-1" />
+        <div class="score-ring-line score-ring-line-2" />
+      </div>
+      <div class="score-ring-value">
+        <span class="score-number" data-testid="score-value">{value}</span>
+        <span class="score-caption">{caption}</span>
+      </div>
     </div>
   );
 }

@@ -7,6 +7,7 @@ import { useLanguage } from "../../i18n/LanguageProvider";
 import { Card } from "../../theme/Card";
 import { useFocusTrap } from "../../theme/focus-trap";
 import { useEscape } from "../../theme/hooks";
+import { memo } from "preact/compat";
 import { Icon, type IconName } from "../../theme/icons";
 import { statusTone, statusWord } from "../../theme/tones";
 import { ServiceIcon } from "./ServiceIcon";
@@ -134,7 +135,8 @@ function MatrixGroupView({ group, entries, toggle }: {
   );
 }
 
-function MatrixTile({ target, reading }: { target: ServiceTarget; reading: TargetReading | null }) {
+// A tile draws again only when its own reading changed.
+const MatrixTile = memo(function MatrixTile({ target, reading }: { target: ServiceTarget; reading: TargetReading | null }) {
   const { table } = useLanguage().dashboard;
   const tone = reading ? statusTone(reading.status) : null;
   const word = reading ? statusWord(reading.status, table) : "";
@@ -153,7 +155,7 @@ function MatrixTile({ target, reading }: { target: ServiceTarget; reading: Targe
       </div>
     </li>
   );
-}
+});
 
 function AllTargets({ groups, close }: { groups: MatrixGroup[]; close: () => void }) {
   const { table } = useLanguage().dashboard;

@@ -1,7 +1,7 @@
 // The application status and the self-update it offers: the status is asked for when the
 // dashboard starts and every 12 hours (desktop only; a failure keeps the previous one), and the
 // update action runs the check, the download with its progress, the install and the restart.
-import { useCallback, useEffect, useRef, useState } from "preact/hooks";
+import { useCallback, useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { CONNECTION_LOST, dashboard, openUrl, processRestart } from "../../bridge";
 import { checkForUpdate, downloadAndInstall } from "../../bridge/updater";
 
@@ -103,7 +103,8 @@ export function useAppStatus(desktop: boolean) {
     }
   }, [status]);
 
-  return {
+  // One record while nothing changes, so the banners skip the dashboard's redrawing.
+  return useMemo(() => ({
     status,
     phase,
     dismissed,
@@ -111,5 +112,5 @@ export function useAppStatus(desktop: boolean) {
     act,
     openDownloadPage: () => openAddress(status?.updateUrl ?? null),
     openNotice: () => openAddress(status?.noticeUrl ?? null),
-  };
+  }), [status, phase, dismissed, act]);
 }

@@ -6,7 +6,7 @@ import type {
   HistoryPoint, HistoryRange, NetworkGeoInfo, ScoreCriteria, ServiceTarget, VessaMetrics, VessaScore,
 } from "../../bridge/types";
 import { useDocumentVisible, usePoll } from "../../theme/hooks";
-import { normalizeMetrics } from "../readings";
+import { keepUnchanged, normalizeMetrics } from "../readings";
 import { DEFAULT_CRITERIA } from "./score-display";
 
 export const POLL_INTERVALS: Record<HistoryRange, number> = { "1m": 2_000, "5m": 5_000, "1h": 30_000, "24h": 60_000 };
@@ -46,8 +46,10 @@ export function useDashboardData(activeId: string, range: HistoryRange) {
 
   useEffect(() => {
     if (!visible) return;
+    // A tick that changes nothing redraws nothing; one that does keeps every unchanged part as
+    // it was, so only the views of what changed draw again.
     return onMetricsUpdate((payload) => {
-      if (payload && typeof payload === "object") setMetrics(normalizeMetrics(payload));
+      if (payload && typeof payload === "object") setMetrics((last) => keepUnchanged(last, normalizeMetrics(payload)));
     });
   }, [visible]);
 

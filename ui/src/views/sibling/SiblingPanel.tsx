@@ -9,6 +9,7 @@ import { holdText } from "../../i18n/hold-texts";
 import { panelTable } from "../../i18n/sibling-texts";
 import { useFocusTrap } from "../../theme/focus-trap";
 import { Icon } from "../../theme/icons";
+import { useStages } from "../../theme/stages";
 import { PromoDock } from "../promo/PromoDock";
 import { AboutView } from "./AboutView";
 import { runHoldQueue } from "./hold/hold-runs";
@@ -92,6 +93,10 @@ export function SiblingPanel({ open, close }: { open: boolean; close: () => void
   const { consent } = useShareState();
   const closeButton = useRef<HTMLButtonElement>(null);
   const gearButton = useRef<HTMLButtonElement>(null);
+  // The first opening draws the frame and the shown tab, then the hidden tabs, then the promotion
+  // dock, each in a task of its own.
+  const stage = useStages(3);
+  const drawTab = (id: PanelTab) => tab === id || stage >= 2;
   const testTab = useRef<HTMLButtonElement>(null);
   // Sharing is offered only by a build with a report service.
   const reportService = resultsPageUrl() !== null;
@@ -176,10 +181,10 @@ export function SiblingPanel({ open, close }: { open: boolean; close: () => void
           </div>
           <div class="sibling-body">
             <section class="sibling-view" id="sibling-view-test" role="tabpanel" aria-labelledby="sibling-tab-test" hidden={tab !== "test"}>
-              <TestTab active={open && tab === "test"} />
+              {drawTab("test") && <TestTab active={open && tab === "test"} />}
             </section>
             <section class="sibling-view" id="sibling-view-history" role="tabpanel" aria-labelledby="sibling-tab-history" hidden={tab !== "history"}>
-              <HistoryTab open={() => setTab("test")} clearPrompt={() => setPrompt(null)} />
+              {drawTab("history") && <HistoryTab open={() => setTab("test")} clearPrompt={() => setPrompt(null)} />}
             </section>
             <section class="sibling-view" id="sibling-view-all" role="tabpanel" aria-labelledby="sibling-tab-all" hidden={tab !== "all"}>
               {open && tab === "all" && (
@@ -188,11 +193,11 @@ export function SiblingPanel({ open, close }: { open: boolean; close: () => void
               )}
             </section>
             <section class="sibling-view" id="sibling-view-about" role="tabpanel" aria-labelledby="sibling-tab-about" hidden={tab !== "about"}>
-              <AboutView accepted={accepted} accept={accept} />
+              {drawTab("about") && <AboutView accepted={accepted} accept={accept} />}
             </section>
           </div>
           <div class="sibling-promo">
-            <PromoDock host={siblingPlatform} language={code} />
+            {stage >= 3 && <PromoDock host={siblingPlatform} language={code} />}
           </div>
           <SettingsPopover open={open && settingsOpen} close={() => setSettingsOpen(false)} askConsent={() => setConsentAsked(true)} reportService={reportService} />
           {/* Asked by itself once the first use is accepted and sharing was never chosen. */}

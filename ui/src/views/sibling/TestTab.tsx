@@ -5,16 +5,20 @@ import { ListCard } from "./lists/ListCard";
 import { SiteListCard } from "./lists/SiteListCard";
 import { ResultView } from "./checks/ResultView";
 import { usePanel, useRunBusy } from "./sibling-context";
+import { useStages } from "../../theme/stages";
 
 export function TestTab({ active }: { active: boolean }) {
   const { api, language, startHoldOnly } = usePanel();
   const busy = useRunBusy();
+  // The list and the shown run first; the list's sites (which may be hundreds) and the hold tests
+  // in the next task.
+  const stage = useStages(2);
   return (
     <div class="sibling-test">
       <div class="sibling-test-side">
         <ListCard active={active} />
-        <SiteListCard active={active} />
-        <HoldTestView language={language} api={api} busy={busy} onStart={startHoldOnly} />
+        {stage >= 2 && <SiteListCard active={active} />}
+        {stage >= 2 && <HoldTestView language={language} api={api} busy={busy} onStart={startHoldOnly} />}
       </div>
       <div class="sibling-test-main">
         <ResultView />

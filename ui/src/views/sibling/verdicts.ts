@@ -79,9 +79,22 @@ export function otherDnsAddress(result: SiteReport): string | null {
 }
 
 // Region names in the panel's language; the code itself where the platform has none.
+// One region namer per language: making one costs far more than asking it, and a run of many
+// sites asks for every row.
+const regionNamers = new Map<string, Intl.DisplayNames | null>();
+
 export function regionName(code: string, language: string): string {
+  let namer = regionNamers.get(language);
+  if (namer === undefined) {
+    try {
+      namer = new Intl.DisplayNames([pageLocale(language)], { type: "region" });
+    } catch {
+      namer = null;
+    }
+    regionNamers.set(language, namer);
+  }
   try {
-    return new Intl.DisplayNames([pageLocale(language)], { type: "region" }).of(code) ?? code;
+    return namer?.of(code) ?? code;
   } catch {
     return code;
   }

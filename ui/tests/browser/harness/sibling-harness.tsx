@@ -7,6 +7,7 @@ import { useState } from "preact/hooks";
 import "../../../src/styles/fonts.css";
 import "../../../src/styles/theme.css";
 import { sibling, siblingPlatform } from "../../../src/bridge/sibling";
+import { loadLanguage } from "../../../src/i18n/language-loader";
 import { isLanguageCode, isRightToLeft } from "../../../src/i18n/languages";
 import { en as enHD } from "../../../src/i18n/sibling/en";
 import { HoldLine } from "../../../src/views/sibling/hold/HoldLine";
@@ -192,4 +193,6 @@ function Harness() {
 // As the frame does when it is built: list the saved runs and try the share queue once.
 void refreshSavedRuns(sibling);
 void sendShareQueue(sibling);
-render(<Harness />, document.getElementById("root")!);
+// The page fetches a language's tables only when it is shown, as the program's windows do.
+const draw = () => render(<Harness />, document.getElementById("root")!);
+loadLanguage(language).then(draw, draw);

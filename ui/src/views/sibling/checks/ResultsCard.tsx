@@ -1,5 +1,6 @@
 // The Results card: the counts, then a row per tested site with its verdict as it arrives.
-// Rows are memoised and skip layout off screen, so a long run streams without redrawing them all.
+// Rows are memoised and drawn as the list scrolls, so a long run streams without redrawing them
+// all.
 import { memo } from "preact/compat";
 import { useMemo, useState } from "preact/hooks";
 import { Icon, type IconName } from "../../../theme/icons";
@@ -11,6 +12,7 @@ import type { CheckRun as SavedRun } from "../runs/run-record";
 import type { CheckRun, SiteEntry, SiteReport } from "../records";
 import { countResults, explainResult, homeOnlyCountry, rawReport, regionName, resultLabel, resultTone, verdictClass } from "../verdicts";
 import { formatText } from "../../../i18n/dashboard-texts";
+import { useDrawnRows } from "./use-drawn-rows";
 
 type RowState = "result" | "checking" | "waiting" | "missing";
 
@@ -19,6 +21,7 @@ export function ResultsCard({ run, checking, busy }: { run: CheckRun; checking: 
   const counts = countResults(run.results);
   const bySite = useMemo(() => new Map(run.results.map((result) => [result.site, result])), [run, run.results.length]);
   const finished = run.finishedAt !== null;
+  const { drawn, end } = useDrawnRows(run.sites.length, run.id);
   return (
     <section class="vessa-card sibling-card sibling-results" aria-labelledby="sibling-results-title">
       <h2 class="sibling-card-title" id="sibling-results-title">
@@ -26,30 +29,35 @@ export function ResultsCard({ run, checking, busy }: { run: CheckRun; checking: 
         <span class="muted sibling-counts"> · {formatText(table.counts, counts)}</span>
       </h2>
       <ul class="sibling-result-list">
-        {run.sites.map((entry) => {
+        {run.sites.slice(0, drawn).map((entry) => {
           const result = bySite.get(entry.site);
           const state: RowState = result ? "result" : checking.has(entry.site) ? "checking" : finished ? "missing" : "waiting";
-          return <ResultRow key={entry.site} run={run} entry={entry} result={result} state={state} hold={run.holds?.[entry.site]} held={result?.hold} compare={run.compares?.[entry.site]} here={run.network?.country} busy={busy} />;
+          return <ResultRow key={entry.site} runId={run.id} finished={finished} network={run.network} entry={entry} result={result} state={state} hold={run.holds?.[entry.site]} held={result?.hold} compare={run.compares?.[entry.site]} busy={busy} />;
         })}
+        {drawn < run.sites.length && <li ref={end} class="sibling-result-more" aria-hidden="true" style={{ height: `${(run.sites.length - drawn) * 3}rem` }} />}
       </ul>
     </section>
   );
 }
 
-const ResultRow = memo(function ResultRow({ run, entry, result, state, busy }: {
-  run: CheckRun;
+// A row is given only its own parts of the run (never the run record itself, which is new with
+// every verdict), so a verdict redraws its own row and no other.
+const ResultRow = memo(function ResultRow({ runId, finished, network, entry, result, state, hold, compare, busy }: {
+  runId: string;
+  finished: boolean;
+  network: CheckRun["network"];
   entry: SiteEntry;
   result: SiteReport | undefined;
   state: RowState;
-  // Only compared, so that a row redraws when its hold report or the run's network arrives.
   hold: unknown;
+  // Only compared, so that a row redraws when its own hold outcome arrives.
   held: unknown;
   compare: unknown;
-  here: string | null | undefined;
   busy: boolean;
 }) {
   const { api, runner, table, language } = usePanel();
   const [open, setOpen] = useState(false);
+  const run = { network };
   const home = result ? homeOnlyCountry(result, run) : null;
   const tone = resultTone(result, home !== null);
   const icon: IconName = state === "checking" ? "spinner" : state === "waiting" ? "clock" : !result ? "clock"
@@ -80,16 +88,20 @@ const ResultRow = memo(function ResultRow({ run, entry, result, state, busy }: {
       {open && result && <pre class="sibling-raw" dir="ltr">{rawReport(result).join("\n")}</pre>}
       <HoldLine
         language={language}
-        runId={run.id}
+        runId={runId}
         site={entry.site}
         outcome={result?.hold as HoldResult | null | undefined}
-        report={run.holds?.[entry.site] as HoldReport | undefined}
-        compare={run.compares?.[entry.site] as CompareEntry | undefined}
-        canTest={run.finishedAt !== null && !busy && result !== undefined}
-        onTest={() => void holdOneResult(api, run as unknown as SavedRun, entry.site, (id) => shownRun(runner.get().run, id), (updated) => {
-          // Only while that run is still the one shown.
-          if (runner.get().run?.id === updated.id) runner.show(updated as unknown as CheckRun);
-        })}
+        report={hold as HoldReport | undefined}
+        compare={compare as CompareEntry | undefined}
+        canTest={finished && !busy && result !== undefined}
+        onTest={() => {
+          const shown = shownRun(runner.get().run, runId);
+          if (!shown) return;
+          void holdOneResult(api, shown, entry.site, (id) => shownRun(runner.get().run, id), (updated) => {
+            // Only while that run is still the one shown.
+            if (runner.get().run?.id === updated.id) runner.show(updated as unknown as CheckRun);
+          });
+        }}
       />
     </li>
   );

@@ -56,7 +56,7 @@ export function SystemTool({ active }: ToolViewProps) {
                 const title = format(table.core, { index: String(index), load: formatPercent(reading, "whole", "-") });
                 return (
                   <span key={index} class="system-core" title={title} aria-label={title} role="img">
-                    <span class={`system-core-fill system-fill-${tone === "good" ? "primary" : tone}`} style={{ height: `${clampPct(load)}%` }} />
+                    <span class={`system-core-fill system-fill-${tone === "good" ? "primary" : tone}`} style={{ "--fill": clampPct(load) }} />
                   </span>
                 );
               })}
@@ -148,7 +148,7 @@ function LoadBar({ label, pct, detail }: { label: string; pct: number; detail?: 
         <span dir="ltr">{detail ?? `${formatPercent(pct, "whole")}%`}</span>
       </div>
       <div class="system-bar-track" role="meter" aria-label={label} aria-valuemin={0} aria-valuemax={100} aria-valuenow={Math.round(clampPct(pct))}>
-        <span class={`system-bar-fill system-fill-${tone}`} style={{ width: `${clampPct(pct)}%` }} />
+        <span class={`system-bar-fill system-fill-${tone}`} style={{ "--fill": clampPct(pct) }} />
       </div>
     </div>
   );
