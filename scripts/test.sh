@@ -22,11 +22,15 @@ fi
 # The g++ check build runs beside the test build and the tests, at the lowest priority and two jobs
 # at once: it takes the time the cores are idle (the tests mostly wait on timers and sockets) and
 # never the tests' own, and its verdict counts at the end. It runs in a process group of its own,
-# ended with the script.
+# ended with the script. A session of its own is also a scheduling group of its own where the kernel
+# groups by session (autogroup): the cores are then shared fairly between the groups whatever the
+# nice values inside them, and the check build took half of a 2-core machine from the test build.
+# So the group itself is set to the lowest priority too.
 check_log="$root/build/check.log"
 mkdir -p "$root/build"
 echo "test: the g++ check build runs beside the tests; its output: build/check.log"
-VESSA_BUILD_JOBS=2 setsid nice -n 19 "$root/scripts/build.sh" check >"$check_log" 2>&1 &
+VESSA_BUILD_JOBS=2 setsid sh -c 'echo 19 2>/dev/null >/proc/self/autogroup; exec nice -n 19 "$0" check' \
+  "$root/scripts/build.sh" >"$check_log" 2>&1 &
 check_group=$!
 trap 'kill -- "-$check_group" 2>/dev/null || true' EXIT
 
