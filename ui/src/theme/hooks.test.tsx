@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { render } from "preact";
 import { act } from "preact/test-utils";
-import { useConfirm, usePoll } from "./hooks";
+import { useConfirm, useEscape, usePoll } from "./hooks";
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => {
@@ -89,5 +89,30 @@ describe("confirm by second click", () => {
     act(() => button.click());
     expect(count).toBe(acted);
     expect(button.textContent).toBe(after);
+  });
+});
+
+describe("Escape", () => {
+  function Layer({ name, closed }: { name: string; closed: string[] }) {
+    useEscape(true, () => closed.push(name));
+    return <div>{name}</div>;
+  }
+  const escape = () => document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", cancelable: true }));
+
+  it("closes a layer drawn a moment ago, and after a swap only the new one", () => {
+    const root = document.createElement("div");
+    const closed: string[] = [];
+    // Drawn without waiting for a frame: the key still reaches the new layer.
+    render(<Layer name="settings" closed={closed} />, root);
+    escape();
+    expect(closed).toEqual(["settings"]);
+
+    render(<Layer key="sheet" name="sheet" closed={closed} />, root);
+    escape();
+    expect(closed).toEqual(["settings", "sheet"]);
+
+    render(null, root);
+    escape();
+    expect(closed).toEqual(["settings", "sheet"]);
   });
 });

@@ -1,6 +1,6 @@
 // Small hooks the views share: the document's visibility, the expert flag, a poll, and the
 // confirm-by-second-click state.
-import { useCallback, useEffect, useRef, useState } from "preact/hooks";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { preferencesStore, setExpertMode } from "../preferences";
 import { useStore } from "../state/store";
 
@@ -86,11 +86,14 @@ function closeTopLayer(event: KeyboardEvent): void {
   top.current();
 }
 
-// Closes a drawer, popover or dialog on Escape while it is open and nothing opened over it.
+// Closes a drawer, popover or dialog on Escape while it is open and nothing opened over it. The
+// layer is taken and let go as the view is drawn, not after the next frame: an Escape pressed as
+// soon as a dialog shows (or while the browser holds frames back) closes that dialog, not the one
+// just closed.
 export function useEscape(open: boolean, close: () => void): void {
   const latest = useRef(close);
   latest.current = close;
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (!open) return;
     const layer = latest;
     escapeLayers.push(layer);
