@@ -1,12 +1,12 @@
 // What the site-check and connectivity views say about a run, for the plain-text report of a
 // saved or shown run.
-import type { PanelTable, VerdictCode } from "../../i18n/sibling/table";
+import type { SiblingTable, VerdictCode } from "../../i18n/sibling/table";
 import { dnsSentence, dnsVerdict, internetSummary } from "./network-cards";
 import type { Assessment, CheckRun as ShownRun, InterceptionReport, SiteReport } from "./records";
 import type { RunDescriber } from "./runs/run-record";
 import { explainResult, resultLabel } from "./verdicts";
 
-export function runDescriber(table: PanelTable, language: string): RunDescriber {
+export function runDescriber(table: SiblingTable, language: string): RunDescriber {
   return {
     verdictLabel: (verdict, result) =>
       result ? resultLabel({ ...(result as unknown as SiteReport), verdict }, table) : table.verdict[verdict as VerdictCode] ?? verdict,

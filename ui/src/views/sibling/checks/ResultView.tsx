@@ -3,7 +3,7 @@
 import { Icon } from "../../../theme/icons";
 import { DnsCard } from "../network/DnsCard";
 import { InternetCard } from "../network/InternetCard";
-import { usePanel, useRunState } from "../sibling-context";
+import { useSibling, useRunState } from "../sibling-context";
 import type { CheckRun } from "../records";
 import type { CheckRun as SavedRun } from "../runs/run-record";
 import { RunExportBar } from "../runs/RunExportBar";
@@ -14,7 +14,7 @@ import { ResultsCard } from "./ResultsCard";
 import { formatText } from "../../../i18n/dashboard-texts";
 
 export function ResultView() {
-  const { api, platform, table, language, describe, sharePrompt, closeSharePrompt } = usePanel();
+  const { api, platform, table, language, describe, sharePrompt, closeSharePrompt } = useSibling();
   const { run, checking, busy } = useRunState();
   if (!run) {
     return (
@@ -51,7 +51,7 @@ export function ResultView() {
 }
 
 function ConnectionCard({ run }: { run: CheckRun }) {
-  const { table, language } = usePanel();
+  const { table, language } = useSibling();
   const network = run.network;
   return (
     <section class="vessa-card sibling-card sibling-small-card">

@@ -7,7 +7,7 @@ import { Icon, type IconName } from "../../../theme/icons";
 import { HoldLine } from "../hold/HoldLine";
 import type { CompareEntry, HoldReport, HoldResult } from "../hold/hold-report";
 import { holdOneResult } from "../hold/hold-runs";
-import { usePanel } from "../sibling-context";
+import { useSibling } from "../sibling-context";
 import type { CheckRun as SavedRun } from "../runs/run-record";
 import type { CheckRun, SiteEntry, SiteReport } from "../records";
 import { countResults, explainResult, homeOnlyCountry, rawReport, regionName, resultLabel, resultTone, verdictClass } from "../verdicts";
@@ -17,7 +17,7 @@ import { useDrawnRows } from "./use-drawn-rows";
 type RowState = "result" | "checking" | "waiting" | "missing";
 
 export function ResultsCard({ run, checking, busy }: { run: CheckRun; checking: ReadonlySet<string>; busy: boolean }) {
-  const { table } = usePanel();
+  const { table } = useSibling();
   const counts = countResults(run.results);
   const bySite = useMemo(() => new Map(run.results.map((result) => [result.site, result])), [run, run.results.length]);
   const finished = run.finishedAt !== null;
@@ -55,7 +55,7 @@ const ResultRow = memo(function ResultRow({ runId, finished, network, entry, res
   compare: unknown;
   busy: boolean;
 }) {
-  const { api, runner, table, language } = usePanel();
+  const { api, runner, table, language } = useSibling();
   const [open, setOpen] = useState(false);
   const run = { network };
   const home = result ? homeOnlyCountry(result, run) : null;

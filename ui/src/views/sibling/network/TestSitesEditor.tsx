@@ -3,7 +3,7 @@ import { useEffect, useRef, useState } from "preact/hooks";
 import { useFocusTrap } from "../../../theme/focus-trap";
 import { useEscape } from "../../../theme/hooks";
 import { Icon } from "../../../theme/icons";
-import { usePanel } from "../sibling-context";
+import { useSibling } from "../sibling-context";
 import type { Controls } from "../records";
 
 function asControls(value: unknown): Controls | null {
@@ -14,7 +14,7 @@ function asControls(value: unknown): Controls | null {
 }
 
 export function TestSitesEditor({ open, close, networkCountry }: { open: boolean; close: () => void; networkCountry: string | null }) {
-  const { api, platform, table, language, rtl } = usePanel();
+  const { api, platform, table, language, rtl } = useSibling();
   const box = useRef<HTMLDivElement>(null);
   const [domestic, setDomestic] = useState("");
   const [international, setInternational] = useState("");

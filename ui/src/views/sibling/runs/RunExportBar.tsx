@@ -1,7 +1,7 @@
 // The line over a finished run: when it was tested, and copying or exporting its report.
 import { useEffect, useState } from "preact/hooks";
 import type { SiblingPlatform } from "../../../bridge/sibling";
-import type { PanelTable } from "../../../i18n/sibling/table";
+import type { SiblingTable } from "../../../i18n/sibling/table";
 import type { LanguageCode } from "../../../i18n/languages";
 import { formatDateTime, pageLocale } from "../../../format/format";
 import { Icon } from "../../../theme/icons";
@@ -12,7 +12,7 @@ import { saveFailureText } from "./save-failure";
 
 export function RunExportBar({ run, texts, language, describe, platform, api }: {
   run: CheckRun;
-  texts: PanelTable;
+  texts: SiblingTable;
   language: LanguageCode;
   describe: RunDescriber;
   platform: Pick<SiblingPlatform, "copyText" | "saveFile">;

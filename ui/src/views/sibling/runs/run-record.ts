@@ -1,6 +1,6 @@
 // A finished run as the History tab and the exports read it, and the texts made from it: the
 // network line, the counts, the plain-text report and the export file names.
-import type { PanelTable } from "../../../i18n/sibling/table";
+import type { SiblingTable } from "../../../i18n/sibling/table";
 import { countryName } from "../share/explorer";
 import { countResults, type JudgedResult } from "../verdicts";
 import type { HoldReport, HoldResult, CompareEntry } from "../hold/hold-report";
@@ -62,13 +62,13 @@ export function runCounts(results: RunResult[]): { open: number; blocked: number
   return countResults(results as unknown as JudgedResult[]);
 }
 
-export function networkLine(run: CheckRun, texts: PanelTable): string {
+export function networkLine(run: CheckRun, texts: SiblingTable): string {
   if (!run.network) return texts.unknownNetwork;
   const organisation = run.network.asOrganization ?? "";
   return `${run.network.country || "??"} · ${organisation}`;
 }
 
-export function runListName(run: CheckRun, texts: PanelTable, language: string): string {
+export function runListName(run: CheckRun, texts: SiblingTable, language: string): string {
   if (run.listName) return run.listName;
   const country = run.country ?? "";
   return country.toUpperCase() === "OTHER" ? texts.listGeneral : countryName(country, language);
@@ -87,7 +87,7 @@ function utcParts(ms: number) {
   };
 }
 
-export function reportText(run: CheckRun, texts: PanelTable, describe: RunDescriber): string {
+export function reportText(run: CheckRun, texts: SiblingTable, describe: RunDescriber): string {
   const time = utcParts(run.startedAt);
   const lines = [
     `${DISPLAY_NAME} ${run.appVersion ?? ""}`,

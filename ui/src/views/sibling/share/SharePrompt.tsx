@@ -3,7 +3,7 @@
 // and sends it.
 import { useEffect, useRef, useState } from "preact/hooks";
 import type { SharedReport } from "../../../bridge/types";
-import type { PanelTable, ScopeCode, VerdictCode } from "../../../i18n/sibling/table";
+import type { SiblingTable, ScopeCode, VerdictCode } from "../../../i18n/sibling/table";
 import { Icon } from "../../../theme/icons";
 import { enqueueReport, setShareConsent, type ShareApi, type ShareableRun } from "./share-queue";
 import { ShareNoticeLine } from "./ShareNoticeLine";
@@ -17,7 +17,7 @@ export function SharePrompt({ api, run, first, texts, resultsPageUrl, openUrl, o
   run: ShareableRun;
   // The first prompt ever shown has a heading and two buttons.
   first: boolean;
-  texts: PanelTable;
+  texts: SiblingTable;
   resultsPageUrl: string | null;
   openUrl: (url: string) => void;
   onClose: () => void;
@@ -109,7 +109,7 @@ const textOf = (value: unknown) => (typeof value === "string" || typeof value ==
 
 // The report in words: the app and day, the network, the internet's scope and each site's verdict;
 // the data itself behind a disclosure.
-function ReportPreview({ report, texts }: { report: SharedReport; texts: PanelTable }) {
+function ReportPreview({ report, texts }: { report: SharedReport; texts: SiblingTable }) {
   const network = [textOf(report.country) ?? "??", textOf(report.asn) && `AS${textOf(report.asn)}`, textOf(report.networkName)]
     .filter((part) => part)
     .join(" · ");
