@@ -17,7 +17,6 @@ import { ListStore, firstCountries } from "./list-store";
 import { EffectiveListProvider, SiblingProvider, useSibling, useRunBusy, useRunState, type SiblingServices, type SiblingTab, type SharePromptState } from "./sibling-context";
 import "./sibling.css";
 import { runDescriber } from "./run-describer";
-import type { CheckRun as SavedRun } from "./runs/run-record";
 import { SavedRunsView } from "./runs/SavedRunsView";
 import { refreshSavedRuns } from "./runs/saved-runs";
 import { SettingsPopover } from "./SettingsPopover";
@@ -27,33 +26,29 @@ import { ShareView } from "./share/ShareView";
 import { useShareState } from "./share/use-share";
 import { resultsPageUrl, SiteRunner, type HoldStep, type RunApi } from "./site-run";
 import { TestTab } from "./TestTab";
-import type { CheckRun, Controls } from "./records";
-import type { JsonObject } from "../../bridge/types";
 import type { VerdictCode } from "../../i18n/sibling/table";
 
 const TABS: SiblingTab[] = ["test", "history", "all", "about"];
 
-// The run's calls through the panel's command facade and host services. The facade speaks plain
-// JSON; the panel reads the same values through its typed records.
+// The run's calls through the sibling's command facade and host services.
 export function runApi(api: typeof sibling, platform: typeof siblingPlatform): RunApi {
-  const typed = <T,>(answer: Promise<unknown>) => answer as Promise<T>;
   return {
-    checkSite: (site) => typed(api.checkSite(site)),
-    networkContext: () => typed(api.networkContext()),
-    checkConnectivity: (country, controls) => typed(api.checkConnectivity(country, controls as unknown as JsonObject | null)),
-    dnsInterception: () => typed(api.dnsInterception()),
-    saveRun: (run) => api.saveRun(run as unknown as JsonObject & { id: string }),
-    customControls: async () => ((await platform.internetCheck.get()) as unknown as Controls | undefined) ?? null,
+    checkSite: (site) => api.checkSite(site),
+    networkContext: () => api.networkContext(),
+    checkConnectivity: (country, controls) => api.checkConnectivity(country, controls),
+    dnsInterception: () => api.dnsInterception(),
+    saveRun: (run) => api.saveRun(run),
+    customControls: () => platform.internetCheck.get(),
   };
 }
 
 // The country of the current network outside a run: the connection's, else the network context's.
 export async function currentCountry(api: typeof sibling): Promise<string | null> {
   try {
-    return ((await api.connectionInfo()).country as string | undefined) ?? null;
+    return (await api.connectionInfo()).country ?? null;
   } catch {
     try {
-      return ((await api.networkContext()).country as string | undefined) ?? null;
+      return (await api.networkContext()).country ?? null;
     } catch {
       return null;
     }
@@ -69,8 +64,8 @@ export function holdStep(api: typeof sibling, control: () => string | null): Hol
       ? run.sites.map((entry) => entry.site)
       : await api.holdAutoSites().then((auto) => auto.filter((site) => run.sites.some((entry) => entry.site === site)), () => []);
     const found = await runHoldQueue(api, run.id, sites, { keepCooldown: holdOnly, control: holdOnly ? control() : null });
-    if (Object.keys(found.holds).length > 0) run.holds = found.holds as unknown as CheckRun["holds"];
-    if (Object.keys(found.compares).length > 0) run.compares = found.compares as unknown as CheckRun["compares"];
+    if (Object.keys(found.holds).length > 0) run.holds = found.holds;
+    if (Object.keys(found.compares).length > 0) run.compares = found.compares;
     changed();
   };
 }
@@ -123,7 +118,7 @@ export function SiblingPanel({ open, close }: { open: boolean; close: () => void
     const started = runner.onStarted(() => setPrompt(null));
     const finished = runner.onFinished((run) => {
       void refreshSavedRuns(sibling);
-      if (reportService && afterRunShare(sibling, run as unknown as SavedRun)) setPrompt({ runId: run.id, first: countSharePrompt() === 0 });
+      if (reportService && afterRunShare(sibling, run)) setPrompt({ runId: run.id, first: countSharePrompt() === 0 });
     });
     return () => {
       started();
@@ -220,8 +215,8 @@ function HistoryTab({ open, clearPrompt }: { open: () => void; clearPrompt: () =
       language={language}
       busy={busy}
       shownRunId={run?.id ?? null}
-      onOpen={(saved: SavedRun) => {
-        runner.show(saved as unknown as CheckRun);
+      onOpen={(saved) => {
+        runner.show(saved);
         clearPrompt();
         open();
       }}

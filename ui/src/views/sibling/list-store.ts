@@ -3,7 +3,7 @@
 // written to local storage at once and every reader is told.
 import { readJson, readText, STORAGE_KEYS, writeJson, writeText, type SiteList } from "../../bridge/storage";
 import type { SiblingTable } from "../../i18n/sibling/table";
-import type { SiteEntry } from "./records";
+import type { SiteEntry } from "../../bridge/types";
 import { regionName } from "./verdicts";
 import { createStore, type ReadableStore, type Store } from "../../state/store";
 

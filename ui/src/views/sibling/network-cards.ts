@@ -1,6 +1,6 @@
 // What the Internet and DNS cards say about an assessment and an interception report.
 import type { IdentityCode, SiblingTable, ScopeCode } from "../../i18n/sibling/table";
-import type { Assessment, Egress, InterceptionReport, SiteReport } from "./records";
+import type { Assessment, Egress, InterceptionReport, SiteReport } from "../../bridge/types";
 import { regionName } from "./verdicts";
 import { formatText } from "../../i18n/dashboard-texts";
 import { isolate } from "../../i18n/message-values";

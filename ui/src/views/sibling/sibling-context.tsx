@@ -8,7 +8,7 @@ import type { sibling } from "../../bridge/sibling";
 import type { LanguageCode } from "../../i18n/languages";
 import type { SiblingTable } from "../../i18n/sibling/table";
 import { effectiveList, isBuiltinList, listDisplayName, sitesSwitchedOn, userListEntries, GENERAL, type ListPrefs, type ListStore } from "./list-store";
-import type { SiteEntry } from "./records";
+import type { SiteEntry } from "../../bridge/types";
 import type { RunDescriber } from "./runs/run-record";
 import type { RunState, SiteRunner } from "./site-run";
 import { useStore } from "../../state/store";
@@ -102,7 +102,7 @@ function useLoadedList(): EffectiveList {
     if (!builtin) return;
     let current = true;
     api.starterList(id === GENERAL ? "" : id).then(
-      (entries) => current && setStarter({ id, entries: Array.isArray(entries) ? (entries as unknown as SiteEntry[]) : [] }),
+      (entries) => current && setStarter({ id, entries }),
       () => current && setStarter({ id, entries: [] }),
     );
     return () => {

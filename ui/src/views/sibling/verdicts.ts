@@ -2,7 +2,7 @@
 // and the raw report shown on opening its row.
 import type { SiblingTable, VerdictCode } from "../../i18n/sibling/table";
 import { pageLocale } from "../../format/format";
-import type { CheckRun, SiteReport } from "./records";
+import type { CheckRun, SiteReport } from "../../bridge/types";
 import { formatText } from "../../i18n/dashboard-texts";
 
 export const BLOCKED_VERDICTS: ReadonlySet<string> = new Set([

@@ -5,11 +5,10 @@ import { memo } from "preact/compat";
 import { useMemo, useState } from "preact/hooks";
 import { Icon, type IconName } from "../../../theme/icons";
 import { HoldLine } from "../hold/HoldLine";
-import type { CompareEntry, HoldReport, HoldResult } from "../hold/hold-report";
+import type { CompareEntry, HoldReport, HoldResult } from "../../../bridge/types";
 import { holdOneResult } from "../hold/hold-runs";
 import { useSibling } from "../sibling-context";
-import type { CheckRun as SavedRun } from "../runs/run-record";
-import type { CheckRun, SiteEntry, SiteReport } from "../records";
+import type { CheckRun, SiteEntry, SiteReport } from "../../../bridge/types";
 import { countResults, explainResult, homeOnlyCountry, rawReport, regionName, resultLabel, resultTone, verdictClass } from "../verdicts";
 import { formatText } from "../../../i18n/dashboard-texts";
 import { useDrawnRows } from "./use-drawn-rows";
@@ -49,10 +48,10 @@ const ResultRow = memo(function ResultRow({ runId, finished, network, entry, res
   entry: SiteEntry;
   result: SiteReport | undefined;
   state: RowState;
-  hold: unknown;
+  hold: HoldReport | undefined;
   // Only compared, so that a row redraws when its own hold outcome arrives.
-  held: unknown;
-  compare: unknown;
+  held: HoldResult | null | undefined;
+  compare: CompareEntry | undefined;
   busy: boolean;
 }) {
   const { api, runner, table, language } = useSibling();
@@ -90,16 +89,16 @@ const ResultRow = memo(function ResultRow({ runId, finished, network, entry, res
         language={language}
         runId={runId}
         site={entry.site}
-        outcome={result?.hold as HoldResult | null | undefined}
-        report={hold as HoldReport | undefined}
-        compare={compare as CompareEntry | undefined}
+        outcome={result?.hold}
+        report={hold}
+        compare={compare}
         canTest={finished && !busy && result !== undefined}
         onTest={() => {
           const shown = shownRun(runner.get().run, runId);
           if (!shown) return;
           void holdOneResult(api, shown, entry.site, (id) => shownRun(runner.get().run, id), (updated) => {
             // Only while that run is still the one shown.
-            if (runner.get().run?.id === updated.id) runner.show(updated as unknown as CheckRun);
+            if (runner.get().run?.id === updated.id) runner.show(updated);
           });
         }}
       />
@@ -107,6 +106,6 @@ const ResultRow = memo(function ResultRow({ runId, finished, network, entry, res
   );
 });
 
-function shownRun(run: CheckRun | null, id: string): SavedRun | null {
-  return run?.id === id ? (run as unknown as SavedRun) : null;
+function shownRun(run: CheckRun | null, id: string): CheckRun | null {
+  return run?.id === id ? run : null;
 }

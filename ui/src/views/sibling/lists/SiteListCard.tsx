@@ -4,7 +4,7 @@ import type { CategoryCode } from "../../../i18n/sibling/table";
 import { Icon } from "../../../theme/icons";
 import { removeSite, resetSwitches, switchAllOff, switchedOff, toggleEntry } from "../list-store";
 import { useEffectiveList, useListPrefs, useSibling } from "../sibling-context";
-import type { SiteEntry } from "../records";
+import type { SiteEntry } from "../../../bridge/types";
 import { formatText } from "../../../i18n/dashboard-texts";
 
 const WIDE_WINDOW = 1024;

@@ -2,7 +2,7 @@
 import { Icon } from "../../../theme/icons";
 import { dnsSentence, dnsVerdict, egressName, resolverChips, DNS_VERDICT_TONE } from "../network-cards";
 import { useSibling } from "../sibling-context";
-import type { CheckRun } from "../records";
+import type { CheckRun } from "../../../bridge/types";
 import { formatText } from "../../../i18n/dashboard-texts";
 
 export function DnsCard({ run }: { run: CheckRun }) {

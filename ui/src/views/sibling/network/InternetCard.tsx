@@ -3,7 +3,7 @@ import { useState } from "preact/hooks";
 import { Icon } from "../../../theme/icons";
 import { internetSummary, siteReached } from "../network-cards";
 import { useSibling } from "../sibling-context";
-import type { CheckRun, SiteReport } from "../records";
+import type { CheckRun, SiteReport } from "../../../bridge/types";
 import { resultLabel } from "../verdicts";
 import { TestSitesEditor } from "./TestSitesEditor";
 

@@ -2,10 +2,10 @@
 // report the native side built, in words and, on request, as the data sent; only "Send" queues
 // and sends it.
 import { useEffect, useRef, useState } from "preact/hooks";
-import type { SharedReport } from "../../../bridge/types";
+import type { ShareableRun, SharedReport } from "../../../bridge/types";
 import type { SiblingTable, ScopeCode, VerdictCode } from "../../../i18n/sibling/table";
 import { Icon } from "../../../theme/icons";
-import { enqueueReport, setShareConsent, type ShareApi, type ShareableRun } from "./share-queue";
+import { enqueueReport, setShareConsent, type ShareApi } from "./share-queue";
 import { ShareNoticeLine } from "./ShareNoticeLine";
 import { useShareState } from "./use-share";
 import "./share.css";
@@ -35,7 +35,7 @@ export function SharePrompt({ api, run, first, texts, resultsPageUrl, openUrl, o
 
   const preview = async (always: boolean) => {
     try {
-      const report = await api.sharePreview({ ...run, app: "vessa" } as never);
+      const report = await api.sharePreview({ ...run, app: "vessa" });
       setStage({ step: "preview", report, always });
     } catch {
       // No report could be built: nothing to show or send.
