@@ -96,6 +96,7 @@ export type {
 } from "./tool-records";
 export type PingMode = string;
 export type { DiagnoseEvent, DiagnosisReport } from "./diagnosis-records";
+export type { HopRow, MtrVerdict, MtuReport } from "./stream-records";
 export type {
   AppStatusView, GameInfo, GameServerEntry, GameServerLatency, HistoryEntry, ProcessRow, Snapshot, SplitResult, SubnetInfo,
 } from "./records";
