@@ -102,9 +102,9 @@ export type {
 } from "./records";
 export type SpeedTestResult = JsonObject;
 export type ScanRequest = JsonObject;
-export type LongrunStarted = { session_id: number; targets: JsonValue };
-export type LongrunSample = JsonObject;
-export type LongrunSession = JsonObject;
+export type {
+  LongrunConfig, LongrunSample, LongrunSession, LongrunStarted, LongrunSummary, LongrunSummaryRow, LongrunTarget,
+} from "./longrun-records";
 export type {
   Assessment, CheckRun, CompareAnswer, CompareCode, CompareEntry, ConnectionInfo, Controls, DnsServer, Egress, HoldCode,
   HoldConnection, HoldExchange, HoldReport, HoldResult, InterceptionReport, NetworkContext, NetworkInfo, ServerIdentity,
