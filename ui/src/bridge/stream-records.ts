@@ -4,7 +4,8 @@
 import { isFields, listOf, recordOf, type Decoder, type MemberKind } from "./decode";
 import type { Device, JsonValue, PortFinding, RouterInfo, StreamMessage } from "./types";
 
-// Says nothing about the message: `undefined` for an event left out, null for a malformed one.
+// The message as its stream's record: `undefined` for an event the views do not read, null for one
+// not of its shape.
 export type StreamDecoder<M> = (message: StreamMessage) => M | null | undefined;
 
 // The stream's failure: the tool's own code, a native error record (the path-loss trace), or the
