@@ -11,17 +11,19 @@ export const isFields = (value: unknown): value is Fields =>
 const isNumber = (value: unknown): value is number => typeof value === "number";
 const isText = (value: unknown): value is string => typeof value === "string";
 
-// An object whose named members have the given kinds; other members pass as they are.
+// An object whose named members have the given kinds; other members pass as they are. A kind
+// ending in "?" may also be absent or null; one ending in "|null" must be there but may be null.
 type Kind = "text" | "number" | "boolean" | "list" | "object";
+export type MemberKind = Kind | `${Kind}?` | `${Kind}|null`;
 
-export function recordOf<T>(kinds: Record<string, Kind | `${Kind}?`>): Decoder<T> {
+export function recordOf<T>(kinds: Record<string, MemberKind>): Decoder<T> {
   return (value) => {
     if (!isFields(value)) return null;
     for (const [key, kind] of Object.entries(kinds)) {
       const member = value[key];
-      const optional = kind.endsWith("?") && (member === null || member === undefined);
-      if (optional) continue;
-      const base = kind.replace("?", "");
+      if (member === null && (kind.endsWith("?") || kind.endsWith("|null"))) continue;
+      if (member === undefined && kind.endsWith("?")) continue;
+      const base = kind.replace("?", "").replace("|null", "");
       if (base === "text" && !isText(member)) return null;
       if (base === "number" && !isNumber(member)) return null;
       if (base === "boolean" && typeof member !== "boolean") return null;

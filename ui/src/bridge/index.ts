@@ -13,7 +13,8 @@ export {
   onOverlaySettingsChanged, onWidgetSettingsChanged,
 } from "./events";
 export { startToolRun, type ToolRunCallbacks, type ToolRunHandleOnPage } from "./tool-run";
-export { startToolStream, type StopStream } from "./stream";
+export { startLanScan, startMtrStream, startMtuStream, startPortScan, startToolStream, type StopStream } from "./stream";
+export type { LanScanMessage, MtrMessage, MtuMessage, PortScanMessage, StreamError } from "./stream-records";
 export { CONNECTION_LOST, NO_DIALOGS, SAVE_FOLDER_MISSING, errorText, toolErrorText } from "./errors";
 export { sendTrayTexts, trayTextsFrom } from "./tray";
 export { windowOps } from "./window";

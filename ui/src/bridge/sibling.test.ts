@@ -19,25 +19,25 @@ describe("sibling panel operations", () => {
     const native = useDesktop();
     void sibling.holdTest("a.example");
     void sibling.checkConnectivity("ir");
-    void sibling.saveRun({ id: "run-1", sites: [] });
+    void sibling.saveRun({ id: "run-1", startedAt: 1, sites: [], results: [] });
     void sibling.explorer();
     await settle();
     expect(native.calls.map((call) => [call.command, call.args])).toEqual([
       ["hold_test", { input: { site: "a.example" } }],
       ["check_connectivity", { country: "ir", controls: null }],
-      ["save_run", { id: "run-1", run: { id: "run-1", sites: [] } }],
+      ["save_run", { id: "run-1", run: { id: "run-1", startedAt: 1, sites: [], results: [] } }],
       ["explorer_aggregate", { country: null }],
     ]);
   });
 
   it("replaces only internetCheck when it writes the settings back", async () => {
     const native = useDesktop();
-    native.answers.set("get_settings", { theme: "x", internetCheck: { enabled: false } });
+    native.answers.set("get_settings", { theme: "x", internetCheck: { domestic: ["a.example"], international: [] } });
     native.answers.set("update_settings", null);
-    await siblingPlatform.internetCheck.set({ enabled: true });
+    await siblingPlatform.internetCheck.set({ domestic: [], international: ["b.example"] });
     expect(native.calls).toEqual([]);
     expect(native.commands()).toEqual(["get_settings", "update_settings"]);
-    await expect(siblingPlatform.internetCheck.get()).resolves.toEqual({ enabled: false });
+    await expect(siblingPlatform.internetCheck.get()).resolves.toEqual({ domestic: ["a.example"], international: [] });
   });
 
   it("suggests save names with the product prefix and one filter for the extension", async () => {

@@ -5,10 +5,12 @@ import { chooseTextFileInBrowser, saveOrDownload } from "./page-files";
 import { invoke, withoutFileDialogs } from "./platform";
 import { copyText, dialogOpen, dialogSave, openUrl } from "./plugins";
 import { getSettings, updateSettings } from "./commands/dashboard";
-import type {
-  Assessment, CompareReport, ConnectionInfo, Controls, HoldReport, InterceptionReport, JsonObject,
-  JsonValue, NetworkContext, Receipt, ShareInput, SharedReport, SiteEntry, SiteReport,
-} from "./types";
+import { checked, type Decoder } from "./decode";
+import {
+  assessment, compareAnswer, connectionInfo, controlLists, holdReport, interceptionReport, networkContext,
+  savedRuns, siteEntries, siteReport,
+} from "./sibling-records";
+import type { CheckRun, Controls, JsonObject, JsonValue, Receipt, ShareInput, SharedReport } from "./types";
 
 export interface SiblingPlatform {
   invoke<T>(command: string, args?: Record<string, unknown>): Promise<T>;
@@ -23,9 +25,11 @@ export interface SiblingPlatform {
   // The text of a file picked with `pickTextFile` and read through `read`; without file dialogs
   // the browser's file chooser picks it. Null when the user cancelled.
   openTextFile(read: (path: string) => Promise<string>): Promise<string | null>;
+  // The user's own connectivity test sites in the settings; null when none are kept (or what is
+  // kept is not a pair of site lists).
   internetCheck: {
-    get(): Promise<JsonValue | undefined>;
-    set(value: JsonValue): Promise<void>;
+    get(): Promise<Controls | null>;
+    set(value: Controls | null): Promise<void>;
   };
 }
 
@@ -66,12 +70,13 @@ export const siblingPlatform: SiblingPlatform = {
   },
   internetCheck: {
     async get() {
-      return (await getSettings()).internetCheck ?? undefined;
+      return controlLists((await getSettings()).internetCheck);
     },
     async set(value) {
       // Read and write the settings whole, so that nothing else in them changes.
       const settings = await getSettings();
-      await updateSettings({ ...settings, internetCheck: value });
+      const internetCheck = value === null ? null : { domestic: [...value.domestic], international: [...value.international] };
+      await updateSettings({ ...settings, internetCheck });
     },
   },
 };
@@ -97,29 +102,37 @@ export function parseExplorer(text: string): ExplorerShape {
 }
 
 const call = <T>(command: string, args?: Record<string, unknown>) => siblingPlatform.invoke<T>(command, args);
+// A command whose answer is checked once here, so that views hold its record.
+const ask = <T>(command: string, decode: Decoder<T>, args?: Record<string, unknown>) =>
+  checked(command, siblingPlatform.invoke<unknown>(command, args), decode);
+
+const text: Decoder<string> = (value) => (typeof value === "string" ? value : null);
+const textOrNull: Decoder<string | null> = (value) => (value === null || typeof value === "string" ? value : null);
+const texts: Decoder<string[]> = (value) =>
+  Array.isArray(value) && value.every((item) => typeof item === "string") ? value : null;
 
 export const sibling = {
-  normalizeSite: (input: string) => call<string | null>("normalize_site", { input }),
-  starterList: (country: string) => call<SiteEntry[]>("starter_list", { country }),
-  checkSite: (site: string) => call<SiteReport>("check_site", { site }),
+  normalizeSite: (input: string) => ask("normalize_site", textOrNull, { input }),
+  starterList: (country: string) => ask("starter_list", siteEntries, { country }),
+  checkSite: (site: string) => ask("check_site", siteReport, { site }),
   checkConnectivity: (country: string, controls?: Controls | null) =>
-    call<Assessment>("check_connectivity", { country, controls: controls ?? null }),
-  defaultControls: (country: string) => call<Controls>("default_controls", { country }),
-  networkContext: () => call<NetworkContext>("network_context"),
-  dnsInterception: () => call<InterceptionReport>("dns_interception"),
-  holdTest: (site: string) => call<HoldReport>("hold_test", { input: { site } }),
-  holdAutoSites: () => call<string[]>("hold_auto_sites"),
-  holdCompare: (site: string, control: string) => call<CompareReport>("hold_compare", { site, control }),
-  connectionInfo: () => call<ConnectionInfo>("connection_info"),
-  saveRun: (run: JsonObject & { id: string }) => call<null>("save_run", { id: run.id, run }),
-  listRuns: () => call<JsonValue[]>("list_runs"),
+    ask("check_connectivity", assessment, { country, controls: controls ?? null }),
+  defaultControls: (country: string) => ask("default_controls", controlLists, { country }),
+  networkContext: () => ask("network_context", networkContext),
+  dnsInterception: () => ask("dns_interception", interceptionReport),
+  holdTest: (site: string) => ask("hold_test", holdReport, { input: { site } }),
+  holdAutoSites: () => ask("hold_auto_sites", texts),
+  holdCompare: (site: string, control: string) => ask("hold_compare", compareAnswer, { site, control }),
+  connectionInfo: () => ask("connection_info", connectionInfo),
+  saveRun: (run: CheckRun) => call<null>("save_run", { id: run.id, run }),
+  listRuns: () => ask("list_runs", savedRuns),
   deleteRun: (id: string) => call<null>("delete_run", { id }),
   deleteAllRuns: () => call<null>("delete_all_runs"),
   writeExport: (path: string, contents: string) => call<null>("write_export", { path, contents }),
-  readImport: (path: string) => call<string>("read_import", { path }),
-  parseSites: (text: string) => call<string[]>("parse_sites", { text }),
+  readImport: (path: string) => ask("read_import", text, { path }),
+  parseSites: (text: string) => ask("parse_sites", texts, { text }),
   sharePreview: (run: ShareInput) => call<SharedReport>("share_preview", { run }),
   explorer: async (country?: string | null) =>
-    parseExplorer(await call<string>("explorer_aggregate", { country: country ?? null })),
+    parseExplorer(await ask("explorer_aggregate", text, { country: country ?? null })),
   shareSend: (report: SharedReport) => call<Receipt>("share_send", { report }),
 };

@@ -3,7 +3,12 @@
 import { toolErrorText } from "./errors";
 import { invoke, NoNativeSideError, platform } from "./platform";
 import { toolStreamStop } from "./commands/expert";
-import type { StreamId, StreamMessage } from "./types";
+import { unexpectedAnswer } from "./decode";
+import {
+  lanScanMessage, mtrMessage, mtuMessage, portScanMessage, type LanScanMessage, type MtrMessage, type MtuMessage,
+  type PortScanMessage, type StreamDecoder, type StreamError,
+} from "./stream-records";
+import type { ScanRequest, StreamId, StreamMessage } from "./types";
 
 export type StopStream = () => void;
 
@@ -45,3 +50,39 @@ export function startToolStream(
     });
   };
 }
+
+// A stream whose every message is checked here once. A message not of its record's shape ends the
+// stream as a failed start does: one error message with a text, then nothing more.
+function startCheckedStream<M>(
+  command: string,
+  args: Record<string, unknown>,
+  decode: StreamDecoder<M>,
+  onMessage: (message: M | StreamError) => void,
+): StopStream {
+  let failed = false;
+  const stop = startToolStream(command, args, (raw) => {
+    if (failed) return;
+    const message = decode(raw);
+    if (message === undefined) return;
+    if (message === null) {
+      failed = true;
+      onMessage({ event: "error", code: unexpectedAnswer(command) });
+      stop();
+      return;
+    }
+    onMessage(message);
+  });
+  return stop;
+}
+
+export const startMtrStream = (host: string, onMessage: (message: MtrMessage) => void) =>
+  startCheckedStream<MtrMessage>("tool_mtr_start", { host }, mtrMessage, onMessage);
+
+export const startMtuStream = (host: string, onMessage: (message: MtuMessage) => void) =>
+  startCheckedStream<MtuMessage>("tool_mtu_start", { host }, mtuMessage, onMessage);
+
+export const startPortScan = (host: string, preset: string, custom: string, onMessage: (message: PortScanMessage) => void) =>
+  startCheckedStream<PortScanMessage>("tool_portscan_start", { host, preset, custom }, portScanMessage, onMessage);
+
+export const startLanScan = (request: ScanRequest, onMessage: (message: LanScanMessage) => void) =>
+  startCheckedStream<LanScanMessage>("tool_lanscan_start", { request }, lanScanMessage, onMessage);

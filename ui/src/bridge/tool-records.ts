@@ -249,22 +249,23 @@ export interface PortMapping {
   enabled: boolean;
 }
 
+// The router says what it knows; members it did not say are left out.
 export interface RouterInfo {
-  friendlyName: string | null;
-  manufacturer: string | null;
-  modelName: string | null;
-  externalIp: string | null;
-  externalPrivate: boolean | null;
-  externalCgnatRange: boolean | null;
-  status: string | null;
-  uptimeS: number | null;
-  linkType: string | null;
-  maxDownBps: number | null;
-  maxUpBps: number | null;
-  bytesSent: number | null;
-  bytesReceived: number | null;
+  friendlyName?: string | null;
+  manufacturer?: string | null;
+  modelName?: string | null;
+  externalIp?: string | null;
+  externalPrivate?: boolean | null;
+  externalCgnatRange?: boolean | null;
+  status?: string | null;
+  uptimeS?: number | null;
+  linkType?: string | null;
+  maxDownBps?: number | null;
+  maxUpBps?: number | null;
+  bytesSent?: number | null;
+  bytesReceived?: number | null;
   mappings: PortMapping[];
-  mappingsError: string | null;
+  mappingsError?: string | null;
 }
 
 export interface WolResult {

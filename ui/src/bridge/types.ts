@@ -96,24 +96,20 @@ export type {
 } from "./tool-records";
 export type PingMode = string;
 export type { DiagnoseEvent, DiagnosisReport } from "./diagnosis-records";
+export type { HopRow, MtrVerdict, MtuReport } from "./stream-records";
 export type {
   AppStatusView, GameInfo, GameServerEntry, GameServerLatency, HistoryEntry, ProcessRow, Snapshot, SplitResult, SubnetInfo,
 } from "./records";
 export type SpeedTestResult = JsonObject;
 export type ScanRequest = JsonObject;
-export type LongrunStarted = { session_id: number; targets: JsonValue };
-export type LongrunSample = JsonObject;
-export type LongrunSession = JsonObject;
-export type SiteEntry = JsonObject;
-export type SiteReport = JsonObject;
-export type Controls = JsonObject;
-export type Assessment = JsonObject;
-export type NetworkContext = JsonObject;
-export type InterceptionReport = JsonObject;
-export type HoldReport = JsonObject;
-export type CompareReport = JsonObject;
-export type ConnectionInfo = JsonObject;
-export type ShareInput = JsonObject;
+export type {
+  LongrunConfig, LongrunSample, LongrunSession, LongrunStarted, LongrunSummary, LongrunSummaryRow, LongrunTarget,
+} from "./longrun-records";
+export type {
+  Assessment, CheckRun, CompareAnswer, CompareCode, CompareEntry, ConnectionInfo, Controls, DnsServer, Egress, HoldCode,
+  HoldConnection, HoldExchange, HoldReport, HoldResult, InterceptionReport, NetworkContext, NetworkInfo, ServerIdentity,
+  ShareableRun, ShareInput, SiteEntry, SiteReport,
+} from "./sibling-records";
 export type SharedReport = JsonObject;
 export type Receipt = JsonObject;
 export type PromoPick = JsonObject;

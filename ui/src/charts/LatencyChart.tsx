@@ -92,7 +92,7 @@ export function LatencyChart({ history, height = 160, label, timeoutText, onDraw
         ],
       },
     };
-    const made = new uPlot(options, [columns.current.x as unknown as number[], columns.current.y], element);
+    const made = new uPlot(options, [columns.current.x, columns.current.y], element);
     chart.current = made;
     const resize = new ResizeObserver(() => {
       const width = Math.max(1, element.clientWidth);
@@ -111,7 +111,7 @@ export function LatencyChart({ history, height = 160, label, timeoutText, onDraw
     columns.current = chartColumns(history);
     const made = chart.current;
     if (!made) return;
-    made.setData([columns.current.x as unknown as number[], columns.current.y]);
+    made.setData([columns.current.x, columns.current.y]);
     texts.current.onDrawn?.(performance.now() - started);
   }, [history]);
 

@@ -5,10 +5,10 @@
 import { dashboardTranslations } from "./dashboard-texts";
 import { holdTranslations } from "./hold-texts";
 import type { LanguageCode } from "./languages";
-import { panelTranslations } from "./sibling-texts";
+import { siblingTranslations } from "./sibling-texts";
 import { toolsTranslations } from "./tools-texts";
 
-const TABLES = [dashboardTranslations, toolsTranslations, panelTranslations, holdTranslations];
+const TABLES = [dashboardTranslations, toolsTranslations, siblingTranslations, holdTranslations];
 
 const arrived = new Set<LanguageCode>(["en"]);
 

@@ -12,9 +12,9 @@ import { toolsLanguageFiles, toolsText } from "./tools-texts";
 import { en as toolsEn } from "./tools/en";
 import { holdTables, holdText } from "./hold-texts";
 import { en as holdEn } from "./hold/en";
-import { panelTable, panelTables } from "./sibling-texts";
+import { siblingTable, siblingTables } from "./sibling-texts";
 import { LANGUAGES, type LanguageCode } from "./languages";
-import { en as panelEn } from "./sibling/en";
+import { en as siblingEn } from "./sibling/en";
 import { flatTexts } from "../test-support/table-texts";
 
 const ISOLATES = /[\u2066-\u2069]/g;
@@ -50,8 +50,8 @@ const TABLES: { table: string; code: LanguageCode; partial: boolean; texts: Text
   ...dashboardLanguageFiles().map((file) => ({ table: "detail", code: file.code, partial: file.partial, texts: file.texts.diagTexts ?? {}, english: dashboardEn.diagTexts })),
   ...Object.entries(holdTables()).filter(([code]) => code !== "en")
     .map(([code, table]) => ({ table: "hold-test", code: code as LanguageCode, partial: false, texts: table ?? {}, english: holdEn })),
-  ...Object.entries(panelTables()).filter(([code]) => code !== "en")
-    .map(([code, table]) => ({ table: "panel", code: code as LanguageCode, partial: false, texts: flatTexts(table), english: flatTexts(panelEn) })),
+  ...Object.entries(siblingTables()).filter(([code]) => code !== "en")
+    .map(([code, table]) => ({ table: "sibling", code: code as LanguageCode, partial: false, texts: flatTexts(table), english: flatTexts(siblingEn) })),
 ];
 
 const ENGLISH: { table: string; texts: Texts }[] = [
@@ -59,7 +59,7 @@ const ENGLISH: { table: string; texts: Texts }[] = [
   { table: "dashboard", texts: (({ diagTexts: _detail, ...texts }) => texts)(dashboardEn) },
   { table: "detail", texts: dashboardEn.diagTexts },
   { table: "hold-test", texts: holdEn },
-  { table: "panel", texts: flatTexts(panelEn) },
+  { table: "sibling", texts: flatTexts(siblingEn) },
 ];
 
 function categoriesOf(code: string): Set<string> {
@@ -170,11 +170,11 @@ describe("a partial translation", () => {
 });
 
 describe("every language is complete", () => {
-  it("has its own dashboard, detail, tools, panel and hold-test texts, none marked partial", () => {
+  it("has its own dashboard, detail, tools, sibling and hold-test texts, none marked partial", () => {
     const others = LANGUAGES.map((language) => language.code).filter((code) => code !== "en").sort();
     expect(dashboardLanguageFiles().filter((file) => !file.partial).map((file) => file.code).sort()).toEqual(others);
     expect(toolsLanguageFiles().filter((file) => !file.partial).map((file) => file.code).sort()).toEqual(others);
-    expect(Object.keys(panelTables()).filter((code) => code !== "en").sort()).toEqual(others);
+    expect(Object.keys(siblingTables()).filter((code) => code !== "en").sort()).toEqual(others);
     for (const code of others) {
       expect(Object.keys(holdTables()[code as LanguageCode]!).sort(), code).toEqual(Object.keys(holdEn).sort());
     }
@@ -185,10 +185,10 @@ describe("every language is complete", () => {
 describe("counted words", () => {
   const dashboard = (code: LanguageCode, key: keyof typeof dashboardEn, values: Record<string, unknown>) =>
     bare(dashboardText(code).format(dashboardTable(code)[key] as string, values));
-  const panel = (code: LanguageCode, pick: (table: typeof panelEn) => string, values: Record<string, unknown>) => {
+  const sibling = (code: LanguageCode, pick: (table: typeof siblingEn) => string, values: Record<string, unknown>) => {
     setCurrentLanguage(code);
     try {
-      return bare(formatText(pick(panelTable(code)), values));
+      return bare(formatText(pick(siblingTable(code)), values));
     } finally {
       setCurrentLanguage("en");
     }
@@ -205,8 +205,8 @@ describe("counted words", () => {
     ["1 byte", () => tools("en", "mtuBytes", { mtu: 1 })],
     ["1 port mapping is open on the router (listed below). Make sure you know what it is for.", () => tools("en", "lanNoteMappings", { count: 1 })],
     ["1 recorded event", () => dashboard("en", "recordedEvents", { count: 1 })],
-    ["Test 1 site", () => panel("en", (table) => table.run, { sites: 1 })],
-    ["blocked 0 of 1 report", () => panel("en", (table) => table.explorer.blockedOf, { blocked: 0, reports: 1 })],
+    ["Test 1 site", () => sibling("en", (table) => table.run, { sites: 1 })],
+    ["blocked 0 of 1 report", () => sibling("en", (table) => table.explorer.blockedOf, { blocked: 0, reports: 1 })],
     // Russian and Ukrainian: one, few and many forms.
     ["1492 байта", () => detail("ru", "finding.mtu_low.found", { mtu_bytes: 1492 })],
     ["1280 байт", () => detail("ru", "finding.mtu_low.found", { mtu_bytes: 1280 })],
@@ -218,26 +218,26 @@ describe("counted words", () => {
     ["3 узла", () => dashboard("ru", "histTrace", { count: 3 })],
     ["11 узлов", () => dashboard("ru", "histTrace", { count: 11 })],
     ["21 узел", () => dashboard("ru", "histTrace", { count: 21 })],
-    ["Проверить 22 сайта", () => panel("ru", (table) => table.run, { sites: 22 })],
-    ["Проверить 111 сайтов", () => panel("ru", (table) => table.run, { sites: 111 })],
-    ["Перевірити 3 сайти", () => panel("uk", (table) => table.run, { sites: 3 })],
-    ["Перевірити 12 сайтів", () => panel("uk", (table) => table.run, { sites: 12 })],
+    ["Проверить 22 сайта", () => sibling("ru", (table) => table.run, { sites: 22 })],
+    ["Проверить 111 сайтов", () => sibling("ru", (table) => table.run, { sites: 111 })],
+    ["Перевірити 3 сайти", () => sibling("uk", (table) => table.run, { sites: 3 })],
+    ["Перевірити 12 сайтів", () => sibling("uk", (table) => table.run, { sites: 12 })],
     // Arabic: "one" and "two" are phrases without the number; the adjective agrees with one.
     ["يومين", () => tools("ar", "tlsVerdictValid", { days: 2 })],
     ["11 يومًا", () => tools("ar", "tlsVerdictValid", { days: 11 })],
     ["تعيين منفذ واحد مفتوح (مدرج أدناه)", () => tools("ar", "lanNoteMappings", { count: 1 })],
     ["قفزتان", () => dashboard("ar", "histTrace", { count: 2 })],
     ["0 قفزات", () => dashboard("ar", "histTrace", { count: 0 })],
-    ["اختبار موقعين", () => panel("ar", (table) => table.run, { sites: 2 })],
-    ["اختبار 11 موقعًا", () => panel("ar", (table) => table.run, { sites: 11 })],
-    ["اختبار 100 موقع", () => panel("ar", (table) => table.run, { sites: 100 })],
+    ["اختبار موقعين", () => sibling("ar", (table) => table.run, { sites: 2 })],
+    ["اختبار 11 موقعًا", () => sibling("ar", (table) => table.run, { sites: 11 })],
+    ["اختبار 100 موقع", () => sibling("ar", (table) => table.run, { sites: 100 })],
     // French counts 0 with the singular; German and Spanish by one; Urdu hours by one.
     ["0 saut", () => dashboard("fr", "histTrace", { count: 0 })],
     ["2 sauts", () => dashboard("fr", "histTrace", { count: 2 })],
     ["1 Hop", () => dashboard("de", "histTrace", { count: 1 })],
     ["1000000 de saltos", () => dashboard("es", "histTrace", { count: 1_000_000 })],
-    ["1 accesible · 2 bloqueados · 0 otros", () => panel("es", (table) => table.counts, { open: 1, blocked: 2, other: 0 })],
-    ["1 acessível · 1 bloqueado · 3 outros", () => panel("pt", (table) => table.counts, { open: 1, blocked: 1, other: 3 })],
+    ["1 accesible · 2 bloqueados · 0 otros", () => sibling("es", (table) => table.counts, { open: 1, blocked: 2, other: 0 })],
+    ["1 acessível · 1 bloqueado · 3 outros", () => sibling("pt", (table) => table.counts, { open: 1, blocked: 1, other: 3 })],
     ["1 گھنٹہ", () => tools("ur", "lrHour", { n: 1 })],
     ["6 گھنٹے", () => tools("ur", "lrHour", { n: 6 })],
   ] as const)("%#: %s", (expected, read) => {
@@ -276,13 +276,13 @@ describe("settled terms", () => {
   });
 
   it("a site that opens has a status word in Spanish and Portuguese, not the verb", () => {
-    expect(panelTable("es").verdict.ok).toBe("accesible");
-    expect(panelTable("pt").verdict.ok).toBe("acessível");
+    expect(siblingTable("es").verdict.ok).toBe("accesible");
+    expect(siblingTable("pt").verdict.ok).toBe("acessível");
   });
 });
 
 describe("one way to fill placeholders in every table", () => {
-  it("writes the same value the same way in the detail, tools, hold-test and panel texts", () => {
+  it("writes the same value the same way in the detail, tools, hold-test and sibling texts", () => {
     const options = messageOptions("de", "dash");
     const figure = (text: string) => formatMessage(text, { cut_ms: 8.25, total: 1.5 }, options);
     expect(figure("{cut_ms} {total}")).toBe("8.3 ms 1.5");

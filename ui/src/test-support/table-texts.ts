@@ -3,7 +3,7 @@ import { dashboardLanguageFiles } from "../i18n/dashboard-texts";
 import { en as dashboardEn } from "../i18n/dashboard/en";
 import { holdTables } from "../i18n/hold-texts";
 import type { LanguageCode } from "../i18n/languages";
-import { panelTables } from "../i18n/sibling-texts";
+import { siblingTables } from "../i18n/sibling-texts";
 import { toolsLanguageFiles } from "../i18n/tools-texts";
 import { en as toolsEn } from "../i18n/tools/en";
 
@@ -20,11 +20,11 @@ export function flatTexts(value: unknown, path = ""): Record<string, unknown> {
 // for English, of the English tables.
 export function tableWords(code: LanguageCode): Set<string> {
   const tables = code === "en"
-    ? [dashboardEn, toolsEn, panelTables().en, holdTables().en]
+    ? [dashboardEn, toolsEn, siblingTables().en, holdTables().en]
     : [
       dashboardLanguageFiles().find((file) => file.code === code)?.texts,
       toolsLanguageFiles().find((file) => file.code === code)?.texts,
-      panelTables()[code],
+      siblingTables()[code],
       holdTables()[code],
     ];
   const words = new Set<string>();

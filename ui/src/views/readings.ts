@@ -27,6 +27,11 @@ export function sameValue(a: unknown, b: unknown): boolean {
   return aKeys.every((key) => Object.hasOwn(b, key) && sameValue((a as Record<string, unknown>)[key], (b as Record<string, unknown>)[key]));
 }
 
+// Gives `merged` the last tick's record for `key` when both read the same.
+function keepSame<K extends keyof VessaMetrics>(last: VessaMetrics, merged: VessaMetrics, key: K): void {
+  if (sameValue(last[key], merged[key])) merged[key] = last[key];
+}
+
 // The new tick's metrics, keeping the last tick's record for every part that reads the same
 // (each reading, the interface, the list of readings, the whole), so that a view given an
 // unchanged part can tell by identity and skip its redrawing.
@@ -40,7 +45,7 @@ export function keepUnchanged(last: VessaMetrics | null, next: VessaMetrics): Ve
   const sameTargets = targets.length === last.targets.length && targets.every((reading, i) => reading === last.targets[i]);
   const merged: VessaMetrics = { ...next, targets: sameTargets ? last.targets : targets };
   for (const key of Object.keys(merged) as (keyof VessaMetrics)[]) {
-    if (key !== "targets" && sameValue(last[key], merged[key])) (merged as unknown as Record<string, unknown>)[key] = last[key];
+    if (key !== "targets") keepSame(last, merged, key);
   }
   const unchanged = Object.keys(merged).length === Object.keys(last).length &&
     (Object.keys(merged) as (keyof VessaMetrics)[]).every((key) => merged[key] === last[key]);

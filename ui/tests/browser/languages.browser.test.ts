@@ -6,12 +6,12 @@ import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { dashboardTable, textFormatter } from "../../src/i18n/dashboard-texts";
 import { LANGUAGES as ALL_LANGUAGES, type LanguageCode } from "../../src/i18n/languages";
-import { panelTable } from "../../src/i18n/sibling-texts";
+import { siblingTable } from "../../src/i18n/sibling-texts";
 import { cutLineReport } from "../../src/views/diagnose/fixtures";
 import { useBuiltPage } from "./built-page";
 import { diagnoseCalls, emit, finish, openDiagnoseDashboard } from "./diagnose-page";
 import { openFixedDashboard } from "./fixed-dashboard";
-import { openPanelPage } from "./sibling-page";
+import { openSiblingPage } from "./sibling-page";
 import { tableWords } from "../../src/test-support/table-texts";
 import { matchPicture } from "./pictures";
 
@@ -171,8 +171,8 @@ describe.each(LANGUAGES)("the views in %s", (code) => {
   });
 
   it.each(SIZES)("the site-blocking panel after a run at %s", async (size, width, height) => {
-    const run = textFormatter(code)(panelTable(code).run, { sites: 11 });
-    const page = await openPanelPage(built, width, height, { language: code });
+    const run = textFormatter(code)(siblingTable(code).run, { sites: 11 });
+    const page = await openSiblingPage(built, width, height, { language: code });
     await page.getByRole("button", { name: "Kestrelin" }).click();
     await page.getByRole("tablist").waitFor();
     await page.getByRole("button", { name: run, exact: true }).click();

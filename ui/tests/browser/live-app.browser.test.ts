@@ -28,7 +28,7 @@ const SAVED_RUN = {
 
 // The dashboard of the live program with the site-blocking panel open on its Test tab: the first
 // use accepted and automatic sharing declined, so that no question covers it.
-async function openLivePanel(live: LiveProgram, options: { width?: number; height?: number; language?: string } = {}): Promise<Page> {
+async function openLiveSibling(live: LiveProgram, options: { width?: number; height?: number; language?: string } = {}): Promise<Page> {
   const page = await live.browser().newPage();
   await page.setViewportSize({ width: options.width ?? 1320, height: options.height ?? 860 });
   await page.emulateMedia({ reducedMotion: "reduce" });
@@ -225,7 +225,7 @@ describe.skipIf(!program)("the views on the live program", () => {
       .toEqual({ version: VERSION, makerOrigin: "https://tavrin.lab.test" });
     expect(await page.locator(".dash-version").textContent()).toBe(`v${VERSION}`);
     await page.close();
-    const panel = await openLivePanel(live);
+    const panel = await openLiveSibling(live);
     await panel.getByRole("tab", { name: "Safety & help" }).click();
     expect(await panel.locator(".sibling-footer").textContent()).toBe(`Kestrelin (Vessa) ${VERSION} · tavrin.lab.test`);
     await panel.close();
@@ -325,7 +325,7 @@ describe.skipIf(!program)("a browser tab of the program without a folder for sav
   const live = useLiveProgram(program!, { VESSA_HEADLESS_SAVE_DIR: "" });
 
   it("exports a saved run and a site list through the browser's download, and imports a list from a file", async () => {
-    const page = await openLivePanel(live);
+    const page = await openLiveSibling(live);
     await saveRun(page);
     // The History list is read when the panel is built.
     await page.reload();
@@ -365,7 +365,7 @@ describe.skipIf(!program)("a browser tab of the program whose folder for saved f
   const live = useLiveProgram(program!, { VESSA_HEADLESS_SAVE_DIR: "/nonexistent/vessa-saved" });
 
   it("says so in a sentence, not in the system's words", async () => {
-    const page = await openLivePanel(live);
+    const page = await openLiveSibling(live);
     await page.getByRole("button", { name: "Export list" }).click();
     await page.getByText("Vessa’s folder for saved files (VESSA_HEADLESS_SAVE_DIR) does not exist.").waitFor();
     expect(await page.locator(".sibling-panel").textContent()).not.toContain("No such file");

@@ -6,7 +6,7 @@ import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { useBuiltPage } from "./built-page";
 import { dashboardFixture, installFixedNative } from "./fixed-native";
-import { installPanelStandIn } from "./sibling-standin";
+import { installSiblingStandIn } from "./sibling-standin";
 
 const built = useBuiltPage();
 
@@ -18,10 +18,10 @@ const PANEL_COMMANDS = [
 
 // The stand-in's invoke, kept before the fixed native side takes its place, answers the panel's
 // commands through the fixed side's per-command answers.
-function routePanelCommands(commands: string[]): void {
+function routeSiblingCommands(commands: string[]): void {
   const host = window as unknown as Record<string, unknown>;
   const standIn = host.__VESSA__ as { invoke(command: string, args: Record<string, unknown>): Promise<unknown> };
-  host.__panelStandIn = standIn;
+  host.__siblingStandIn = standIn;
   host.__vessaAnswers = Object.fromEntries(commands.map((command) => [command, (args: Record<string, unknown>) => standIn.invoke(command, args)]));
 }
 
@@ -38,8 +38,8 @@ async function openPage(autoShare: "0" | "1" | null): Promise<Page> {
     ...fixture.answers,
     starter_list: [{ site: "open.example", category: "news" }, { site: "blocked.example", category: "social" }, { site: "cut.example", category: "social" }],
   };
-  await page.addInitScript(installPanelStandIn, { holdDelayMs: 600 });
-  await page.addInitScript(routePanelCommands, PANEL_COMMANDS);
+  await page.addInitScript(installSiblingStandIn, { holdDelayMs: 600 });
+  await page.addInitScript(routeSiblingCommands, PANEL_COMMANDS);
   await page.addInitScript(installFixedNative, fixture);
   // Every page starts from an empty device that accepted the first use and chose sharing.
   await page.addInitScript((share) => {

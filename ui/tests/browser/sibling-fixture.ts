@@ -66,8 +66,8 @@ export const PANEL_ANSWERS: Record<string, unknown> = {
   update_settings: null,
 };
 
-// Installed in the page: answers per site, each after `window.__panelDelay` ms (0 by default).
-export function installPanelAnswers(sites: [string, Report][]): void {
+// Installed in the page: answers per site, each after `window.__siblingDelay` ms (0 by default).
+export function installSiblingAnswers(sites: [string, Report][]): void {
   const host = window as unknown as Record<string, unknown>;
   const reports = new Map(sites);
   const later = <T,>(value: () => T) => new Promise<T>((resolve, reject) => {
@@ -77,7 +77,7 @@ export function installPanelAnswers(sites: [string, Report][]): void {
       } catch (error) {
         reject(error);
       }
-    }, Number(host.__panelDelay ?? 0));
+    }, Number(host.__siblingDelay ?? 0));
   });
   host.__vessaAnswers = {
     check_site: ({ site }: { site: string }) => later(() => {

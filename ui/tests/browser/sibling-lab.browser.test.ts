@@ -29,7 +29,7 @@ const SITES: [string, string][] = [
 describe.skipIf(!program || process.env.VESSA_SIBLING_LAB !== "1")("the site-blocking panel in the lab", () => {
   const live = useLiveProgram(program!);
 
-  async function openPanel(): Promise<Page> {
+  async function openSibling(): Promise<Page> {
     const page = await live.browser().newPage();
     page.setDefaultTimeout(15_000);
     await page.setViewportSize({ width: 1320, height: 860 });
@@ -48,7 +48,7 @@ describe.skipIf(!program || process.env.VESSA_SIBLING_LAB !== "1")("the site-blo
   }
 
   it("shows the first-use screen, then the right verdict per site, the counts, the scope and the impostor", async () => {
-    const page = await openPanel();
+    const page = await openSibling();
     const panel = page.locator(".sibling-panel");
     await panel.getByRole("button", { name: "I understand" }).click();
     // The automatic-sharing question follows the first use; nothing leaves the lab.

@@ -3,9 +3,9 @@
 import type { Page } from "playwright-core";
 import type { BuiltPage } from "./built-page";
 import { dashboardFixture, installFixedNative } from "./fixed-native";
-import { installPanelAnswers, PANEL_ANSWERS, PANEL_SITES } from "./sibling-fixture";
+import { installSiblingAnswers, PANEL_ANSWERS, PANEL_SITES } from "./sibling-fixture";
 
-export interface PanelPageOptions {
+export interface SiblingPageOptions {
   accepted?: boolean;
   language?: string;
   delay?: number;
@@ -17,7 +17,7 @@ export interface PanelPageOptions {
   failing?: string[];
 }
 
-export async function openPanelPage(built: BuiltPage, width: number, height: number, options: PanelPageOptions = {}): Promise<Page> {
+export async function openSiblingPage(built: BuiltPage, width: number, height: number, options: SiblingPageOptions = {}): Promise<Page> {
   const page = await built.browser().newPage();
   const errors: string[] = [];
   page.on("pageerror", (error) => errors.push(error.message));
@@ -28,7 +28,7 @@ export async function openPanelPage(built: BuiltPage, width: number, height: num
   fixture.answers = { ...fixture.answers, ...PANEL_ANSWERS, ...(options.promo ? { promo_pick: options.promo } : {}) };
   if (options.noService) fixture.build = { version: "0.9.98", makerOrigin: null };
   await page.addInitScript(installFixedNative, fixture);
-  await page.addInitScript(installPanelAnswers, PANEL_SITES.map(([name, report]) => [name, report] as [string, Record<string, unknown>]));
+  await page.addInitScript(installSiblingAnswers, PANEL_SITES.map(([name, report]) => [name, report] as [string, Record<string, unknown>]));
   // Local storage outlives the page in this profile: every page starts from the same state.
   await page.addInitScript(({ accepted, language, delay }) => {
     if (sessionStorage.getItem("sibling-test-started")) return;
@@ -40,9 +40,9 @@ export async function openPanelPage(built: BuiltPage, width: number, height: num
       localStorage.setItem("ks.autoShare", "1");
     }
     if (language) localStorage.setItem("vessa.lang", language);
-    (window as unknown as Record<string, unknown>).__panelDelay = delay;
+    (window as unknown as Record<string, unknown>).__siblingDelay = delay;
   }, { accepted: options.accepted ?? true, language: options.language ?? "", delay: options.delay ?? 0 });
-  await page.addInitScript((delay) => ((window as unknown as Record<string, unknown>).__panelDelay = delay), options.delay ?? 0);
+  await page.addInitScript((delay) => ((window as unknown as Record<string, unknown>).__siblingDelay = delay), options.delay ?? 0);
   await page.addInitScript((failing) => {
     const answers = (window as unknown as { __vessaAnswers: Record<string, () => Promise<unknown>> }).__vessaAnswers;
     for (const command of failing) answers[command] = () => Promise.reject(new Error("could not be done"));

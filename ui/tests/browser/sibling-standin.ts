@@ -2,14 +2,14 @@
 // sites answer by their name (open.*, blocked.*, cut.*), hold tests take a moment, the run store,
 // exported files and sent reports live in local storage so that they outlive a reload, and every
 // call is recorded in `__vessaCalls`.
-export interface PanelStandIn {
+export interface SiblingStandIn {
   // share_send answers as a build without report hosts does.
   noService?: boolean;
   promo?: boolean;
   holdDelayMs?: number;
 }
 
-export function installPanelStandIn(options: PanelStandIn): void {
+export function installSiblingStandIn(options: SiblingStandIn): void {
   const host = window as unknown as Record<string, unknown>;
   const calls: { command: string; args: Record<string, unknown> }[] = [];
   host.__vessaCalls = calls;

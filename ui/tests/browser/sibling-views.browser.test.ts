@@ -7,13 +7,13 @@ import type { Page } from "playwright-core";
 import { holdText } from "../../src/i18n/hold-texts";
 import { useHarnessPage } from "./harness-page";
 import { useBuiltPage } from "./built-page";
-import { installPanelStandIn, type PanelStandIn } from "./sibling-standin";
+import { installSiblingStandIn, type SiblingStandIn } from "./sibling-standin";
 import { dashboardFixture, installFixedNative } from "./fixed-native";
 import { matchPicture } from "./pictures";
 
 const harness = useHarnessPage();
 
-async function openPanel(width = 1320, height = 860, options: PanelStandIn = {}, fresh = true, query = ""): Promise<Page> {
+async function openSibling(width = 1320, height = 860, options: SiblingStandIn = {}, fresh = true, query = ""): Promise<Page> {
   const page = await harness.browser().newPage();
   page.setDefaultTimeout(15_000);
   const errors: string[] = [];
@@ -21,7 +21,7 @@ async function openPanel(width = 1320, height = 860, options: PanelStandIn = {},
   page.on("dialog", (dialog) => void dialog.dismiss());
   await page.setViewportSize({ width, height });
   await page.emulateMedia({ reducedMotion: "reduce" });
-  await page.addInitScript(installPanelStandIn, { holdDelayMs: 300, ...options });
+  await page.addInitScript(installSiblingStandIn, { holdDelayMs: 300, ...options });
   await page.goto(harness.url() + query);
   if (fresh) {
     // Local storage outlives the page in this profile: each test starts from an empty device.
@@ -53,7 +53,7 @@ async function expectNoSidewaysScroll(page: Page) {
 describe("hold tests", () => {
   it("a run holds the automatic site, then shows its verdict, explanation, chart and log", async () => {
     // Long enough to see the spinner on a busy machine.
-    const page = await openPanel(1320, 860, { holdDelayMs: 3000 });
+    const page = await openSibling(1320, 860, { holdDelayMs: 3000 });
     await page.getByRole("button", { name: "Test 3 sites" }).click();
     await page.locator('[data-site="cut.example"]').getByText("Holding one connection open, up to a minute…").waitFor();
     const head = page.getByRole("button", { name: "Cut after a few kilobytes" });
@@ -82,7 +82,7 @@ describe("hold tests", () => {
   });
 
   it("typed sites get a hold-only run, compared under a second name, and are never shared", async () => {
-    const page = await openPanel();
+    const page = await openSibling();
     await page.evaluate(() => localStorage.setItem("ks.autoShare", "1"));
     await page.getByRole("textbox", { name: "Test sites longer" }).fill("cut.example blocked.example");
     await page.locator("#hold-control").fill("not a site");
@@ -102,7 +102,7 @@ describe("hold tests", () => {
 
 describe("saved runs", () => {
   it("survive a reload, open again, export through the save dialog and import back from a chosen file, refusing one over the cap", async () => {
-    const page = await openPanel();
+    const page = await openSibling();
     await runList(page);
     await page.reload();
     await page.getByRole("tab", { name: "History" }).click();
@@ -145,7 +145,7 @@ describe("saved runs", () => {
 
 describe("opening a saved run", () => {
   it("shows a run of 200 results, hold lines included, quickly", async () => {
-    const page = await openPanel();
+    const page = await openSibling();
     await page.evaluate(() => {
       const startedAt = Date.UTC(2026, 11, 15, 5, 0);
       const sites = Array.from({ length: 200 }, (_, n) => `site-${n}.example`);
@@ -190,7 +190,7 @@ describe("opening a saved run", () => {
 
 describe("sharing", () => {
   it("previews the report, sends it only after Send, and the community view shows names as text", async () => {
-    const page = await openPanel();
+    const page = await openSibling();
     await page.evaluate(() => localStorage.setItem("ks.autoShare", "0"));
     await runList(page);
     await page.getByRole("heading", { name: "Share this result?" }).waitFor();
@@ -222,7 +222,7 @@ describe("sharing", () => {
   });
 
   it("says when the build has no report service, and the waiting report outlives a reload", async () => {
-    const page = await openPanel(1320, 860, { noService: true });
+    const page = await openSibling(1320, 860, { noService: true });
     await page.evaluate(() => localStorage.setItem("ks.autoShare", "1"));
     await runList(page);
     await expect.poll(async () => ((await stored<unknown[]>(page, "ks.shareQueue")) ?? []).length).toBe(1);
@@ -233,14 +233,14 @@ describe("sharing", () => {
     await page.close();
 
     // The same device with a service: the waiting report goes out when the panel is built.
-    const served = await openPanel(1320, 860, {}, false);
+    const served = await openSibling(1320, 860, {}, false);
     await expect.poll(async () => ((await stored<unknown[]>(served, "standin.sent")) ?? []).length).toBe(1);
     expect(await stored(served, "ks.shareQueue")).toEqual([]);
     await served.close();
   });
 
   it("drops a waiting report that the native side refuses, with a message, and sends the rest", async () => {
-    const page = await openPanel();
+    const page = await openSibling();
     await page.evaluate(() => {
       localStorage.setItem("ks.autoShare", "1");
       localStorage.setItem("ks.shareQueue", JSON.stringify([{ schema: 1, sites: [{ site: "refused.example" }] }, { schema: 1, sites: [{ site: "open.example" }] }]));
@@ -259,7 +259,7 @@ describe("pictures", () => {
     [1320, 860],
     [380, 560],
   ])("the Test, History and All results views at %d×%d", async (width, height) => {
-    const page = await openPanel(width, height, { promo: true, holdDelayMs: 0 });
+    const page = await openSibling(width, height, { promo: true, holdDelayMs: 0 });
     await page.evaluate(() => localStorage.setItem("ks.autoShare", "0"));
     await runList(page);
     await page.getByRole("button", { name: "Cut after a few kilobytes" }).click();
@@ -287,7 +287,7 @@ describe("pictures", () => {
 
 describe("right to left", () => {
   it("mirrors the views but keeps the chart, the log and site names left to right", async () => {
-    const page = await openPanel(380, 560, { promo: true, holdDelayMs: 0 }, true, "?lang=fa");
+    const page = await openSibling(380, 560, { promo: true, holdDelayMs: 0 }, true, "?lang=fa");
     await runList(page);
     await page.getByRole("button", { name: holdText("fa", "hold.cut_after_bytes.title") }).click();
     const layout = await page.evaluate(() => ({

@@ -5,17 +5,17 @@
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { useBuiltPage } from "./built-page";
-import { panelTable } from "../../src/i18n/sibling-texts";
+import { siblingTable } from "../../src/i18n/sibling-texts";
 import { textFormatter } from "../../src/i18n/dashboard-texts";
 import { PANEL_SITES } from "./sibling-fixture";
-import { openPanelPage, type PanelPageOptions } from "./sibling-page";
+import { openSiblingPage, type SiblingPageOptions } from "./sibling-page";
 import { matchPicture } from "./pictures";
 
 const built = useBuiltPage();
 
-const openPage = (width: number, height: number, options: PanelPageOptions = {}) => openPanelPage(built, width, height, options);
+const openPage = (width: number, height: number, options: SiblingPageOptions = {}) => openSiblingPage(built, width, height, options);
 
-async function openPanel(page: Page): Promise<void> {
+async function openSibling(page: Page): Promise<void> {
   await page.getByRole("button", { name: "Kestrelin" }).click();
   await page.getByRole("tablist").waitFor();
 }
@@ -32,7 +32,7 @@ const pageErrors = (page: Page) => (page as unknown as { errors: string[] }).err
 describe("the site-blocking panel on fixed answers", () => {
   it("shows the first-use screen once, and opens on Test after it is accepted", async () => {
     const page = await openPage(1320, 860, { accepted: false });
-    await openPanel(page);
+    await openSibling(page);
     expect(await page.getByRole("tab", { name: "Safety & help" }).getAttribute("aria-selected")).toBe("true");
     const card = page.locator("#sibling-view-about");
     expect(await card.getByRole("listitem").count()).toBe(5);
@@ -44,7 +44,7 @@ describe("the site-blocking panel on fixed answers", () => {
     await page.getByRole("dialog", { name: "Share results automatically?" }).getByRole("button", { name: "No", exact: true }).click();
     expect(await page.evaluate(() => localStorage.getItem("ks.accepted"))).toBe("1");
     await page.reload();
-    await openPanel(page);
+    await openSibling(page);
     expect(await page.getByRole("tab", { name: "Test" }).getAttribute("aria-selected")).toBe("true");
     await page.getByRole("tab", { name: "Safety & help" }).click();
     expect(await page.getByRole("button", { name: "I understand" }).count()).toBe(0);
@@ -54,7 +54,7 @@ describe("the site-blocking panel on fixed answers", () => {
 
   it("runs the list: each site's verdict, where it was stopped, and the summary counts", async () => {
     const page = await openPage(1320, 860);
-    await openPanel(page);
+    await openSibling(page);
     // The connection's country (Iran) was picked as the first country list; default-off sites stay off.
     await page.getByRole("button", { name: "Iran", exact: true }).waitFor();
     expect(await page.getByRole("button", { name: "Site list (11 of 12)" }).count()).toBe(1);
@@ -81,7 +81,7 @@ describe("the site-blocking panel on fixed answers", () => {
 
   it("shows the connectivity scope and the DNS impostor, and opens the test-sites editor", async () => {
     const page = await openPage(1320, 860);
-    await openPanel(page);
+    await openSibling(page);
     await runGeneral(page);
     const internet = page.getByRole("region", { name: "Internet" });
     expect(await internet.locator("[data-scope]").textContent()).toBe("National internet only");
@@ -117,7 +117,7 @@ describe("the site-blocking panel on fixed answers", () => {
   it("Stop lets the running checks finish and tests no further site; closing keeps the run, marked stopped", async () => {
     // The connectivity and DNS steps fail on this native side.
     const page = await openPage(1320, 860, { delay: 3000, failing: ["check_connectivity", "dns_interception"] });
-    await openPanel(page);
+    await openSibling(page);
     await page.getByRole("button", { name: /^Test 11 sites$/ }).click();
     await page.getByRole("button", { name: /Testing 0 of 11/ }).waitFor();
     expect(await page.locator(".sibling-result .sibling-spin").count()).toBe(4);
@@ -128,7 +128,7 @@ describe("the site-blocking panel on fixed answers", () => {
     await panel(page).getByRole("button", { name: "Close", exact: true }).click();
     expect(await page.locator(".sibling-panel").isHidden()).toBe(true);
     expect(await page.evaluate(() => document.activeElement?.getAttribute("aria-label"))).toBe("Kestrelin");
-    await openPanel(page);
+    await openSibling(page);
     await page.getByText("Test of ").waitFor();
     const checked = await page.evaluate(() => (window as unknown as { __vessaCalls: { command: string }[] }).__vessaCalls.filter((call) => call.command === "check_site").length);
     expect(checked).toBe(4);
@@ -149,7 +149,7 @@ describe("the site-blocking panel on fixed answers", () => {
 
   it("lists: adding to My list, a new list, switching sites, and Escape closes only the settings popover", async () => {
     const page = await openPage(1320, 860);
-    await openPanel(page);
+    await openSibling(page);
     const add = page.getByRole("textbox", { name: 'add a site to "My list"' });
     await add.fill("not a site");
     await add.press("Enter");
@@ -195,7 +195,7 @@ describe("the site-blocking panel on fixed answers", () => {
     ["sibling-about-380x560", "about"],
   ])("%s fits the minimum window without sideways scrolling", async (name, view) => {
     const page = await openPage(380, 560, { accepted: view !== "about" });
-    await openPanel(page);
+    await openSibling(page);
     if (view === "results") {
       await runGeneral(page);
       await page.locator(".sibling-results").evaluate((element) => element.scrollIntoView({ block: "start" }));
@@ -209,17 +209,17 @@ describe("the site-blocking panel on fixed answers", () => {
 
   it("shows right-to-left content under a left-to-right header in Persian, with Persian texts", async () => {
     const page = await openPage(1320, 860, { language: "fa" });
-    await openPanel(page);
+    await openSibling(page);
     expect(await page.locator(".sibling-panel").getAttribute("dir")).toBe("rtl");
     expect(await page.locator(".sibling-header").getAttribute("dir")).toBe("ltr");
-    expect(await page.getByRole("tab", { name: panelTable("fa").tabHistory }).count()).toBe(1);
+    expect(await page.getByRole("tab", { name: siblingTable("fa").tabHistory }).count()).toBe(1);
     await page.close();
   });
 
   it("keeps each site's name beside its verdict in right-to-left rows", async () => {
     const page = await openPage(1320, 860, { language: "fa" });
-    await openPanel(page);
-    await page.getByRole("button", { name: textFormatter("fa")(panelTable("fa").run, { sites: 11 }) }).click();
+    await openSibling(page);
+    await page.getByRole("button", { name: textFormatter("fa")(siblingTable("fa").run, { sites: 11 }) }).click();
     await page.locator(".run-bar").waitFor();
     // The name's own text, not its box, ends at the row's start side (the right), by the verdict.
     const gaps = await page.evaluate(() => [...document.querySelectorAll<HTMLElement>(".sibling-result")].map((row) => {
@@ -237,7 +237,7 @@ describe("the site-blocking panel on fixed answers", () => {
 
   it("Tab goes round the panel past the promotion card to its header, never to the page behind", async () => {
     const page = await openPage(1320, 860, { promo: PROMO });
-    await openPanel(page);
+    await openSibling(page);
     await page.getByRole("button", { name: "Hide for now" }).focus();
     await page.keyboard.press("Tab");
     expect(await page.evaluate(() => [document.activeElement?.closest(".sibling-header") !== null, document.activeElement?.getAttribute("aria-label")]))
@@ -250,7 +250,7 @@ describe("the site-blocking panel on fixed answers", () => {
   it("Escape in the sharing question opened from the settings gives focus back to the switch", async () => {
     const page = await openPage(1320, 860);
     await page.evaluate(() => localStorage.setItem("ks.autoShare", "0"));
-    await openPanel(page);
+    await openSibling(page);
     await panel(page).getByRole("button", { name: "Settings", exact: true }).click();
     const toggle = page.getByRole("checkbox", { name: "Share results automatically" });
     await toggle.click();
@@ -266,7 +266,7 @@ describe("the site-blocking panel on fixed answers", () => {
 
   it("at the minimum size the view keeps most of the height, and the promotion's words are whole", async () => {
     const page = await openPage(380, 560, { promo: PROMO });
-    await openPanel(page);
+    await openSibling(page);
     const card = page.locator(".sibling-promo .promo-card");
     await card.waitFor();
     const box = await page.evaluate(() => {
@@ -290,7 +290,7 @@ describe("the site-blocking panel on fixed answers", () => {
     await page.evaluate((run) => {
       (window as unknown as { __vessaAnswers: Record<string, () => unknown> }).__vessaAnswers.list_runs = () => [run];
     }, SAVED_RUN);
-    await openPanel(page);
+    await openSibling(page);
     await page.getByRole("button", { name: /^Test 11 sites$/ }).click();
     await page.getByRole("button", { name: /Testing 0 of 11/ }).waitFor();
     expect(await page.getByRole("button", { name: "Export list" }).isEnabled()).toBe(true);
@@ -309,7 +309,7 @@ describe("the site-blocking panel on fixed answers", () => {
     const page = await openPage(1320, 860, { noService: true });
     // Sharing never chosen: a build with a service would ask at once.
     await page.evaluate(() => localStorage.removeItem("ks.autoShare"));
-    await openPanel(page);
+    await openSibling(page);
     await runGeneral(page);
     expect(await page.getByRole("dialog", { name: "Share results automatically?" }).count()).toBe(0);
     await page.evaluate(() => localStorage.setItem("ks.autoShare", "0"));

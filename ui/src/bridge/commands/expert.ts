@@ -3,9 +3,9 @@
 import { invoke } from "../platform";
 import { checked } from "../decode";
 import { splitResult, subnetInfo } from "../records";
+import { samplePage, sessionList, startAnswer, type LongrunConfig, type LongrunSummary } from "../longrun-records";
 import type {
-  Comparison, InspectQuery, InspectReport, InspectRequest, InspectResult, IpReport, JsonValue,
-  LongrunSample, LongrunSession, LongrunStarted, NatReport, NtpReport, RdapOffline, RdapReport,
+  Comparison, InspectQuery, InspectReport, InspectRequest, InspectResult, IpReport, NatReport, NtpReport, RdapOffline, RdapReport,
   ScanRequest, StreamId, TimingReport, WolRequest, WolResult,
 } from "../types";
 
@@ -25,7 +25,7 @@ export const toolNatTest = () => invoke<NatReport>("tool_nat_test");
 export const toolIpTest = () => invoke<IpReport>("tool_ip_test");
 export const longrunStop = () => invoke<null>("longrun_stop");
 export const longrunRunning = () => invoke<number | null>("longrun_running");
-export const longrunSessions = () => invoke<LongrunSession[]>("longrun_sessions");
+export const longrunSessions = () => checked("longrun_sessions", invoke("longrun_sessions"), sessionList);
 export const historyCsv = () => invoke<string>("history_csv");
 
 export const toolDnsInspect = (query: InspectQuery) => invoke<InspectResult>("tool_dns_inspect", { query });
@@ -41,10 +41,10 @@ export const toolRdapLookup = (input: string) => invoke<RdapReport>("tool_rdap_l
 export const toolRdapOffline = (input: string) => invoke<RdapOffline | null>("tool_rdap_offline", { input });
 
 // The configuration travels as JSON text, not as an object.
-export const longrunStart = (config: JsonValue) =>
-  invoke<LongrunStarted>("longrun_start", { config: JSON.stringify(config) });
+export const longrunStart = (config: LongrunConfig) =>
+  checked("longrun_start", invoke("longrun_start", { config: JSON.stringify(config) }), startAnswer);
 export const longrunSamples = (sessionId: number, afterId: number, limit: number) =>
-  invoke<LongrunSample[]>("longrun_samples", { sessionId, afterId, limit });
-export const longrunSetSummary = (sessionId: number, summary: JsonValue) =>
+  checked("longrun_samples", invoke("longrun_samples", { sessionId, afterId, limit }), samplePage);
+export const longrunSetSummary = (sessionId: number, summary: LongrunSummary) =>
   invoke<null>("longrun_set_summary", { sessionId, summary });
 export const longrunDelete = (sessionId: number) => invoke<null>("longrun_delete", { sessionId });

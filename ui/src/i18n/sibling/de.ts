@@ -1,7 +1,7 @@
 // German texts of the site-blocking panel.
-import type { PanelTable } from "./table";
+import type { SiblingTable } from "./table";
 
-export const texts: PanelTable = {
+export const texts: SiblingTable = {
   tabTest: "Test",
   tabHistory: "Verlauf",
   tabAll: "Alle Ergebnisse",

@@ -1,7 +1,7 @@
 // English texts of the site-blocking panel.
-import type { PanelTable } from "./table";
+import type { SiblingTable } from "./table";
 
-export const en: PanelTable = {
+export const en: SiblingTable = {
   tabTest: "Test",
   tabHistory: "History",
   tabAll: "All results",

@@ -1,8 +1,8 @@
 // Persian texts of the site-blocking panel. Persian nouns stay singular after a number, so counted
 // words have one form.
-import type { PanelTable } from "./table";
+import type { SiblingTable } from "./table";
 
-export const texts: PanelTable = {
+export const texts: SiblingTable = {
   tabTest: "آزمون",
   tabHistory: "تاریخچه",
   tabAll: "همه‌ی نتایج",

@@ -1,7 +1,7 @@
 // Hindi texts of the site-blocking panel.
-import type { PanelTable } from "./table";
+import type { SiblingTable } from "./table";
 
-export const texts: PanelTable = {
+export const texts: SiblingTable = {
   tabTest: "टेस्ट",
   tabHistory: "हिस्ट्री",
   tabAll: "सभी नतीजे",

@@ -1,7 +1,7 @@
 // Indonesian texts of the site-blocking panel. Indonesian nouns don't change with a count.
-import type { PanelTable } from "./table";
+import type { SiblingTable } from "./table";
 
-export const texts: PanelTable = {
+export const texts: SiblingTable = {
   tabTest: "Uji",
   tabHistory: "Riwayat",
   tabAll: "Semua hasil",

@@ -1,7 +1,7 @@
 // Portuguese texts of the site-blocking panel.
-import type { PanelTable } from "./table";
+import type { SiblingTable } from "./table";
 
-export const texts: PanelTable = {
+export const texts: SiblingTable = {
   tabTest: "Teste",
   tabHistory: "Histórico",
   tabAll: "Todos os resultados",

@@ -1,7 +1,7 @@
 // Russian texts of the site-blocking panel.
-import type { PanelTable } from "./table";
+import type { SiblingTable } from "./table";
 
-export const texts: PanelTable = {
+export const texts: SiblingTable = {
   tabTest: "Проверка",
   tabHistory: "История",
   tabAll: "Все результаты",

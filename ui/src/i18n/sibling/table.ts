@@ -37,7 +37,7 @@ export interface ExplainTexts {
   dnsTailWith: string;
 }
 
-export interface PanelTable {
+export interface SiblingTable {
   // Frame.
   tabTest: string;
   tabHistory: string;

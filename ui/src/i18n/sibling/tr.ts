@@ -1,8 +1,8 @@
 // Turkish texts of the site-blocking panel. A noun after a number stays singular in Turkish, so
 // counted words need one form.
-import type { PanelTable } from "./table";
+import type { SiblingTable } from "./table";
 
-export const texts: PanelTable = {
+export const texts: SiblingTable = {
   tabTest: "Test",
   tabHistory: "Geçmiş",
   tabAll: "Tüm sonuçlar",

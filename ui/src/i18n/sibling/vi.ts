@@ -1,7 +1,7 @@
 // Vietnamese texts of the site-blocking panel. Vietnamese nouns do not change with the count.
-import type { PanelTable } from "./table";
+import type { SiblingTable } from "./table";
 
-export const texts: PanelTable = {
+export const texts: SiblingTable = {
   tabTest: "Kiểm tra",
   tabHistory: "Lịch sử",
   tabAll: "Mọi kết quả",

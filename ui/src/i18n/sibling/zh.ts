@@ -1,7 +1,7 @@
 // Chinese (Simplified) texts of the site-blocking panel. Chinese counts without plural forms.
-import type { PanelTable } from "./table";
+import type { SiblingTable } from "./table";
 
-export const texts: PanelTable = {
+export const texts: SiblingTable = {
   tabTest: "测试",
   tabHistory: "历史记录",
   tabAll: "所有结果",

@@ -1,11 +1,11 @@
 // Safety & help: what the panel does and risks, accepted once before the first test.
 import { Icon } from "../../theme/icons";
-import { usePanel } from "./sibling-context";
+import { useSibling } from "./sibling-context";
 import { DISPLAY_NAME } from "./runs/run-record";
 import { build, makerHost } from "../../bridge/platform";
 
 export function AboutView({ accepted, accept }: { accepted: boolean; accept: () => void }) {
-  const { table } = usePanel();
+  const { table } = useSibling();
   return (
     <div class="sibling-about">
       <section class="vessa-card sibling-card">

@@ -3,7 +3,7 @@ import { useRef } from "preact/hooks";
 import { useFocusTrap } from "../../theme/focus-trap";
 import { useEscape } from "../../theme/hooks";
 import { CountryChooser } from "./lists/CountryChooser";
-import { usePanel } from "./sibling-context";
+import { useSibling } from "./sibling-context";
 import { ShareSwitch } from "./share/ShareSwitch";
 
 export function SettingsPopover({ open, close, askConsent, reportService }: {
@@ -13,7 +13,7 @@ export function SettingsPopover({ open, close, askConsent, reportService }: {
   // Without a report service nothing can be shared: the switch is not offered.
   reportService: boolean;
 }) {
-  const { table } = usePanel();
+  const { table } = useSibling();
   const box = useRef<HTMLDivElement>(null);
   useFocusTrap(box, open);
   useEscape(open, close);

@@ -6,7 +6,7 @@ import { sibling, siblingPlatform } from "../../bridge/sibling";
 import { readSiblingAccepted, writeSiblingAccepted } from "../../bridge/storage";
 import { useLanguage } from "../../i18n/LanguageProvider";
 import { holdText } from "../../i18n/hold-texts";
-import { panelTable } from "../../i18n/sibling-texts";
+import { siblingTable } from "../../i18n/sibling-texts";
 import { useFocusTrap } from "../../theme/focus-trap";
 import { Icon } from "../../theme/icons";
 import { useStages } from "../../theme/stages";
@@ -14,10 +14,9 @@ import { PromoDock } from "../promo/PromoDock";
 import { AboutView } from "./AboutView";
 import { runHoldQueue } from "./hold/hold-runs";
 import { ListStore, firstCountries } from "./list-store";
-import { EffectiveListProvider, PanelProvider, usePanel as usePanelServices, useRunBusy, useRunState, type PanelServices, type PanelTab, type SharePromptState } from "./sibling-context";
+import { EffectiveListProvider, SiblingProvider, useSibling, useRunBusy, useRunState, type SiblingServices, type SiblingTab, type SharePromptState } from "./sibling-context";
 import "./sibling.css";
 import { runDescriber } from "./run-describer";
-import type { CheckRun as SavedRun } from "./runs/run-record";
 import { SavedRunsView } from "./runs/SavedRunsView";
 import { refreshSavedRuns } from "./runs/saved-runs";
 import { SettingsPopover } from "./SettingsPopover";
@@ -27,33 +26,29 @@ import { ShareView } from "./share/ShareView";
 import { useShareState } from "./share/use-share";
 import { resultsPageUrl, SiteRunner, type HoldStep, type RunApi } from "./site-run";
 import { TestTab } from "./TestTab";
-import type { CheckRun, Controls } from "./records";
-import type { JsonObject } from "../../bridge/types";
 import type { VerdictCode } from "../../i18n/sibling/table";
 
-const TABS: PanelTab[] = ["test", "history", "all", "about"];
+const TABS: SiblingTab[] = ["test", "history", "all", "about"];
 
-// The run's calls through the panel's command facade and host services. The facade speaks plain
-// JSON; the panel reads the same values through its typed records.
+// The run's calls through the sibling's command facade and host services.
 export function runApi(api: typeof sibling, platform: typeof siblingPlatform): RunApi {
-  const typed = <T,>(answer: Promise<unknown>) => answer as Promise<T>;
   return {
-    checkSite: (site) => typed(api.checkSite(site)),
-    networkContext: () => typed(api.networkContext()),
-    checkConnectivity: (country, controls) => typed(api.checkConnectivity(country, controls as unknown as JsonObject | null)),
-    dnsInterception: () => typed(api.dnsInterception()),
-    saveRun: (run) => api.saveRun(run as unknown as JsonObject & { id: string }),
-    customControls: async () => ((await platform.internetCheck.get()) as unknown as Controls | undefined) ?? null,
+    checkSite: (site) => api.checkSite(site),
+    networkContext: () => api.networkContext(),
+    checkConnectivity: (country, controls) => api.checkConnectivity(country, controls),
+    dnsInterception: () => api.dnsInterception(),
+    saveRun: (run) => api.saveRun(run),
+    customControls: () => platform.internetCheck.get(),
   };
 }
 
 // The country of the current network outside a run: the connection's, else the network context's.
 export async function currentCountry(api: typeof sibling): Promise<string | null> {
   try {
-    return ((await api.connectionInfo()).country as string | undefined) ?? null;
+    return (await api.connectionInfo()).country ?? null;
   } catch {
     try {
-      return ((await api.networkContext()).country as string | undefined) ?? null;
+      return (await api.networkContext()).country ?? null;
     } catch {
       return null;
     }
@@ -69,17 +64,17 @@ export function holdStep(api: typeof sibling, control: () => string | null): Hol
       ? run.sites.map((entry) => entry.site)
       : await api.holdAutoSites().then((auto) => auto.filter((site) => run.sites.some((entry) => entry.site === site)), () => []);
     const found = await runHoldQueue(api, run.id, sites, { keepCooldown: holdOnly, control: holdOnly ? control() : null });
-    if (Object.keys(found.holds).length > 0) run.holds = found.holds as unknown as CheckRun["holds"];
-    if (Object.keys(found.compares).length > 0) run.compares = found.compares as unknown as CheckRun["compares"];
+    if (Object.keys(found.holds).length > 0) run.holds = found.holds;
+    if (Object.keys(found.compares).length > 0) run.compares = found.compares;
     changed();
   };
 }
 
 export function SiblingPanel({ open, close }: { open: boolean; close: () => void }) {
   const { code, rtl } = useLanguage();
-  const table = panelTable(code);
+  const table = siblingTable(code);
   const [accepted, setAccepted] = useState(readSiblingAccepted);
-  const [tab, setTab] = useState<PanelTab>(() => (readSiblingAccepted() ? "test" : "about"));
+  const [tab, setTab] = useState<SiblingTab>(() => (readSiblingAccepted() ? "test" : "about"));
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [lists] = useState(() => new ListStore());
   const holdControl = useRef<string | null>(null);
@@ -96,12 +91,12 @@ export function SiblingPanel({ open, close }: { open: boolean; close: () => void
   // The first opening draws the frame and the shown tab, then the hidden tabs, then the promotion
   // dock, each in a task of its own.
   const stage = useStages(3);
-  const drawTab = (id: PanelTab) => tab === id || stage >= 2;
+  const drawTab = (id: SiblingTab) => tab === id || stage >= 2;
   const testTab = useRef<HTMLButtonElement>(null);
   // Sharing is offered only by a build with a report service.
   const reportService = resultsPageUrl() !== null;
 
-  const services: PanelServices = useMemo(
+  const services: SiblingServices = useMemo(
     () => ({
       api: sibling, platform: siblingPlatform, lists, runner, table, language: code, rtl, showTab: setTab,
       describe: runDescriber(table, code),
@@ -123,7 +118,7 @@ export function SiblingPanel({ open, close }: { open: boolean; close: () => void
     const started = runner.onStarted(() => setPrompt(null));
     const finished = runner.onFinished((run) => {
       void refreshSavedRuns(sibling);
-      if (reportService && afterRunShare(sibling, run as unknown as SavedRun)) setPrompt({ runId: run.id, first: countSharePrompt() === 0 });
+      if (reportService && afterRunShare(sibling, run)) setPrompt({ runId: run.id, first: countSharePrompt() === 0 });
     });
     return () => {
       started();
@@ -149,11 +144,11 @@ export function SiblingPanel({ open, close }: { open: boolean; close: () => void
     testTab.current?.focus({ preventScroll: true });
   };
 
-  const tabLabel: Record<PanelTab, string> = { test: table.tabTest, history: table.tabHistory, all: table.tabAll, about: table.tabAbout };
+  const tabLabel: Record<SiblingTab, string> = { test: table.tabTest, history: table.tabHistory, all: table.tabAll, about: table.tabAbout };
   const font = rtl ? { fontFamily: "'Vazirmatn Variable', 'Segoe UI', system-ui, sans-serif" } : undefined;
 
   return (
-    <PanelProvider value={services}>
+    <SiblingProvider value={services}>
       <EffectiveListProvider>
         <div ref={box} class="sibling-panel" hidden={!open} dir={rtl ? "rtl" : "ltr"} lang={code} style={font} aria-label="Kestrelin">
           <header class="sibling-header" dir="ltr">
@@ -204,13 +199,13 @@ export function SiblingPanel({ open, close }: { open: boolean; close: () => void
           <ConsentDialog open={open && reportService && (consentAsked || (accepted && consent === null))} texts={table} api={sibling} onClose={() => setConsentAsked(false)} />
         </div>
       </EffectiveListProvider>
-    </PanelProvider>
+    </SiblingProvider>
   );
 }
 
 // History: opening a saved run shows it on Test; deleting the shown run empties the result view.
 function HistoryTab({ open, clearPrompt }: { open: () => void; clearPrompt: () => void }) {
-  const { runner, table, language } = usePanelServices();
+  const { runner, table, language } = useSibling();
   const busy = useRunBusy();
   const { run } = useRunState();
   return (
@@ -220,8 +215,8 @@ function HistoryTab({ open, clearPrompt }: { open: () => void; clearPrompt: () =
       language={language}
       busy={busy}
       shownRunId={run?.id ?? null}
-      onOpen={(saved: SavedRun) => {
-        runner.show(saved as unknown as CheckRun);
+      onOpen={(saved) => {
+        runner.show(saved);
         clearPrompt();
         open();
       }}

@@ -4,11 +4,11 @@ import { HoldTestView } from "./hold/HoldTestView";
 import { ListCard } from "./lists/ListCard";
 import { SiteListCard } from "./lists/SiteListCard";
 import { ResultView } from "./checks/ResultView";
-import { usePanel, useRunBusy } from "./sibling-context";
+import { useSibling, useRunBusy } from "./sibling-context";
 import { useStages } from "../../theme/stages";
 
 export function TestTab({ active }: { active: boolean }) {
-  const { api, language, startHoldOnly } = usePanel();
+  const { api, language, startHoldOnly } = useSibling();
   const busy = useRunBusy();
   // The list and the shown run first; the list's sites (which may be hundreds) and the hold tests
   // in the next task.

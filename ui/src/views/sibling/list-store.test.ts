@@ -4,7 +4,7 @@ import {
   addSites, chooserIds, countryChooserOrder, createList, deleteList, effectiveList, firstCountries, listDisplayName,
   loadListPrefs, ListStore, resetSwitches, sitesSwitchedOn, switchAllOff, toggleEntry, type ListPrefs,
 } from "./list-store";
-import type { SiteEntry } from "./records";
+import type { SiteEntry } from "../../bridge/types";
 
 beforeEach(() => localStorage.clear());
 

@@ -2,8 +2,8 @@
 // switched off or on per list, and the selected list. One store per page; every change is
 // written to local storage at once and every reader is told.
 import { readJson, readText, STORAGE_KEYS, writeJson, writeText, type SiteList } from "../../bridge/storage";
-import type { PanelTable } from "../../i18n/sibling/table";
-import type { SiteEntry } from "./records";
+import type { SiblingTable } from "../../i18n/sibling/table";
+import type { SiteEntry } from "../../bridge/types";
 import { regionName } from "./verdicts";
 import { createStore, type ReadableStore, type Store } from "../../state/store";
 
@@ -96,7 +96,7 @@ export function chooserIds(prefs: ListPrefs): string[] {
   return [GENERAL, MINE, ...shownCountries(prefs), ...prefs.lists.filter((list) => list.id !== MINE).map((list) => list.id)];
 }
 
-export function listDisplayName(prefs: ListPrefs, id: string, table: PanelTable, language: string): string {
+export function listDisplayName(prefs: ListPrefs, id: string, table: SiblingTable, language: string): string {
   if (id === GENERAL) return table.listGeneral;
   if (isBuiltinCountry(id)) return regionName(id, language);
   const list = prefs.lists.find((entry) => entry.id === id);

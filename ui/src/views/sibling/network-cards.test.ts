@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { en } from "../../i18n/sibling/en";
 import { dnsVerdict, internetSummary, resolverChips, siteReached } from "./network-cards";
-import type { InterceptionReport, SiteReport } from "./records";
+import type { InterceptionReport, SiteReport } from "../../bridge/types";
 
 const site = (name: string, reached: boolean): SiteReport => ({
   site: name, verdict: reached ? "ok" : "ip_blocked", tcp: { ok: reached }, tls: reached ? { ok: true } : null,

@@ -1,6 +1,6 @@
 // What the Internet and DNS cards say about an assessment and an interception report.
-import type { IdentityCode, PanelTable, ScopeCode } from "../../i18n/sibling/table";
-import type { Assessment, Egress, InterceptionReport, SiteReport } from "./records";
+import type { IdentityCode, SiblingTable, ScopeCode } from "../../i18n/sibling/table";
+import type { Assessment, Egress, InterceptionReport, SiteReport } from "../../bridge/types";
 import { regionName } from "./verdicts";
 import { formatText } from "../../i18n/dashboard-texts";
 import { isolate } from "../../i18n/message-values";
@@ -26,7 +26,7 @@ export interface InternetSummary {
   split: string | null;
 }
 
-export function internetSummary(assessment: Assessment, table: PanelTable): InternetSummary {
+export function internetSummary(assessment: Assessment, table: SiblingTable): InternetSummary {
   const domestic = assessment.domestic ?? [];
   const international = assessment.international ?? [];
   const tone = scopeTone(assessment.scope);
@@ -48,7 +48,7 @@ export function dnsVerdict(report: InterceptionReport): DnsVerdict {
   return report.unroutedAnswered ? "catch_all" : "clean";
 }
 
-export function dnsSentence(verdict: DnsVerdict, table: PanelTable): string {
+export function dnsSentence(verdict: DnsVerdict, table: SiblingTable): string {
   return verdict === "clean" ? table.dnsClean : verdict === "catch_all" ? table.dnsCatchAll : table.dnsRedirected;
 }
 
@@ -66,7 +66,7 @@ export interface ResolverChip {
   tone: CardTone | "neutral";
 }
 
-export function resolverChips(report: InterceptionReport, table: PanelTable, language: string): ResolverChip[] {
+export function resolverChips(report: InterceptionReport, table: SiblingTable, language: string): ResolverChip[] {
   const chips: ResolverChip[] = [];
   for (const entry of report.servers ?? []) {
     const server = entry.server ?? {};

@@ -1,17 +1,16 @@
 // What the site-check and connectivity views say about a run, for the plain-text report of a
 // saved or shown run.
-import type { PanelTable, VerdictCode } from "../../i18n/sibling/table";
+import type { SiblingTable, VerdictCode } from "../../i18n/sibling/table";
 import { dnsSentence, dnsVerdict, internetSummary } from "./network-cards";
-import type { Assessment, CheckRun as ShownRun, InterceptionReport, SiteReport } from "./records";
 import type { RunDescriber } from "./runs/run-record";
 import { explainResult, resultLabel } from "./verdicts";
 
-export function runDescriber(table: PanelTable, language: string): RunDescriber {
+export function runDescriber(table: SiblingTable, language: string): RunDescriber {
   return {
     verdictLabel: (verdict, result) =>
-      result ? resultLabel({ ...(result as unknown as SiteReport), verdict }, table) : table.verdict[verdict as VerdictCode] ?? verdict,
-    explain: (result, run) => explainResult(result as unknown as SiteReport, run as unknown as Pick<ShownRun, "network">, table, language),
-    internetTitle: (run) => (run.connectivity ? internetSummary(run.connectivity as Assessment, table).title : null),
-    dnsSentence: (run) => (run.dns ? dnsSentence(dnsVerdict(run.dns as InterceptionReport), table) : null),
+      result ? resultLabel({ ...result, verdict }, table) : table.verdict[verdict as VerdictCode] ?? verdict,
+    explain: (result, run) => explainResult(result, run, table, language),
+    internetTitle: (run) => (run.connectivity ? internetSummary(run.connectivity, table).title : null),
+    dnsSentence: (run) => (run.dns ? dnsSentence(dnsVerdict(run.dns), table) : null),
   };
 }

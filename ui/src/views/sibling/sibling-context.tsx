@@ -6,15 +6,15 @@ import { useContext, useEffect, useState } from "preact/hooks";
 import type { SiblingPlatform } from "../../bridge/sibling";
 import type { sibling } from "../../bridge/sibling";
 import type { LanguageCode } from "../../i18n/languages";
-import type { PanelTable } from "../../i18n/sibling/table";
+import type { SiblingTable } from "../../i18n/sibling/table";
 import { effectiveList, isBuiltinList, listDisplayName, sitesSwitchedOn, userListEntries, GENERAL, type ListPrefs, type ListStore } from "./list-store";
-import type { SiteEntry } from "./records";
+import type { SiteEntry } from "../../bridge/types";
 import type { RunDescriber } from "./runs/run-record";
 import type { RunState, SiteRunner } from "./site-run";
 import { useStore } from "../../state/store";
 
-export type PanelApi = typeof sibling;
-export type PanelTab = "test" | "history" | "all" | "about";
+export type SiblingApi = typeof sibling;
+export type SiblingTab = "test" | "history" | "all" | "about";
 
 // The "Share this result?" prompt of one run; `first` when no prompt was ever shown before.
 export interface SharePromptState {
@@ -22,16 +22,16 @@ export interface SharePromptState {
   first: boolean;
 }
 
-export interface PanelServices {
-  api: PanelApi;
+export interface SiblingServices {
+  api: SiblingApi;
   platform: SiblingPlatform;
   lists: ListStore;
   runner: SiteRunner;
-  table: PanelTable;
+  table: SiblingTable;
   language: LanguageCode;
   rtl: boolean;
   // Switches the panel's tab (History opens a run on Test, for instance).
-  showTab(tab: PanelTab): void;
+  showTab(tab: SiblingTab): void;
   // What the other views say about a run, for its plain-text report.
   describe: RunDescriber;
   sharePrompt: SharePromptState | null;
@@ -40,23 +40,23 @@ export interface PanelServices {
   startHoldOnly(sites: string[], control: string | null): void;
 }
 
-const PanelContext = createContext<PanelServices | null>(null);
-export const PanelProvider = PanelContext.Provider;
+const SiblingContext = createContext<SiblingServices | null>(null);
+export const SiblingProvider = SiblingContext.Provider;
 
-export function usePanel(): PanelServices {
-  const services = useContext(PanelContext);
+export function useSibling(): SiblingServices {
+  const services = useContext(SiblingContext);
   if (!services) throw new Error("a panel view outside the panel");
   return services;
 }
 
 export function useListPrefs(): ListPrefs {
-  return useStore(usePanel().lists);
+  return useStore(useSibling().lists);
 }
 
 // The run's state, redrawn at most once a frame: results of a long run arrive faster than
 // they can usefully be drawn.
 export function useRunState(): RunState {
-  const { runner } = usePanel();
+  const { runner } = useSibling();
   const [state, setState] = useState(runner.get());
   useEffect(() => {
     setState(runner.get());
@@ -78,7 +78,7 @@ export function useRunState(): RunState {
 // Whether a run is going; views that only disable controls redraw when that changes and not on
 // every result.
 export function useRunBusy(): boolean {
-  return useStore(usePanel().runner, (state) => state.busy);
+  return useStore(useSibling().runner, (state) => state.busy);
 }
 
 export interface EffectiveList {
@@ -93,7 +93,7 @@ export interface EffectiveList {
 // The built-in lists' entries come from the native starter lists; an answer that arrives after
 // the selection moved on is dropped.
 function useLoadedList(): EffectiveList {
-  const { api, table, language } = usePanel();
+  const { api, table, language } = useSibling();
   const prefs = useListPrefs();
   const id = effectiveList(prefs);
   const builtin = isBuiltinList(id);
@@ -102,7 +102,7 @@ function useLoadedList(): EffectiveList {
     if (!builtin) return;
     let current = true;
     api.starterList(id === GENERAL ? "" : id).then(
-      (entries) => current && setStarter({ id, entries: Array.isArray(entries) ? (entries as unknown as SiteEntry[]) : [] }),
+      (entries) => current && setStarter({ id, entries }),
       () => current && setStarter({ id, entries: [] }),
     );
     return () => {

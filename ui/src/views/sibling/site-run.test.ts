@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { setPlatform } from "../../bridge/platform";
 import { useDesktop } from "../../test-support/fake-native";
-import type { CheckRun, SiteReport } from "./records";
+import type { CheckRun, SiteReport } from "../../bridge/types";
 import { SiteRunner, type RunApi } from "./site-run";
 
 // A native side whose site checks answer when the test says so.
@@ -100,7 +100,7 @@ describe("a run of site checks", () => {
     await runner.start([], { listId: "general", listName: "General" });
     expect(runner.get().run).toBeNull();
     runner.setHoldStep(async (run, changed) => {
-      run.holds = { "s1": { result: { verdict: "cut" } } };
+      run.holds = { "s1": { site: "s1", result: { code: "cut_after_time" } } };
       changed();
     });
     const done = runner.start(entries(["s1"]), { listId: "general", listName: "General" });
@@ -109,6 +109,6 @@ describe("a run of site checks", () => {
     native.answer("s1");
     await done;
     expect(native.calls).toEqual(["s1"]);
-    expect(runner.get().run!.results[0].hold).toEqual({ verdict: "cut" });
+    expect(runner.get().run!.results[0].hold).toEqual({ code: "cut_after_time" });
   });
 });

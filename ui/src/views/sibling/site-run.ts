@@ -2,8 +2,7 @@
 // the DNS interception report and the hold tests beside them. The run record is updated in place
 // while it goes; readers are told after each change.
 import { build } from "../../bridge/platform";
-import type { JsonObject } from "../../bridge/types";
-import type { Assessment, CheckRun, Controls, InterceptionReport, NetworkContext, SiteEntry, SiteReport } from "./records";
+import type { Assessment, CheckRun, Controls, InterceptionReport, NetworkContext, SiteEntry, SiteReport } from "../../bridge/types";
 import { isBuiltinCountry } from "./list-store";
 import { createStore, type ReadableStore } from "../../state/store";
 
@@ -134,7 +133,7 @@ export class SiteRunner implements ReadableStore<RunState> {
     await holds;
 
     for (const result of run.results) {
-      const hold = run.holds?.[result.site] as JsonObject | undefined;
+      const hold = run.holds?.[result.site];
       if (hold && hold.result !== undefined) result.hold = hold.result;
     }
     run.finishedAt = this.now();

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { en } from "../../i18n/sibling/en";
-import type { SiteReport } from "./records";
+import type { SiteReport } from "../../bridge/types";
 import { countResults, explainResult, homeOnlyCountry, rawReport, resultLabel, resultTone } from "./verdicts";
 
 const report = (verdict: string, extra: Partial<SiteReport> = {}): SiteReport => ({ site: "a.example", verdict, ...extra });

@@ -1,8 +1,8 @@
 // What a site's verdict means on screen: its class (open, blocked, other), tone, explanation
 // and the raw report shown on opening its row.
-import type { PanelTable, VerdictCode } from "../../i18n/sibling/table";
+import type { SiblingTable, VerdictCode } from "../../i18n/sibling/table";
 import { pageLocale } from "../../format/format";
-import type { CheckRun, SiteReport } from "./records";
+import type { CheckRun, SiteReport } from "../../bridge/types";
 import { formatText } from "../../i18n/dashboard-texts";
 
 export const BLOCKED_VERDICTS: ReadonlySet<string> = new Set([
@@ -49,7 +49,7 @@ export function countResults(results: readonly JudgedResult[]): Record<VerdictCl
 }
 
 // The short label of a result: its verdict's, or what is known when the DNS verdict is unconfirmed.
-export function resultLabel(result: JudgedResult, table: PanelTable): string {
+export function resultLabel(result: JudgedResult, table: SiblingTable): string {
   if (isUnconfirmedDns(result)) return table.verdictUnconfirmed[result.verdict as "dns_failed" | "dns_poisoned"];
   return table.verdict[result.verdict as VerdictCode] ?? result.verdict;
 }
@@ -100,7 +100,7 @@ export function regionName(code: string, language: string): string {
   }
 }
 
-export function explainResult(result: SiteReport, run: Pick<CheckRun, "network">, table: PanelTable, language: string): string {
+export function explainResult(result: SiteReport, run: Pick<CheckRun, "network">, table: SiblingTable, language: string): string {
   const texts = table.explain;
   const home = homeOnlyCountry(result, run);
   if (home && ["ip_blocked", "tls_blocked", "http_failed"].includes(result.verdict)) {

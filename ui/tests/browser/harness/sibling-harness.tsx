@@ -13,7 +13,8 @@ import { en as enHD } from "../../../src/i18n/sibling/en";
 import { HoldLine } from "../../../src/views/sibling/hold/HoldLine";
 import { HoldTestView } from "../../../src/views/sibling/hold/HoldTestView";
 import { holdOneResult, runHoldQueue } from "../../../src/views/sibling/hold/hold-runs";
-import type { CheckRun, RunDescriber, RunResult } from "../../../src/views/sibling/runs/run-record";
+import type { CheckRun } from "../../../src/bridge/types";
+import type { RunDescriber } from "../../../src/views/sibling/runs/run-record";
 import { SavedRunsView } from "../../../src/views/sibling/runs/SavedRunsView";
 import { RunExportBar } from "../../../src/views/sibling/runs/RunExportBar";
 import { ListTransfer } from "../../../src/views/sibling/runs/ListTransfer";
@@ -68,7 +69,7 @@ function Harness() {
     const worker = async () => {
       for (let site = queue.shift(); site !== undefined; site = queue.shift()) {
         try {
-          const result = (await sibling.checkSite(site)) as unknown as RunResult;
+          const result = await sibling.checkSite(site);
           run = { ...run, results: [...run.results, result] };
           setShown(run);
         } catch {
@@ -80,7 +81,7 @@ function Harness() {
     const found = await holds;
     run = {
       ...run,
-      network: (await network) as CheckRun["network"],
+      network: await network,
       holds: found.holds,
       ...(Object.keys(found.compares).length > 0 ? { compares: found.compares } : {}),
       results: run.results.map((result) => (found.holds[result.site] ? { ...result, hold: found.holds[result.site].result ?? null } : result)),

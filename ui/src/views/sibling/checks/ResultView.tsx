@@ -3,9 +3,8 @@
 import { Icon } from "../../../theme/icons";
 import { DnsCard } from "../network/DnsCard";
 import { InternetCard } from "../network/InternetCard";
-import { usePanel, useRunState } from "../sibling-context";
-import type { CheckRun } from "../records";
-import type { CheckRun as SavedRun } from "../runs/run-record";
+import { useSibling, useRunState } from "../sibling-context";
+import type { CheckRun } from "../../../bridge/types";
 import { RunExportBar } from "../runs/RunExportBar";
 import { SharePrompt } from "../share/SharePrompt";
 import { resultsPageUrl } from "../site-run";
@@ -14,7 +13,7 @@ import { ResultsCard } from "./ResultsCard";
 import { formatText } from "../../../i18n/dashboard-texts";
 
 export function ResultView() {
-  const { api, platform, table, language, describe, sharePrompt, closeSharePrompt } = usePanel();
+  const { api, platform, table, language, describe, sharePrompt, closeSharePrompt } = useSibling();
   const { run, checking, busy } = useRunState();
   if (!run) {
     return (
@@ -28,11 +27,11 @@ export function ResultView() {
   return (
     <div class="sibling-result-view">
       {sharePrompt?.runId === run.id && (
-        <SharePrompt key={run.id} api={api} run={run as unknown as SavedRun} first={sharePrompt.first} texts={table} resultsPageUrl={resultsPageUrl()}
+        <SharePrompt key={run.id} api={api} run={run} first={sharePrompt.first} texts={table} resultsPageUrl={resultsPageUrl()}
           openUrl={(url) => void platform.openUrl(url)} onClose={closeSharePrompt} />
       )}
       {run.finishedAt !== null && (
-        <RunExportBar run={run as unknown as SavedRun} texts={table} language={language} describe={describe} platform={platform} api={api} />
+        <RunExportBar run={run} texts={table} language={language} describe={describe} platform={platform} api={api} />
       )}
       {run.stopped === true && (
         <p class="sibling-stopped toned tone-warn sibling-with-icon" role="note">
@@ -51,7 +50,7 @@ export function ResultView() {
 }
 
 function ConnectionCard({ run }: { run: CheckRun }) {
-  const { table, language } = usePanel();
+  const { table, language } = useSibling();
   const network = run.network;
   return (
     <section class="vessa-card sibling-card sibling-small-card">

@@ -5,11 +5,10 @@ import { memo } from "preact/compat";
 import { useMemo, useState } from "preact/hooks";
 import { Icon, type IconName } from "../../../theme/icons";
 import { HoldLine } from "../hold/HoldLine";
-import type { CompareEntry, HoldReport, HoldResult } from "../hold/hold-report";
+import type { CompareEntry, HoldReport, HoldResult } from "../../../bridge/types";
 import { holdOneResult } from "../hold/hold-runs";
-import { usePanel } from "../sibling-context";
-import type { CheckRun as SavedRun } from "../runs/run-record";
-import type { CheckRun, SiteEntry, SiteReport } from "../records";
+import { useSibling } from "../sibling-context";
+import type { CheckRun, SiteEntry, SiteReport } from "../../../bridge/types";
 import { countResults, explainResult, homeOnlyCountry, rawReport, regionName, resultLabel, resultTone, verdictClass } from "../verdicts";
 import { formatText } from "../../../i18n/dashboard-texts";
 import { useDrawnRows } from "./use-drawn-rows";
@@ -17,7 +16,7 @@ import { useDrawnRows } from "./use-drawn-rows";
 type RowState = "result" | "checking" | "waiting" | "missing";
 
 export function ResultsCard({ run, checking, busy }: { run: CheckRun; checking: ReadonlySet<string>; busy: boolean }) {
-  const { table } = usePanel();
+  const { table } = useSibling();
   const counts = countResults(run.results);
   const bySite = useMemo(() => new Map(run.results.map((result) => [result.site, result])), [run, run.results.length]);
   const finished = run.finishedAt !== null;
@@ -49,13 +48,13 @@ const ResultRow = memo(function ResultRow({ runId, finished, network, entry, res
   entry: SiteEntry;
   result: SiteReport | undefined;
   state: RowState;
-  hold: unknown;
+  hold: HoldReport | undefined;
   // Only compared, so that a row redraws when its own hold outcome arrives.
-  held: unknown;
-  compare: unknown;
+  held: HoldResult | null | undefined;
+  compare: CompareEntry | undefined;
   busy: boolean;
 }) {
-  const { api, runner, table, language } = usePanel();
+  const { api, runner, table, language } = useSibling();
   const [open, setOpen] = useState(false);
   const run = { network };
   const home = result ? homeOnlyCountry(result, run) : null;
@@ -90,16 +89,16 @@ const ResultRow = memo(function ResultRow({ runId, finished, network, entry, res
         language={language}
         runId={runId}
         site={entry.site}
-        outcome={result?.hold as HoldResult | null | undefined}
-        report={hold as HoldReport | undefined}
-        compare={compare as CompareEntry | undefined}
+        outcome={result?.hold}
+        report={hold}
+        compare={compare}
         canTest={finished && !busy && result !== undefined}
         onTest={() => {
           const shown = shownRun(runner.get().run, runId);
           if (!shown) return;
           void holdOneResult(api, shown, entry.site, (id) => shownRun(runner.get().run, id), (updated) => {
             // Only while that run is still the one shown.
-            if (runner.get().run?.id === updated.id) runner.show(updated as unknown as CheckRun);
+            if (runner.get().run?.id === updated.id) runner.show(updated);
           });
         }}
       />
@@ -107,6 +106,6 @@ const ResultRow = memo(function ResultRow({ runId, finished, network, entry, res
   );
 });
 
-function shownRun(run: CheckRun | null, id: string): SavedRun | null {
-  return run?.id === id ? (run as unknown as SavedRun) : null;
+function shownRun(run: CheckRun | null, id: string): CheckRun | null {
+  return run?.id === id ? run : null;
 }

@@ -1,10 +1,10 @@
 // The VPN warning and the run button; while a run goes, its progress and Stop.
 import { Icon } from "../../../theme/icons";
-import { useEffectiveList, usePanel, useRunState } from "../sibling-context";
+import { useEffectiveList, useSibling, useRunState } from "../sibling-context";
 import { formatText } from "../../../i18n/dashboard-texts";
 
 export function RunControls() {
-  const { table, runner } = usePanel();
+  const { table, runner } = useSibling();
   const list = useEffectiveList();
   const { busy, run } = useRunState();
   const count = list.switchedOn.length;

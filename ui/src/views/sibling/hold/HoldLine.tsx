@@ -4,10 +4,8 @@ import { useState } from "preact/hooks";
 import { holdText } from "../../../i18n/hold-texts";
 import type { LanguageCode } from "../../../i18n/languages";
 import { Icon } from "../../../theme/icons";
-import {
-  CHART_HEIGHT, CHART_WIDTH, chartBars, exchangeLog, explanationLines, holdErrorLine, holdTone,
-  type CompareEntry, type HoldReport, type HoldResult,
-} from "./hold-report";
+import { CHART_HEIGHT, CHART_WIDTH, chartBars, exchangeLog, explanationLines, holdErrorLine, holdTone } from "./hold-report";
+import type { CompareEntry, HoldReport, HoldResult } from "../../../bridge/types";
 import { useHoldRunning } from "./hold-runs";
 import "./hold.css";
 

@@ -3,11 +3,11 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { render } from "preact";
 import { act } from "preact/test-utils";
 import { settle } from "../../../test-support/fake-native";
-import type { HoldReport } from "./hold-report";
+import type { HoldReport } from "../../../bridge/types";
 import { holdOneResult, runHoldQueue, type HoldApi } from "./hold-runs";
 import { HoldLine } from "./HoldLine";
 import { HoldTestView, type HoldFormApi } from "./HoldTestView";
-import type { CheckRun } from "../runs/run-record";
+import type { CheckRun } from "../../../bridge/types";
 import { savedRuns } from "../runs/saved-runs";
 
 let root: HTMLDivElement;
@@ -80,7 +80,7 @@ describe("hold line", () => {
       sharePreview: () => Promise.reject(new Error("unused")),
       shareSend: () => Promise.reject(new Error("unused")),
     };
-    const run: CheckRun = { id: "7", startedAt: 7, finishedAt: 8, results: [{ site: "cut.example", verdict: "ok" }] };
+    const run: CheckRun = { id: "7", startedAt: 7, finishedAt: 8, sites: [{ site: "cut.example", category: "news" }], results: [{ site: "cut.example", verdict: "ok" }] };
     let shown = run;
     act(() => render(<HoldLine language="en" runId="7" site="cut.example" canTest onTest={() => undefined} />, root));
     const first = holdOneResult(api, run, "cut.example", () => shown, (next) => (shown = next));

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { chartBars, exchangeLog, explanationLines, holdErrorLine, holdTone, type HoldReport } from "./hold-report";
+import { chartBars, exchangeLog, explanationLines, holdErrorLine, holdTone } from "./hold-report";
+import type { HoldReport } from "../../../bridge/types";
 
 describe("hold outcome", () => {
   it.each([

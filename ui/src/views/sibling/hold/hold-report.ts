@@ -1,69 +1,8 @@
-// The native hold test's report as the panel reads it, and what the hold line shows of it: the
+// What the hold line shows of the native hold test's report: the
 // explanation lines, the chart's bars and the exchange log.
 import { holdText } from "../../../i18n/hold-texts";
 import type { LanguageCode } from "../../../i18n/languages";
-
-export type HoldCode =
-  | "hold_ok" | "cut_after_bytes" | "cut_after_time" | "idle_killed" | "throttled" | "site_failed" | "site_refused";
-
-export interface HoldResult {
-  code?: HoldCode | null;
-  resetLater?: boolean;
-  bytesBeforeCut?: number | null;
-  msBeforeCut?: number | null;
-  idleS?: number | null;
-  resetAfterMs?: number | null;
-  totalBytes?: number | null;
-  kbps?: number | null;
-  controlsOk?: number | null;
-  controls?: number | null;
-}
-
-export interface HoldConnection {
-  index: number;
-  ok: boolean;
-  tcpMs?: number | null;
-  tlsMs?: number | null;
-  openedMs?: number | null;
-  error?: string | null;
-}
-
-export interface HoldExchange {
-  conn: number;
-  phase: string;
-  idleS?: number | null;
-  sent?: boolean;
-  sentMs?: number | null;
-  firstByteMs?: number | null;
-  lastByteMs?: number | null;
-  doneMs?: number | null;
-  bytes?: number | null;
-  status?: number | null;
-  challenged?: boolean;
-  end: string;
-  error?: string | null;
-}
-
-export interface HoldReport {
-  site: string;
-  path?: string;
-  largePath?: string;
-  address?: string | null;
-  result?: HoldResult | null;
-  connections?: HoldConnection[];
-  exchanges?: HoldExchange[];
-  timeline?: [number, number][];
-  ms?: number;
-  error?: string | null;
-}
-
-export type CompareCode = "cut_by_name" | "cut_by_address" | "no_cut" | "not_comparable";
-
-export interface CompareEntry {
-  code: CompareCode;
-  control: string;
-  address?: string | null;
-}
+import type { HoldCode, HoldReport, HoldResult } from "../../../bridge/sibling-records";
 
 export const CUT_CODES: readonly HoldCode[] = ["cut_after_bytes", "cut_after_time", "idle_killed"];
 

@@ -1,22 +1,14 @@
 // Running hold tests: the marks of tests under way (per run and site, for the spinners), the
 // queue that three workers take sites from, and the single hold test of one result.
 import { createStore, useStore } from "../../../state/store";
-import type { CompareEntry, HoldReport } from "./hold-report";
-import type { CheckRun } from "../runs/run-record";
+import type { CheckRun, CompareAnswer, CompareEntry, HoldReport } from "../../../bridge/types";
 import { saveAndList, type RunStoreApi } from "../runs/saved-runs";
 import { shareHoldResult, type ShareApi } from "../share/share-queue";
 
-// The facade's hold commands; their answers are the native records read below.
+// The facade's hold commands.
 export interface HoldApi {
-  holdTest(site: string): Promise<object>;
-  holdCompare(site: string, control: string): Promise<object>;
-}
-
-interface CompareAnswer {
-  code: CompareEntry["code"];
-  control: string;
-  address?: string | null;
-  siteTest: HoldReport;
+  holdTest(site: string): Promise<HoldReport>;
+  holdCompare(site: string, control: string): Promise<CompareAnswer>;
 }
 
 // The marks of hold tests under way; each change is a new set.
@@ -63,11 +55,11 @@ export async function runHoldQueue(api: HoldApi, runId: string, sites: string[],
       setMark(key, true);
       try {
         if (options.control) {
-          const compared = (await api.holdCompare(site, options.control)) as CompareAnswer;
+          const compared = await api.holdCompare(site, options.control);
           result.holds[site] = compared.siteTest;
           result.compares[site] = { code: compared.code, control: compared.control, address: compared.address ?? null };
         } else {
-          const report = (await api.holdTest(site)) as HoldReport;
+          const report = await api.holdTest(site);
           if (report.error !== "cooldown" || options.keepCooldown) result.holds[site] = report;
         }
       } catch {
@@ -105,7 +97,7 @@ export async function holdOneResult(
   setMark(key, true);
   let report: HoldReport;
   try {
-    report = (await api.holdTest(site)) as HoldReport;
+    report = await api.holdTest(site);
   } catch {
     return;
   } finally {

@@ -1,11 +1,11 @@
 // The settings popover's choice of which countries' built-in lists show in the chooser.
 import { useMemo } from "preact/hooks";
 import { countryChooserOrder, toggleCountry } from "../list-store";
-import { useListPrefs, usePanel } from "../sibling-context";
+import { useListPrefs, useSibling } from "../sibling-context";
 import { regionName } from "../verdicts";
 
 export function CountryChooser() {
-  const { table, language, lists } = usePanel();
+  const { table, language, lists } = useSibling();
   const prefs = useListPrefs();
   const order = useMemo(() => countryChooserOrder(language), [language]);
   const chosen = prefs.countries ?? [];

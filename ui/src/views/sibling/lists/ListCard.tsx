@@ -4,7 +4,7 @@ import { useEffect, useRef, useState } from "preact/hooks";
 import { Icon } from "../../../theme/icons";
 import { RunControls } from "../checks/RunControls";
 import { addSites, chooserIds, createList, deleteList, isBuiltinList, listDisplayName, renameList, LIST_NAME_MAX, MINE } from "../list-store";
-import { useEffectiveList, useListPrefs, usePanel, useRunBusy } from "../sibling-context";
+import { useEffectiveList, useListPrefs, useSibling, useRunBusy } from "../sibling-context";
 import { ListTransfer } from "../runs/ListTransfer";
 import { useFlash } from "./use-flash";
 import { formatText } from "../../../i18n/dashboard-texts";
@@ -12,7 +12,7 @@ import { formatText } from "../../../i18n/dashboard-texts";
 const EXAMPLE_SITE = "example.org";
 
 export function ListCard({ active }: { active: boolean }) {
-  const { table, language, lists } = usePanel();
+  const { table, language, lists } = useSibling();
   const prefs = useListPrefs();
   const list = useEffectiveList();
   const busy = useRunBusy();
@@ -85,7 +85,7 @@ function NameForm({ form, setName, submit, cancel }: {
   submit: (event: Event) => void;
   cancel: () => void;
 }) {
-  const { table } = usePanel();
+  const { table } = useSibling();
   const field = useRef<HTMLInputElement>(null);
   useEffect(() => field.current?.focus(), []);
   return (
@@ -102,7 +102,7 @@ function NameForm({ form, setName, submit, cancel }: {
 
 // Adds a typed site to the selected own list, or to My list while a built-in list is selected.
 function AddField({ active }: { active: boolean }) {
-  const { api, table, language, rtl, lists } = usePanel();
+  const { api, table, language, rtl, lists } = useSibling();
   const prefs = useListPrefs();
   const list = useEffectiveList();
   const [text, setText] = useState("");
@@ -156,7 +156,7 @@ function AddField({ active }: { active: boolean }) {
 }
 
 function CopyRow({ active }: { active: boolean }) {
-  const { api, platform, table, language, lists } = usePanel();
+  const { api, platform, table, language, lists } = useSibling();
   const list = useEffectiveList();
   // An import goes to the selected own list, or to "My list" while a built-in list is selected.
   const target = list.builtin ? MINE : list.id;

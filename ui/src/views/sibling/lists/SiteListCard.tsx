@@ -3,8 +3,8 @@ import { useEffect, useMemo, useState } from "preact/hooks";
 import type { CategoryCode } from "../../../i18n/sibling/table";
 import { Icon } from "../../../theme/icons";
 import { removeSite, resetSwitches, switchAllOff, switchedOff, toggleEntry } from "../list-store";
-import { useEffectiveList, useListPrefs, usePanel } from "../sibling-context";
-import type { SiteEntry } from "../records";
+import { useEffectiveList, useListPrefs, useSibling } from "../sibling-context";
+import type { SiteEntry } from "../../../bridge/types";
 import { formatText } from "../../../i18n/dashboard-texts";
 
 const WIDE_WINDOW = 1024;
@@ -21,7 +21,7 @@ export function groupByCategory(entries: readonly SiteEntry[]): [string, SiteEnt
 }
 
 export function SiteListCard({ active }: { active: boolean }) {
-  const { table, lists } = usePanel();
+  const { table, lists } = useSibling();
   const prefs = useListPrefs();
   const list = useEffectiveList();
   const [open, setOpen] = useState(false);

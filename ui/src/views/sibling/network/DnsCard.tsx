@@ -1,12 +1,12 @@
 // The DNS card: whether something answers DNS in place of the servers asked.
 import { Icon } from "../../../theme/icons";
 import { dnsSentence, dnsVerdict, egressName, resolverChips, DNS_VERDICT_TONE } from "../network-cards";
-import { usePanel } from "../sibling-context";
-import type { CheckRun } from "../records";
+import { useSibling } from "../sibling-context";
+import type { CheckRun } from "../../../bridge/types";
 import { formatText } from "../../../i18n/dashboard-texts";
 
 export function DnsCard({ run }: { run: CheckRun }) {
-  const { table, language } = usePanel();
+  const { table, language } = useSibling();
   const report = run.dns;
   const verdict = report ? dnsVerdict(report) : null;
   const sentence = verdict ? dnsSentence(verdict, table) : "";

@@ -2,13 +2,13 @@
 import { useState } from "preact/hooks";
 import { Icon } from "../../../theme/icons";
 import { internetSummary, siteReached } from "../network-cards";
-import { usePanel } from "../sibling-context";
-import type { CheckRun, SiteReport } from "../records";
+import { useSibling } from "../sibling-context";
+import type { CheckRun, SiteReport } from "../../../bridge/types";
 import { resultLabel } from "../verdicts";
 import { TestSitesEditor } from "./TestSitesEditor";
 
 export function InternetCard({ run }: { run: CheckRun }) {
-  const { table } = usePanel();
+  const { table } = useSibling();
   const [open, setOpen] = useState(false);
   const [editing, setEditing] = useState(false);
   const assessment = run.connectivity;
@@ -52,7 +52,7 @@ export function InternetCard({ run }: { run: CheckRun }) {
 }
 
 function SiteGroup({ title, sites }: { title: string; sites: readonly SiteReport[] }) {
-  const { table } = usePanel();
+  const { table } = useSibling();
   return (
     <div class="sibling-site-group">
       <h3 class="sibling-group-title muted">{title}</h3>

@@ -3,18 +3,11 @@ import { useEffect, useRef, useState } from "preact/hooks";
 import { useFocusTrap } from "../../../theme/focus-trap";
 import { useEscape } from "../../../theme/hooks";
 import { Icon } from "../../../theme/icons";
-import { usePanel } from "../sibling-context";
-import type { Controls } from "../records";
-
-function asControls(value: unknown): Controls | null {
-  if (typeof value !== "object" || value === null) return null;
-  const record = value as Record<string, unknown>;
-  const texts = (list: unknown) => (Array.isArray(list) ? list.filter((item): item is string => typeof item === "string") : []);
-  return { domestic: texts(record.domestic), international: texts(record.international) };
-}
+import { useSibling } from "../sibling-context";
+import type { Controls } from "../../../bridge/types";
 
 export function TestSitesEditor({ open, close, networkCountry }: { open: boolean; close: () => void; networkCountry: string | null }) {
-  const { api, platform, table, language, rtl } = usePanel();
+  const { api, platform, table, language, rtl } = useSibling();
   const box = useRef<HTMLDivElement>(null);
   const [domestic, setDomestic] = useState("");
   const [international, setInternational] = useState("");
@@ -29,11 +22,11 @@ export function TestSitesEditor({ open, close, networkCountry }: { open: boolean
     setLoading(true);
     setFailed(false);
     const load = async (): Promise<Controls | null> => {
-      const stored = asControls(await platform.internetCheck.get().catch(() => null));
+      const stored = await platform.internetCheck.get().catch(() => null);
       if (stored) return stored;
       let country = networkCountry;
-      if (!country) country = ((await api.networkContext().catch(() => null))?.country as string | undefined) ?? "";
-      return asControls(await api.defaultControls(country ?? "").catch(() => null));
+      if (!country) country = (await api.networkContext().catch(() => null))?.country ?? "";
+      return api.defaultControls(country ?? "").catch(() => null);
     };
     load().then((controls) => {
       if (!current) return;

@@ -3,7 +3,7 @@
 import type { ComponentChildren } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
 import type { SiblingPlatform } from "../../../bridge/sibling";
-import type { PanelTable } from "../../../i18n/sibling/table";
+import type { SiblingTable } from "../../../i18n/sibling/table";
 import { SiblingDialog } from "../SiblingDialog";
 import { errorMessage } from "../share/share-queue";
 import { saveFailureText } from "./save-failure";
@@ -21,7 +21,7 @@ const MESSAGE_MS = 2500;
 const NAME_LIMIT = 40;
 
 export function ListTransfer({ texts, api, platform, list, targetName, append, children }: {
-  texts: PanelTable;
+  texts: SiblingTable;
   api: ListTransferApi;
   platform: Pick<SiblingPlatform, "saveFile" | "openTextFile">;
   // The selected list as exported: its display name and every site, those switched off too.
@@ -77,7 +77,7 @@ export function ListTransfer({ texts, api, platform, list, targetName, append, c
 
 function ImportDialog({ open, texts, api, platform, targetName, onClose, onImport }: {
   open: boolean;
-  texts: PanelTable;
+  texts: SiblingTable;
   api: ListTransferApi;
   platform: Pick<SiblingPlatform, "openTextFile">;
   targetName: string;

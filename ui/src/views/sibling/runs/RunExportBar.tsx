@@ -1,18 +1,19 @@
 // The line over a finished run: when it was tested, and copying or exporting its report.
 import { useEffect, useState } from "preact/hooks";
 import type { SiblingPlatform } from "../../../bridge/sibling";
-import type { PanelTable } from "../../../i18n/sibling/table";
+import type { SiblingTable } from "../../../i18n/sibling/table";
 import type { LanguageCode } from "../../../i18n/languages";
 import { formatDateTime, pageLocale } from "../../../format/format";
 import { Icon } from "../../../theme/icons";
-import { reportText, runExportName, runJson, type CheckRun, type RunDescriber } from "./run-record";
+import { reportText, runExportName, runJson, type RunDescriber } from "./run-record";
+import type { CheckRun } from "../../../bridge/types";
 import "./runs.css";
 import { formatText } from "../../../i18n/dashboard-texts";
 import { saveFailureText } from "./save-failure";
 
 export function RunExportBar({ run, texts, language, describe, platform, api }: {
   run: CheckRun;
-  texts: PanelTable;
+  texts: SiblingTable;
   language: LanguageCode;
   describe: RunDescriber;
   platform: Pick<SiblingPlatform, "copyText" | "saveFile">;

@@ -4,7 +4,8 @@ import { render } from "preact";
 import { act } from "preact/test-utils";
 import { settle } from "../../../test-support/fake-native";
 import { en as enHD } from "../../../i18n/sibling/en";
-import type { CheckRun, RunDescriber } from "./run-record";
+import type { RunDescriber } from "./run-record";
+import type { CheckRun } from "../../../bridge/types";
 import { refreshSavedRuns } from "./saved-runs";
 import { SavedRunsView } from "./SavedRunsView";
 import { RunExportBar } from "./RunExportBar";
@@ -30,6 +31,7 @@ function runOf(startedAt: number, results = 3): CheckRun {
     finishedAt: startedAt + 1000,
     country: "OTHER",
     network: { country: "DE", asn: 3320, asOrganization: "<i>Telekom</i>" },
+    sites: [],
     results: Array.from({ length: results }, (_, n) => ({ site: `s${n}.example`, verdict: n % 3 === 0 ? "ok" : n % 3 === 1 ? "ip_blocked" : "not_found" })),
   };
 }

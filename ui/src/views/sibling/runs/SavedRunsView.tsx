@@ -1,17 +1,18 @@
 // The History tab: every saved run, newest first, to open again or delete.
 import { useEffect, useState } from "preact/hooks";
-import type { PanelTable } from "../../../i18n/sibling/table";
+import type { SiblingTable } from "../../../i18n/sibling/table";
 import type { LanguageCode } from "../../../i18n/languages";
 import { formatDateTime, pageLocale } from "../../../format/format";
 import { Icon } from "../../../theme/icons";
-import { networkLine, runCounts, runListName, type CheckRun } from "./run-record";
+import { networkLine, runCounts, runListName } from "./run-record";
+import type { CheckRun } from "../../../bridge/types";
 import { refreshSavedRuns, useSavedRuns, type RunStoreApi } from "./saved-runs";
 import "./runs.css";
 import { formatText } from "../../../i18n/dashboard-texts";
 
 export function SavedRunsView({ api, texts, language, busy, shownRunId, onOpen, onShownDeleted }: {
   api: Pick<RunStoreApi, "listRuns" | "deleteRun" | "deleteAllRuns">;
-  texts: PanelTable;
+  texts: SiblingTable;
   language: LanguageCode;
   // A run is going: deleting the shown run keeps it shown.
   busy: boolean;

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { en as enHD } from "../../../i18n/sibling/en";
-import { listExportContents, listExportName, networkLine, reportText, runCounts, runExportName, runListName, type CheckRun, type RunDescriber } from "./run-record";
+import { listExportContents, listExportName, networkLine, reportText, runCounts, runExportName, runListName, type RunDescriber } from "./run-record";
+import type { CheckRun } from "../../../bridge/types";
 
 const describe_: RunDescriber = {
   verdictLabel: (verdict) => ({ ok: "opens", ip_blocked: "IP blocked" })[verdict] ?? verdict,
@@ -16,6 +17,7 @@ const run: CheckRun = {
   appVersion: "0.9.98",
   country: "OTHER",
   network: null,
+  sites: [],
   results: [
     { site: "a.example", verdict: "ok" },
     { site: "b.example", verdict: "ip_blocked" },

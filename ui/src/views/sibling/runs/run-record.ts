@@ -1,49 +1,16 @@
 // A finished run as the History tab and the exports read it, and the texts made from it: the
 // network line, the counts, the plain-text report and the export file names.
-import type { PanelTable } from "../../../i18n/sibling/table";
+import type { SiblingTable } from "../../../i18n/sibling/table";
 import { countryName } from "../share/explorer";
-import { countResults, type JudgedResult } from "../verdicts";
-import type { HoldReport, HoldResult, CompareEntry } from "../hold/hold-report";
-
-export interface RunNetwork {
-  country?: string | null;
-  asn?: number | null;
-  asOrganization?: string | null;
-}
-
-export interface RunResult {
-  site: string;
-  verdict: string;
-  hold?: HoldResult | null;
-  [member: string]: unknown;
-}
-
-export interface CheckRun {
-  id: string;
-  app?: string;
-  startedAt: number;
-  finishedAt: number | null;
-  appVersion?: string;
-  country?: string;
-  listName?: string;
-  network?: RunNetwork | null;
-  connectivity?: Record<string, unknown> | null;
-  dns?: Record<string, unknown> | null;
-  sites?: { site: string; category?: string; off?: boolean }[];
-  results: RunResult[];
-  local?: boolean;
-  stopped?: boolean;
-  holds?: Record<string, HoldReport>;
-  compares?: Record<string, CompareEntry>;
-  [member: string]: unknown;
-}
+import { countResults } from "../verdicts";
+import type { CheckRun, SiteReport } from "../../../bridge/types";
 
 // What only the site-check and connectivity views know how to say about a run.
 export interface RunDescriber {
   // The short label of a verdict; given the result, what is known when the verdict rests on too little.
-  verdictLabel(verdict: string, result?: RunResult): string;
+  verdictLabel(verdict: string, result?: SiteReport): string;
   // The plain-language explanation of one result, with the run's network country as the viewer's.
-  explain(result: RunResult, run: CheckRun): string;
+  explain(result: SiteReport, run: CheckRun): string;
   // The Internet card's title, or null without an assessment.
   internetTitle(run: CheckRun): string | null;
   // The DNS card's sentence, or null without a report.
@@ -52,23 +19,17 @@ export interface RunDescriber {
 
 export const DISPLAY_NAME = "Kestrelin (Vessa)";
 
-export function isCheckRun(value: unknown): value is CheckRun {
-  if (typeof value !== "object" || value === null) return false;
-  const run = value as Record<string, unknown>;
-  return typeof run.id === "string" && typeof run.startedAt === "number" && Array.isArray(run.results);
+export function runCounts(results: SiteReport[]): { open: number; blocked: number; other: number } {
+  return countResults(results);
 }
 
-export function runCounts(results: RunResult[]): { open: number; blocked: number; other: number } {
-  return countResults(results as unknown as JudgedResult[]);
-}
-
-export function networkLine(run: CheckRun, texts: PanelTable): string {
+export function networkLine(run: CheckRun, texts: SiblingTable): string {
   if (!run.network) return texts.unknownNetwork;
   const organisation = run.network.asOrganization ?? "";
   return `${run.network.country || "??"} · ${organisation}`;
 }
 
-export function runListName(run: CheckRun, texts: PanelTable, language: string): string {
+export function runListName(run: CheckRun, texts: SiblingTable, language: string): string {
   if (run.listName) return run.listName;
   const country = run.country ?? "";
   return country.toUpperCase() === "OTHER" ? texts.listGeneral : countryName(country, language);
@@ -87,7 +48,7 @@ function utcParts(ms: number) {
   };
 }
 
-export function reportText(run: CheckRun, texts: PanelTable, describe: RunDescriber): string {
+export function reportText(run: CheckRun, texts: SiblingTable, describe: RunDescriber): string {
   const time = utcParts(run.startedAt);
   const lines = [
     `${DISPLAY_NAME} ${run.appVersion ?? ""}`,

@@ -2,10 +2,10 @@
 // failure's own text.
 import { SAVE_FOLDER_MISSING } from "../../../bridge/errors";
 import { dashboardText, formatText } from "../../../i18n/dashboard-texts";
-import type { PanelTable } from "../../../i18n/sibling/table";
+import type { SiblingTable } from "../../../i18n/sibling/table";
 import { errorMessage } from "../share/share-queue";
 
-export function saveFailureText(error: unknown, texts: PanelTable): string {
+export function saveFailureText(error: unknown, texts: SiblingTable): string {
   if (error === SAVE_FOLDER_MISSING) return dashboardText().table.saveFolderMissing;
   return formatText(texts.exportFailed, { error: errorMessage(error) });
 }

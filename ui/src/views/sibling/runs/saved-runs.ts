@@ -1,12 +1,11 @@
 // The History list: the last answer of the run store's listing, refreshed when the panel is built,
 // after each save and after each delete. A failed listing keeps the list it had.
 import { createStore, useStore } from "../../../state/store";
-import type { JsonObject, JsonValue } from "../../../bridge/types";
-import { isCheckRun, type CheckRun } from "./run-record";
+import type { CheckRun } from "../../../bridge/types";
 
 export interface RunStoreApi {
-  listRuns(): Promise<JsonValue[]>;
-  saveRun(run: JsonObject & { id: string }): Promise<unknown>;
+  listRuns(): Promise<CheckRun[]>;
+  saveRun(run: CheckRun): Promise<unknown>;
   deleteRun(id: string): Promise<unknown>;
   deleteAllRuns(): Promise<unknown>;
 }
@@ -19,8 +18,7 @@ export function savedRuns(): CheckRun[] {
 
 export async function refreshSavedRuns(api: Pick<RunStoreApi, "listRuns">): Promise<CheckRun[]> {
   try {
-    const answer = await api.listRuns();
-    runs.set((answer as unknown[]).filter(isCheckRun));
+    runs.set(await api.listRuns());
   } catch {
     // The store could not be read: the list stays as it was.
   }
@@ -30,7 +28,7 @@ export async function refreshSavedRuns(api: Pick<RunStoreApi, "listRuns">): Prom
 // Saves a finished run (a failure is ignored: it is still shown, only not listed) and lists again.
 export async function saveAndList(api: Pick<RunStoreApi, "listRuns" | "saveRun">, run: CheckRun): Promise<void> {
   try {
-    await api.saveRun(run as unknown as JsonObject & { id: string });
+    await api.saveRun(run);
   } catch {
     // Not saved; listed again anyway.
   }

@@ -1,12 +1,12 @@
 // The question whether to share every run's report: the four points, then yes or no. Closing it
 // any other way counts as no.
-import type { PanelTable } from "../../../i18n/sibling/table";
+import type { SiblingTable } from "../../../i18n/sibling/table";
 import { SiblingDialog } from "../SiblingDialog";
 import { sendShareQueue, setShareConsent, type ShareApi } from "./share-queue";
 
 export function ConsentDialog({ open, texts, api, onClose }: {
   open: boolean;
-  texts: PanelTable;
+  texts: SiblingTable;
   api: ShareApi;
   onClose: () => void;
 }) {

@@ -1,10 +1,10 @@
 // What the last sending of the queue found: no report service in this build, or a waiting
 // report that the native side refused and that was dropped.
-import type { PanelTable } from "../../../i18n/sibling/table";
+import type { SiblingTable } from "../../../i18n/sibling/table";
 import { useShareState } from "./use-share";
 import { formatText } from "../../../i18n/dashboard-texts";
 
-export function ShareNoticeLine({ texts, only }: { texts: PanelTable; only?: "noService" | "dropped" }) {
+export function ShareNoticeLine({ texts, only }: { texts: SiblingTable; only?: "noService" | "dropped" }) {
   const { notice } = useShareState();
   if (notice === null || (only && notice.kind !== only)) return null;
   return (

@@ -2,10 +2,10 @@
 // report the native side built, in words and, on request, as the data sent; only "Send" queues
 // and sends it.
 import { useEffect, useRef, useState } from "preact/hooks";
-import type { SharedReport } from "../../../bridge/types";
-import type { PanelTable, ScopeCode, VerdictCode } from "../../../i18n/sibling/table";
+import type { ShareableRun, SharedReport } from "../../../bridge/types";
+import type { SiblingTable, ScopeCode, VerdictCode } from "../../../i18n/sibling/table";
 import { Icon } from "../../../theme/icons";
-import { enqueueReport, setShareConsent, type ShareApi, type ShareableRun } from "./share-queue";
+import { enqueueReport, setShareConsent, type ShareApi } from "./share-queue";
 import { ShareNoticeLine } from "./ShareNoticeLine";
 import { useShareState } from "./use-share";
 import "./share.css";
@@ -17,7 +17,7 @@ export function SharePrompt({ api, run, first, texts, resultsPageUrl, openUrl, o
   run: ShareableRun;
   // The first prompt ever shown has a heading and two buttons.
   first: boolean;
-  texts: PanelTable;
+  texts: SiblingTable;
   resultsPageUrl: string | null;
   openUrl: (url: string) => void;
   onClose: () => void;
@@ -35,7 +35,7 @@ export function SharePrompt({ api, run, first, texts, resultsPageUrl, openUrl, o
 
   const preview = async (always: boolean) => {
     try {
-      const report = await api.sharePreview({ ...run, app: "vessa" } as never);
+      const report = await api.sharePreview({ ...run, app: "vessa" });
       setStage({ step: "preview", report, always });
     } catch {
       // No report could be built: nothing to show or send.
@@ -109,7 +109,7 @@ const textOf = (value: unknown) => (typeof value === "string" || typeof value ==
 
 // The report in words: the app and day, the network, the internet's scope and each site's verdict;
 // the data itself behind a disclosure.
-function ReportPreview({ report, texts }: { report: SharedReport; texts: PanelTable }) {
+function ReportPreview({ report, texts }: { report: SharedReport; texts: SiblingTable }) {
   const network = [textOf(report.country) ?? "??", textOf(report.asn) && `AS${textOf(report.asn)}`, textOf(report.networkName)]
     .filter((part) => part)
     .join(" · ");

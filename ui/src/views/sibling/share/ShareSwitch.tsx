@@ -1,10 +1,10 @@
 // The automatic-sharing switch of the panel's settings: checking it asks first, unchecking turns
 // sharing off (and forgets the waiting reports) at once.
-import type { PanelTable } from "../../../i18n/sibling/table";
+import type { SiblingTable } from "../../../i18n/sibling/table";
 import { setShareConsent } from "./share-queue";
 import { useShareState } from "./use-share";
 
-export function ShareSwitch({ texts, onAskConsent }: { texts: PanelTable; onAskConsent: () => void }) {
+export function ShareSwitch({ texts, onAskConsent }: { texts: SiblingTable; onAskConsent: () => void }) {
   const { consent } = useShareState();
   return (
     <div class="share-switch">

@@ -2,7 +2,7 @@
 // another one they choose.
 import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import type { ExplorerShape } from "../../../bridge/sibling";
-import type { PanelTable } from "../../../i18n/sibling/table";
+import type { SiblingTable } from "../../../i18n/sibling/table";
 import type { LanguageCode } from "../../../i18n/languages";
 import { pageLocale } from "../../../format/format";
 import { Icon } from "../../../theme/icons";
@@ -40,7 +40,7 @@ async function ownCountry(api: CommunityApi): Promise<string | null> {
 
 export function ShareView({ api, texts, language, verdictLabel, resultsPageUrl, openUrl }: {
   api: CommunityApi;
-  texts: PanelTable;
+  texts: SiblingTable;
   language: LanguageCode;
   // The label of a site verdict, or undefined when the table has none.
   verdictLabel: (verdict: string) => string | undefined;

@@ -28,7 +28,7 @@ const button = (name: string) => [...root.querySelectorAll("button")].find((b) =
 function api(overrides: Partial<CommunityApi> = {}) {
   const sent: unknown[] = [];
   const value: CommunityApi = {
-    sharePreview: async (run) => ({ schema: 1, sites: [{ site: "a.example", verdict: "ip_blocked" }], from: run.id }),
+    sharePreview: async (run) => ({ schema: 1, sites: [{ site: "a.example", verdict: "ip_blocked" }], from: run.id ?? null }),
     shareSend: async (report) => {
       sent.push(report);
       return { id: "1", host: "https://reports.example" };

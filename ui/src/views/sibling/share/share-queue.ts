@@ -3,7 +3,7 @@
 import {
   readAutoShare, readShareAsked, readShareQueue, writeAutoShare, writeShareAsked, writeShareQueue,
 } from "../../../bridge/storage";
-import type { SharedReport, ShareInput } from "../../../bridge/types";
+import type { ShareableRun, SharedReport, ShareInput } from "../../../bridge/types";
 import { CONNECTION_LOST } from "../../../bridge/errors";
 import { NoNativeSideError, PlatformUnavailableError } from "../../../bridge/platform";
 import { STORAGE_KEYS, removeKey } from "../../../bridge/storage";
@@ -138,19 +138,11 @@ export function enqueueReport(api: ShareApi, report: SharedReport): Promise<void
   return sendShareQueue(api);
 }
 
-export interface ShareableRun {
-  results?: unknown[];
-  sites?: { site: string; category?: string }[];
-  local?: boolean;
-  stopped?: boolean;
-  [member: string]: unknown;
-}
-
 // Builds the report of a run natively and queues it; a failed preview queues nothing.
 export async function shareRun(api: ShareApi, run: ShareableRun): Promise<void> {
   let report: SharedReport;
   try {
-    report = await api.sharePreview({ ...run, app: "vessa" } as ShareInput);
+    report = await api.sharePreview({ ...run, app: "vessa" });
   } catch {
     return;
   }
@@ -162,14 +154,11 @@ export async function shareRun(api: ShareApi, run: ShareableRun): Promise<void> 
 export async function shareHoldResult(api: ShareApi, run: ShareableRun, site: string): Promise<void> {
   if (readAutoShare() !== true || run.local === true) return;
   if (run.sites?.find((entry) => entry.site === site)?.category === "custom") return;
-  const results = (run.results ?? []).filter((result) => {
-    const entry = result as { site?: string; hold?: { code?: string | null } | null };
-    return entry.site === site && typeof entry.hold?.code === "string";
-  });
+  const results = (run.results ?? []).filter((result) => result.site === site && typeof result.hold?.code === "string");
   if (results.length === 0) return;
   let report: SharedReport;
   try {
-    report = await api.sharePreview({ ...run, app: "vessa", results, holdOnly: true } as ShareInput);
+    report = await api.sharePreview({ ...run, app: "vessa", results, holdOnly: true });
   } catch {
     return;
   }

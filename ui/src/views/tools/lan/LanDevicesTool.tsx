@@ -1,7 +1,7 @@
 // Devices on this network: the LAN scan stream, the router's UPnP information and the public
 // address it is compared with.
 import { useEffect, useRef, useState } from "preact/hooks";
-import { expert, toolErrorText, type StreamMessage } from "../../../bridge";
+import { expert, startLanScan, toolErrorText, type LanScanMessage } from "../../../bridge";
 import { useLanguage } from "../../../i18n/LanguageProvider";
 import { toolsText } from "../../../i18n/tools-texts";
 import { Icon, type IconName } from "../../../theme/icons";
@@ -70,40 +70,38 @@ export function LanDevicesTool() {
     if (timer.current !== null) clearTimeout(timer.current);
   }, []);
 
-  const onMessage = (message: StreamMessage) => {
+  const onMessage = (message: LanScanMessage) => {
     if (current.current !== runs.current) return;
     const b = buffer.current;
     switch (message.event) {
       case "started":
-        setSubnet(typeof message.subnet === "string" ? message.subnet : null);
-        setClipped(message.clipped === true);
-        setPace({ sockets: Number(message.concurrency), rate: Number(message.perSecond) });
+        setSubnet(message.subnet);
+        setClipped(message.clipped);
+        setPace({ sockets: message.concurrency, rate: message.perSecond });
         break;
-      case "device": {
-        const device = message as unknown as Device;
-        b.devices.set(device.ip, device);
+      case "device":
+        b.devices.set(message.ip, message);
         scheduleFlush();
         break;
-      }
       case "router":
-        b.router = (message.info as unknown as RouterInfo | null) ?? null;
+        b.router = message.info;
         b.routerState = b.router ? "answered" : "none";
         scheduleFlush();
         break;
       case "progress":
-        b.done = Number(message.done) || 0;
-        b.total = Number(message.total) || 0;
+        b.done = message.done;
+        b.total = message.total;
         scheduleFlush();
         break;
       case "done":
-        if (b.routerState === "asking") b.routerState = message.cancelled === true ? "idle" : "none";
+        if (b.routerState === "asking") b.routerState = message.cancelled ? "idle" : "none";
         flush();
         stopTicker();
         setRunning(false);
         setFinished(true);
-        setElapsed(Math.round((Number(message.ms) || 0) / 1000));
-        setCancelled(message.cancelled === true);
-        setAborted(message.aborted === true);
+        setElapsed(Math.round(message.ms / 1000));
+        setCancelled(message.cancelled);
+        setAborted(message.aborted);
         break;
       case "error":
         b.routerState = "idle";
@@ -154,7 +152,7 @@ export function LanDevicesTool() {
       (report) => runs.current === mine && setPublicV4(report.publicV4),
       () => undefined,
     );
-    stream.start("tool_lanscan_start", { request }, () => undefined);
+    stream.start((deliver) => startLanScan(request, deliver), () => undefined);
   };
 
   const stop = () => {

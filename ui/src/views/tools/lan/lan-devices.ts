@@ -112,7 +112,7 @@ export function routerRows(info: RouterInfo): RouterRow[] {
   }
   if (connected && typeof info.uptimeS === "number") rows.push({ label: toolsText("lanRtUptime"), value: uptimeText(info.uptimeS) });
   rows.push({ label: toolsText("lanRtLink"), value: info.linkType ?? "" });
-  const num = (value: number | null, format: (n: number) => string) => (typeof value === "number" ? format(value) : null);
+  const num = (value: number | null | undefined, format: (n: number) => string) => (typeof value === "number" ? format(value) : null);
   rows.push({ label: toolsText("lanRtSpeed"), value: pair(num(info.maxDownBps, rateText), num(info.maxUpBps, rateText)) });
   rows.push({ label: toolsText("lanRtTraffic"), value: pair(num(info.bytesReceived, byteText), num(info.bytesSent, byteText)) });
   return rows.filter((row) => row.value !== "");

@@ -3,7 +3,7 @@
 // them for a provider.
 import { useEffect, useRef, useState } from "preact/hooks";
 import { build, dashboard, expert } from "../../../bridge";
-import type { JsonValue } from "../../../bridge/types";
+import type { LongrunSession, LongrunSummary } from "../../../bridge/types";
 import { toolErrorText } from "../../../bridge/errors";
 import { fileStamp, formatTimestamp } from "../../../format/format";
 import { toolsText } from "../../../i18n/tools-texts";
@@ -22,18 +22,7 @@ export const PAGE_ROWS = 20_000;
 const INTERVALS = [1_000, 5_000, 30_000];
 const DURATIONS = [900, 3_600, 28_800, 0];
 
-interface Session {
-  id: number;
-  startedAtMs: number;
-  endedAtMs: number | null;
-  intervalMs: number;
-  durationS: number;
-  targets: Target[];
-  meta: Record<string, unknown>;
-  summary: Record<string, unknown> | null;
-  sampleCount: number;
-  running: boolean;
-}
+type Session = LongrunSession;
 
 interface Shown {
   id: number;
@@ -43,7 +32,7 @@ interface Shown {
   durationS: number;
   targets: Target[];
   meta: Record<string, unknown>;
-  summary: unknown;
+  summary: Partial<LongrunSummary> | null;
   running: boolean;
   series: Series[];
   lastId: number;
@@ -51,7 +40,7 @@ interface Shown {
 }
 
 function shownFrom(id: number, start: number, end: number | null, intervalMs: number, durationS: number, targets: Target[],
-  meta: Record<string, unknown>, summary: unknown, running: boolean): Shown {
+  meta: Record<string, unknown>, summary: Partial<LongrunSummary> | null, running: boolean): Shown {
   return {
     id, start, end, intervalMs, durationS, targets, meta, summary, running, lastId: 0, pulling: Promise.resolve(),
     series: targets.map((target) => ({ key: target.key, name: seriesName(target), times: [], latencies: [] })),
@@ -94,8 +83,7 @@ export function LongrunTool() {
   const pull = (test: Shown): Promise<void> => {
     test.pulling = test.pulling.then(async () => {
       for (;;) {
-        const page = await expert.longrunSamples(test.id, test.lastId, PAGE_ROWS);
-        const rows = (Array.isArray(page) ? page : []) as unknown as [number, number, string, number | null][];
+        const rows = await expert.longrunSamples(test.id, test.lastId, PAGE_ROWS);
         for (const [id, t, key, latency] of rows) {
           test.lastId = id;
           const series = test.series.find((item) => item.key === key);
@@ -112,7 +100,7 @@ export function LongrunTool() {
   const storeSummary = (test: Shown) => {
     const summary = buildSummary(test.series, test.targets, test.intervalMs);
     test.summary = summary;
-    return expert.longrunSetSummary(test.id, summary as unknown as JsonValue).catch(() => undefined);
+    return expert.longrunSetSummary(test.id, summary).catch(() => undefined);
   };
 
   const finish = async (test: Shown) => {
@@ -126,7 +114,7 @@ export function LongrunTool() {
   const loadSessions = () =>
     expert.longrunSessions().then(
       (list) => {
-        if (alive.current) setSessions(Array.isArray(list) ? (list as unknown as Session[]) : []);
+        if (alive.current) setSessions(list);
       },
       () => {
         if (alive.current) setSessions([]);
@@ -137,14 +125,14 @@ export function LongrunTool() {
     try {
       const [running, list] = await Promise.all([expert.longrunRunning(), expert.longrunSessions()]);
       if (!alive.current) return;
-      let entries = Array.isArray(list) ? (list as unknown as Session[]) : [];
+      let entries = list;
       setSessions(entries);
       const current = shown.current;
       if (current?.running && running !== current.id) {
         await finish(current);
         if (!alive.current) return;
         const again = await expert.longrunSessions();
-        entries = Array.isArray(again) ? (again as unknown as Session[]) : [];
+        entries = again;
         if (alive.current) setSessions(entries);
       }
       if (running !== null && shown.current?.id !== running) {
@@ -232,9 +220,9 @@ export function LongrunTool() {
     setBusy(true);
     const sentMeta = await meta();
     try {
-      const answer = await expert.longrunStart({ targets: targets as unknown as JsonValue, interval_ms: intervalMs, duration_s: durationS, meta: sentMeta });
+      const answer = await expert.longrunStart({ targets, interval_ms: intervalMs, duration_s: durationS, meta: sentMeta });
       if (!alive.current) return;
-      const accepted = (Array.isArray(answer.targets) ? answer.targets : targets) as unknown as Target[];
+      const accepted = answer.targets ?? targets;
       shown.current = shownFrom(answer.session_id, Date.now(), null, Math.min(60_000, Math.max(1_000, intervalMs)), durationS,
         accepted, sentMeta, null, true);
       draw();
@@ -371,8 +359,8 @@ export function LongrunTool() {
 
 function pastLine(session: Session): string {
   const names = (session.targets ?? []).map(seriesName).join(", ");
-  const summary = session.summary as { worstLossPct?: number; outages?: number } | null;
-  if (summary) return toolsText("lrPastSub", { targets: names, loss: lrLoss(Number(summary.worstLossPct) || 0), outages: String(Number(summary.outages) || 0) });
+  const summary = session.summary;
+  if (summary) return toolsText("lrPastSub", { targets: names, loss: lrLoss(summary.worstLossPct || 0), outages: String(summary.outages || 0) });
   return `${names}  ·  ${toolsText("lrInterrupted")}`;
 }
 

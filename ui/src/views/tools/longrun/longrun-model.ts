@@ -1,16 +1,13 @@
 // The long-run test's arithmetic: per-target statistics, outages and the stored summary from
 // raw samples, the chart's buckets and scale, and the CSV and provider report texts.
 import { build } from "../../../bridge/platform";
+import type { LongrunSummary, LongrunTarget } from "../../../bridge/types";
 import { csvField } from "../../../format/csv";
 import { formatTimestamp } from "../../../format/format";
 import { toolsText } from "../../../i18n/tools-texts";
 import { formatFigure, formatPercent } from "../../../format/format";
 
-export interface Target {
-  key: string;
-  label: string;
-  host?: string | null;
-}
+export type Target = LongrunTarget;
 
 export interface Series {
   key: string;
@@ -107,7 +104,7 @@ export function seriesStats(series: Series, intervalMs: number): TargetStats {
   };
 }
 
-export function buildSummary(series: readonly Series[], targets: readonly Target[], intervalMs: number) {
+export function buildSummary(series: readonly Series[], targets: readonly Target[], intervalMs: number): LongrunSummary {
   const rows = series.map((item) => {
     const stats = seriesStats(item, intervalMs);
     const label = targets.find((target) => target.key === item.key)?.label ?? item.name;

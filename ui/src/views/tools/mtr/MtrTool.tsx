@@ -1,7 +1,7 @@
 // The continuous path-loss trace: a table of every router on the way, refreshed each round,
 // with one sentence on where loss or delay starts.
 import { useState } from "preact/hooks";
-import type { StreamMessage } from "../../../bridge/types";
+import { startMtrStream, type MtrMessage } from "../../../bridge";
 import { toolsText } from "../../../i18n/tools-texts";
 import { Icon } from "../../../theme/icons";
 import { CopyButton, ErrorLine, LabelledField, Note, ResultCard, RunOrStop, TextField } from "../shared/controls";
@@ -22,15 +22,15 @@ export function MtrTool() {
   const [verdict, setVerdict] = useState<Verdict | null>(null);
   const [error, setError] = useState<string | null>(null);
 
-  const stream = useToolStream((message: StreamMessage) => {
+  const stream = useToolStream((message: MtrMessage) => {
     switch (message.event) {
       case "started":
-        setIp(typeof message.ip === "string" ? message.ip : null);
+        setIp(message.ip ?? null);
         break;
       case "update":
-        setRound(Number(message.round) || 0);
-        setHops((message.hops as unknown as HopRow[]) ?? []);
-        setVerdict((message.verdict as unknown as Verdict) ?? null);
+        setRound(message.round);
+        setHops(message.hops);
+        setVerdict(message.verdict);
         break;
       case "error":
         setError(mtrErrorText("error" in message ? message.error : undefined));
@@ -46,7 +46,7 @@ export function MtrTool() {
   const start = () => {
     const cleaned = cleanHost(host);
     if (cleaned === "" || running) return;
-    stream.start("tool_mtr_start", { host: cleaned }, () => {
+    stream.start((onMessage) => startMtrStream(cleaned, onMessage), () => {
       setRunning(true);
       setError(null);
       setIp(null);

@@ -1,6 +1,6 @@
 // The path MTU finder: the largest packet that passes to a host without being split.
 import { useState } from "preact/hooks";
-import type { StreamMessage } from "../../../bridge/types";
+import { startMtuStream, type MtuMessage } from "../../../bridge";
 import { useLanguage } from "../../../i18n/LanguageProvider";
 import { toolsText } from "../../../i18n/tools-texts";
 import { ErrorLine, Note, ResultCard, ResultLines, RunOrStop, TextField, ValueRow, type ResultLine } from "../shared/controls";
@@ -16,14 +16,14 @@ export function MtuTool() {
   const [report, setReport] = useState<MtuReport | null>(null);
   const [error, setError] = useState<string | null>(null);
 
-  const stream = useToolStream((message: StreamMessage) => {
+  const stream = useToolStream((message: MtuMessage) => {
     switch (message.event) {
       case "probe":
-        setProbes((current) => [...current, { text: mtuProbeLine(Number(message.size), String(message.result)) }]);
+        setProbes((current) => [...current, { text: mtuProbeLine(message.size, message.result) }]);
         break;
       case "done":
         setRunning(false);
-        setReport(message as unknown as MtuReport);
+        setReport(message);
         break;
       case "error":
         setRunning(false);
@@ -35,7 +35,7 @@ export function MtuTool() {
   const start = () => {
     const cleaned = cleanHost(host);
     if (cleaned === "" || running) return;
-    stream.start("tool_mtu_start", { host: cleaned }, () => {
+    stream.start((onMessage) => startMtuStream(cleaned, onMessage), () => {
       setRunning(true);
       setError(null);
       setReport(null);

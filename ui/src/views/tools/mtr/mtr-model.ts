@@ -3,33 +3,10 @@
 import { toolsText } from "../../../i18n/tools-texts";
 import type { Tone } from "../../../theme/tones";
 import { formatOneDecimal, formatPercent } from "../../../format/format";
+import type { HopRow, MtrVerdict, MtuReport } from "../../../bridge/types";
 
-export interface HopRow {
-  ttl: number;
-  ip: string | null;
-  rdns: string | null;
-  asn: number | null;
-  asName: string | null;
-  country: string | null;
-  owner: string;
-  sent: number;
-  received: number;
-  lossPct: number;
-  lastMs: number | null;
-  avgMs: number | null;
-  bestMs: number | null;
-  worstMs: number | null;
-  stddevMs: number | null;
-  reached: boolean;
-}
-
-export interface Verdict {
-  kind: string;
-  avg_ms?: number | null;
-  hop?: number;
-  loss_pct?: number;
-  jump_ms?: number;
-}
+export type { HopRow, MtuReport };
+export type Verdict = MtrVerdict;
 
 export const EN_DASH = "\u2013";
 
@@ -160,15 +137,6 @@ export function mtrErrorText(error: unknown): string {
   return code === "cannot_resolve" ? toolsText("psErrResolve") : code;
 }
 
-export interface MtuReport {
-  error: string | null;
-  pathMtu: number | null;
-  exact: boolean;
-  probes: number;
-  verdict: string;
-  cancelled: boolean;
-}
-
 export function mtuErrorText(code: unknown): string {
   switch (code) {
     case "icmp_blocked":
@@ -182,7 +150,7 @@ export function mtuErrorText(code: unknown): string {
   }
 }
 
-export function mtuVerdictTone(verdict: string): Tone {
+export function mtuVerdictTone(verdict: string | null): Tone {
   if (verdict === "standard") return "good";
   if (verdict === "pppoe" || verdict === "tunnel") return "warn";
   return "bad";
@@ -195,8 +163,8 @@ const MTU_VERDICTS: Record<string, string> = {
   vpn: "mtuVVpn",
 };
 
-export function mtuVerdictText(verdict: string): string {
-  return toolsText(MTU_VERDICTS[verdict] ?? "mtuVLow");
+export function mtuVerdictText(verdict: string | null): string {
+  return toolsText((verdict !== null && MTU_VERDICTS[verdict]) || "mtuVLow");
 }
 
 export function mtuProbeLine(size: number, result: string): string {

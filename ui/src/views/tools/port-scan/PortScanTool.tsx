@@ -1,6 +1,6 @@
 // Port scan: a stream of findings for one host's TCP ports, by preset or typed list.
 import { useEffect, useRef, useState } from "preact/hooks";
-import type { StreamMessage } from "../../../bridge";
+import { startPortScan, type PortScanMessage } from "../../../bridge";
 import { useLanguage } from "../../../i18n/LanguageProvider";
 import { toolsText } from "../../../i18n/tools-texts";
 import { Icon } from "../../../theme/icons";
@@ -42,29 +42,26 @@ export function PortScanTool() {
     if (timer.current === null) timer.current = setTimeout(flush, FLUSH_MS);
   };
 
-  const stream = useToolStream((message: StreamMessage) => {
+  const stream = useToolStream((message: PortScanMessage) => {
     switch (message.event) {
       case "started":
-        buffer.current.total = Number(message.total) || 0;
-        setPace({ sockets: Number(message.concurrency), rate: Number(message.perSecond) });
+        buffer.current.total = message.total;
+        setPace({ sockets: message.concurrency, rate: message.perSecond });
         flush();
         break;
       case "port":
-        buffer.current.findings.push(message as unknown as PortFinding);
+        buffer.current.findings.push(message);
         scheduleFlush();
         break;
       case "progress":
-        buffer.current.done = Number(message.done) || 0;
-        buffer.current.total = Number(message.total) || 0;
+        buffer.current.done = message.done;
+        buffer.current.total = message.total;
         scheduleFlush();
         break;
       case "done":
         flush();
         setRunning(false);
-        setSummary({
-          open: Number(message.open) || 0, closed: Number(message.closed) || 0, filtered: Number(message.filtered) || 0,
-          cancelled: message.cancelled === true, aborted: message.aborted === true,
-        });
+        setSummary({ open: message.open, closed: message.closed, filtered: message.filtered, cancelled: message.cancelled, aborted: message.aborted });
         break;
       case "error":
         flush();
@@ -81,7 +78,7 @@ export function PortScanTool() {
   const start = () => {
     const target = cleanHost(host);
     if (target === "") return;
-    stream.start("tool_portscan_start", { host: target, preset, custom }, () => {
+    stream.start((onMessage) => startPortScan(target, preset, custom, onMessage), () => {
       buffer.current = { findings: [], done: 0, total: 0 };
       setScanned(target);
       setRunning(true);
