@@ -9,15 +9,7 @@ import type {
   ScanRequest, StreamId, TimingReport, WolRequest, WolResult,
 } from "../types";
 
-export type PortScanPreset = "common" | "web" | "mail" | "remote" | "database" | "router";
-
-// Stream starts: `onEvent` is a channel reference made by ../stream.ts.
-export const toolMtrStart = (host: string, onEvent: string) => invoke<StreamId>("tool_mtr_start", { host, onEvent });
-export const toolPortscanStart = (host: string, preset: PortScanPreset | string, custom: string, onEvent: string) =>
-  invoke<StreamId>("tool_portscan_start", { host, preset, custom, onEvent });
-export const toolLanscanStart = (request: ScanRequest, onEvent: string) =>
-  invoke<StreamId>("tool_lanscan_start", { request, onEvent });
-export const toolMtuStart = (host: string, onEvent: string) => invoke<StreamId>("tool_mtu_start", { host, onEvent });
+// Streams are started through ../stream.ts, which checks each of their messages.
 export const toolStreamStop = (id: StreamId) => invoke<null>("tool_stream_stop", { id });
 
 export const toolLanNetwork = () => invoke<ScanRequest | null>("tool_lan_network");
