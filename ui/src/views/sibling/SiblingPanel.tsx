@@ -14,7 +14,7 @@ import { PromoDock } from "../promo/PromoDock";
 import { AboutView } from "./AboutView";
 import { runHoldQueue } from "./hold/hold-runs";
 import { ListStore, firstCountries } from "./list-store";
-import { EffectiveListProvider, PanelProvider, usePanel as usePanelServices, useRunBusy, useRunState, type PanelServices, type PanelTab, type SharePromptState } from "./sibling-context";
+import { EffectiveListProvider, PanelProvider, usePanel as usePanelServices, useRunBusy, useShownRunId, type PanelServices, type PanelTab, type SharePromptState } from "./sibling-context";
 import "./sibling.css";
 import { runDescriber } from "./run-describer";
 import type { CheckRun as SavedRun } from "./runs/run-record";
@@ -212,14 +212,15 @@ export function SiblingPanel({ open, close }: { open: boolean; close: () => void
 function HistoryTab({ open, clearPrompt }: { open: () => void; clearPrompt: () => void }) {
   const { runner, table, language } = usePanelServices();
   const busy = useRunBusy();
-  const { run } = useRunState();
+  // Not the run itself: a run going on Test would redraw the history with every result.
+  const shownRunId = useShownRunId();
   return (
     <SavedRunsView
       api={sibling}
       texts={table}
       language={language}
       busy={busy}
-      shownRunId={run?.id ?? null}
+      shownRunId={shownRunId}
       onOpen={(saved: SavedRun) => {
         runner.show(saved as unknown as CheckRun);
         clearPrompt();

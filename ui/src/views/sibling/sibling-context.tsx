@@ -11,7 +11,8 @@ import { effectiveList, isBuiltinList, listDisplayName, sitesSwitchedOn, userLis
 import type { SiteEntry } from "./records";
 import type { RunDescriber } from "./runs/run-record";
 import type { RunState, SiteRunner } from "./site-run";
-import { useStore } from "../../state/store";
+import { useStore, type ReadableStore } from "../../state/store";
+import { batchedRedraws } from "./run-redraws";
 
 export type PanelApi = typeof sibling;
 export type PanelTab = "test" | "history" | "all" | "about";
@@ -53,32 +54,31 @@ export function useListPrefs(): ListPrefs {
   return useStore(usePanel().lists);
 }
 
-// The run's state, redrawn at most once a frame: results of a long run arrive faster than
-// they can usefully be drawn.
+// The drawn state of each panel's runner, made once and kept as long as the runner.
+const redraws = new WeakMap<SiteRunner, ReadableStore<RunState>>();
+
+// The run's state, redrawn at most once a frame and, during a long run, a few times a second:
+// results arrive faster than they can usefully be drawn. Every view of the run draws the same
+// state in the same frame.
 export function useRunState(): RunState {
   const { runner } = usePanel();
-  const [state, setState] = useState(runner.get());
-  useEffect(() => {
-    setState(runner.get());
-    let frame = 0;
-    const unsubscribe = runner.subscribe(() => {
-      if (frame === 0) frame = requestAnimationFrame(() => {
-        frame = 0;
-        setState(runner.get());
-      });
-    });
-    return () => {
-      unsubscribe();
-      cancelAnimationFrame(frame);
-    };
-  }, [runner]);
-  return state;
+  let drawn = redraws.get(runner);
+  if (!drawn) {
+    drawn = batchedRedraws(runner);
+    redraws.set(runner, drawn);
+  }
+  return useStore(drawn);
 }
 
 // Whether a run is going; views that only disable controls redraw when that changes and not on
 // every result.
 export function useRunBusy(): boolean {
   return useStore(usePanel().runner, (state) => state.busy);
+}
+
+// The shown run's id, for views that only mark which run is shown.
+export function useShownRunId(): string | null {
+  return useStore(usePanel().runner, (state) => state.run?.id ?? null);
 }
 
 export interface EffectiveList {
