@@ -20,6 +20,7 @@ import { runDescriber } from "./run-describer";
 import type { CheckRun as SavedRun } from "./runs/run-record";
 import { SavedRunsView } from "./runs/SavedRunsView";
 import { refreshSavedRuns } from "./runs/saved-runs";
+import { batchedRedraws } from "./run-redraws";
 import { SettingsPopover } from "./SettingsPopover";
 import { ConsentDialog } from "./share/ConsentDialog";
 import { afterRunShare, countSharePrompt, sendShareQueue } from "./share/share-queue";
@@ -88,6 +89,7 @@ export function SiblingPanel({ open, close }: { open: boolean; close: () => void
     made.setHoldStep(holdStep(sibling, () => holdControl.current));
     return made;
   });
+  const [drawnRun] = useState(() => batchedRedraws(runner));
   const [prompt, setPrompt] = useState<SharePromptState | null>(null);
   const [consentAsked, setConsentAsked] = useState(false);
   const { consent } = useShareState();
@@ -103,7 +105,7 @@ export function SiblingPanel({ open, close }: { open: boolean; close: () => void
 
   const services: PanelServices = useMemo(
     () => ({
-      api: sibling, platform: siblingPlatform, lists, runner, table, language: code, rtl, showTab: setTab,
+      api: sibling, platform: siblingPlatform, lists, runner, drawnRun, table, language: code, rtl, showTab: setTab,
       describe: runDescriber(table, code),
       sharePrompt: prompt,
       closeSharePrompt: () => setPrompt(null),
@@ -112,7 +114,7 @@ export function SiblingPanel({ open, close }: { open: boolean; close: () => void
         void runner.start(sites.map((site) => ({ site, category: "custom" })), { listId: "", listName: holdText(code, "hold.one.title"), holdOnly: true });
       },
     }),
-    [lists, runner, table, code, rtl, prompt],
+    [lists, runner, drawnRun, table, code, rtl, prompt],
   );
 
   // Once built: the saved runs are listed and the reports waiting to be shared are sent; every

@@ -12,7 +12,6 @@ import type { SiteEntry } from "./records";
 import type { RunDescriber } from "./runs/run-record";
 import type { RunState, SiteRunner } from "./site-run";
 import { useStore, type ReadableStore } from "../../state/store";
-import { batchedRedraws } from "./run-redraws";
 
 export type PanelApi = typeof sibling;
 export type PanelTab = "test" | "history" | "all" | "about";
@@ -28,6 +27,8 @@ export interface PanelServices {
   platform: SiblingPlatform;
   lists: ListStore;
   runner: SiteRunner;
+  // The runner's state as the views draw it (`batchedRedraws`).
+  drawnRun: ReadableStore<RunState>;
   table: PanelTable;
   language: LanguageCode;
   rtl: boolean;
@@ -54,20 +55,11 @@ export function useListPrefs(): ListPrefs {
   return useStore(usePanel().lists);
 }
 
-// The drawn state of each panel's runner, made once and kept as long as the runner.
-const redraws = new WeakMap<SiteRunner, ReadableStore<RunState>>();
-
 // The run's state, redrawn at most once a frame and, during a long run, a few times a second:
 // results arrive faster than they can usefully be drawn. Every view of the run draws the same
 // state in the same frame.
 export function useRunState(): RunState {
-  const { runner } = usePanel();
-  let drawn = redraws.get(runner);
-  if (!drawn) {
-    drawn = batchedRedraws(runner);
-    redraws.set(runner, drawn);
-  }
-  return useStore(drawn);
+  return useStore(usePanel().drawnRun);
 }
 
 // Whether a run is going; views that only disable controls redraw when that changes and not on
