@@ -3,6 +3,7 @@
 // (the longest main-thread task and the frame times), opening the panel, and reopening it on the
 // finished run of 200 results.
 import { afterAll, beforeAll, describe, it } from "vitest";
+import { loadavg } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import type { BrowserContext, Page } from "playwright-core";
@@ -38,6 +39,7 @@ describe("site-blocking panel in the browser", () => {
   let browser: BrowserContext;
   let closeBrowser: () => Promise<void>;
   const figures: string[] = [];
+  const load = { start: loadavg()[0].toFixed(1) };
 
   beforeAll(async () => {
     server = await serveDist(dist);
@@ -47,7 +49,9 @@ describe("site-blocking panel in the browser", () => {
   afterAll(async () => {
     await closeBrowser?.();
     await server?.close();
-    console.log(`\nSite-blocking panel benchmark (fixed data)\n${figures.join("\n")}`);
+    // Long tasks are wall-clock times: on a busy machine the page waits for a core, so the load
+    // over the run goes with them.
+    console.log(`\nSite-blocking panel benchmark (fixed data; load average ${load.start} at the start, ${loadavg()[0].toFixed(1)} at the end)\n${figures.join("\n")}`);
   });
 
   async function open(): Promise<Page> {

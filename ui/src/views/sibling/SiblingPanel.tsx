@@ -14,11 +14,12 @@ import { PromoDock } from "../promo/PromoDock";
 import { AboutView } from "./AboutView";
 import { runHoldQueue } from "./hold/hold-runs";
 import { ListStore, firstCountries } from "./list-store";
-import { EffectiveListProvider, SiblingProvider, useSibling, useRunBusy, useRunState, type SiblingServices, type SiblingTab, type SharePromptState } from "./sibling-context";
+import { EffectiveListProvider, SiblingProvider, useSibling, useRunBusy, useShownRunId, type SiblingServices, type SiblingTab, type SharePromptState } from "./sibling-context";
 import "./sibling.css";
 import { runDescriber } from "./run-describer";
 import { SavedRunsView } from "./runs/SavedRunsView";
 import { refreshSavedRuns } from "./runs/saved-runs";
+import { batchedRedraws } from "./run-redraws";
 import { SettingsPopover } from "./SettingsPopover";
 import { ConsentDialog } from "./share/ConsentDialog";
 import { afterRunShare, countSharePrompt, sendShareQueue } from "./share/share-queue";
@@ -83,6 +84,7 @@ export function SiblingPanel({ open, close }: { open: boolean; close: () => void
     made.setHoldStep(holdStep(sibling, () => holdControl.current));
     return made;
   });
+  const [drawnRun] = useState(() => batchedRedraws(runner));
   const [prompt, setPrompt] = useState<SharePromptState | null>(null);
   const [consentAsked, setConsentAsked] = useState(false);
   const { consent } = useShareState();
@@ -98,7 +100,7 @@ export function SiblingPanel({ open, close }: { open: boolean; close: () => void
 
   const services: SiblingServices = useMemo(
     () => ({
-      api: sibling, platform: siblingPlatform, lists, runner, table, language: code, rtl, showTab: setTab,
+      api: sibling, platform: siblingPlatform, lists, runner, drawnRun, table, language: code, rtl, showTab: setTab,
       describe: runDescriber(table, code),
       sharePrompt: prompt,
       closeSharePrompt: () => setPrompt(null),
@@ -107,7 +109,7 @@ export function SiblingPanel({ open, close }: { open: boolean; close: () => void
         void runner.start(sites.map((site) => ({ site, category: "custom" })), { listId: "", listName: holdText(code, "hold.one.title"), holdOnly: true });
       },
     }),
-    [lists, runner, table, code, rtl, prompt],
+    [lists, runner, drawnRun, table, code, rtl, prompt],
   );
 
   // Once built: the saved runs are listed and the reports waiting to be shared are sent; every
@@ -207,14 +209,15 @@ export function SiblingPanel({ open, close }: { open: boolean; close: () => void
 function HistoryTab({ open, clearPrompt }: { open: () => void; clearPrompt: () => void }) {
   const { runner, table, language } = useSibling();
   const busy = useRunBusy();
-  const { run } = useRunState();
+  // Not the run itself: a run going on Test would redraw the history with every result.
+  const shownRunId = useShownRunId();
   return (
     <SavedRunsView
       api={sibling}
       texts={table}
       language={language}
       busy={busy}
-      shownRunId={run?.id ?? null}
+      shownRunId={shownRunId}
       onOpen={(saved) => {
         runner.show(saved);
         clearPrompt();

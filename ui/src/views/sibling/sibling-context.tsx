@@ -11,7 +11,7 @@ import { effectiveList, isBuiltinList, listDisplayName, sitesSwitchedOn, userLis
 import type { SiteEntry } from "../../bridge/types";
 import type { RunDescriber } from "./runs/run-record";
 import type { RunState, SiteRunner } from "./site-run";
-import { useStore } from "../../state/store";
+import { useStore, type ReadableStore } from "../../state/store";
 
 export type SiblingApi = typeof sibling;
 export type SiblingTab = "test" | "history" | "all" | "about";
@@ -27,6 +27,8 @@ export interface SiblingServices {
   platform: SiblingPlatform;
   lists: ListStore;
   runner: SiteRunner;
+  // The runner's state as the views draw it (`batchedRedraws`).
+  drawnRun: ReadableStore<RunState>;
   table: SiblingTable;
   language: LanguageCode;
   rtl: boolean;
@@ -53,32 +55,22 @@ export function useListPrefs(): ListPrefs {
   return useStore(useSibling().lists);
 }
 
-// The run's state, redrawn at most once a frame: results of a long run arrive faster than
-// they can usefully be drawn.
+// The run's state, redrawn at most once a frame and, during a long run, a few times a second:
+// results arrive faster than they can usefully be drawn. Every view of the run draws the same
+// state in the same frame.
 export function useRunState(): RunState {
-  const { runner } = useSibling();
-  const [state, setState] = useState(runner.get());
-  useEffect(() => {
-    setState(runner.get());
-    let frame = 0;
-    const unsubscribe = runner.subscribe(() => {
-      if (frame === 0) frame = requestAnimationFrame(() => {
-        frame = 0;
-        setState(runner.get());
-      });
-    });
-    return () => {
-      unsubscribe();
-      cancelAnimationFrame(frame);
-    };
-  }, [runner]);
-  return state;
+  return useStore(useSibling().drawnRun);
 }
 
 // Whether a run is going; views that only disable controls redraw when that changes and not on
 // every result.
 export function useRunBusy(): boolean {
   return useStore(useSibling().runner, (state) => state.busy);
+}
+
+// The shown run's id, for views that only mark which run is shown.
+export function useShownRunId(): string | null {
+  return useStore(useSibling().runner, (state) => state.run?.id ?? null);
 }
 
 export interface EffectiveList {

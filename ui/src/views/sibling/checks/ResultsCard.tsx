@@ -12,8 +12,13 @@ import type { CheckRun, SiteEntry, SiteReport } from "../../../bridge/types";
 import { countResults, explainResult, homeOnlyCountry, rawReport, regionName, resultLabel, resultTone, verdictClass } from "../verdicts";
 import { formatText } from "../../../i18n/dashboard-texts";
 import { useDrawnRows } from "./use-drawn-rows";
+import { useSlicedChange } from "./use-sliced-change";
 
 type RowState = "result" | "checking" | "waiting" | "missing";
+
+// A row's share of the run's phase, as bits of one number.
+const FINISHED = 2;
+const BUSY = 1;
 
 export function ResultsCard({ run, checking, busy }: { run: CheckRun; checking: ReadonlySet<string>; busy: boolean }) {
   const { table } = useSibling();
@@ -21,6 +26,8 @@ export function ResultsCard({ run, checking, busy }: { run: CheckRun; checking: 
   const bySite = useMemo(() => new Map(run.results.map((result) => [result.site, result])), [run, run.results.length]);
   const finished = run.finishedAt !== null;
   const { drawn, end } = useDrawnRows(run.sites.length, run.id);
+  // The end of a run changes every row (each gains its hold link): it reaches them a slice a frame.
+  const phaseOf = useSlicedChange((finished ? FINISHED : 0) | (busy ? BUSY : 0), run.id, drawn);
   return (
     <section class="vessa-card sibling-card sibling-results" aria-labelledby="sibling-results-title">
       <h2 class="sibling-card-title" id="sibling-results-title">
@@ -28,10 +35,12 @@ export function ResultsCard({ run, checking, busy }: { run: CheckRun; checking: 
         <span class="muted sibling-counts"> · {formatText(table.counts, counts)}</span>
       </h2>
       <ul class="sibling-result-list">
-        {run.sites.slice(0, drawn).map((entry) => {
+        {run.sites.slice(0, drawn).map((entry, index) => {
           const result = bySite.get(entry.site);
-          const state: RowState = result ? "result" : checking.has(entry.site) ? "checking" : finished ? "missing" : "waiting";
-          return <ResultRow key={entry.site} runId={run.id} finished={finished} network={run.network} entry={entry} result={result} state={state} hold={run.holds?.[entry.site]} held={result?.hold} compare={run.compares?.[entry.site]} busy={busy} />;
+          const phase = phaseOf(index);
+          const rowFinished = (phase & FINISHED) !== 0;
+          const state: RowState = result ? "result" : checking.has(entry.site) ? "checking" : rowFinished ? "missing" : "waiting";
+          return <ResultRow key={entry.site} runId={run.id} finished={rowFinished} network={run.network} entry={entry} result={result} state={state} hold={run.holds?.[entry.site]} held={result?.hold} compare={run.compares?.[entry.site]} busy={(phase & BUSY) !== 0} />;
         })}
         {drawn < run.sites.length && <li ref={end} class="sibling-result-more" aria-hidden="true" style={{ height: `${(run.sites.length - drawn) * 3}rem` }} />}
       </ul>

@@ -54,7 +54,7 @@ describe("result rows drawn as the list scrolls", () => {
     expect(rows(root)).toBe(FIRST_ROWS);
     scrollToEnd();
     expect(rows(root)).toBe(FIRST_ROWS + MORE_ROWS);
-    for (let i = 0; i < 10 && root.querySelector(".more"); i++) scrollToEnd();
+    for (let i = 0; i < 200 / MORE_ROWS && root.querySelector(".more"); i++) scrollToEnd();
     expect(rows(root)).toBe(200);
     expect(root.querySelector(".more")).toBeNull();
     expect(observers.every((observer) => observer.disconnected)).toBe(true);

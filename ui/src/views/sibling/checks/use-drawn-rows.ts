@@ -1,11 +1,12 @@
-// A long list drawn as it scrolls: the first rows at once, then more whenever the list's end comes
-// within a screen of the scrolled view, a batch at a time. A run of hundreds of sites never lays
-// out or paints rows nobody has scrolled to, and no single task draws them all.
+// A long list drawn as it scrolls: the first rows at once (a screen's worth), then more whenever
+// the list's end comes within a screen of the scrolled view, a small batch a frame until it no
+// longer does. A run of hundreds of sites never lays out or paints rows nobody has scrolled to,
+// and no single task draws more than a few of them.
 import type { RefObject } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
 
-export const FIRST_ROWS = 40;
-export const MORE_ROWS = 40;
+export const FIRST_ROWS = 12;
+export const MORE_ROWS = 10;
 
 // How many of `total` rows to draw, and the element to place after the last drawn row. A new
 // `key` (another list) starts again from the first rows.

@@ -1,4 +1,5 @@
 // The entries of the effective list with their switches, grouped by category on built-in lists.
+import { memo } from "preact/compat";
 import { useEffect, useMemo, useState } from "preact/hooks";
 import type { CategoryCode } from "../../../i18n/sibling/table";
 import { Icon } from "../../../theme/icons";
@@ -20,7 +21,9 @@ export function groupByCategory(entries: readonly SiteEntry[]): [string, SiteEnt
   return [...groups];
 }
 
-export function SiteListCard({ active }: { active: boolean }) {
+// Memoised: the Test tab redraws when a run starts and ends, and this list of perhaps hundreds of
+// sites changes only with the list and its switches, which it reads itself.
+export const SiteListCard = memo(function SiteListCard({ active }: { active: boolean }) {
   const { table, lists } = useSibling();
   const prefs = useListPrefs();
   const list = useEffectiveList();
@@ -77,4 +80,4 @@ export function SiteListCard({ active }: { active: boolean }) {
       )}
     </section>
   );
-}
+});
