@@ -6,6 +6,7 @@
 #include "desktop/app/page_shim.hpp"
 #include "desktop/app/process_launch.hpp"
 #include "desktop/gui/gtk_app.hpp"
+#include "desktop/gui/render_node.hpp"
 
 namespace vessa::platform::gui {
 
@@ -180,6 +181,12 @@ void GtkAppWindow::build(WebKitWebContext* context, WebKitWebView* related)
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+    // Without a graphics card WebKit composites in software, and every frame of any animation then
+    // composites the whole window again: about twice the work of painting only what moved, which
+    // is what it does with compositing off.
+    if (!has_render_node()) {
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
     if (config_.transparent) {
         GdkRGBA clear{0, 0, 0, 0};
         webkit_web_view_set_background_color(web_view_, &clear);
