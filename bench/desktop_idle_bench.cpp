@@ -14,13 +14,20 @@
 // open; the page's decorative motion rests 10 s after the last input. With animations on, a
 // further 16 s with the pointer moved over the window every 2 s measure the motion running.
 //
-// BM_DesktopAtRest counters: on_pct, reduced_pct, widget_pct (program and web processes), moving_pct
-//   (animations on with the pointer moving),
+// Several programs side by side (a change against the build it started from): VESSA_BIN holds
+// their paths separated by ':', and each state is measured for every program in turn before the
+// next state, so that a change in the machine's load falls on all of them alike. The load average
+// is printed before and after. VESSA_DESKTOP_STATES picks states (a ',' list of on, reduced,
+// widget; all when unset), for quicker trials of the moving figure alone.
+//
+// BM_DesktopAtRest counters (of the last program): on_pct, reduced_pct, widget_pct (program and
+//   web processes), moving_pct (animations on with the pointer moving),
 //   on_to_reduced (on / reduced), xvfb_on_pct, xvfb_reduced_pct, xvfb_widget_pct, focused (1 when
 //   the focused window had the input focus in every state).
 //
 // Needs root, an isolated namespace (scripts/bench.sh), Xvfb, and the release program:
-// VESSA_BIN=path/to/vessa, else build/app/desktop/vessa beside this build tree (scripts/build.sh app).
+// VESSA_BIN=path/to/vessa[:path/to/other/vessa...], else build/app/desktop/vessa beside this build
+// tree (scripts/build.sh app).
 #include <benchmark/benchmark.h>
 
 #include <dlfcn.h>
@@ -52,19 +59,44 @@ constexpr auto kStartUp = 25s;
 constexpr auto kMeasured = 40s;
 constexpr auto kMoving = 16s;
 
-std::optional<fs::path> release_program_path()
+// The programs to measure, in the order given; empty when one of them is missing.
+std::vector<fs::path> release_program_paths()
 {
+    std::vector<fs::path> programs;
     if (const char* given = std::getenv("VESSA_BIN"); given != nullptr && *given != '\0') {
-        return fs::exists(given) ? std::optional<fs::path>(fs::absolute(given)) : std::nullopt;
+        std::istringstream list(given);
+        for (std::string path; std::getline(list, path, ':');) {
+            if (path.empty()) {
+                continue;
+            }
+            if (!fs::exists(path)) {
+                return {};
+            }
+            programs.push_back(fs::absolute(path));
+        }
+        return programs;
     }
     // build/bench/bench/vessa_benchmarks -> build/app/desktop/vessa
     std::error_code error;
     const auto self = fs::canonical("/proc/self/exe", error);
     if (error) {
-        return std::nullopt;
+        return {};
     }
     const auto beside = self.parent_path().parent_path().parent_path() / "app" / "desktop" / "vessa";
-    return fs::exists(beside) ? std::optional<fs::path>(beside) : std::nullopt;
+    if (fs::exists(beside)) {
+        programs.push_back(beside);
+    }
+    return programs;
+}
+
+std::string load_average()
+{
+    std::ifstream file("/proc/loadavg");
+    std::string one;
+    std::string five;
+    std::string fifteen;
+    file >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
 }
 
 struct ProcessTimes {
@@ -266,6 +298,7 @@ struct StateFigures {
     double program_pct = 0;
     // Animations on only: the same window while a user's pointer moves over it now and then.
     double moving_pct = 0;
+    double moving_xvfb_pct = 0;
     double xvfb_pct = 0;
     bool focused = false;
     std::string by_process;
@@ -329,12 +362,15 @@ StateFigures measure_state(vessa::lab::LabNetwork& lab, const fs::path& program,
             x.act(display, title, XFocus::Action::poke);
             std::this_thread::sleep_for(1s);
             const auto moving_before = tree_times(vessa.pid());
+            const auto moving_xvfb_before = tree_times(xvfb.pid());
             for (auto i = 0s; i < kMoving; i += 2s) {
                 x.act(display, title, XFocus::Action::poke);
                 std::this_thread::sleep_for(2s);
             }
-            figures.moving_pct = 100 * cpu_between(moving_before, tree_times(vessa.pid()), 1.0)
-                / static_cast<double>(kMoving.count());
+            const double moving_seconds = static_cast<double>(kMoving.count());
+            figures.moving_pct = 100 * cpu_between(moving_before, tree_times(vessa.pid()), moving_seconds) / moving_seconds;
+            figures.moving_xvfb_pct
+                = 100 * cpu_between(moving_xvfb_before, tree_times(xvfb.pid()), moving_seconds) / moving_seconds;
         }
         vessa.stop();
         dbus.stop();
@@ -346,43 +382,93 @@ StateFigures measure_state(vessa::lab::LabNetwork& lab, const fs::path& program,
     return figures;
 }
 
+bool state_wanted(const char* name)
+{
+    const char* wanted = std::getenv("VESSA_DESKTOP_STATES");
+    if (wanted == nullptr || *wanted == '\0') {
+        return true;
+    }
+    std::istringstream list(wanted);
+    for (std::string item; std::getline(list, item, ',');) {
+        if (item == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+struct ProgramFigures {
+    StateFigures on;
+    StateFigures reduced;
+    StateFigures widget;
+};
+
+void print_program(const fs::path& program, const ProgramFigures& figures)
+{
+    std::printf("%s\n", program.c_str());
+    std::printf("  %-16s %10s %8s   %s\n", "state", "program*", "Xvfb", "by process");
+    std::printf("  %-16s %9.1f%% %7.1f%%   %s\n", "animations on", figures.on.program_pct, figures.on.xvfb_pct,
+        figures.on.by_process.c_str());
+    std::printf("  %-16s %9.1f%% %7.1f%%   %s\n", "reduced motion", figures.reduced.program_pct,
+        figures.reduced.xvfb_pct, figures.reduced.by_process.c_str());
+    std::printf("  %-16s %9.1f%% %7.1f%%   %s\n", "widget (--mini)", figures.widget.program_pct, figures.widget.xvfb_pct,
+        figures.widget.by_process.c_str());
+    std::printf("  animations on while a pointer moves over the window every 2 s (decorative motion running), %lld s: "
+                "%.1f%% (Xvfb %.1f%%)\n",
+        static_cast<long long>(kMoving.count()), figures.on.moving_pct, figures.on.moving_xvfb_pct);
+    std::printf("  animations on / reduced motion: %.2f\n",
+        figures.reduced.program_pct > 0 ? figures.on.program_pct / figures.reduced.program_pct : 0.0);
+}
+
 void BM_DesktopAtRest(benchmark::State& state)
 {
-    const auto program = release_program_path();
-    if (!program) {
+    const auto programs = release_program_paths();
+    if (programs.empty()) {
         state.SkipWithError("no release program: build it (scripts/build.sh app) or set VESSA_BIN");
         return;
     }
     for (auto _ : state) {
         vessa::lab::LabNetwork lab;
         lab.start_server<vessa::lab::FakeDnsServer>("router", "192.168.1.1", vessa::bench::builtin_zone());
-        const int base = 70 + static_cast<int>(getpid() % 20) * 2;
-        const StateFigures on = measure_state(lab, *program, DesktopState::animations_on, base);
-        const StateFigures reduced = measure_state(lab, *program, DesktopState::reduced_motion, base + 1);
-        const StateFigures widget = measure_state(lab, *program, DesktopState::widget, base + 2);
-        std::printf("\nThe program at rest on its dashboard under Xvfb, CPU over %lld s after %lld s, in %% of one core:\n",
-            static_cast<long long>(kMeasured.count()), static_cast<long long>(kStartUp.count()));
-        std::printf("  %-16s %10s %8s   %s\n", "state", "program*", "Xvfb", "by process");
-        std::printf("  %-16s %9.1f%% %7.1f%%   %s\n", "animations on", on.program_pct, on.xvfb_pct, on.by_process.c_str());
-        std::printf("  %-16s %9.1f%% %7.1f%%   %s\n", "reduced motion", reduced.program_pct, reduced.xvfb_pct,
-            reduced.by_process.c_str());
-        std::printf("  %-16s %9.1f%% %7.1f%%   %s\n", "widget (--mini)", widget.program_pct, widget.xvfb_pct,
-            widget.by_process.c_str());
+        const std::string load_before = load_average();
+        // Displays of their own per program and state, in case a socket is still being removed.
+        int display = 60 + static_cast<int>(getpid() % 8) * 24;
+        std::vector<ProgramFigures> figures(programs.size());
+        bool focused = true;
+        const std::pair<DesktopState, const char*> states[] = {{DesktopState::animations_on, "on"},
+            {DesktopState::reduced_motion, "reduced"}, {DesktopState::widget, "widget"}};
+        for (const auto& [which, name] : states) {
+            if (!state_wanted(name)) {
+                continue;
+            }
+            for (std::size_t i = 0; i < programs.size(); ++i) {
+                const StateFigures measured = measure_state(lab, programs[i], which, display++);
+                focused = focused && measured.focused;
+                (which == DesktopState::animations_on      ? figures[i].on
+                    : which == DesktopState::reduced_motion ? figures[i].reduced
+                                                            : figures[i].widget)
+                    = measured;
+            }
+        }
+        std::printf("\nThe program at rest on its dashboard under Xvfb, CPU over %lld s after %lld s, in %% of one core "
+                    "(load average %s before, %s after):\n",
+            static_cast<long long>(kMeasured.count()), static_cast<long long>(kStartUp.count()), load_before.c_str(),
+            load_average().c_str());
+        for (std::size_t i = 0; i < programs.size(); ++i) {
+            print_program(programs[i], figures[i]);
+        }
         std::printf("  * the program and every process it started (WebKit's web and network processes)\n");
-        std::printf("  animations on while a pointer moves over the window every 2 s (decorative motion running), %lld s: %.1f%%\n",
-            static_cast<long long>(kMoving.count()), on.moving_pct);
-        const bool focused = on.focused && reduced.focused && widget.focused;
-        std::printf("  animations on / reduced motion: %.2f; the shown window had the focus: %s\n\n",
-            reduced.program_pct > 0 ? on.program_pct / reduced.program_pct : 0.0,
+        std::printf("  the shown window had the focus: %s\n\n",
             focused ? "yes" : "no (decorative motion stands still without it)");
-        state.counters["on_pct"] = on.program_pct;
-        state.counters["reduced_pct"] = reduced.program_pct;
-        state.counters["on_to_reduced"] = reduced.program_pct > 0 ? on.program_pct / reduced.program_pct : 0;
-        state.counters["xvfb_on_pct"] = on.xvfb_pct;
-        state.counters["widget_pct"] = widget.program_pct;
-        state.counters["moving_pct"] = on.moving_pct;
-        state.counters["xvfb_reduced_pct"] = reduced.xvfb_pct;
-        state.counters["xvfb_widget_pct"] = widget.xvfb_pct;
+        const ProgramFigures& last = figures.back();
+        state.counters["on_pct"] = last.on.program_pct;
+        state.counters["reduced_pct"] = last.reduced.program_pct;
+        state.counters["on_to_reduced"] = last.reduced.program_pct > 0 ? last.on.program_pct / last.reduced.program_pct : 0;
+        state.counters["xvfb_on_pct"] = last.on.xvfb_pct;
+        state.counters["widget_pct"] = last.widget.program_pct;
+        state.counters["moving_pct"] = last.on.moving_pct;
+        state.counters["xvfb_reduced_pct"] = last.reduced.xvfb_pct;
+        state.counters["xvfb_widget_pct"] = last.widget.xvfb_pct;
         state.counters["focused"] = focused ? 1 : 0;
     }
 }

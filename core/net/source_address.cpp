@@ -1,5 +1,6 @@
 #include "core/net/source_address.hpp"
 
+#include "core/common/address.hpp"
 #include "platform/net/adapter_reader.hpp"
 
 namespace vessa::net {

@@ -6,6 +6,7 @@
 #include "desktop/app/page_shim.hpp"
 #include "desktop/app/process_launch.hpp"
 #include "desktop/gui/gtk_app.hpp"
+#include "desktop/gui/render_node.hpp"
 
 namespace vessa::platform::gui {
 
@@ -168,18 +169,26 @@ void GtkAppWindow::build(WebKitWebContext* context, WebKitWebView* related)
     webkit_user_content_manager_register_script_message_handler_with_reply(
         content_, std::string(kScriptMessageHandler).c_str(), nullptr);
 
-    // Views related to the first one share its web process instead of starting their own.
-    if (related) {
-        web_view_ = WEBKIT_WEB_VIEW(
-            g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager", content_, nullptr));
-    } else {
-        web_view_ = WEBKIT_WEB_VIEW(
-            g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content_, nullptr));
+    // Without a graphics card WebKit composites in software, and every frame of any animation then
+    // composites the whole window again: about twice the work of painting only what moved, which
+    // is what it does with compositing off. Every view is made with the same policy, so that the
+    // related ones can share the first one's web process.
+    WebKitSettings* settings = webkit_settings_new();
+    if (!has_render_node()) {
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     }
-    WebKitSettings* settings = webkit_web_view_get_settings(web_view_);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+    // Views related to the first one share its web process instead of starting their own.
+    if (related) {
+        web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings", settings,
+            "user-content-manager", content_, nullptr));
+    } else {
+        web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings,
+            "user-content-manager", content_, nullptr));
+    }
+    g_object_unref(settings);
     if (config_.transparent) {
         GdkRGBA clear{0, 0, 0, 0};
         webkit_web_view_set_background_color(web_view_, &clear);
