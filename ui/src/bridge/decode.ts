@@ -48,6 +48,10 @@ export function listOf<T>(item: Decoder<T>): Decoder<T[]> {
   };
 }
 
+export const text: Decoder<string> = (value) => (isText(value) ? value : null);
+export const texts: Decoder<string[]> = (value) => (Array.isArray(value) && value.every(isText) ? value : null);
+export const numbers: Decoder<number[]> = (value) => (Array.isArray(value) && value.every(isNumber) ? value : null);
+
 export function unexpectedAnswer(command: string): string {
   return `unexpected answer to ${command}`;
 }

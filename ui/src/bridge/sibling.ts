@@ -5,7 +5,7 @@ import { chooseTextFileInBrowser, saveOrDownload } from "./page-files";
 import { invoke, withoutFileDialogs } from "./platform";
 import { copyText, dialogOpen, dialogSave, openUrl } from "./plugins";
 import { getSettings, updateSettings } from "./commands/dashboard";
-import { checked, type Decoder } from "./decode";
+import { checked, text, texts, type Decoder } from "./decode";
 import {
   assessment, compareAnswer, connectionInfo, controlLists, holdReport, interceptionReport, networkContext,
   savedRuns, siteEntries, siteReport,
@@ -106,10 +106,7 @@ const call = <T>(command: string, args?: Record<string, unknown>) => siblingPlat
 const ask = <T>(command: string, decode: Decoder<T>, args?: Record<string, unknown>) =>
   checked(command, siblingPlatform.invoke<unknown>(command, args), decode);
 
-const text: Decoder<string> = (value) => (typeof value === "string" ? value : null);
 const textOrNull: Decoder<string | null> = (value) => (value === null || typeof value === "string" ? value : null);
-const texts: Decoder<string[]> = (value) =>
-  Array.isArray(value) && value.every((item) => typeof item === "string") ? value : null;
 
 export const sibling = {
   normalizeSite: (input: string) => ask("normalize_site", textOrNull, { input }),

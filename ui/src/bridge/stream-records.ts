@@ -1,7 +1,7 @@
 // The messages of the tool streams, one union per stream, each with the check that the stream's
 // opener makes once per message. A message of an event the views do not read is left out; one of
 // an event they read that lacks its record's shape ends the stream with a failure.
-import { isFields, listOf, recordOf, type Decoder, type MemberKind } from "./decode";
+import { isFields, listOf, numbers, recordOf, texts, type Decoder, type MemberKind } from "./decode";
 import type { Device, JsonValue, PortFinding, RouterInfo, StreamMessage } from "./types";
 
 // The message as its stream's record: `undefined` for an event the views do not read, null for one
@@ -29,11 +29,6 @@ function streamOf<M extends { event: string }>(events: EventDecoders<M>): Stream
     return decode === undefined ? undefined : decode(message);
   };
 }
-
-const texts: Decoder<string[]> = (value) =>
-  Array.isArray(value) && value.every((item) => typeof item === "string") ? value : null;
-const numbers: Decoder<number[]> = (value) =>
-  Array.isArray(value) && value.every((item) => typeof item === "number") ? value : null;
 
 // A record whose listed members, when present and not null, are of their own decoders' shapes.
 function withMembers<T>(kinds: Record<string, MemberKind>, members: Record<string, Decoder<unknown>>): Decoder<T> {
