@@ -48,6 +48,17 @@ export function listOf<T>(item: Decoder<T>): Decoder<T[]> {
   };
 }
 
+// A record whose listed members, when present and not null, are of their own decoders' shapes.
+export function withMembers<T>(kinds: Record<string, MemberKind>, members: Record<string, Decoder<unknown>>): Decoder<T> {
+  const record = recordOf<T>(kinds);
+  return (value) => {
+    const decoded = record(value);
+    if (decoded === null || !isFields(value)) return null;
+    const wrong = Object.entries(members).some(([key, decode]) => value[key] !== null && value[key] !== undefined && decode(value[key]) === null);
+    return wrong ? null : decoded;
+  };
+}
+
 export const text: Decoder<string> = (value) => (isText(value) ? value : null);
 export const texts: Decoder<string[]> = (value) => (Array.isArray(value) && value.every(isText) ? value : null);
 export const numbers: Decoder<number[]> = (value) => (Array.isArray(value) && value.every(isNumber) ? value : null);

@@ -1,7 +1,7 @@
 // The records of the site-blocking commands and the run the sibling keeps of them, each with the
 // check its command wrapper makes once. Typed as far as the views read them; members the native
 // side may leave out are optional.
-import { isFields, listOf, recordOf, type Decoder, type Fields } from "./decode";
+import { isFields, listOf, recordOf, texts, withMembers, type Decoder } from "./decode";
 import type { CategoryCode, IdentityCode, ScopeCode, VerdictCode } from "../i18n/sibling/table";
 
 export interface SiteEntry {
@@ -204,33 +204,17 @@ export interface CompareAnswer {
 
 // The checks. Each names the members the views rely on; the rest pass as they are.
 
-// A value whose every named member, when present, is a list of items of the decoder's shape.
-function listsOf<T>(record: Decoder<T>, lists: Record<string, Decoder<unknown>>): Decoder<T> {
-  return (value) => {
-    const decoded = record(value);
-    if (decoded === null) return null;
-    for (const [key, item] of Object.entries(lists)) {
-      const member = (value as Fields)[key];
-      if (member !== undefined && member !== null && listOf(item)(member) === null) return null;
-    }
-    return decoded;
-  };
-}
-
 export const siteReport = recordOf<SiteReport>({ site: "text", verdict: "text", hold: "object?" });
 export const siteEntries = listOf(recordOf<SiteEntry>({ site: "text", category: "text" }));
-export const controlLists = listsOf(recordOf<Controls>({ domestic: "list", international: "list" }), {
-  domestic: (item) => (typeof item === "string" ? item : null),
-  international: (item) => (typeof item === "string" ? item : null),
-});
+export const controlLists = withMembers<Controls>({ domestic: "list", international: "list" }, { domestic: texts, international: texts });
 export const networkContext = recordOf<NetworkContext>({ country: "text?", asn: "number?", asOrganization: "text?" });
 export const connectionInfo = recordOf<ConnectionInfo>({ country: "text?", asn: "number?", asOrganization: "text?" });
-export const assessment = listsOf(recordOf<Assessment>({ country: "text?", scope: "text?" }), {
-  domestic: siteReport,
-  international: siteReport,
+export const assessment = withMembers<Assessment>({ country: "text?", scope: "text?" }, {
+  domestic: listOf(siteReport),
+  international: listOf(siteReport),
 });
-export const interceptionReport = listsOf(recordOf<InterceptionReport>({ verdict: "text?", interceptor: "object?" }), {
-  servers: (item) => (isFields(item) ? item : null),
+export const interceptionReport = withMembers<InterceptionReport>({ verdict: "text?", interceptor: "object?" }, {
+  servers: listOf((item) => (isFields(item) ? item : null)),
 });
 export const holdReport = recordOf<HoldReport>({ site: "text", result: "object?", error: "text?" });
 
@@ -245,11 +229,10 @@ const holdsBySite = (item: Decoder<unknown>): Decoder<unknown> => (value) =>
 const compareEntry = recordOf<CompareEntry>({ code: "text", control: "text", address: "text?" });
 
 export const checkRun: Decoder<CheckRun> = (value) => {
-  const kinds = recordOf<CheckRun>({
+  const run = withMembers<CheckRun>({
     id: "text", startedAt: "number", results: "list", finishedAt: "number?", app: "text?", appVersion: "text?",
     country: "text?", listName: "text?", network: "object?", connectivity: "object?", dns: "object?", sites: "list",
-  });
-  const run = listsOf(kinds, { results: siteReport, sites: recordOf<SiteEntry>({ site: "text" }) })(value);
+  }, { results: listOf(siteReport), sites: listOf(recordOf<SiteEntry>({ site: "text" })) })(value);
   if (run === null) return null;
   if (run.holds !== undefined && holdsBySite(holdReport)(run.holds) === null) return null;
   if (run.compares !== undefined && holdsBySite(compareEntry)(run.compares) === null) return null;

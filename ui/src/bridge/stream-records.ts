@@ -1,7 +1,7 @@
 // The messages of the tool streams, one union per stream, each with the check that the stream's
 // opener makes once per message. A message of an event the views do not read is left out; one of
 // an event they read that lacks its record's shape ends the stream with a failure.
-import { isFields, listOf, numbers, recordOf, texts, type Decoder, type MemberKind } from "./decode";
+import { listOf, numbers, recordOf, texts, withMembers, type Decoder } from "./decode";
 import type { Device, JsonValue, PortFinding, RouterInfo, StreamMessage } from "./types";
 
 // The message as its stream's record: `undefined` for an event the views do not read, null for one
@@ -27,17 +27,6 @@ function streamOf<M extends { event: string }>(events: EventDecoders<M>): Stream
     if (message.event === "error") return streamError(message);
     const decode = Object.hasOwn(decoders, message.event) ? decoders[message.event] : undefined;
     return decode === undefined ? undefined : decode(message);
-  };
-}
-
-// A record whose listed members, when present and not null, are of their own decoders' shapes.
-function withMembers<T>(kinds: Record<string, MemberKind>, members: Record<string, Decoder<unknown>>): Decoder<T> {
-  const record = recordOf<T>(kinds);
-  return (value) => {
-    const decoded = record(value);
-    if (decoded === null || !isFields(value)) return null;
-    const wrong = Object.entries(members).some(([key, decode]) => value[key] !== null && value[key] !== undefined && decode(value[key]) === null);
-    return wrong ? null : decoded;
   };
 }
 
