@@ -4,7 +4,7 @@ import { afterEach, describe, expect, it } from "vitest";
 import { render } from "preact";
 import { act } from "preact/test-utils";
 import { DrawnIcon, iconPicture } from "./drawn-icon";
-import { iconPath, type IconName } from "./icons";
+import { Icon, iconPath, type IconName } from "./icons";
 
 const drawing = (picture: string) => decodeURIComponent(/^url\("data:image\/svg\+xml,(.*)"\)$/.exec(picture)![1]);
 
@@ -16,11 +16,18 @@ describe("drawn icons", () => {
     ["chevronDown", "rgb(245 245 247)"],
     ["timer", "#0a84ff"],
   ])("%s in %s: the inline icon's lines and strokes, in that colour", (name, colour) => {
-    const svg = drawing(iconPicture(name, colour));
-    expect(svg).toContain(`<path d="${iconPath(name)}"/>`);
-    expect(svg).toContain(`stroke="${colour}"`);
-    expect(svg).toContain('viewBox="0 0 24 24" fill="none"');
-    expect(svg).toContain('stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round"');
+    // The inline icon as the page draws it, beside the picture's drawing.
+    const root = document.createElement("div");
+    act(() => render(<Icon name={name} />, root));
+    const inline = root.querySelector("svg")!;
+    const picture = new DOMParser().parseFromString(drawing(iconPicture(name, colour)), "image/svg+xml").documentElement;
+    for (const attribute of ["viewBox", "fill", "stroke-width", "stroke-linecap", "stroke-linejoin"]) {
+      expect(picture.getAttribute(attribute), attribute).toBe(inline.getAttribute(attribute));
+    }
+    expect(picture.getAttribute("stroke")).toBe(colour);
+    expect(picture.querySelector("path")!.getAttribute("d")).toBe(inline.querySelector("path")!.getAttribute("d"));
+    expect(picture.querySelector("path")!.getAttribute("d")).toBe(iconPath(name));
+    act(() => render(null, root));
   });
 
   it("takes the colour the theme gives the variable, at the asked size", () => {
