@@ -20,7 +20,8 @@ import { startProgram, type RunningProgram } from "../tests/browser/program";
 import { serveDist } from "../tests/browser/static-server";
 
 const program = process.env.VESSA_BIN;
-const dist = join(dirname(fileURLToPath(import.meta.url)), "..", "dist");
+// VESSA_DIST: another build's page (a change beside the build it started from, in turn).
+const dist = process.env.VESSA_DIST ?? join(dirname(fileURLToPath(import.meta.url)), "..", "dist");
 
 function seedDay(): void {
   const now = Date.now();

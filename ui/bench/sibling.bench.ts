@@ -12,7 +12,8 @@ import { dashboardFixture, installFixedNative } from "../tests/browser/fixed-nat
 import { PANEL_ANSWERS } from "../tests/browser/sibling-fixture";
 import { serveDist } from "../tests/browser/static-server";
 
-const dist = join(dirname(fileURLToPath(import.meta.url)), "..", "dist");
+// VESSA_DIST: another build's page (a change beside the build it started from, in turn).
+const dist = process.env.VESSA_DIST ?? join(dirname(fileURLToPath(import.meta.url)), "..", "dist");
 const SITES = 200;
 
 // 200 sites of every verdict, each answered 20 to 140 ms after it is asked.

@@ -78,6 +78,10 @@ const PATHS = {
 
 export type IconName = keyof typeof PATHS;
 
+export function iconPath(name: IconName): string {
+  return PATHS[name];
+}
+
 export function Icon({ name, size = 16, class: className = "", filled = false }: {
   name: IconName;
   size?: number;

@@ -134,6 +134,20 @@ describe("the site-blocking panel on fixed answers", () => {
     expect(checked).toBe(4);
     expect(await page.locator(".sibling-counts").textContent()).toBe(" · 1 open · 2 blocked · 1 other");
     expect(await page.locator(".sibling-explain", { hasText: /^\u2014$/ }).count()).toBe(7);
+    // Each row's icons are pictures drawn in the colour the row's text has there (a tone's, the
+    // row's own or the link's), as an inline icon in the text's colour would be.
+    const icons = await page.evaluate(() => [...document.querySelectorAll(".sibling-result .drawn-icon")].map((icon) => {
+      const stroke = /stroke="([^"]+)"/.exec(decodeURIComponent(getComputedStyle(icon).backgroundImage))?.[1] ?? "none";
+      const probe = document.createElement("span");
+      probe.style.color = stroke;
+      icon.after(probe);
+      const drawn = getComputedStyle(probe).color;
+      probe.remove();
+      return { text: getComputedStyle(icon).color, drawn };
+    }));
+    // A state icon a row, a chevron and a hold-test link for each of the four results.
+    expect(icons.length).toBe(11 + 4 + 4);
+    expect(icons.filter((icon) => icon.drawn !== icon.text)).toEqual([]);
     // The run says it was stopped, in the view and in its record, and is not shared (sharing is on here).
     expect(await panel(page).getByRole("note").textContent()).toBe("Stopped before the end: not every site was tested.");
     const calls = await page.evaluate(() => (window as unknown as { __vessaCalls: { command: string; args: { run?: { stopped?: boolean } } }[] }).__vessaCalls);

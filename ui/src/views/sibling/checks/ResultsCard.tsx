@@ -3,18 +3,28 @@
 // all.
 import { memo } from "preact/compat";
 import { useMemo, useState } from "preact/hooks";
-import { Icon, type IconName } from "../../../theme/icons";
+import { type IconName } from "../../../theme/icons";
+import { DrawnIcon, type IconColour } from "../../../theme/drawn-icon";
 import { HoldLine } from "../hold/HoldLine";
 import type { CompareEntry, HoldReport, HoldResult } from "../../../bridge/types";
 import { holdOneResult } from "../hold/hold-runs";
 import { useSibling } from "../sibling-context";
 import type { CheckRun, SiteEntry, SiteReport } from "../../../bridge/types";
-import { countResults, explainResult, homeOnlyCountry, rawReport, regionName, resultLabel, resultTone, verdictClass } from "../verdicts";
+import { countResults, explainResult, homeOnlyCountry, rawReport, regionName, resultLabel, resultTone, verdictClass, type ResultTone } from "../verdicts";
 import { formatText } from "../../../i18n/dashboard-texts";
 import { useDrawnRows } from "./use-drawn-rows";
 import { useSlicedChange } from "./use-sliced-change";
 
 type RowState = "result" | "checking" | "waiting" | "missing";
+
+// The colour of each tone's class (sibling.css), which a row's icons are drawn in.
+const TONE_COLOURS: Record<ResultTone, IconColour> = {
+  good: "--color-good",
+  warn: "--color-warn",
+  bad: "--color-bad",
+  muted: "--color-text-muted",
+  faint: "--color-text-faint",
+};
 
 // A row's share of the run's phase, as bits of one number.
 const FINISHED = 2;
@@ -76,14 +86,14 @@ const ResultRow = memo(function ResultRow({ runId, finished, network, entry, res
   const head = (
     <>
       <span class={`sibling-result-icon sibling-tone-${tone}`}>
-        <Icon name={icon} class={state === "checking" ? "sibling-spin" : ""} />
+        <DrawnIcon name={icon} colour={TONE_COLOURS[tone]} class={state === "checking" ? "sibling-spin" : ""} />
       </span>
       <span class="sibling-result-text">
         <bdi class="sibling-ellipsis sibling-site" dir="ltr">{entry.site}</bdi>
         <span class="sibling-explain muted">{line}</span>
       </span>
       {badge !== null && <span class={`sibling-badge sibling-tone-${tone}`}>{badge}</span>}
-      {result && <Icon name="chevronDown" class={open ? "sibling-flip" : ""} />}
+      {result && <DrawnIcon name="chevronDown" colour="--color-text" class={open ? "sibling-flip" : ""} />}
     </>
   );
   return (

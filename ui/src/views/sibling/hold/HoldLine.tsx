@@ -4,6 +4,7 @@ import { useState } from "preact/hooks";
 import { holdText } from "../../../i18n/hold-texts";
 import type { LanguageCode } from "../../../i18n/languages";
 import { Icon } from "../../../theme/icons";
+import { DrawnIcon } from "../../../theme/drawn-icon";
 import { CHART_HEIGHT, CHART_WIDTH, chartBars, exchangeLog, explanationLines, holdErrorLine, holdTone } from "./hold-report";
 import type { CompareEntry, HoldReport, HoldResult } from "../../../bridge/types";
 import { useHoldRunning } from "./hold-runs";
@@ -75,7 +76,8 @@ export function HoldLine({ language, runId, site, outcome, report, compare, canT
   } else if (canTest) {
     line = (
       <button type="button" class="hold-link" onClick={onTest}>
-        <Icon name="timer" size={14} />
+        {/* Under every row of a finished run: drawn as a picture, in the link's colour. */}
+        <DrawnIcon name="timer" colour="--color-primary" size={14} />
         <span>{t("hold.button")}</span>
       </button>
     );

@@ -7,8 +7,12 @@ import { removeSite, resetSwitches, switchAllOff, switchedOff, toggleEntry } fro
 import { useEffectiveList, useListPrefs, useSibling } from "../sibling-context";
 import type { SiteEntry } from "../../../bridge/types";
 import { formatText } from "../../../i18n/dashboard-texts";
+import { useStages } from "../../../theme/stages";
 
 const WIDE_WINDOW = 1024;
+// A list of hundreds of sites is drawn this many rows a task, so that the task that opens the
+// card (with the panel, on a wide window) styles a slice of them, not all.
+export const SITES_PER_TASK = 50;
 
 // Entries in groups, the groups in the order their category first appears.
 export function groupByCategory(entries: readonly SiteEntry[]): [string, SiteEntry[]][] {
@@ -36,6 +40,9 @@ export const SiteListCard = memo(function SiteListCard({ active }: { active: boo
 
   const off = useMemo(() => switchedOff(prefs, list.id, list.entries), [prefs, list.id, list.entries]);
   const groups = useMemo(() => groupByCategory(list.entries), [list.entries]);
+  const stage = useStages(Math.max(1, Math.ceil(list.entries.length / SITES_PER_TASK)));
+  // Rows left to draw in this task, group by group in the list's order.
+  let left = stage * SITES_PER_TASK;
 
   return (
     <section class="vessa-card sibling-card">
@@ -56,26 +63,30 @@ export const SiteListCard = memo(function SiteListCard({ active }: { active: boo
           </div>
           {list.builtin && <p class="sibling-note faint">{table.builtinHint}</p>}
           {!list.builtin && list.entries.length === 0 && <p class="sibling-note faint">{table.emptyListHint}</p>}
-          {groups.map(([category, entries]) => (
-            <div key={category} class="sibling-site-group" role="group" aria-label={table.categories[category as CategoryCode] ?? category}>
-              {list.builtin && <h3 class="sibling-group-title muted">{table.categories[category as CategoryCode] ?? category}</h3>}
-              {entries.map((entry) => (
-                <div key={entry.site} class="sibling-site-row">
-                  <label class="sibling-site-check">
-                    <input type="checkbox" checked={!off.has(entry.site)}
-                      onChange={() => lists.update((current) => toggleEntry(current, list.id, entry))} />
-                    <bdi class="sibling-ellipsis" dir="ltr">{entry.site}</bdi>
-                  </label>
-                  {!list.builtin && (
-                    <button type="button" class="btn btn-icon btn-ghost" title={table.delete} aria-label={`${table.delete} ${entry.site}`}
-                      onClick={() => lists.update((current) => removeSite(current, list.id, entry.site))}>
-                      <Icon name="trash" size={14} />
-                    </button>
-                  )}
-                </div>
-              ))}
-            </div>
-          ))}
+          {groups.map(([category, all]) => {
+            const entries = all.slice(0, Math.max(0, left));
+            left -= all.length;
+            return entries.length > 0 && (
+              <div key={category} class="sibling-site-group" role="group" aria-label={table.categories[category as CategoryCode] ?? category}>
+                {list.builtin && <h3 class="sibling-group-title muted">{table.categories[category as CategoryCode] ?? category}</h3>}
+                {entries.map((entry) => (
+                  <div key={entry.site} class="sibling-site-row">
+                    <label class="sibling-site-check">
+                      <input type="checkbox" checked={!off.has(entry.site)}
+                        onChange={() => lists.update((current) => toggleEntry(current, list.id, entry))} />
+                      <bdi class="sibling-ellipsis" dir="ltr">{entry.site}</bdi>
+                    </label>
+                    {!list.builtin && (
+                      <button type="button" class="btn btn-icon btn-ghost" title={table.delete} aria-label={`${table.delete} ${entry.site}`}
+                        onClick={() => lists.update((current) => removeSite(current, list.id, entry.site))}>
+                        <Icon name="trash" size={14} />
+                      </button>
+                    )}
+                  </div>
+                ))}
+              </div>
+            );
+          })}
         </div>
       )}
     </section>
