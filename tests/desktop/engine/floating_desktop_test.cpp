@@ -210,6 +210,9 @@ TEST_F(FloatingWindowsTest, OpensAtTheSavedSpotAndSavesTheLastMoveOnce)
     saved.widget.y = 120;
     start_with(saved);
     run([&](RecordingApp& app) {
+        // Watched from before the window opens: opening it is its first move, and the save of that
+        // move lands half a second later or, on a busy machine, whenever it gets its turn.
+        SettingsWrites writes(file().parent_path());
         ASSERT_TRUE(apply_widget_settings(app, live().widget).has_value());
         ASSERT_TRUE(eventually([&] { return position_of(app, "widget") == platform::Position{100, 120}; }))
             << position_of(app, "widget").value_or(platform::Position{-1, -1}).x;
@@ -220,12 +223,11 @@ TEST_F(FloatingWindowsTest, OpensAtTheSavedSpotAndSavesTheLastMoveOnce)
         EXPECT_EQ(app.sent()[0].first, "widget:settings-changed");
         EXPECT_EQ(app.sent()[0].second, json::compact(live().widget.to_json()));
 
-        // Opening the window is its first move; let that save pass.
-        std::this_thread::sleep_for(800ms);
+        // The opening move is saved once, at the saved spot; the drag's writes are counted after it.
+        ASSERT_TRUE(eventually([&] { return writes.count() == 1; }));
         EXPECT_EQ(in_file().widget.x, 100.0);
 
         // A drag: three moves in quick succession, saved once, with the last spot, after a pause.
-        SettingsWrites writes(file().parent_path());
         const auto moves_before = window_move_counter(FloatingWindow::widget).load();
         for (int step = 1; step <= 3; ++step) {
             widget->set_position({100 + 50 * step, 120 + 10 * step});
@@ -237,10 +239,10 @@ TEST_F(FloatingWindowsTest, OpensAtTheSavedSpotAndSavesTheLastMoveOnce)
         EXPECT_GE(moves_after_drag, moves_before + 1);
         EXPECT_LE(moves_after_drag, moves_before + 3);
         std::this_thread::sleep_for(150ms);
-        EXPECT_EQ(writes.count(), 0) << "saved before the pause";
+        EXPECT_EQ(writes.count(), 1) << "saved before the pause";
         EXPECT_TRUE(eventually([&] { return in_file().widget.x == 250.0; }));
         std::this_thread::sleep_for(700ms);
-        EXPECT_EQ(writes.count(), 1);
+        EXPECT_EQ(writes.count(), 2);
         EXPECT_EQ(in_file().widget.y, 150.0);
         EXPECT_EQ(live().widget.x, 250.0);
         // The save sends nothing.
