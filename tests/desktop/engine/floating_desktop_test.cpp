@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -248,10 +249,20 @@ TEST_F(FloatingWindowsTest, OpensAtTheSavedSpotAndSavesTheLastMoveOnce)
         // The save sends nothing.
         EXPECT_EQ(app.sent().size(), 1u);
 
-        // The far-off spot of a minimised window is not a move.
-        on_window_event(*widget, {platform::WindowEventKind::moved, {-32000, -32000}, {}}, state_, runtime_.executor());
-        on_window_event(*widget, {platform::WindowEventKind::moved, {10, -30000}, {}}, state_, runtime_.executor());
-        EXPECT_EQ(window_move_counter(FloatingWindow::widget).load(), moves_after_drag);
+        // The far-off spot of a minimised window is not a move. Given on the main thread, where the
+        // window's own events come from, so that a configure event of the drag that a busy display
+        // server delivers only now cannot land between the two counts.
+        auto counts = std::make_shared<std::promise<std::pair<std::uint64_t, std::uint64_t>>>();
+        auto counted = counts->get_future();
+        app.run_on_main([counts, widget, state = state_, executor = runtime_.executor()] {
+            const auto before = window_move_counter(FloatingWindow::widget).load();
+            on_window_event(*widget, {platform::WindowEventKind::moved, {-32000, -32000}, {}}, state, executor);
+            on_window_event(*widget, {platform::WindowEventKind::moved, {10, -30000}, {}}, state, executor);
+            counts->set_value({before, window_move_counter(FloatingWindow::widget).load()});
+        });
+        ASSERT_EQ(counted.wait_for(30s), std::future_status::ready);
+        const auto [before_off_screen, after_off_screen] = counted.get();
+        EXPECT_EQ(after_off_screen, before_off_screen);
     });
 }
 
