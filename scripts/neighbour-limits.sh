@@ -12,6 +12,7 @@ wanted=16384
 for family in ipv4 ipv6; do
   limit=/proc/sys/net/$family/neigh/default/gc_thresh3
   if [ -w "$limit" ] && [ "$(cat "$limit")" -lt "$wanted" ]; then
-    echo "$wanted" >"$limit"
+    { echo "$wanted" >"$limit"; } 2>/dev/null ||
+      echo "test: could not raise $limit; lab tests may lose packets when many run at once" >&2
   fi
 done
