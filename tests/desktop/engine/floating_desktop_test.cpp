@@ -235,10 +235,10 @@ TEST_F(FloatingWindowsTest, OpensAtTheSavedSpotAndSavesTheLastMoveOnce)
             std::this_thread::sleep_for(60ms);
         }
         EXPECT_TRUE(eventually([&] { return position_of(app, "widget") == platform::Position{250, 150}; }));
-        // A busy display server may merge moves that come close together into one.
-        const auto moves_after_drag = window_move_counter(FloatingWindow::widget).load();
-        EXPECT_GE(moves_after_drag, moves_before + 1);
-        EXPECT_LE(moves_after_drag, moves_before + 3);
+        // The window's spot changes at once, its configure events come when the display server sends
+        // them; a busy one may also merge moves that come close together into one.
+        EXPECT_TRUE(eventually([&] { return window_move_counter(FloatingWindow::widget).load() > moves_before; }));
+        EXPECT_LE(window_move_counter(FloatingWindow::widget).load(), moves_before + 3);
         std::this_thread::sleep_for(150ms);
         EXPECT_EQ(writes.count(), 1) << "saved before the pause";
         EXPECT_TRUE(eventually([&] { return in_file().widget.x == 250.0; }));
