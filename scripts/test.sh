@@ -14,6 +14,7 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 "$root/scripts/setup.sh"
+"$root/scripts/neighbour-limits.sh"
 if [ $# -gt 0 ]; then
   "$root/scripts/build.sh" test
   exec unshare --net --mount --propagation private -- "$root/scripts/in-test-namespace.sh" "$@"

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -210,6 +211,9 @@ TEST_F(FloatingWindowsTest, OpensAtTheSavedSpotAndSavesTheLastMoveOnce)
     saved.widget.y = 120;
     start_with(saved);
     run([&](RecordingApp& app) {
+        // Watched from before the window opens: opening it is its first move, and the save of that
+        // move lands half a second later or, on a busy machine, whenever it gets its turn.
+        SettingsWrites writes(file().parent_path());
         ASSERT_TRUE(apply_widget_settings(app, live().widget).has_value());
         ASSERT_TRUE(eventually([&] { return position_of(app, "widget") == platform::Position{100, 120}; }))
             << position_of(app, "widget").value_or(platform::Position{-1, -1}).x;
@@ -220,36 +224,45 @@ TEST_F(FloatingWindowsTest, OpensAtTheSavedSpotAndSavesTheLastMoveOnce)
         EXPECT_EQ(app.sent()[0].first, "widget:settings-changed");
         EXPECT_EQ(app.sent()[0].second, json::compact(live().widget.to_json()));
 
-        // Opening the window is its first move; let that save pass.
-        std::this_thread::sleep_for(800ms);
+        // The opening move is saved once, at the saved spot; the drag's writes are counted after it.
+        ASSERT_TRUE(eventually([&] { return writes.count() == 1; }));
         EXPECT_EQ(in_file().widget.x, 100.0);
 
         // A drag: three moves in quick succession, saved once, with the last spot, after a pause.
-        SettingsWrites writes(file().parent_path());
         const auto moves_before = window_move_counter(FloatingWindow::widget).load();
         for (int step = 1; step <= 3; ++step) {
             widget->set_position({100 + 50 * step, 120 + 10 * step});
             std::this_thread::sleep_for(60ms);
         }
         EXPECT_TRUE(eventually([&] { return position_of(app, "widget") == platform::Position{250, 150}; }));
-        // A busy display server may merge moves that come close together into one.
-        const auto moves_after_drag = window_move_counter(FloatingWindow::widget).load();
-        EXPECT_GE(moves_after_drag, moves_before + 1);
-        EXPECT_LE(moves_after_drag, moves_before + 3);
+        // The window's spot changes at once, its configure events come when the display server sends
+        // them; a busy one may also merge moves that come close together into one.
+        EXPECT_TRUE(eventually([&] { return window_move_counter(FloatingWindow::widget).load() > moves_before; }));
+        EXPECT_LE(window_move_counter(FloatingWindow::widget).load(), moves_before + 3);
         std::this_thread::sleep_for(150ms);
-        EXPECT_EQ(writes.count(), 0) << "saved before the pause";
+        EXPECT_EQ(writes.count(), 1) << "saved before the pause";
         EXPECT_TRUE(eventually([&] { return in_file().widget.x == 250.0; }));
         std::this_thread::sleep_for(700ms);
-        EXPECT_EQ(writes.count(), 1);
+        EXPECT_EQ(writes.count(), 2);
         EXPECT_EQ(in_file().widget.y, 150.0);
         EXPECT_EQ(live().widget.x, 250.0);
         // The save sends nothing.
         EXPECT_EQ(app.sent().size(), 1u);
 
-        // The far-off spot of a minimised window is not a move.
-        on_window_event(*widget, {platform::WindowEventKind::moved, {-32000, -32000}, {}}, state_, runtime_.executor());
-        on_window_event(*widget, {platform::WindowEventKind::moved, {10, -30000}, {}}, state_, runtime_.executor());
-        EXPECT_EQ(window_move_counter(FloatingWindow::widget).load(), moves_after_drag);
+        // The far-off spot of a minimised window is not a move. Given on the main thread, where the
+        // window's own events come from, so that a configure event of the drag that a busy display
+        // server delivers only now cannot land between the two counts.
+        auto counts = std::make_shared<std::promise<std::pair<std::uint64_t, std::uint64_t>>>();
+        auto counted = counts->get_future();
+        app.run_on_main([counts, widget, state = state_, executor = runtime_.executor()] {
+            const auto before = window_move_counter(FloatingWindow::widget).load();
+            on_window_event(*widget, {platform::WindowEventKind::moved, {-32000, -32000}, {}}, state, executor);
+            on_window_event(*widget, {platform::WindowEventKind::moved, {10, -30000}, {}}, state, executor);
+            counts->set_value({before, window_move_counter(FloatingWindow::widget).load()});
+        });
+        ASSERT_EQ(counted.wait_for(30s), std::future_status::ready);
+        const auto [before_off_screen, after_off_screen] = counted.get();
+        EXPECT_EQ(after_off_screen, before_off_screen);
     });
 }
 
