@@ -5,8 +5,8 @@
 # so a few of them side by side filled the table; the kernel then drops every packet towards a
 # neighbour it cannot add, in any lab, and unrelated lab tests lost echoes and answers at random
 # (a first-hop walk that never met the modem, an mDNS follow-up that never came back). The limit is
-# raised for the run, never lowered; outside the machine's own namespace (the files are absent
-# there) nothing is changed.
+# raised, never lowered, and stays so until the machine restarts; outside the machine's own
+# namespace (the files are absent there) nothing is changed.
 set -euo pipefail
 wanted=16384
 for family in ipv4 ipv6; do
