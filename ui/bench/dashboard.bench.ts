@@ -18,6 +18,7 @@ import { launchChromium } from "../tests/browser/chromium";
 import { dashboardFixture, installFixedNative } from "../tests/browser/fixed-native";
 import { startProgram, type RunningProgram } from "../tests/browser/program";
 import { serveDist } from "../tests/browser/static-server";
+import { longestTasks, traceMainThread, type MainThreadTask } from "./main-thread-trace";
 
 const program = process.env.VESSA_BIN;
 // VESSA_DIST: another build's page (a change beside the build it started from, in turn).
@@ -188,17 +189,26 @@ describe("dashboard in the browser", () => {
     const rows: string[] = [];
     for (const [name, action] of views) {
       let longest = 0;
+      const tasks: MainThreadTask[] = [];
+      const style: number[] = [];
       for (let run = 0; run < 3; run++) {
         const page = await open("reduce");
         await page.waitForTimeout(1_000);
         await clearLongTasks(page);
+        const stopTrace = await traceMainThread(page);
         await action()(page);
         // Whatever the view does in the frames after it shows.
         await page.waitForTimeout(1_000);
         longest = Math.max(longest, await longTasks(page));
+        const trace = await stopTrace();
+        tasks.push(...trace.tasks);
+        style.push(trace.styleCpuMs);
         await page.close();
       }
-      rows.push(`  opening ${name}: longest main-thread task ${longest.toFixed(0)} ms of 3 openings`);
+      const { byWall, byCpu } = longestTasks(tasks);
+      rows.push(`  opening ${name}: longest main-thread task ${longest.toFixed(0)} ms of 3 openings`,
+        `    traced: longest task ${byWall.wallMs.toFixed(0)} ms wall-clock, ${byWall.cpuMs.toFixed(0)} ms of it CPU; the most CPU in one task ${byCpu.cpuMs.toFixed(0)} ms; ` +
+        `style CPU ${Math.min(...style).toFixed(0)}-${Math.max(...style).toFixed(0)} ms per opening`);
     }
     figures.push(...rows);
   });

@@ -11,6 +11,7 @@ import { launchChromium } from "../tests/browser/chromium";
 import { dashboardFixture, installFixedNative } from "../tests/browser/fixed-native";
 import { PANEL_ANSWERS } from "../tests/browser/sibling-fixture";
 import { serveDist } from "../tests/browser/static-server";
+import { longestTasks, traceMainThread, type MainThreadTrace } from "./main-thread-trace";
 
 // VESSA_DIST: another build's page (a change beside the build it started from, in turn).
 const dist = process.env.VESSA_DIST ?? join(dirname(fileURLToPath(import.meta.url)), "..", "dist");
@@ -90,6 +91,7 @@ describe("site-blocking panel in the browser", () => {
     const reopening: number[] = [];
     const frames: number[] = [];
     const busy: Record<string, number>[] = [];
+    const traces: MainThreadTrace[] = [];
     let longest = 0;
     for (let run = 0; run < runs; run++) {
       const page = await open();
@@ -101,6 +103,7 @@ describe("site-blocking panel in the browser", () => {
       await cdp.send("Performance.enable");
       const counters = async () => Object.fromEntries((await cdp.send("Performance.getMetrics")).metrics.map((m) => [m.name, m.value]));
       const before = await counters();
+      const stopTrace = await traceMainThread(page);
       await page.getByRole("button", { name: `Test ${SITES} sites` }).click();
       // Scroll the results while they stream in, one step a frame, and keep the frame times.
       frames.push(...await page.evaluate(() => new Promise<number[]>((done) => {
@@ -121,6 +124,7 @@ describe("site-blocking panel in the browser", () => {
         requestAnimationFrame(step);
       })));
       const after = await counters();
+      traces.push(await stopTrace());
       busy.push(Object.fromEntries(["ScriptDuration", "RecalcStyleDuration", "LayoutDuration", "TaskDuration"].map((name) => [name, (after[name] - before[name]) * 1000])));
       longest = Math.max(longest, ...(await page.evaluate(() => (window as unknown as { __longTasks: number[] }).__longTasks)), 0);
       await page.locator(".sibling-panel").getByRole("button", { name: "Close", exact: true }).click();
@@ -130,10 +134,16 @@ describe("site-blocking panel in the browser", () => {
     const sorted = [...frames].sort((a, b) => a - b);
     const at = (share: number) => sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * share))];
     const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+    const longestOf = longestTasks(traces.flatMap((t) => t.tasks));
     figures.push(
       `  run of ${SITES} sites streaming (4 at a time, 20-140 ms each): longest main-thread task ${longest.toFixed(0)} ms (tasks under 50 ms are not reported: 0 means none)`,
       `  frame times while scrolling the results during the run: median ${at(0.5).toFixed(1)} ms, 95th ${at(0.95).toFixed(1)} ms, longest ${at(1).toFixed(1)} ms (${sorted.length} frames)`,
       `  main-thread time over the run (median of ${runs}): script ${median(busy.map((b) => b.ScriptDuration)).toFixed(0)} ms, style ${median(busy.map((b) => b.RecalcStyleDuration)).toFixed(0)} ms, layout ${median(busy.map((b) => b.LayoutDuration)).toFixed(0)} ms, all tasks ${median(busy.map((b) => b.TaskDuration)).toFixed(0)} ms`,
+      `  the same run traced (every task, ${runs} runs): longest task ${longestOf.byWall.wallMs.toFixed(0)} ms wall-clock, ${longestOf.byWall.cpuMs.toFixed(0)} ms of it CPU; ` +
+        `the task with the most CPU ${longestOf.byCpu.cpuMs.toFixed(0)} ms CPU (${longestOf.byCpu.wallMs.toFixed(0)} ms wall-clock)`,
+      `  main-thread CPU over the run, traced (median of ${runs}): style ${median(traces.map((t) => t.styleCpuMs)).toFixed(0)} ms, ` +
+        `layout ${median(traces.map((t) => t.layoutCpuMs)).toFixed(0)} ms, pre-paint + paint + layerize ${median(traces.map((t) => t.paintCpuMs)).toFixed(0)} ms, ` +
+        `all tasks ${median(traces.map((t) => t.tasks.reduce((sum, task) => sum + task.cpuMs, 0))).toFixed(0)} ms`,
       `  opening the panel (click to the frame after it is drawn): median ${median(opening).toFixed(0)} ms of ${runs}`,
       `  reopening it on a finished run of ${SITES} results: median ${median(reopening).toFixed(0)} ms of ${runs}`,
     );
