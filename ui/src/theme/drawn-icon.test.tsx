@@ -30,34 +30,17 @@ describe("drawn icons", () => {
     act(() => render(null, root));
   });
 
-  it("takes the colour the theme gives the variable, at the asked size, from class rules made once", () => {
+  it("takes the colour the theme gives the variable, at the asked size", () => {
     document.documentElement.style.setProperty("--color-good", "#30d158");
     const root = document.createElement("div");
-    document.body.append(root);
-    act(() => render(<><DrawnIcon name="check" colour="--color-good" /><DrawnIcon name="info" colour="--color-good" size={14} class="sibling-spin" />
-      <DrawnIcon name="check" colour="--color-good" /></>, root));
-    const [check, info, again] = [...root.querySelectorAll<HTMLElement>(".icon.drawn-icon")];
-    // No inline style: elements with one cannot share their computed style.
-    for (const icon of [check, info, again]) expect(icon.getAttribute("style")).toBeNull();
-    const rules = document.getElementById("drawn-icons")!.textContent!;
-    // The declarations of the one rule whose selector the element's classes all match.
-    const declared = (icon: HTMLElement, property: string) => {
-      const matching = [...rules.matchAll(/\.drawn-icon\.([\w-]+)\{([^}]*)\}/g)]
-        .filter(([, name, body]) => icon.classList.contains(name) && body.startsWith(`${property}:`));
-      expect(matching, `${property} of ${icon.className}`).toHaveLength(1);
-      return matching[0][2].slice(property.length + 1);
-    };
-    expect(drawing(declared(check, "background-image"))).toContain('stroke="#30d158"');
-    expect(drawing(declared(check, "background-image"))).toContain(iconPath("check"));
-    expect(drawing(declared(info, "background-image"))).toContain(iconPath("info"));
-    expect(declared(check, "width")).toBe("16px;height:16px");
-    expect(declared(info, "width")).toBe("14px;height:14px");
-    expect(again.className).toBe(check.className);
-    // Each rule is made once however many icons use it.
-    expect(rules.match(/drawn-good-check\{/g)).toHaveLength(1);
+    act(() => render(<><DrawnIcon name="check" colour="--color-good" /><DrawnIcon name="info" colour="--color-good" size={14} class="sibling-spin" /></>, root));
+    const [check, info] = [...root.querySelectorAll<HTMLElement>(".icon.drawn-icon")];
+    expect(drawing(check.style.backgroundImage)).toContain('stroke="#30d158"');
+    expect(drawing(check.style.backgroundImage)).toContain(iconPath("check"));
+    expect([check.style.width, check.style.height]).toEqual(["16px", "16px"]);
+    expect([info.style.width, info.style.height]).toEqual(["14px", "14px"]);
     expect(info.classList.contains("sibling-spin")).toBe(true);
     expect(check.getAttribute("aria-hidden")).toBe("true");
     act(() => render(null, root));
-    root.remove();
   });
 });

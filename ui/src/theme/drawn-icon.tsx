@@ -15,36 +15,19 @@ export function iconPicture(name: IconName, colour: string): string {
   return `url("data:image/svg+xml,${encodeURIComponent(svg)}")`;
 }
 
-// The picture and the size are class rules, made once each into a style element of the icons' own:
-// an element with an inline style cannot share its computed style with its siblings, so a list of
-// rows, each icon with its own inline picture, was restyled one icon at a time.
-const made = new Set<string>();
+// Pictures made so far, by colour variable and icon: a row draws only the few its states need.
+const pictures = new Map<string, string>();
 
-function ruleFor(className: string, declarations: () => string): string {
-  if (!made.has(className)) {
-    let sheet = document.getElementById("drawn-icons") as HTMLStyleElement | null;
-    if (sheet === null) {
-      sheet = document.createElement("style");
-      sheet.id = "drawn-icons";
-      document.head.append(sheet);
-    }
-    sheet.append(`.drawn-icon.${className}{${declarations()}}\n`);
-    made.add(className);
-  }
-  return className;
-}
-
-// The class that draws the icon in the colour: "drawn-good-check" for --color-good's check.
-export function pictureClass(name: IconName, colour: IconColour): string {
-  return ruleFor(`drawn-${colour.slice("--color-".length)}-${name}`, () => {
+function pictureFor(name: IconName, colour: IconColour): string {
+  const key = `${colour} ${name}`;
+  let picture = pictures.get(key);
+  if (picture === undefined) {
     // The theme sets its colours once, on the root, for the page's life.
     const value = getComputedStyle(document.documentElement).getPropertyValue(colour).trim();
-    return `background-image:${iconPicture(name, value || "currentColor")}`;
-  });
-}
-
-function sizeClass(size: number): string {
-  return ruleFor(`drawn-${size}`, () => `width:${size}px;height:${size}px`);
+    picture = iconPicture(name, value || "currentColor");
+    pictures.set(key, picture);
+  }
+  return picture;
 }
 
 export function DrawnIcon({ name, colour, size = 16, class: className = "" }: {
@@ -55,9 +38,10 @@ export function DrawnIcon({ name, colour, size = 16, class: className = "" }: {
 }) {
   return (
     <span
-      class={`icon drawn-icon ${sizeClass(size)} ${pictureClass(name, colour)} ${className}`}
+      class={`icon drawn-icon ${className}`}
       aria-hidden="true"
       data-icon={name}
+      style={{ width: `${size}px`, height: `${size}px`, backgroundImage: pictureFor(name, colour) }}
     />
   );
 }
