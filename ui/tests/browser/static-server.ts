@@ -14,6 +14,12 @@ const TYPES: Record<string, string> = {
   ".ttf": "font/ttf",
 };
 
+// The program's page policy (desktop/app/page_policy.cpp), so that what it blocks in the app (a
+// style element made by script, an inline script) fails here too.
+const PAGE_POLICY = "default-src 'none'; script-src 'self'; style-src 'self'; font-src 'self'; img-src 'self' data: blob:; " +
+  "connect-src 'self'; object-src 'none'; frame-src 'none'; child-src 'none'; worker-src 'none'; frame-ancestors 'none'; " +
+  "base-uri 'none'; form-action 'none'";
+
 export async function serveDist(dist: string): Promise<{ url: string; close: () => Promise<void> }> {
   const root = resolve(dist);
   const server: Server = createServer(async (request, response) => {
@@ -25,7 +31,10 @@ export async function serveDist(dist: string): Promise<{ url: string; close: () 
     }
     try {
       const body = await readFile(file);
-      response.writeHead(200, { "content-type": TYPES[extname(file)] ?? "application/octet-stream" }).end(body);
+      response.writeHead(200, {
+        "content-type": TYPES[extname(file)] ?? "application/octet-stream",
+        "content-security-policy": PAGE_POLICY,
+      }).end(body);
     } catch {
       response.writeHead(404).end();
     }
