@@ -1,11 +1,14 @@
 # CTest runs tests side by side in slots, two to a core (scripts/in-test-namespace.sh). A test's
 # PROCESSORS is the slots it takes: a lab test mostly waits on its network and timers, so it takes
-# one; so does a test that drives Chromium (a page's browser file, a lab suite with the program
-# beside the browser): it waits on the page between bursts, and takes a third to half of a core
-# (its processes' CPU time over its wall time, run four at a time). A unit suite, a fuzz target or
-# the package check keeps a core busy, and so do the desktop tests, WebKit's processes and the
-# program together. Vitest runs workers of its own on every core and takes two cores' slots.
+# one; so does a page's browser file (Chromium, and some the program): it waits on the page between
+# bursts, and takes a third to half of a core (its processes' CPU time over its wall time, run six
+# at a time). A unit suite, a fuzz target or the package check keeps a core busy, and so do the
+# desktop tests, WebKit's processes and the program together. A lab suite that drives Chromium runs
+# the program and its lab beside the browser and reads the timings the program measured: it takes
+# a core, so that crowded cores do not slow what it measures. Vitest runs workers of its own on
+# every core and takes two cores' slots.
 set(VESSA_TEST_SLOTS_WAITING 1)
 set(VESSA_TEST_SLOTS_CORE 2)
 set(VESSA_TEST_SLOTS_BROWSER 1)
+set(VESSA_TEST_SLOTS_BROWSER_LAB 2)
 set(VESSA_TEST_SLOTS_WORKERS 4)
