@@ -31,7 +31,9 @@ export function summariseTrace(events: TraceEvent[]): MainThreadTrace {
   const byThread = new Map<string, TraceEvent[]>();
   for (const e of onMain.filter((e) => TOP_LEVEL.has(e.name))) {
     const key = `${e.pid}:${e.tid}`;
-    byThread.set(key, [...(byThread.get(key) ?? []), e]);
+    const list = byThread.get(key);
+    if (list === undefined) byThread.set(key, [e]);
+    else list.push(e);
   }
   const tasks: MainThreadTask[] = [];
   for (const list of byThread.values()) {

@@ -1,24 +1,17 @@
 // The site list card on a long built-in list: the rows come a slice a task, group by group in the
 // list's order, until every site is there.
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it } from "vitest";
 import { render } from "preact";
 import { act } from "preact/test-utils";
 import { settle } from "../../../test-support/fake-native";
+import { useMountedRoot } from "../../../test-support/mounted-root";
 import { en } from "../../../i18n/sibling/en";
 import { ListStore } from "../list-store";
 import { EffectiveListProvider, SiblingProvider, type SiblingServices } from "../sibling-context";
 import { SITES_PER_TASK, SiteListCard } from "./SiteListCard";
 
-let root: HTMLDivElement;
-beforeEach(() => {
-  localStorage.clear();
-  root = document.createElement("div");
-  document.body.append(root);
-});
-afterEach(() => {
-  act(() => render(null, root));
-  root.remove();
-});
+const mounted = useMountedRoot();
+beforeEach(() => localStorage.clear());
 
 const entries = ["social", "news", "video"].flatMap((category) =>
   Array.from({ length: 40 }, (_, i) => ({ site: `${category}-${i}.example`, category })));
@@ -34,13 +27,13 @@ function mount(): void {
     <SiblingProvider value={services}>
       <EffectiveListProvider><SiteListCard active /></EffectiveListProvider>
     </SiblingProvider>,
-    root,
+    mounted.root(),
   ));
 }
 
 const name = (category: string) => (en.categories as Record<string, string>)[category];
-const shown = () => [...root.querySelectorAll(".sibling-site-group")].map((group) => [group.getAttribute("aria-label"), group.querySelectorAll(".sibling-site-row").length]);
-const sites = () => [...root.querySelectorAll(".sibling-site-row bdi")].map((name) => name.textContent);
+const shown = () => [...mounted.root().querySelectorAll(".sibling-site-group")].map((group) => [group.getAttribute("aria-label"), group.querySelectorAll(".sibling-site-row").length]);
+const sites = () => [...mounted.root().querySelectorAll(".sibling-site-row bdi")].map((name) => name.textContent);
 
 describe("the site list card on a long list", () => {
   it("draws the first slice at once, then the next one a task, group by group, until all are there", async () => {
