@@ -132,10 +132,13 @@ describe("dashboard in the browser", () => {
     const all = readdirSync(join(dist, "assets")).filter((name) => name.endsWith(".js"));
     const staticPaint: number[] = [];
     for (let run = 0; run < runs; run++) {
+      // From the same server as the page: a data address has no paint timing of its own.
       const blank = await browser.newPage();
-      await blank.goto(`data:text/html,${encodeURIComponent("<!doctype html><title>Vessa</title><h1>Vessa by Tavrin</h1>")}`);
-      staticPaint.push(await blank.evaluate(() => new Promise<number>((done) => requestAnimationFrame(() =>
-        done(performance.getEntriesByName("first-contentful-paint")[0]?.startTime ?? Number.NaN)))));
+      const address = new URL("/static-page.html", running ? running.urlFor("main") : server!.url).href;
+      await blank.route(address, (route) => route.fulfill({ contentType: "text/html", body: "<!doctype html><title>Vessa</title><h1>Vessa by Tavrin</h1>" }));
+      await blank.goto(address);
+      staticPaint.push(await blank.evaluate(() => new Promise<number>((done) =>
+        new PerformanceObserver((list) => done(list.getEntries()[0].startTime)).observe({ type: "paint", buffered: true }))));
       await blank.close();
     }
     figures.push(

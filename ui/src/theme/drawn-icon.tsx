@@ -4,6 +4,7 @@
 // changes; a background picture is one draw inside the row's own piece. A picture cannot take the
 // text's colour, so it is made in the theme colour the caller names, the one its text would have.
 import { iconPath, type IconName } from "./icons";
+import { useStages } from "./stages";
 
 // The theme's colour variables an icon may be drawn in.
 export type IconColour = "--color-text" | "--color-text-muted" | "--color-text-faint" | "--color-good" | "--color-warn" | "--color-bad" | "--color-primary";
@@ -43,5 +44,20 @@ export function DrawnIcon({ name, colour, size = 16, class: className = "" }: {
       data-icon={name}
       style={{ width: `${size}px`, height: `${size}px`, backgroundImage: pictureFor(name, colour) }}
     />
+  );
+}
+
+// The browser builds each picture into a small document of its own the first time the page draws
+// it, a few milliseconds apiece; the first verdicts of a run bring several at once, all into one
+// frame. A view that will draw these pictures has them built beforehand, one a task, in boxes
+// nobody sees.
+export function DrawnIconsAhead({ icons }: { icons: readonly (readonly [IconName, IconColour])[] }) {
+  const built = useStages(icons.length + 1) - 1;
+  return (
+    <span class="drawn-icons-ahead" aria-hidden="true">
+      {icons.slice(0, built).map(([name, colour]) => (
+        <span key={`${colour} ${name}`} class="drawn-icon" style={{ backgroundImage: pictureFor(name, colour) }} />
+      ))}
+    </span>
   );
 }

@@ -148,6 +148,12 @@ describe("the site-blocking panel on fixed answers", () => {
     // A state icon a row, a chevron and a hold-test link for each of the four results.
     expect(icons.length).toBe(11 + 4 + 4);
     expect(icons.filter((icon) => icon.drawn !== icon.text)).toEqual([]);
+    // Every picture the rows draw was built before the run, where nobody sees it.
+    const unbuilt = await page.evaluate(() => {
+      const ahead = new Set([...document.querySelectorAll(".drawn-icons-ahead .drawn-icon")].map((icon) => getComputedStyle(icon).backgroundImage));
+      return [...document.querySelectorAll(".sibling-result .drawn-icon")].map((icon) => getComputedStyle(icon).backgroundImage).filter((picture) => !ahead.has(picture));
+    });
+    expect(unbuilt).toEqual([]);
     // The run says it was stopped, in the view and in its record, and is not shared (sharing is on here).
     expect(await panel(page).getByRole("note").textContent()).toBe("Stopped before the end: not every site was tested.");
     const calls = await page.evaluate(() => (window as unknown as { __vessaCalls: { command: string; args: { run?: { stopped?: boolean } } }[] }).__vessaCalls);

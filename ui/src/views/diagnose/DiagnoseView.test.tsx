@@ -8,7 +8,7 @@ import { settle, useMode } from "../../test-support/fake-native";
 import { useMountedRoot } from "../../test-support/mounted-root";
 import { DiagnoseView } from "./DiagnoseView";
 import { createDiagnosisSession, nativeDiagnosis, type DiagnosisSession } from "./diagnosis-session";
-import { cutLineReport, healthyReport } from "./fixtures";
+import { cutLineReport, healthyReport, largestReport } from "./fixtures";
 import { REDACTION_NOTE } from "./redact";
 
 const mounted = useMountedRoot();
@@ -43,9 +43,10 @@ const button = (name: string) =>
   [...root().querySelectorAll("button")].find((b) => b.textContent?.includes(name) || b.getAttribute("aria-label") === name)!;
 const statuses = () => [...root().querySelectorAll(".diag-progress-list li")].map((li) => li.getAttribute("data-status"));
 
+// The report is drawn in stages, a task each: the verdict and its first cards, then the rest.
 async function finishWith(report: unknown) {
   native().call("run_diagnostics").resolve(report);
-  await act(settle);
+  for (let task = 0; task < 3; task++) await act(settle);
 }
 
 describe("diagnose view", () => {
@@ -143,6 +144,22 @@ describe("diagnose view", () => {
     const hops = [...root().querySelectorAll(".diag-route tbody tr")].map((tr) => tr.textContent);
     expect(hops[3]).toBe("4No reply—Unknown");
     expect(root().textContent).toContain("Packet size- Not available on this platform");
+  });
+
+  it("a large report shows its verdict and first cards at once and the rest in later tasks", async () => {
+    setExpertMode(true);
+    show(true);
+    await act(settle);
+    native().call("run_diagnostics").resolve(largestReport());
+    const cards = () => root().querySelectorAll(".diag-card").length;
+    const seen: [number, boolean][] = [];
+    for (let task = 0; task < 4; task++) {
+      await act(settle);
+      seen.push([cards(), root().querySelector(".diag-route") !== null]);
+    }
+    // 18 findings need attention; the 6 fine ones stay folded.
+    expect(seen).toEqual([[6, false], [18, false], [18, true], [18, true]]);
+    expect(root().querySelector(".diag-verdict")).not.toBeNull();
   });
 
   it("Copy report puts the redacted report on the clipboard and says so for two seconds", async () => {

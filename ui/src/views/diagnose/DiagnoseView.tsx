@@ -8,6 +8,7 @@ import { useLanguage } from "../../i18n/LanguageProvider";
 import { useFocusTrap } from "../../theme/focus-trap";
 import { useExpertMode } from "../../theme/hooks";
 import { Icon } from "../../theme/icons";
+import { useStages } from "../../theme/stages";
 import { aiPrompt } from "./ai-handoff";
 import { Chooser } from "./Chooser";
 import { Details } from "./Details";
@@ -134,6 +135,9 @@ function Progress({ text, state }: { text: DiagText; state: SessionState }) {
   );
 }
 
+// Findings cards drawn with the verdict, before the rest of the report.
+const FIRST_CARDS = 6;
+
 function Result({ text, report, session, fineOpen, openSibling }: {
   text: DiagText;
   report: DiagnosisReport;
@@ -142,7 +146,11 @@ function Result({ text, report, session, fineOpen, openSibling }: {
   openSibling?: () => void;
 }) {
   const [expert] = useExpertMode();
-  const attention = report.findings.filter((finding) => finding.severity !== "ok");
+  // The verdict and the first findings that need attention, then the rest of them, then the fine
+  // checks and the measured details (a route of up to 30 hops), each in a task of its own: a large
+  // report laid out in one frame held the page for about 50 ms.
+  const stage = useStages(3);
+  const attention = report.findings.filter((finding) => finding.severity !== "ok").slice(0, stage >= 2 ? undefined : FIRST_CARDS);
   const fine = report.findings.filter((finding) => finding.severity === "ok");
   return (
     <div class="diag-result">
@@ -158,7 +166,7 @@ function Result({ text, report, session, fineOpen, openSibling }: {
           ))}
         </section>
       )}
-      {fine.length > 0 && (
+      {stage >= 3 && fine.length > 0 && (
         <section>
           <button type="button" class="diag-fine-toggle" aria-expanded={fineOpen} onClick={() => session.toggleFine()}>
             <span class="toned tone-good"><Icon name="checkCircle" size={16} /></span>
@@ -170,7 +178,7 @@ function Result({ text, report, session, fineOpen, openSibling }: {
           ))}
         </section>
       )}
-      {expert && (
+      {stage >= 3 && expert && (
         <section>
           <h3 class="diag-heading">{text("ui.details")}</h3>
           <Details text={text} report={report} />

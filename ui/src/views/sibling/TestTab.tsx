@@ -4,6 +4,8 @@ import { HoldTestView } from "./hold/HoldTestView";
 import { ListCard } from "./lists/ListCard";
 import { SiteListCard } from "./lists/SiteListCard";
 import { ResultView } from "./checks/ResultView";
+import { RESULT_ROW_ICONS } from "./checks/ResultsCard";
+import { DrawnIconsAhead } from "../../theme/drawn-icon";
 import { useSibling, useRunBusy } from "./sibling-context";
 import { useStages } from "../../theme/stages";
 
@@ -22,6 +24,7 @@ export function TestTab({ active }: { active: boolean }) {
       </div>
       <div class="sibling-test-main">
         <ResultView />
+        {stage >= 2 && <DrawnIconsAhead icons={RESULT_ROW_ICONS} />}
       </div>
     </div>
   );

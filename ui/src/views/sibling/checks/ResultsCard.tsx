@@ -26,6 +26,18 @@ const TONE_COLOURS: Record<ResultTone, IconColour> = {
   faint: "--color-text-faint",
 };
 
+// Every icon a row may draw, in its colour: a run's first verdicts bring several of them at once.
+export const RESULT_ROW_ICONS: readonly (readonly [IconName, IconColour])[] = [
+  ["spinner", TONE_COLOURS.faint],
+  ["clock", TONE_COLOURS.faint],
+  ["check", TONE_COLOURS.good],
+  ["close", TONE_COLOURS.bad],
+  ["info", TONE_COLOURS.warn],
+  ["info", TONE_COLOURS.muted],
+  ["chevronDown", "--color-text"],
+  ["timer", "--color-primary"],
+];
+
 // A row's share of the run's phase, as bits of one number.
 const FINISHED = 2;
 const BUSY = 1;
