@@ -11,7 +11,7 @@ import { launchChromium } from "../tests/browser/chromium";
 import { dashboardFixture, installFixedNative } from "../tests/browser/fixed-native";
 import { PANEL_ANSWERS } from "../tests/browser/sibling-fixture";
 import { serveDist } from "../tests/browser/static-server";
-import { longestTasks, traceMainThread, type MainThreadTrace } from "./main-thread-trace";
+import { longestTasks, traceMainThread, type MainThreadTask, type MainThreadTrace } from "./main-thread-trace";
 
 // VESSA_DIST: another build's page (a change beside the build it started from, in turn).
 const dist = process.env.VESSA_DIST ?? join(dirname(fileURLToPath(import.meta.url)), "..", "dist");
@@ -92,6 +92,7 @@ describe("site-blocking panel in the browser", () => {
     const frames: number[] = [];
     const busy: Record<string, number>[] = [];
     const traces: MainThreadTrace[] = [];
+    const reopenTasks: MainThreadTask[] = [];
     let longest = 0;
     for (let run = 0; run < runs; run++) {
       const page = await open();
@@ -128,7 +129,9 @@ describe("site-blocking panel in the browser", () => {
       busy.push(Object.fromEntries(["ScriptDuration", "RecalcStyleDuration", "LayoutDuration", "TaskDuration"].map((name) => [name, (after[name] - before[name]) * 1000])));
       longest = Math.max(longest, ...(await page.evaluate(() => (window as unknown as { __longTasks: number[] }).__longTasks)), 0);
       await page.locator(".sibling-panel").getByRole("button", { name: "Close", exact: true }).click();
+      const stopReopenTrace = await traceMainThread(page);
       reopening.push(await clickToFrame(page, 'button[aria-label="Kestrelin"]'));
+      reopenTasks.push(...(await stopReopenTrace()).tasks);
       await page.close();
     }
     const sorted = [...frames].sort((a, b) => a - b);
@@ -145,7 +148,8 @@ describe("site-blocking panel in the browser", () => {
         `layout ${median(traces.map((t) => t.layoutCpuMs)).toFixed(0)} ms, pre-paint + paint + layerize ${median(traces.map((t) => t.paintCpuMs)).toFixed(0)} ms, ` +
         `all tasks ${median(traces.map((t) => t.tasks.reduce((sum, task) => sum + task.cpuMs, 0))).toFixed(0)} ms`,
       `  opening the panel (click to the frame after it is drawn): median ${median(opening).toFixed(0)} ms of ${runs}`,
-      `  reopening it on a finished run of ${SITES} results: median ${median(reopening).toFixed(0)} ms of ${runs}`,
+      `  reopening it on a finished run of ${SITES} results: median ${median(reopening).toFixed(0)} ms of ${runs}; ` +
+        `the longest task ${longestTasks(reopenTasks).byCpu.cpuMs.toFixed(0)} ms CPU (${longestTasks(reopenTasks).byCpu.wallMs.toFixed(0)} ms wall-clock)`,
     );
   });
 });
