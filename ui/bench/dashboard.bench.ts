@@ -60,6 +60,8 @@ describe("dashboard in the browser", () => {
     console.log(`\nDashboard benchmark (${program ? "live program" : "fixed data"})\n${figures.join("\n")}`);
   });
 
+  const pageAddress = () => (running ? running.urlFor("main") : server!.url);
+
   async function open(motion: "reduce" | "no-preference" = "reduce", scripts?: string[]): Promise<Page> {
     const page = await browser.newPage();
     await page.setViewportSize({ width: 1320, height: 860 });
@@ -78,7 +80,7 @@ describe("dashboard in the browser", () => {
       (window as unknown as { __longTasks: number[] }).__longTasks = tasks;
       new PerformanceObserver((list) => list.getEntries().forEach((entry) => tasks.push(entry.duration))).observe({ type: "longtask", buffered: true });
     });
-    await page.goto(running ? running.urlFor("main") : server!.url);
+    await page.goto(pageAddress());
     await page.waitForSelector(".dash-grid");
     return page;
   }
@@ -134,7 +136,7 @@ describe("dashboard in the browser", () => {
     for (let run = 0; run < runs; run++) {
       // From the same server as the page: a data address has no paint timing of its own.
       const blank = await browser.newPage();
-      const address = new URL("/static-page.html", running ? running.urlFor("main") : server!.url).href;
+      const address = new URL("/static-page.html", pageAddress()).href;
       await blank.route(address, (route) => route.fulfill({ contentType: "text/html", body: "<!doctype html><title>Vessa</title><h1>Vessa by Tavrin</h1>" }));
       await blank.goto(address);
       staticPaint.push(await blank.evaluate(() => new Promise<number>((done) =>

@@ -138,6 +138,7 @@ describe("site-blocking panel in the browser", () => {
     const at = (share: number) => sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * share))];
     const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
     const longestOf = longestTasks(traces.flatMap((t) => t.tasks));
+    const reopenLongest = longestTasks(reopenTasks).byCpu;
     figures.push(
       `  run of ${SITES} sites streaming (4 at a time, 20-140 ms each): longest main-thread task ${longest.toFixed(0)} ms (tasks under 50 ms are not reported: 0 means none)`,
       `  frame times while scrolling the results during the run: median ${at(0.5).toFixed(1)} ms, 95th ${at(0.95).toFixed(1)} ms, longest ${at(1).toFixed(1)} ms (${sorted.length} frames)`,
@@ -149,7 +150,7 @@ describe("site-blocking panel in the browser", () => {
         `all tasks ${median(traces.map((t) => t.tasks.reduce((sum, task) => sum + task.cpuMs, 0))).toFixed(0)} ms`,
       `  opening the panel (click to the frame after it is drawn): median ${median(opening).toFixed(0)} ms of ${runs}`,
       `  reopening it on a finished run of ${SITES} results: median ${median(reopening).toFixed(0)} ms of ${runs}; ` +
-        `the longest task ${longestTasks(reopenTasks).byCpu.cpuMs.toFixed(0)} ms CPU (${longestTasks(reopenTasks).byCpu.wallMs.toFixed(0)} ms wall-clock)`,
+        `the longest task ${reopenLongest.cpuMs.toFixed(0)} ms CPU (${reopenLongest.wallMs.toFixed(0)} ms wall-clock)`,
     );
   });
 });
