@@ -167,6 +167,23 @@ describe("the site-blocking panel on fixed answers", () => {
     await page.close();
   });
 
+  it("the closed panel's spinners rest while its run goes on, and turn again when it opens", async () => {
+    const page = await openPage(1320, 860, { delay: 60_000 });
+    await page.emulateMedia({ reducedMotion: "no-preference" });
+    await openSibling(page);
+    await page.getByRole("button", { name: /^Test 11 sites$/ }).click();
+    await page.getByRole("button", { name: /Testing 0 of 11/ }).waitFor();
+    const turning = () => page.evaluate(() => document.getAnimations()
+      .filter((animation) => (animation as CSSAnimation).animationName === "spin" && animation.playState === "running").length);
+    // Four sites checked at once, and the run's own button.
+    expect(await turning()).toBe(5);
+    await panel(page).getByRole("button", { name: "Close", exact: true }).click();
+    expect(await turning()).toBe(0);
+    await openSibling(page);
+    expect(await turning()).toBe(5);
+    await page.close();
+  });
+
   it("lists: adding to My list, a new list, switching sites, and Escape closes only the settings popover", async () => {
     const page = await openPage(1320, 860);
     await openSibling(page);

@@ -10,6 +10,7 @@ import { siblingTable } from "../../i18n/sibling-texts";
 import { useFocusTrap } from "../../theme/focus-trap";
 import { Icon } from "../../theme/icons";
 import { useStages } from "../../theme/stages";
+import { useAnimationsRestWhileHidden } from "../../theme/hidden-animations";
 import { PromoDock } from "../promo/PromoDock";
 import { AboutView } from "./AboutView";
 import { runHoldQueue } from "./hold/hold-runs";
@@ -137,6 +138,7 @@ export function SiblingPanel({ open, close }: { open: boolean; close: () => void
   // meanwhile: Tab from the last control comes round to the first, not to the page behind.
   const box = useRef<HTMLDivElement>(null);
   useFocusTrap(box, open, closeButton);
+  useAnimationsRestWhileHidden(box, open);
 
   // The button goes away: focus moves to the tab that is shown.
   const accept = () => {
