@@ -372,8 +372,15 @@ TEST_F(FloatingWindowsTest, CommandsSaveThenApplyAndKeepTheStoredPosition)
         // The file cannot be written: the command fails with the save's text and changes nothing;
         // the tray's toggle keeps its change in memory but leaves the window alone.
         app.forget();
-        std::filesystem::remove_all(file().parent_path());
-        std::ofstream(file().parent_path()) << "a file where the folder should be";
+        // The widget's move as it showed is saved half a second later: a save landing between the
+        // removal and the file would make the folder again. Until the file is what holds.
+        const auto folder = file().parent_path();
+        for (int attempt = 0; attempt < 50 && !std::filesystem::is_regular_file(folder); ++attempt) {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+            std::ofstream(folder) << "a file where the folder should be";
+        }
+        ASSERT_TRUE(std::filesystem::is_regular_file(folder));
         const auto before = live();
         overlay.enabled = true;
         const auto failed = await(update_overlay_settings(state_, app, overlay));
