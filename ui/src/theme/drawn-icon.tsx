@@ -55,9 +55,7 @@ export function DrawnIconsAhead({ icons }: { icons: readonly (readonly [IconName
   const built = useStages(icons.length + 1) - 1;
   return (
     <span class="drawn-icons-ahead" aria-hidden="true">
-      {icons.slice(0, built).map(([name, colour]) => (
-        <span key={`${colour} ${name}`} class="drawn-icon" style={{ backgroundImage: pictureFor(name, colour) }} />
-      ))}
+      {icons.slice(0, built).map(([name, colour]) => <DrawnIcon key={`${colour} ${name}`} name={name} colour={colour} />)}
     </span>
   );
 }
