@@ -85,6 +85,14 @@ Monitor monitor_of(GdkMonitor* monitor)
         Size{area.width * scale, area.height * scale}, static_cast<double>(scale)};
 }
 
+// What a second start prints, whichever way it reached this instance.
+std::string running_here_line()
+{
+    GdkDisplay* display = gdk_display_get_default();
+    return "Vessa is already running, with its windows on the display "
+        + std::string(display ? gdk_display_get_name(display) : "of this session") + ".";
+}
+
 std::vector<std::string> command_line_arguments(GApplicationCommandLine* command_line)
 {
     int count = 0;
@@ -202,6 +210,8 @@ int GtkFramework::on_command_line(GApplication*, GApplicationCommandLine* comman
 {
     auto* self = static_cast<GtkFramework*>(data);
     if (g_application_command_line_get_is_remote(command_line)) {
+        // Printed by the second start itself, on its own standard output, as over the socket.
+        g_application_command_line_print(command_line, "%s\n", running_here_line().c_str());
         self->second_start(command_line_arguments(command_line));
         return 0;
     }
@@ -224,10 +234,7 @@ gboolean GtkFramework::on_ending_signal(gpointer data)
 gboolean GtkFramework::on_hand_over(gint, GIOCondition, gpointer data)
 {
     auto* self = static_cast<GtkFramework*>(data);
-    GdkDisplay* display = gdk_display_get_default();
-    const std::string answer = "Vessa is already running, with its windows on the display "
-        + std::string(display ? gdk_display_get_name(display) : "of this session") + ".";
-    if (auto arguments = self->local_guard_->accept_hand_over(answer)) {
+    if (auto arguments = self->local_guard_->accept_hand_over(running_here_line())) {
         self->second_start(*arguments);
     }
     return G_SOURCE_CONTINUE;

@@ -2,6 +2,7 @@
 // with a session bus (GApplication over D-Bus) and without one (lock and socket, which the
 // instance holds in both cases). Each instance
 // is a real process: this test binary started again in a helper role.
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -71,6 +72,7 @@ TEST(SingleInstanceHelper, RunInstance)
     write_file(out / (name + "-code"), std::to_string(code));
 }
 
+// The helper's standard output goes to `out`/`role`-stdout.
 pid_t start_helper(const std::string& role, const std::string& id, const std::filesystem::path& out, bool with_bus)
 {
     std::vector<std::string> environment;
@@ -95,8 +97,13 @@ pid_t start_helper(const std::string& role, const std::string& id, const std::fi
     std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
     std::string filter = "--gtest_filter=SingleInstanceHelper.RunInstance";
     char* argv[] = {program.data(), filter.data(), nullptr};
+    const std::string stdout_path = (out / (role + "-stdout")).string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = 0;
-    EXPECT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    EXPECT_EQ(::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
     return pid;
 }
 
@@ -125,6 +132,9 @@ void check_hand_over(bool with_bus)
     EXPECT_EQ(wait_exit(second), 0);
     EXPECT_EQ(read_file(out.path() / "second-code"), "0");
     EXPECT_FALSE(std::filesystem::exists(out.path() / "second-setup"));
+    // Either way, the second start says where the running one is.
+    EXPECT_NE(read_file(out.path() / "second-stdout").find("Vessa is already running, with its windows on the display "),
+        std::string::npos);
 
     EXPECT_EQ(wait_exit(primary), 0);
     EXPECT_EQ(read_file(out.path() / "primary-code"), "0");
