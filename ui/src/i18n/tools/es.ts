@@ -257,9 +257,9 @@ export const texts: Record<string, string> = {
   ntpCustomHint: "host o IP, p. ej. time.apple.com",
   ntpRun: "Comprobar el reloj",
   ntpVerdictOk: "El reloj está bien (desfase de unos {ms}).",
-  ntpVerdictDrift: "El reloj se desvía unos {s, plural, one {# segundo} many {# de segundos} other {# segundos}}. Los códigos de un solo uso y algunas VPN pueden fallar.",
+  ntpVerdictDrift: "El reloj se desvía {s, plural, one {alrededor de # segundo} many {unos # de segundos} other {unos # segundos}}. Los códigos de un solo uso y algunas VPN pueden fallar.",
   dyNtpVerdictOff:
-    "El reloj se desvía unos {minutes, plural, one {# minuto} many {# de minutos} other {# minutos}}. Los sitios HTTPS, las VPN y los inicios de sesión probablemente fallarán. Activa la fecha y hora automáticas en la configuración del sistema.",
+    "El reloj se desvía {minutes, plural, one {alrededor de # minuto} many {unos # de minutos} other {unos # minutos}}. Los sitios HTTPS, las VPN y los inicios de sesión probablemente fallarán. Activa la fecha y hora automáticas en la configuración del sistema.",
   ntpVerdictNone: "Ningún servidor respondió. Puede que esta red bloquee el puerto UDP 123 (NTP).",
   dyNtpAhead: "El reloj de este ordenador va adelantado.",
   dyNtpBehind: "El reloj de este ordenador va atrasado.",
