@@ -262,6 +262,7 @@ describe("counted words", () => {
     ["No se pudo abrir 1 de 5 sitios de prueba internacionales,", () => detail("es", "finding.sites_unreachable.found", { failed: 1, total: 5 })],
     ["No se pudieron abrir 2 de 5 sitios de prueba internacionales,", () => detail("es", "finding.sites_unreachable.found", { failed: 2, total: 5 })],
     ["Es accesible 1 de 5 sitios de prueba.", () => sibling("es", (table) => table.testSitesOpen, { reached: 1, total: 5 })],
+    ["Escaneado 1 de 5 puertos", () => tools("es", "psProgress", { done: 1, total: 5 })],
     ["Se puede comprobar como máximo 1 puerto a la vez.", () => detail("es", "err.too_many_ports", { max: 1 })],
     ["mais seule 1 connexion sécurisée (HTTPS) sur 6 vers Internet s’est ouverte et 2 sites de test sur 5 se sont chargés.",
       () => detail("fr", "finding.web_blocked.found", { connect_ok: 1, connect_total: 6, sites_ok: 2, sites_total: 5 })],
