@@ -23,6 +23,9 @@ describe("messages", () => {
     ["{n, plural, one {# site} other {# sites}}", { n: 2 }, "en", "2 sites"],
     ["{n, plural, one {# site} other {# sites}}", { n: "1" }, "en", "1 site"],
     ["{n, plural, =0 {none} one {# site} other {# sites}}", { n: 0 }, "en", "none"],
+    // An exact case comes before the category, even where the rules count 0 with 1.
+    ["{n, plural, =0 {# sites} one {# site} other {# sites}}", { n: 0 }, "pt", "0 sites"],
+    ["{n, plural, =0 {# sites} one {# site} other {# sites}}", { n: 1 }, "pt", "1 site"],
     // The form follows the count as shown: 1.04 reads "1".
     ["{n, plural, one {# day} other {# days}}", { n: 1.04 }, "en", "1 day"],
     ["{n, plural, one {# day} other {# days}}", { n: 1.5 }, "en", "1.5 days"],

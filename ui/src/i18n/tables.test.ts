@@ -248,6 +248,98 @@ describe("counted words", () => {
     expect(tools("ar", "tlsVerdictValid", { days: 2 })).not.toMatch(/\d/);
     expect(dashboard("ar", "histRecords", { count: 2 })).not.toMatch(/\d/);
   });
+
+  // "Only 1 of 6 ... opened": the verb and the quantifier follow the count they are said of, which
+  // is not always the one the noun follows.
+  it.each([
+    ["El reloj se desvía alrededor de 1 minuto.", () => tools("es", "dyNtpVerdictOff", { minutes: 1 })],
+    ["El reloj se desvía unos 3 minutos.", () => tools("es", "dyNtpVerdictOff", { minutes: 3 })],
+    ["El reloj se desvía alrededor de 1 segundo.", () => tools("es", "ntpVerdictDrift", { s: 1 })],
+    ["pero solo se abrió 1 de 6 conexiones seguras (HTTPS) a internet y cargó 1 de 5 sitios de prueba.",
+      () => detail("es", "finding.web_blocked.found", { connect_ok: 1, connect_total: 6, sites_ok: 1, sites_total: 5 })],
+    ["pero solo se abrieron 2 de 6 conexiones seguras (HTTPS) a internet y cargaron 0 de 5 sitios de prueba.",
+      () => detail("es", "finding.web_blocked.found", { connect_ok: 2, connect_total: 6, sites_ok: 0, sites_total: 5 })],
+    ["No se pudo abrir 1 de 5 sitios de prueba internacionales,", () => detail("es", "finding.sites_unreachable.found", { failed: 1, total: 5 })],
+    ["No se pudieron abrir 2 de 5 sitios de prueba internacionales,", () => detail("es", "finding.sites_unreachable.found", { failed: 2, total: 5 })],
+    ["Es accesible 1 de 5 sitios de prueba.", () => sibling("es", (table) => table.testSitesOpen, { reached: 1, total: 5 })],
+    ["Escaneado 1 de 5 puertos", () => tools("es", "psProgress", { done: 1, total: 5 })],
+    ["Se puede comprobar como máximo 1 puerto a la vez.", () => detail("es", "err.too_many_ports", { max: 1 })],
+    ["mais seule 1 connexion sécurisée (HTTPS) sur 6 vers Internet s’est ouverte et 2 sites de test sur 5 se sont chargés.",
+      () => detail("fr", "finding.web_blocked.found", { connect_ok: 1, connect_total: 6, sites_ok: 2, sites_total: 5 })],
+    ["mais aucune connexion sécurisée (HTTPS) sur 6 vers Internet ne s’est ouverte et aucun site de test sur 5 ne s’est chargé.",
+      () => detail("fr", "finding.web_blocked.found", { connect_ok: 0, connect_total: 6, sites_ok: 0, sites_total: 5 })],
+    ["Aucun site de test sur 5 n’a pu être joint.", () => detail("fr", "finding.reach_ok.found", { reached: 0, total: 5 })],
+    ["1 site de test sur 5 a pu être joint.", () => detail("fr", "finding.reach_ok.found", { reached: 1, total: 5 })],
+    ["Aucun site de test sur 5 ne s’ouvre.", () => sibling("fr", (table) => table.testSitesOpen, { reached: 0, total: 5 })],
+    ["1 von 5 Testseiten öffnet sich.", () => sibling("de", (table) => table.testSitesOpen, { reached: 1, total: 5 })],
+    ["2 von 5 Testseiten öffnen sich.", () => sibling("de", (table) => table.testSitesOpen, { reached: 2, total: 5 })],
+    ["1 von 5 Testseiten war erreichbar.", () => detail("de", "finding.reach_ok.found", { reached: 1, total: 5 })],
+    ["Testar 0 sites", () => sibling("pt", (table) => table.run, { sites: 0 })],
+    ["0 acessíveis · 1 bloqueado · 2 outros", () => sibling("pt", (table) => table.counts, { open: 0, blocked: 1, other: 2 })],
+    ["1 de 5 sites de teste está acessível.", () => sibling("pt", (table) => table.testSitesOpen, { reached: 1, total: 5 })],
+    ["mas só 0 de 6 conexões seguras (HTTPS) com a internet abriram",
+      () => detail("pt", "finding.web_blocked.found", { connect_ok: 0, connect_total: 6, sites_ok: 0, sites_total: 5 })],
+    ["5 में से 0 पोर्ट स्कैन हुए", () => tools("hi", "psProgress", { done: 0, total: 5 })],
+    ["5 में से 1 पोर्ट स्कैन हुआ", () => tools("hi", "psProgress", { done: 1, total: 5 })],
+    ["0 दर्ज घटनाएँ", () => dashboard("hi", "recordedEvents", { count: 0 })],
+    ["إلا إذا غطّاه تقريران على الأقل", () => sibling("ar", (table) => table.explorer.note, { min_reports: 2 })],
+    ["1 از 5 سایت آزمایشی باز می‌شود.", () => sibling("fa", (table) => table.testSitesOpen, { reached: 1, total: 5 })],
+  ] as const)("%#: %s", (expected, read) => {
+    expect(read()).toContain(expected);
+  });
+});
+
+// Every counted message of every table, English's too, read with each count at 0, 1, 2, 5 and 21
+// and with the counts apart (one of them 1, the others 5): each reads in full, with no placeholder
+// or case left as written. And 0 counts like any number above one, except in French, whose rules
+// count it with 1.
+describe("every counted message at every count", () => {
+  const COUNTS = [0, 1, 2, 5, 21];
+  const SAMPLES = [...ENGLISH.map((entry) => ({ ...entry, code: "en" as LanguageCode })), ...TABLES];
+  const read = (code: LanguageCode, text: string, values: Record<string, unknown>) =>
+    formatMessage(text, values, { ...messageOptions(code, "dash"), isolate: false });
+  const each = (names: string[], count: number) => Object.fromEntries(names.map((name) => [name, count]));
+
+  describe.each([...new Set(SAMPLES.map((entry) => entry.code))].map((code) => [code] as const))("in %s", (code) => {
+    const counted = SAMPLES.filter((entry) => entry.code === code).flatMap(({ table, texts }) =>
+      Object.entries(texts).flatMap(([key, text]) =>
+        typeof text === "string" && /, *plural *,/.test(text) ? [{ key: `${table} ${key}`, text }] : []));
+    // The arguments of a message, or none when it does not read (the first check names it).
+    const namesOf = (text: string) => {
+      try {
+        return argumentsOf(text);
+      } catch {
+        return [];
+      }
+    };
+
+    it("reads every counted message in full at any count", () => {
+      expect(counted.length).toBeGreaterThan(30);
+      const faults: string[] = [];
+      for (const { key, text } of counted) {
+        const names = namesOf(text);
+        const samples = [
+          ...COUNTS.map((count) => each(names, count)),
+          ...names.map((name) => ({ ...each(names, 5), [name]: 1 })),
+        ];
+        for (const values of samples) {
+          const written = read(code, text, values);
+          if (written.trim() === "" || /[{}#]/.test(written)) faults.push(`${key} with ${JSON.stringify(values)}: ${written}`);
+        }
+      }
+      expect(faults).toEqual([]);
+    });
+
+    if (code !== "fr") it("counts 0 like any number above one", () => {
+      const faults = counted.filter(({ text }) => !/, *select *,/.test(text)).flatMap(({ key, text }) => {
+        const names = namesOf(text);
+        const zero = read(code, text, each(names, 0));
+        const seven = read(code, text, each(names, 7)).replace(/\b7\b/g, "0");
+        return zero === seven ? [] : [`${key}: ${zero} | ${seven}`];
+      });
+      expect(faults).toEqual([]);
+    });
+  });
 });
 
 // Terms each glossary settles, held in every table of the language: a text matching the pattern
@@ -264,8 +356,17 @@ describe("settled terms", () => {
     ["fa", /(فهرست|فهرست‌های|سایت‌های) داخلی (برنامه|کدام)|فهرست داخلی:/, []],
     ["de", /\b(du|dich|dir|dein(e|en|em|er|es)?)\b/i, []],
     ["de", /reaktionsfreudig/, []],
-    ["es", /^abre$|\babren? ·|· \d* ?abren?\b/, []],
-    ["pt", /^abre$|\babrem? ·|· \d* ?abrem?\b/, []],
+    // A site that opens is "accesible"/"acessível"; the verb stays for what a person, a proxy or a
+    // connection opens.
+    ["es", /\babren?\b/i, ["finding.proxy_tls_inspection.found", "verdict.web_stalled", "cause.large_packets_lost",
+      "step.open_login_page", "step.open_kestrelin", "ui.ask_ai_choose", "historyBusy"]],
+    ["pt", /\babrem?\b/i, ["finding.vpn_dns_leak.found", "finding.proxy_tls_inspection.found", "verdict.web_stalled",
+      "cause.large_packets_lost", "about.points.2", "historyBusy"]],
+    // Spanish speaks to the user as "tú": no "usted" and none of its imperatives.
+    ["es", /\b(usted(es)?|abra|active|desactive|compruebe|reinicie|pruebe|escriba|cambie|asegúrese|conéctese|espere|intente|vuelva|pulse|haga|permita|instale|actualice|revise|seleccione|acepte|visite|desconecte|apague|encienda)\b/i, []],
+    // Urdu "device" is feminine, and a threshold is a limit ("حد"), not "as long as".
+    ["ur", /(والے|دوسرے|کے|سارے|ایسے) ڈیوائس/, []],
+    ["ur", /(جب تک|جب سے)$/, []],
     ["zh", /完整的互联网/, []],
     ["ru", / - /, ["dyNtpSignNote", "wolErrMac"]],
     ["uk", / - /, ["dyNtpSignNote", "wolErrMac"]],

@@ -221,7 +221,7 @@ export const texts: SiblingTable = {
     country: "البلد",
     summary: "{reports, plural, zero {# تقارير} one {تقرير واحد} two {تقريران} few {# تقارير} many {# تقريرًا} other {# تقرير}} · {networks, plural, zero {# شبكات} one {شبكة واحدة} two {شبكتان} few {# شبكات} many {# شبكةً} other {# شبكة}} · {sites, plural, zero {# مواقع} one {موقع واحد} two {موقعان} few {# مواقع} many {# موقعًا} other {# موقع}}",
     blockedOf: "محجوب في {blocked} من {reports, plural, zero {# تقارير} one {تقرير واحد} two {تقريرين} few {# تقارير} many {# تقريرًا} other {# تقرير}}",
-    note: "يُحدَّث كل ساعة. {min_reports, select, 0 {} 1 {} other {لا يظهر موقع لشبكة إلا إذا غطّته {min_reports, plural, zero {# تقارير} one {تقرير واحد} two {تقريران} few {# تقارير} many {# تقريرًا} other {# تقرير}} على الأقل. }}مجهول الهوية: لا تُخزَّن أي عناوين IP.",
+    note: "يُحدَّث كل ساعة. {min_reports, select, 0 {} 1 {} other {لا يظهر موقع لشبكة إلا إذا غطّاه {min_reports, plural, zero {# تقارير} one {تقرير واحد} two {تقريران} few {# تقارير} many {# تقريرًا} other {# تقرير}} على الأقل. }}مجهول الهوية: لا تُخزَّن أي عناوين IP.",
     openWeb: "فتح على {host}",
     loading: "جارٍ تحميل نتائج كل المستخدمين...",
     emptyTitle: "لا نتائج لعرضها بعد",

@@ -142,7 +142,7 @@ export const texts: SiblingTable = {
     offline: ["Offline", "Namen werden aufgelöst, aber keine Website ist erreichbar: Die Verbindung selbst ist unterbrochen."],
   },
   internetWorks: "Internet funktioniert",
-  testSitesOpen: "{total, plural, one {{reached} von # Testseite öffnet sich.} other {{reached} von # Testseiten öffnen sich.}}",
+  testSitesOpen: "{reached} von {total, plural, one {# Testseite} other {# Testseiten}} {reached, plural, one {öffnet} other {öffnen}} sich.",
   home: "inländisch",
   world: "international",
   testSitesGroup: "Testseiten",

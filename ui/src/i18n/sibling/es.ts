@@ -11,7 +11,7 @@ export const texts: SiblingTable = {
   about: {
     title: "Antes de empezar",
     points: [
-      "Esta app comprueba, en este dispositivo, qué sitios abren y dónde se frena a los que no: en el DNS, en la dirección IP, en el nombre del sitio (SNI) o en el propio sitio.",
+      "Esta app comprueba, en este dispositivo, qué sitios son accesibles y dónde se frena a los que no: en el DNS, en la dirección IP, en el nombre del sitio (SNI) o en el propio sitio.",
       "Los resultados se quedan en este dispositivo salvo que actives «Compartir resultados automáticamente», tras una explicación. Si está desactivado, nunca se envía nada. No se envía nada más a ningún sitio.",
       "Tu proveedor de internet puede ver que contactaste con estos sitios, igual que cuando los abres tú. En algunos países visitar sitios bloqueados o hacer este tipo de pruebas puede acarrear riesgos legales; decide tú.",
       "Desactiva la VPN antes de la prueba; si no, se prueba la VPN y no tu internet.",
@@ -103,8 +103,8 @@ export const texts: SiblingTable = {
   verdictUnconfirmed: { dns_failed: "sin dirección", dns_poisoned: "dirección local" },
   explain: {
     homeOnly: "Este sitio está en una red de {country} ({network}) y probablemente rechaza a visitantes de fuera de ese país; no es tu red la que lo filtra.",
-    ok: "Abre con normalidad ({load} ms).",
-    okDnsSlow: "Abre con normalidad ({load} ms). Tu DNS tardó en responder.",
+    ok: "Accesible sin problemas ({load} ms).",
+    okDnsSlow: "Accesible sin problemas ({load} ms). Tu DNS tardó en responder.",
     dnsPoisoned: "Probablemente filtrado: tu DNS responde con una dirección falsa ({addresses}) en lugar de la del sitio.",
     dnsFailed: "Tu DNS no da ninguna dirección para él, aunque el nombre existe.",
     dnsFailedUnconfirmed: "Tu DNS no da ninguna dirección para él, y ningún otro resolvedor DNS pudo confirmar que el nombre existe. Puede estar mal escrito o estar bloqueado.",
@@ -122,27 +122,27 @@ export const texts: SiblingTable = {
     serverRefused: "El sitio respondió, pero te rechazó (HTTP {status}): a menudo por sanciones o bloqueo geográfico.",
     serverRefusedNoStatus: "El sitio respondió, pero te rechazó: a menudo por sanciones o bloqueo geográfico.",
     httpFailed: "Conectado, pero la página nunca respondió.",
-    dnsTail: " Con su dirección real abre: basta con cambiar de DNS.",
-    dnsTailWith: " Con su dirección real abre: basta con cambiar de DNS (p. ej. {address}).",
+    dnsTail: " Con su dirección real es accesible: basta con cambiar de DNS.",
+    dnsTailWith: " Con su dirección real es accesible: basta con cambiar de DNS (p. ej. {address}).",
   },
 
   internet: "Internet",
   dns: "DNS",
   scope: {
-    full: ["Internet completo", "Abren sitios nacionales e internacionales. Un sitio que falle abajo está bloqueado por sí solo."],
+    full: ["Internet completo", "Los sitios nacionales e internacionales son accesibles. Un sitio que falle abajo está bloqueado por sí solo."],
     domestic_only: [
       "Solo internet nacional",
-      "Los sitios nacionales abren y los internacionales no: el acceso internacional está cortado ahora mismo.",
+      "Los sitios nacionales son accesibles y los internacionales no: el acceso internacional está cortado ahora mismo.",
     ],
     international_only: [
       "Solo internacional",
-      "Los sitios internacionales abren y los nacionales no: estás en el extranjero o con una VPN, o estos sitios rechazan direcciones extranjeras.",
+      "Los sitios internacionales son accesibles y los nacionales no: estás en el extranjero o con una VPN, o estos sitios rechazan direcciones extranjeras.",
     ],
     no_dns: ["Sin respuestas DNS", "Los nombres no se resuelven: el servidor DNS (a menudo el del módem) no responde."],
     offline: ["Sin conexión", "Los nombres se resuelven, pero no se llega a ningún sitio: la conexión en sí está caída."],
   },
   internetWorks: "Internet funciona",
-  testSitesOpen: "Abren {reached} de {total, plural, one {# sitio de prueba} many {# de sitios de prueba} other {# sitios de prueba}}.",
+  testSitesOpen: "{reached, plural, one {Es accesible #} many {Son accesibles #} other {Son accesibles #}} de {total, plural, one {# sitio de prueba} many {# de sitios de prueba} other {# sitios de prueba}}.",
   home: "nacionales",
   world: "internacionales",
   testSitesGroup: "Sitios de prueba",
@@ -156,7 +156,7 @@ export const texts: SiblingTable = {
   sitesDomesticLabel: "Sitios nacionales (opcional)",
   sitesInternationalLabel: "Sitios internacionales",
   sitesPerLine: "Un sitio por línea",
-  sitesRule: "Un grupo cuenta como operativo cuando abren al menos la mitad de sus sitios.",
+  sitesRule: "Un grupo cuenta como operativo cuando al menos la mitad de sus sitios son accesibles.",
   sitesReset: "Usar los sitios integrados",
   dnsClean: "Nadie responde al DNS en lugar de los servidores a los que preguntas.",
   dnsCatchAll:

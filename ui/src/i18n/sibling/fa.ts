@@ -143,7 +143,7 @@ export const texts: SiblingTable = {
     offline: ["آفلاین", "نام‌ها به نشانی تبدیل می‌شوند، اما به هیچ سایتی نمی‌توان رسید: خود اتصال قطع است."],
   },
   internetWorks: "اینترنت کار می‌کند",
-  testSitesOpen: "{total, plural, one {{reached} از # سایت آزمایشی باز می‌شوند.} other {{reached} از # سایت آزمایشی باز می‌شوند.}}",
+  testSitesOpen: "{reached, plural, =0 {# از {total} سایت آزمایشی باز می‌شوند.} one {# از {total} سایت آزمایشی باز می‌شود.} other {# از {total} سایت آزمایشی باز می‌شوند.}}",
   home: "داخلی",
   world: "خارجی",
   testSitesGroup: "سایت‌های آزمایشی",

@@ -142,7 +142,7 @@ export const texts: SiblingTable = {
     offline: ["Hors ligne", "Les noms sont résolus mais aucun site n’est joignable : la connexion elle-même est coupée."],
   },
   internetWorks: "Internet fonctionne",
-  testSitesOpen: "{reached, plural, one {# site de test sur {total} s’ouvre.} many {# de sites de test sur {total} s’ouvrent.} other {# sites de test sur {total} s’ouvrent.}}",
+  testSitesOpen: "{reached, plural, =0 {Aucun site de test sur {total} ne s’ouvre.} one {# site de test sur {total} s’ouvre.} many {# de sites de test sur {total} s’ouvrent.} other {# sites de test sur {total} s’ouvrent.}}",
   home: "national",
   world: "international",
   testSitesGroup: "Sites de test",

@@ -18,7 +18,7 @@ export const texts: Record<string, string> = {
   moreWhois: "Whois / RDAP",
   moreMtu: "MTU معلوم کریں",
   moreNat: "پبلک IP، NAT اور IPv6",
-  moreLan: "اس نیٹ ورک کے ڈیوائسز",
+  moreLan: "اس نیٹ ورک کی ڈیوائسز",
   moreLongRun: "طویل ٹیسٹ",
 
   // Subnet calculator.
@@ -434,11 +434,11 @@ export const texts: Record<string, string> = {
 
   // Devices on this network.
   dxLanNote:
-    "اس نیٹ ورک پر فون، TV، پرنٹر، کمپیوٹر اور دوسرے ڈیوائسز تلاش کرتا ہے۔ ڈیوائسز کو ان کے نام، سروسز اور کھلے پورٹس سے پہچانا جاتا ہے۔",
+    "اس نیٹ ورک پر فون، TV، پرنٹر، کمپیوٹر اور دوسری ڈیوائسز تلاش کرتا ہے۔ ڈیوائسز کو ان کے نام، سروسز اور کھلے پورٹس سے پہچانا جاتا ہے۔",
   lanScan: "نیٹ ورک اسکین کریں",
   dxLanClipped: "یہ نیٹ ورک /24 سے بڑا ہے، اس لیے صرف اس کمپیوٹر کے آس پاس کا {subnet} اسکین ہوتا ہے۔",
   lanRouterTitle: "راؤٹر (UPnP)",
-  lanSummary: "ملنے والے ڈیوائسز: {count} · {seconds} سیکنڈ",
+  lanSummary: "ملنے والی ڈیوائسز: {count} · {seconds} سیکنڈ",
   lanFieldName: "نام",
   lanFieldIp: "IP ایڈریس",
   lanFieldMaker: "بنانے والا",
