@@ -156,7 +156,7 @@ function AddField({ active }: { active: boolean }) {
 }
 
 function CopyRow({ active }: { active: boolean }) {
-  const { api, platform, table, language, lists } = useSibling();
+  const { api, platform, table, language, lists, runner } = useSibling();
   const list = useEffectiveList();
   // An import goes to the selected own list, or to "My list" while a built-in list is selected.
   const target = list.builtin ? MINE : list.id;
@@ -166,7 +166,9 @@ function CopyRow({ active }: { active: boolean }) {
       const base = newName === null ? prefs : createList(prefs, newName);
       const done = addSites(base, newName === null ? target : base.selected, sites);
       added = done.added;
-      return done.prefs;
+      // The chooser is locked while a run goes (its list is the run's): a list imported meanwhile
+      // is added beside it, to be chosen once the run has ended.
+      return runner.get().busy ? { ...done.prefs, selected: prefs.selected } : done.prefs;
     });
     return added;
   };
