@@ -12,7 +12,7 @@ import { RunExportBar } from "./RunExportBar";
 import { ListTransfer, type ListTransferApi } from "./ListTransfer";
 import { saveOrDownload } from "../../../bridge/page-files";
 import type { SiteReport } from "../../../bridge/types";
-import { ListStore } from "../list-store";
+import { addSites, createList, ListStore } from "../list-store";
 import { ListCard } from "../lists/ListCard";
 import { EffectiveListProvider, SiblingProvider, type SiblingServices } from "../sibling-context";
 import { SiteRunner } from "../site-run";
@@ -234,14 +234,22 @@ describe("list import", () => {
   });
 });
 
-describe("importing as a new list from the list card", () => {
+describe("the list card during a run", () => {
   const GENERAL_SITES = ["a.example", "b.example", "c.example"].map((site) => ({ site, category: "news" }));
 
-  // The list card over a real list store and runner; every site check waits until `finish`.
+  // The list card over a real list store and runner; every site check waits until `finish`
+  // (checks asked after it wait for the next one).
   function mountCard() {
     localStorage.clear();
-    let finish!: () => void;
-    const checks = new Promise<void>((done) => (finish = done));
+    let release!: () => void;
+    let checks!: Promise<void>;
+    const arm = () => void (checks = new Promise<void>((done) => (release = done)));
+    arm();
+    const finish = () => {
+      const done = release;
+      arm();
+      done();
+    };
     const unavailable = () => Promise.reject(new Error("offline"));
     const runner = new SiteRunner({
       checkSite: async (site) => (await checks, { site, verdict: "ok" } as SiteReport),
@@ -309,5 +317,47 @@ describe("importing as a new list from the list card", () => {
     await act(settle);
     expect(chosen()).toEqual(["News"]);
     expect(button("Test 2 sites")).toBeDefined();
+  });
+
+  // What could still choose another list or drop the run's list, opened before the run started,
+  // waits for its end.
+  it("keeps a name form and a delete question opened before a run from acting until it ends", async () => {
+    const { lists, finish } = mountCard();
+    act(() => lists.update((prefs) => {
+      const made = createList(prefs, "Old", 1_765_000_000_000);
+      return addSites(made, made.selected, ["o.example"]).prefs;
+    }));
+    await act(settle);
+    act(() => button("Delete list")!.click());
+    act(() => button("Test 1 site")!.click());
+    await act(settle);
+    const confirm = [...root.querySelectorAll<HTMLButtonElement>(".sibling-confirm button")].find((b) => b.textContent === "Delete list")!;
+    expect(confirm.disabled).toBe(true);
+    act(() => button("Cancel")!.click());
+    finish();
+    await act(settle);
+    await act(settle);
+
+    act(() => button("New list")!.click());
+    const field = root.querySelector<HTMLInputElement>('input[placeholder="List name, e.g. Social networks"]')!;
+    act(() => {
+      field.value = "Later";
+      field.dispatchEvent(new Event("input"));
+    });
+    // A new run: the form's Create waits, by button and by Enter.
+    act(() => button("Test 1 site")!.click());
+    await act(settle);
+    expect(button("Create")!.disabled).toBe(true);
+    act(() => void field.form!.dispatchEvent(new Event("submit", { cancelable: true })));
+    await act(settle);
+    expect(lists.get().lists.map((entry) => entry.name)).toEqual(["", "Old"]);
+    expect(chosen()).toEqual(["Old"]);
+    finish();
+    await act(settle);
+    await act(settle);
+    expect(button("Create")!.disabled).toBe(false);
+    act(() => button("Create")!.click());
+    await act(settle);
+    expect(chosen()).toEqual(["Later"]);
   });
 });
