@@ -322,6 +322,39 @@ describe("the site-blocking panel on fixed answers", () => {
     await page.close();
   });
 
+  it("at the minimum size each tab opens at its top: after the safety text is accepted, and after another tab was scrolled", async () => {
+    const page = await openPage(380, 560, { accepted: false });
+    await openSibling(page);
+    const body = page.locator(".sibling-body");
+    const scrolled = () => body.evaluate((element) => element.scrollTop);
+    const scrollToEnd = () => body.evaluate((element) => {
+      element.scrollTop = element.scrollHeight;
+      return element.scrollTop;
+    });
+    // The button is under the five points, the footer under it: the view is read to its end.
+    expect(await scrollToEnd()).toBeGreaterThan(0);
+    await page.getByRole("button", { name: "I understand" }).click();
+    expect(await page.getByRole("tab", { name: "Test" }).getAttribute("aria-selected")).toBe("true");
+    await page.getByRole("dialog", { name: "Share results automatically?" }).getByRole("button", { name: "No", exact: true }).click();
+    expect(await scrolled()).toBe(0);
+    // The list chooser shows whole under the tab bar.
+    const chooser = await page.locator(".sibling-chooser").boundingBox();
+    const tabs = await page.getByRole("tablist").boundingBox();
+    expect(chooser!.y).toBeGreaterThanOrEqual(tabs!.y + tabs!.height);
+    for (const tab of ["Safety & help", "Test"]) {
+      expect(await scrollToEnd()).toBeGreaterThan(0);
+      await page.getByRole("tab", { name: tab }).click();
+      expect(await scrolled(), tab).toBe(0);
+    }
+    // Closing and reopening the panel keeps the tab where it was.
+    const place = await scrollToEnd();
+    await panel(page).getByRole("button", { name: "Close", exact: true }).click();
+    await openSibling(page);
+    expect(await scrolled()).toBe(place);
+    expect(pageErrors(page)).toEqual([]);
+    await page.close();
+  });
+
   it("keeps Import list and Export list during a run, and History says why a saved test does not open then", async () => {
     const page = await openPage(1320, 860, { delay: 3000 });
     await page.evaluate((run) => {

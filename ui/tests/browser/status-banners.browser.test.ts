@@ -297,4 +297,41 @@ describe("ping-mode banner", () => {
     expect(await calls(page, "relaunch_as_admin")).toHaveLength(1);
     await page.close();
   });
+
+  // The banner, its border included, stays inside the window, and nothing around it scrolls
+  // sideways: at the minimum window and at the main window's size.
+  it.each([
+    [380, 560],
+    [1320, 860],
+  ])("at %i px, says in its own words that no password could be asked for, with the system's line as details", async (width, height) => {
+    const line = "Error getting authority: Error initializing authority: Could not connect: No such file or directory";
+    const page = await openWith(null, { width, height, pingMode: "tcp-fallback" });
+    await page.evaluate((text) => {
+      const host = window as unknown as Record<string, unknown>;
+      (host.__vessaAnswers as Record<string, () => unknown>).relaunch_as_admin = () => Promise.reject(text);
+    }, line);
+    await page.getByRole("button", { name: /Running without ICMP socket permissions/ }).click();
+    const banner = page.locator(".ping-mode-banner");
+    const summary = banner.getByText("Your system could not ask for an administrator’s password, so Vessa did not get the permission.");
+    await summary.waitFor();
+    const details = banner.getByText(line, { exact: true });
+    expect(await details.isVisible()).toBe(false);
+    // The details open from the keyboard.
+    await summary.focus();
+    await page.keyboard.press("Enter");
+    await expect.poll(() => details.isVisible()).toBe(true);
+    expect(await details.getAttribute("dir")).toBe("ltr");
+    const fit = await banner.evaluate((element: HTMLElement) => {
+      const box = element.getBoundingClientRect();
+      const overflowing: string[] = [];
+      for (let node: HTMLElement | null = element; node; node = node.parentElement) {
+        if (node.scrollWidth > node.clientWidth) overflowing.push(node.className || node.tagName);
+      }
+      return { left: box.left, right: box.right, window: document.documentElement.clientWidth, overflowing };
+    });
+    expect(fit.left).toBeGreaterThanOrEqual(0);
+    expect(fit.right).toBeLessThanOrEqual(fit.window);
+    expect(fit.overflowing).toEqual([]);
+    await page.close();
+  });
 });

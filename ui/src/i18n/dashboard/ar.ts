@@ -281,6 +281,7 @@ export const texts: DashboardTranslation = {
   adminRestart: "اسمح وأعد التشغيل",
   adminWaiting: "بانتظار طلب كلمة المرور…",
   adminCancelled: "أُلغي - انقر للمحاولة مجددًا",
+  adminNoPrompt: "تعذّر على نظامك طلب كلمة مرور المسؤول، لذا لم يحصل Vessa على الإذن.",
   saveFolderMissing: "مجلد Vessa للملفات المحفوظة (VESSA_HEADLESS_SAVE_DIR) غير موجود.",
 
   // Dashboard in a browser tab of the program without a display.

@@ -282,6 +282,7 @@ export const texts: DashboardTranslation = {
   adminRestart: "Erlauben und neu starten",
   adminWaiting: "Warte auf die Passwortabfrage…",
   adminCancelled: "Abgebrochen - klicken, um es erneut zu versuchen",
+  adminNoPrompt: "Ihr System konnte nicht nach einem Administratorpasswort fragen, daher hat Vessa die Berechtigung nicht erhalten.",
   saveFolderMissing: "Der Ordner von Vessa für gespeicherte Dateien (VESSA_HEADLESS_SAVE_DIR) existiert nicht.",
 
   // Dashboard in a browser tab of the program without a display.

@@ -283,6 +283,7 @@ export const en: DashboardTable = {
   adminRestart: "Allow and restart",
   adminWaiting: "Waiting for the password prompt…",
   adminCancelled: "Cancelled - click to try again",
+  adminNoPrompt: "Your system could not ask for an administrator’s password, so Vessa did not get the permission.",
   saveFolderMissing: "Vessa’s folder for saved files (VESSA_HEADLESS_SAVE_DIR) does not exist.",
 
   // Dashboard in a browser tab of the program without a display.

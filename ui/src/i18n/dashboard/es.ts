@@ -279,6 +279,7 @@ export const texts: DashboardTranslation = {
   adminRestart: "Permitir y reiniciar",
   adminWaiting: "Esperando la petición de contraseña…",
   adminCancelled: "Cancelado: haz clic para volver a intentarlo",
+  adminNoPrompt: "El sistema no pudo pedir la contraseña de un administrador, así que Vessa no obtuvo el permiso.",
   saveFolderMissing: "La carpeta de Vessa para los archivos guardados (VESSA_HEADLESS_SAVE_DIR) no existe.",
 
   // Dashboard in a browser tab of the program without a display.

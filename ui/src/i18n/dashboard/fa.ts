@@ -281,6 +281,7 @@ export const texts: DashboardTranslation = {
   adminRestart: "اجازه و اجرای دوباره",
   adminWaiting: "در انتظار پنجره‌ی رمز عبور…",
   adminCancelled: "لغو شد - برای تلاش دوباره کلیک کنید",
+  adminNoPrompt: "سیستم نتوانست رمز عبور مدیر سیستم را بپرسد، بنابراین Vessa مجوز را دریافت نکرد.",
   saveFolderMissing: "پوشه‌ی Vessa برای فایل‌های ذخیره‌شده (VESSA_HEADLESS_SAVE_DIR) وجود ندارد.",
 
   // Dashboard in a browser tab of the program without a display.

@@ -281,6 +281,7 @@ export const texts: DashboardTranslation = {
   adminRestart: "Autoriser et redémarrer",
   adminWaiting: "En attente de la demande de mot de passe…",
   adminCancelled: "Annulé - cliquez pour réessayer",
+  adminNoPrompt: "Votre système n’a pas pu demander le mot de passe d’un administrateur, donc Vessa n’a pas obtenu l’autorisation.",
   saveFolderMissing: "Le dossier de Vessa pour les fichiers enregistrés (VESSA_HEADLESS_SAVE_DIR) n’existe pas.",
 
   // Dashboard in a browser tab of the program without a display.

@@ -282,6 +282,7 @@ export const texts: DashboardTranslation = {
   adminRestart: "अनुमति दें और रीस्टार्ट करें",
   adminWaiting: "पासवर्ड प्रॉम्प्ट का इंतज़ार…",
   adminCancelled: "रद्द किया गया - फिर कोशिश करने के लिए क्लिक करें",
+  adminNoPrompt: "आपका सिस्टम एडमिनिस्ट्रेटर का पासवर्ड नहीं माँग सका, इसलिए Vessa को अनुमति नहीं मिली।",
   saveFolderMissing: "सेव की गई फ़ाइलों के लिए Vessa का फ़ोल्डर (VESSA_HEADLESS_SAVE_DIR) मौजूद नहीं है।",
 
   // Dashboard in a browser tab of the program without a display.

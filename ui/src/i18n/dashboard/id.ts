@@ -281,6 +281,7 @@ export const texts: DashboardTranslation = {
   adminRestart: "Izinkan dan mulai ulang",
   adminWaiting: "Menunggu permintaan kata sandi…",
   adminCancelled: "Dibatalkan - klik untuk mencoba lagi",
+  adminNoPrompt: "Sistem Anda tidak dapat meminta kata sandi administrator, jadi Vessa tidak mendapatkan izin ini.",
   saveFolderMissing: "Folder Vessa untuk berkas tersimpan (VESSA_HEADLESS_SAVE_DIR) tidak ada.",
 
   // Dashboard in a browser tab of the program without a display.

@@ -279,6 +279,7 @@ export const texts: DashboardTranslation = {
   adminRestart: "Permitir e reiniciar",
   adminWaiting: "Aguardando o pedido de senha…",
   adminCancelled: "Cancelado: clique para tentar de novo",
+  adminNoPrompt: "O sistema não conseguiu pedir a senha de um administrador, então o Vessa não recebeu a permissão.",
   saveFolderMissing: "A pasta do Vessa para arquivos salvos (VESSA_HEADLESS_SAVE_DIR) não existe.",
 
   // Dashboard in a browser tab of the program without a display.

@@ -281,6 +281,7 @@ export const texts: DashboardTranslation = {
   adminRestart: "Разрешить и перезапустить",
   adminWaiting: "Ожидание запроса пароля…",
   adminCancelled: "Отменено — нажмите, чтобы попробовать снова",
+  adminNoPrompt: "Системе не удалось запросить пароль администратора, поэтому Vessa не получила разрешение.",
   saveFolderMissing: "Папки Vessa для сохраняемых файлов (VESSA_HEADLESS_SAVE_DIR) не существует.",
 
   // Dashboard in a browser tab of the program without a display.

@@ -278,6 +278,8 @@ export interface DashboardTable {
   adminRestart: string;
   adminWaiting: string;
   adminCancelled: string;
+  // The elevated restart failed because the system could not ask for the password.
+  adminNoPrompt: string;
   // A save in a browser tab when the folder the program saves in is not there.
   saveFolderMissing: string;
 

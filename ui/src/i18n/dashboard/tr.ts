@@ -281,6 +281,7 @@ export const texts: DashboardTranslation = {
   adminRestart: "İzin ver ve yeniden başlat",
   adminWaiting: "Parola penceresi bekleniyor…",
   adminCancelled: "İptal edildi - yeniden denemek için tıklayın",
+  adminNoPrompt: "Sisteminiz yönetici parolasını soramadı, bu yüzden Vessa izni alamadı.",
   saveFolderMissing: "Vessa'nın kaydedilen dosyalar için klasörü (VESSA_HEADLESS_SAVE_DIR) yok.",
 
   // Dashboard in a browser tab of the program without a display.

@@ -281,6 +281,7 @@ export const texts: DashboardTranslation = {
   adminRestart: "Дозволити й перезапустити",
   adminWaiting: "Очікування запиту пароля…",
   adminCancelled: "Скасовано — натисніть, щоб спробувати знову",
+  adminNoPrompt: "Системі не вдалося запитати пароль адміністратора, тому Vessa не отримала дозволу.",
   saveFolderMissing: "Теки Vessa для збережених файлів (VESSA_HEADLESS_SAVE_DIR) не існує.",
 
   // Dashboard in a browser tab of the program without a display.

@@ -281,6 +281,7 @@ export const texts: DashboardTranslation = {
   adminRestart: "اجازت دیں اور ری اسٹارٹ کریں",
   adminWaiting: "پاس ورڈ کی ونڈو کا انتظار…",
   adminCancelled: "منسوخ ہو گیا - دوبارہ کوشش کے لیے کلک کریں",
+  adminNoPrompt: "آپ کا سسٹم ایڈمنسٹریٹر کا پاس ورڈ نہیں مانگ سکا، اس لیے Vessa کو اجازت نہیں ملی۔",
   saveFolderMissing: "محفوظ فائلوں کے لیے Vessa کا فولڈر (VESSA_HEADLESS_SAVE_DIR) موجود نہیں ہے۔",
 
   // Dashboard in a browser tab of the program without a display.

@@ -281,6 +281,7 @@ export const texts: DashboardTranslation = {
   adminRestart: "Cho phép và khởi động lại",
   adminWaiting: "Đang chờ hộp nhập mật khẩu…",
   adminCancelled: "Đã hủy - nhấn để thử lại",
+  adminNoPrompt: "Hệ thống không thể hỏi mật khẩu quản trị viên, nên Vessa chưa được cấp quyền.",
   saveFolderMissing: "Thư mục lưu tệp của Vessa (VESSA_HEADLESS_SAVE_DIR) không tồn tại.",
 
   // Dashboard in a browser tab of the program without a display.

@@ -274,6 +274,7 @@ export const texts: DashboardTranslation = {
   adminRestart: "允许并重启",
   adminWaiting: "正在等待密码提示…",
   adminCancelled: "已取消——点击重试",
+  adminNoPrompt: "系统无法请求管理员密码，因此 Vessa 未能获得该权限。",
   saveFolderMissing: "Vessa 用于保存文件的文件夹（VESSA_HEADLESS_SAVE_DIR）不存在。",
 
   // Dashboard in a browser tab of the program without a display.

@@ -63,23 +63,44 @@ export function UnsupportedScreen({ updates, table }: { updates: Updates; table:
   );
 }
 
-// The pill follows the elevated restart: "cancelled" when the user declined the prompt, and
-// any other failure is the native side's reason, which a new try would meet again: said as it
-// is, in place of the request.
+// What a failed elevated restart leaves: "cancelled" when the user declined the prompt; when the
+// system had nothing to ask for the password with (no authentication agent, or no polkit service
+// to reach), that fact, with pkexec's own line kept for the details; any other failure is the
+// native side's reason. Apart from a cancellation, a new try would meet the same refusal.
+export type RelaunchFailure =
+  | { kind: "cancelled" }
+  | { kind: "no-prompt"; details: string }
+  | { kind: "refused"; reason: string };
+
+const NO_PASSWORD_PROMPT = /Error getting authority|No authentication agent found/i;
+
+export function relaunchFailure(error: unknown): RelaunchFailure {
+  if (error === "cancelled" || typeof error !== "string" || error === "") return { kind: "cancelled" };
+  if (NO_PASSWORD_PROMPT.test(error)) return { kind: "no-prompt", details: error };
+  return { kind: "refused", reason: error };
+}
+
+// The pill follows the elevated restart; a refusal is said in place of the request.
 function PingModeBanner({ table }: { table: DashboardTable }) {
-  const [state, setState] = useState<{ kind: "idle" | "waiting" | "cancelled" } | { kind: "refused"; reason: string }>({ kind: "idle" });
+  const [state, setState] = useState<{ kind: "idle" | "waiting" } | RelaunchFailure>({ kind: "idle" });
   const restart = () => {
     setState({ kind: "waiting" });
-    dashboard.relaunchAsAdmin().catch((error: unknown) =>
-      setState(error === "cancelled" || typeof error !== "string" || error === "" ? { kind: "cancelled" } : { kind: "refused", reason: error }));
+    dashboard.relaunchAsAdmin().catch((error: unknown) => setState(relaunchFailure(error)));
   };
-  if (state.kind === "refused") {
+  if (state.kind === "refused" || state.kind === "no-prompt") {
     return (
       <div class="status-banner ping-mode-banner tone-box tone-warn" role="status">
         <Icon name="alert" />
         <span class="status-banner-text">
           {table.adminBanner}
-          <span class="ping-mode-reason">{state.reason}</span>
+          {state.kind === "refused" ? (
+            <span class="ping-mode-reason">{state.reason}</span>
+          ) : (
+            <details class="ping-mode-reason">
+              <summary>{table.adminNoPrompt}</summary>
+              <code class="ping-mode-details" dir="ltr">{state.details}</code>
+            </details>
+          )}
         </span>
       </div>
     );

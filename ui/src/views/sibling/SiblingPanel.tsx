@@ -1,7 +1,7 @@
 // The site-blocking panel over the main window: header, tab bar, settings popover and the four
 // tabs, with the promotion card docked at the bottom. Built the first time it opens and then only
 // hidden, so a run goes on and every view keeps its state while it is closed.
-import { useEffect, useMemo, useRef, useState } from "preact/hooks";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import { sibling, siblingPlatform } from "../../bridge/sibling";
 import { readSiblingAccepted, writeSiblingAccepted } from "../../bridge/storage";
 import { useLanguage } from "../../i18n/LanguageProvider";
@@ -148,6 +148,13 @@ export function SiblingPanel({ open, close }: { open: boolean; close: () => void
     testTab.current?.focus({ preventScroll: true });
   };
 
+  // The tabs share one scroller: a tab shown in place of another opens at its top, not where the
+  // other was left (closing and reopening the panel keeps the place, as the tab stays the same).
+  const body = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => {
+    if (body.current) body.current.scrollTop = 0;
+  }, [tab]);
+
   const tabLabel: Record<SiblingTab, string> = { test: table.tabTest, history: table.tabHistory, all: table.tabAll, about: table.tabAbout };
   const font = rtl ? { fontFamily: "'Vazirmatn Variable', 'Segoe UI', system-ui, sans-serif" } : undefined;
 
@@ -178,7 +185,7 @@ export function SiblingPanel({ open, close }: { open: boolean; close: () => void
               </button>
             ))}
           </div>
-          <div class="sibling-body">
+          <div ref={body} class="sibling-body">
             <section class="sibling-view" id="sibling-view-test" role="tabpanel" aria-labelledby="sibling-tab-test" hidden={tab !== "test"}>
               {drawTab("test") && <TestTab active={open && tab === "test"} />}
             </section>

@@ -28,7 +28,7 @@ export function ListCard({ active }: { active: boolean }) {
   const ownList = !isBuiltinList(list.id) && list.id !== MINE;
   const submitForm = (event: Event) => {
     event.preventDefault();
-    if (!form || form.name.trim() === "") return;
+    if (!form || form.name.trim() === "" || busy) return;
     const name = form.name;
     setForm(null);
     lists.update((current) => (form.mode === "new" ? createList(current, name) : renameList(current, list.id, name)));
@@ -54,12 +54,12 @@ export function ListCard({ active }: { active: boolean }) {
         </button>
       </div>
       {form ? (
-        <NameForm form={form} setName={(name) => setForm({ ...form, name })} submit={submitForm} cancel={() => setForm(null)} />
+        <NameForm form={form} busy={busy} setName={(name) => setForm({ ...form, name })} submit={submitForm} cancel={() => setForm(null)} />
       ) : ownList && (
         confirming ? (
           <div class="sibling-row sibling-confirm" role="group">
             <span>{formatText(table.confirmDelete, { name: list.name })}</span>
-            <button type="button" class="btn tone-box tone-bad" onClick={() => {
+            <button type="button" class="btn tone-box tone-bad" disabled={busy} onClick={() => {
               setConfirming(false);
               lists.update((current) => deleteList(current, list.id));
             }}>{table.deleteList}</button>
@@ -79,8 +79,11 @@ export function ListCard({ active }: { active: boolean }) {
   );
 }
 
-function NameForm({ form, setName, submit, cancel }: {
+// A form opened before a run started waits for its end: creating a list selects it, and the lists
+// are locked while a run goes.
+function NameForm({ form, busy, setName, submit, cancel }: {
   form: { mode: "new" | "rename"; name: string };
+  busy: boolean;
   setName: (name: string) => void;
   submit: (event: Event) => void;
   cancel: () => void;
@@ -92,7 +95,7 @@ function NameForm({ form, setName, submit, cancel }: {
     <form class="sibling-row" onSubmit={submit}>
       <input ref={field} class="sibling-grow" maxLength={LIST_NAME_MAX} placeholder={table.newListName} aria-label={table.newListName}
         value={form.name} onInput={(event) => setName((event.target as HTMLInputElement).value)} />
-      <button type="submit" class="btn btn-primary" disabled={form.name.trim() === ""}>
+      <button type="submit" class="btn btn-primary" disabled={busy || form.name.trim() === ""}>
         {form.mode === "new" ? table.create : table.save}
       </button>
       <button type="button" class="btn" onClick={cancel}>{table.cancel}</button>
@@ -156,7 +159,7 @@ function AddField({ active }: { active: boolean }) {
 }
 
 function CopyRow({ active }: { active: boolean }) {
-  const { api, platform, table, language, lists } = useSibling();
+  const { api, platform, table, language, lists, runner } = useSibling();
   const list = useEffectiveList();
   // An import goes to the selected own list, or to "My list" while a built-in list is selected.
   const target = list.builtin ? MINE : list.id;
@@ -166,7 +169,9 @@ function CopyRow({ active }: { active: boolean }) {
       const base = newName === null ? prefs : createList(prefs, newName);
       const done = addSites(base, newName === null ? target : base.selected, sites);
       added = done.added;
-      return done.prefs;
+      // The chooser is locked while a run goes (its list is the run's): a list imported meanwhile
+      // is added beside it, to be chosen once the run has ended.
+      return runner.get().busy ? { ...done.prefs, selected: prefs.selected } : done.prefs;
     });
     return added;
   };

@@ -11,6 +11,11 @@ import { SavedRunsView } from "./SavedRunsView";
 import { RunExportBar } from "./RunExportBar";
 import { ListTransfer, type ListTransferApi } from "./ListTransfer";
 import { saveOrDownload } from "../../../bridge/page-files";
+import type { SiteReport } from "../../../bridge/types";
+import { addSites, createList, ListStore } from "../list-store";
+import { ListCard } from "../lists/ListCard";
+import { EffectiveListProvider, SiblingProvider, type SiblingServices } from "../sibling-context";
+import { SiteRunner } from "../site-run";
 
 let root: HTMLDivElement;
 beforeEach(() => {
@@ -226,5 +231,133 @@ describe("list import", () => {
     act(() => button("Import as a new list")!.click());
     await act(settle);
     expect(appended).toEqual([[["x.example"], "News"]]);
+  });
+});
+
+describe("the list card during a run", () => {
+  const GENERAL_SITES = ["a.example", "b.example", "c.example"].map((site) => ({ site, category: "news" }));
+
+  // The list card over a real list store and runner; every site check waits until `finish`
+  // (checks asked after it wait for the next one).
+  function mountCard() {
+    localStorage.clear();
+    let release!: () => void;
+    let checks!: Promise<void>;
+    const arm = () => void (checks = new Promise<void>((done) => (release = done)));
+    arm();
+    const finish = () => {
+      const done = release;
+      arm();
+      done();
+    };
+    const unavailable = () => Promise.reject(new Error("offline"));
+    const runner = new SiteRunner({
+      checkSite: async (site) => (await checks, { site, verdict: "ok" } as SiteReport),
+      networkContext: unavailable,
+      checkConnectivity: unavailable,
+      dnsInterception: unavailable,
+      saveRun: async () => undefined,
+      customControls: async () => null,
+    });
+    const lists = new ListStore();
+    const services = {
+      api: {
+        starterList: async () => GENERAL_SITES,
+        normalizeSite: async (text: string) => text,
+        parseSites: async (text: string) => text.split(/\s+/).filter((word) => word.includes(".")),
+        readImport: async () => "",
+        writeExport: async () => undefined,
+      },
+      platform: { copyText: async () => undefined, ...dialogFiles(async () => null) },
+      lists, runner, drawnRun: runner, table: enHD, language: "en", rtl: false,
+    } as unknown as SiblingServices;
+    act(() => render(<SiblingProvider value={services}><EffectiveListProvider><ListCard active /></EffectiveListProvider></SiblingProvider>, root));
+    return { lists, finish };
+  }
+
+  const chosen = () => [...root.querySelectorAll(".sibling-chip[aria-pressed=true]")].map((chip) => chip.textContent);
+
+  // The chips are locked while a run goes: an import made meanwhile adds its list, and the run's
+  // list stays chosen (and its count on the run button) until the user picks another after it.
+  it.each([
+    ["between runs, the new list becomes the chosen one", false, "News", "Test 2 sites"],
+    ["during a run, the list of the run stays chosen", true, "General", "Test 3 sites"],
+  ])("%s", async (_case, duringRun, list, runLabel) => {
+    const { lists, finish } = mountCard();
+    await act(settle);
+    if (duringRun) {
+      act(() => button("Test 3 sites")!.click());
+      await act(settle);
+      expect(button("Test 3 sites")).toBeUndefined();
+    }
+    act(() => button("Import list")!.click());
+    const field = root.querySelector("textarea")!;
+    act(() => {
+      field.value = "x.example y.example";
+      field.dispatchEvent(new Event("input"));
+    });
+    const name = root.querySelector<HTMLInputElement>('[role="dialog"] input[type="text"]')!;
+    act(() => {
+      name.value = "News";
+      name.dispatchEvent(new Event("input"));
+    });
+    await act(settle);
+    act(() => button("Import as a new list")!.click());
+    await act(settle);
+    expect(root.textContent).toContain("2 new sites added");
+    expect(lists.get().lists.find((entry) => entry.name === "News")?.sites).toEqual(["x.example", "y.example"]);
+    expect(chosen()).toEqual([list]);
+    finish();
+    await act(settle);
+    await act(settle);
+    expect(chosen()).toEqual([list]);
+    expect(button(runLabel)).toBeDefined();
+    // The new list is there to be chosen once no run goes.
+    act(() => button("News")!.click());
+    await act(settle);
+    expect(chosen()).toEqual(["News"]);
+    expect(button("Test 2 sites")).toBeDefined();
+  });
+
+  // What could still choose another list or drop the run's list, opened before the run started,
+  // waits for its end.
+  it("keeps a name form and a delete question opened before a run from acting until it ends", async () => {
+    const { lists, finish } = mountCard();
+    act(() => lists.update((prefs) => {
+      const made = createList(prefs, "Old", 1_765_000_000_000);
+      return addSites(made, made.selected, ["o.example"]).prefs;
+    }));
+    await act(settle);
+    act(() => button("Delete list")!.click());
+    act(() => button("Test 1 site")!.click());
+    await act(settle);
+    const confirm = [...root.querySelectorAll<HTMLButtonElement>(".sibling-confirm button")].find((b) => b.textContent === "Delete list")!;
+    expect(confirm.disabled).toBe(true);
+    act(() => button("Cancel")!.click());
+    finish();
+    await act(settle);
+    await act(settle);
+
+    act(() => button("New list")!.click());
+    const field = root.querySelector<HTMLInputElement>('input[placeholder="List name, e.g. Social networks"]')!;
+    act(() => {
+      field.value = "Later";
+      field.dispatchEvent(new Event("input"));
+    });
+    // A new run: the form's Create waits, by button and by Enter.
+    act(() => button("Test 1 site")!.click());
+    await act(settle);
+    expect(button("Create")!.disabled).toBe(true);
+    act(() => void field.form!.dispatchEvent(new Event("submit", { cancelable: true })));
+    await act(settle);
+    expect(lists.get().lists.map((entry) => entry.name)).toEqual(["", "Old"]);
+    expect(chosen()).toEqual(["Old"]);
+    finish();
+    await act(settle);
+    await act(settle);
+    expect(button("Create")!.disabled).toBe(false);
+    act(() => button("Create")!.click());
+    await act(settle);
+    expect(chosen()).toEqual(["Later"]);
   });
 });
