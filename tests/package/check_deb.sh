@@ -16,6 +16,8 @@ version=${2:?usage: check_deb.sh <build tree> <version>}
 app_id=com.tavrin.vessa
 helper_path=usr/libexec/vessa/vessa-icmp-helper
 installer_path=usr/libexec/vessa/vessa-update-installer
+# The polkit action under which pkexec runs the update installer.
+installer_action=$app_id.install-update
 if grep -q '^VESSA_SANITIZE:BOOL=ON$' "$build/CMakeCache.txt"; then sanitized=1; else sanitized=0; fi
 source_dir=$(sed -n 's/^vessa_SOURCE_DIR:STATIC=//p' "$build/CMakeCache.txt")
 
@@ -105,6 +107,7 @@ expected_files() {
   echo "-rw-r--r-- ./usr/share/doc/vessa/changelog.gz"
   echo "-rw-r--r-- ./usr/share/doc/vessa/copyright"
   echo "-rw-r--r-- ./usr/share/lintian/overrides/vessa"
+  echo "-rw-r--r-- ./usr/share/polkit-1/actions/$installer_action.policy"
 }
 diff <(expected_files | sort) <(awk '$1 !~ /^d/ { print $1, $3 }' "$work/listing" | sort) \
   || fail "the package's files differ from the expected ones (< expected, > packaged)"
@@ -312,22 +315,67 @@ for tool in stat dirname; do ln -s "$(command -v "$tool")" "$work/no-setcap/$too
 refused "a system without setcap" "setcap is missing" PATH="$work/no-setcap"
 grant "DPKG_MAINTSCRIPT_NAME=postinst" || fail "postinst configure failed again: $(cat "$work/grant.log")"
 [ "$(capabilities)" = "$helper_path cap_net_raw=ep" ] || fail "a second grant left: $(capabilities)"
-# Arguments: the configure's previous version. The administrator's own choice stays.
+# Arguments: the configure's previous version (empty: a first install).
 configure_from() { env DPKG_ROOT="$root" /bin/sh "$work/control/postinst" configure "$1" >"$work/grant.log" 2>&1; }
+# dpkg unpacks every file of the package anew, on an install, an upgrade, a downgrade and a
+# reinstall of the same version alike, and the new file carries no capability: as here, a copy
+# renamed over the old one.
+fresh_helper() {
+  cp "$helper" "$helper.dpkg-new" && mv "$helper.dpkg-new" "$helper"
+  [ -z "$(capabilities)" ] || fail "the fresh helper file kept a capability: $(capabilities)"
+}
+# Whatever the version before, the configure that follows grants; and a configure of a helper an
+# administrator ran setcap -r on (dpkg-reconfigure) grants again too: the one lasting opt-out is the
+# statoverride below.
+for previous in "" 0.9.1 "$version" 1.0.0; do
+  fresh_helper
+  configure_from "$previous" || fail "a configure after version '$previous' failed: $(cat "$work/grant.log")"
+  [ "$(capabilities)" = "$helper_path cap_net_raw=ep" ] \
+    || fail "a fresh helper configured after version '$previous' is left with: '$(capabilities)'"
+done
 setcap -r "$helper"
-configure_from "$version" || fail "a configure of the same version failed: $(cat "$work/grant.log")"
-[ -z "$(capabilities)" ] || fail "a configure of the same version undid setcap -r: $(capabilities)"
-configure_from 0.9.1 || fail "an upgrade's configure failed: $(cat "$work/grant.log")"
-[ "$(capabilities)" = "$helper_path cap_net_raw=ep" ] || fail "an upgrade did not grant: $(capabilities)"
-setcap -r "$helper"
+configure_from "$version" || fail "a reconfigure failed: $(cat "$work/grant.log")"
+[ "$(capabilities)" = "$helper_path cap_net_raw=ep" ] || fail "a reconfigure after setcap -r left: '$(capabilities)'"
 mkdir -p "$root/var/lib/dpkg"
 echo "root root 0755 /$helper_path" >"$root/var/lib/dpkg/statoverride"
-for previous in "" 0.9.1; do
+for previous in "" 0.9.1 "$version"; do
+  fresh_helper
   configure_from "$previous" || fail "a configure with a statoverride failed: $(cat "$work/grant.log")"
-  [ -z "$(capabilities)" ] || fail "a statoverride did not keep the grant away: $(capabilities)"
+  [ -z "$(capabilities)" ] || fail "a statoverride did not keep the grant away after version '$previous': $(capabilities)"
   grep -q "dpkg-statoverride" "$work/grant.log" || fail "no word about the statoverride: $(cat "$work/grant.log")"
 done
 rm "$root/var/lib/dpkg/statoverride"
+
+step "the polkit action of the update installer"
+# pkexec takes the action whose exec.path is the very path it is asked to run: with it, the prompt
+# says what is installed, and an administrator can write a rule for the update alone.
+policy="$root/usr/share/polkit-1/actions/$installer_action.policy"
+policy_dtd=/usr/share/polkit-1/policyconfig-1.dtd
+if ! command -v xmllint >/dev/null 2>&1 || [ ! -f "$policy_dtd" ]; then
+  fail "the polkit action cannot be checked without xmllint (libxml2-utils) and $policy_dtd (polkitd)"
+elif [ ! -f "$policy" ]; then
+  fail "the package holds no polkit action $installer_action"
+else
+  xmllint --noout --nonet --dtdvalid "$policy_dtd" "$policy" || fail "the polkit action does not follow polkit's DTD"
+  in_policy() { xmllint --nonet --xpath "$1" "$policy" 2>/dev/null || true; }
+  action=/policyconfig/action
+  [ "$(in_policy "count($action)")" = 1 ] || fail "the policy file holds $(in_policy "count($action)") actions, not one"
+  [ "$(in_policy "string($action/@id)")" = "$installer_action" ] \
+    || fail "the policy file's action is '$(in_policy "string($action/@id)")', not the file's name $installer_action"
+  exec_path=$(in_policy "string($action/annotate[@key='org.freedesktop.policykit.exec.path'])")
+  [ "$exec_path" = "/$installer_path" ] || fail "the action's exec.path is '$exec_path', not /$installer_path"
+  for who in allow_any allow_inactive allow_active; do
+    [ "$(in_policy "normalize-space($action/defaults/$who)")" = auth_admin ] \
+      || fail "the action's $who is '$(in_policy "normalize-space($action/defaults/$who)")', not auth_admin"
+  done
+  # What the authentication dialog shows.
+  message=$(in_policy "normalize-space($action/message[not(@xml:lang)])")
+  [ "$message" = "Authentication is required to install the downloaded update of Vessa" ] \
+    || fail "the action's message is: '$message'"
+  [ -n "$(in_policy "normalize-space($action/description[not(@xml:lang)])")" ] || fail "the action has no description"
+  # The program asks pkexec for exactly that path (its unit test checks the whole command).
+  grep -aqF "/$installer_path" "$root/usr/bin/vessa" || fail "the program does not name /$installer_path"
+fi
 
 step "headless start of the unpacked program"
 home="$work/home"
