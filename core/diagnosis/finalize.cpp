@@ -64,13 +64,16 @@ Verdict choose_verdict(const std::vector<Finding>& findings, const Measurement& 
     if (const auto* f = first_urgent_of(findings, {K::international_cut})) {
         return decided_by(*f, V::international_cut);
     }
+    // A path MTU black hole was found by the MTU search itself, with echoes of sizes that pass
+    // and sizes that never do, so loss on the line is not what it reports: it is why pages never
+    // load, however unstable the line is.
+    if (const auto* f = first_urgent_of(findings, {K::mtu_black_hole})) {
+        return decided_by(*f, V::mtu_black_hole);
+    }
     // The web out of use while pings pass: after the line's own faults, which may be why pages
     // fail, and before the DNS findings, which would leave the sites unresolved instead. A line
     // that only wobbles (a warning) does not explain pages that never load, so then it comes first.
     const auto web_out_of_use = [&]() -> std::optional<Verdict> {
-        if (const auto* f = first_urgent_of(findings, {K::mtu_black_hole})) {
-            return decided_by(*f, V::mtu_black_hole);
-        }
         const auto intercepting = [](const Finding& candidate) {
             return candidate.what.id == K::tls_intercepted && candidate.severity == Severity::problem;
         };

@@ -1,8 +1,10 @@
 // The dns, ipv6 and mtu checks, and the VPN checks that run between the last two.
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -41,17 +43,84 @@ boost::asio::awaitable<void> direct_lookup(ServerAnswer* out, DnsServer server, 
     *out = co_await resolverlookup::lookup_via_resolver(std::move(server), std::move(name));
 }
 
+// A system lookup of a name is bounded by 5 s, which is also where the system resolver would send
+// its own first retry: left alone, one lost datagram (a query or its answer) would fail the name.
+// So when no answer has come after 2 s, or the first lookup failed, the name is asked once more
+// while the first lookup goes on, and the first of the two to answer counts.
+constexpr std::chrono::seconds kSystemLookupLimit{5};
+constexpr std::chrono::seconds kSecondLookupAfter{2};
+
+struct LookupAttempt {
+    std::optional<std::vector<IpAddress>> addresses;
+    std::uint32_t ms = 0; // from this attempt's own start
+};
+
+using AttemptChannel = boost::asio::experimental::concurrent_channel<void(boost::system::error_code, LookupAttempt)>;
+
+// One lookup on the blocking pool, its outcome offered to the channel; refused once the waiter
+// has stopped listening.
+void start_lookup_attempt(const boost::asio::any_io_executor& executor, std::shared_ptr<AttemptChannel> channel,
+    std::string name)
+{
+    auto job = [channel = std::move(channel), name = std::move(name)] {
+        const auto start = MonotonicClock::now();
+        LookupAttempt attempt;
+        try {
+            attempt.addresses = system_lookup(name);
+        } catch (const std::exception&) {
+            attempt.addresses.reset();
+        }
+        attempt.ms = elapsed_ms(start);
+        channel->try_send(boost::system::error_code{}, std::move(attempt));
+    };
+    post_blocking(executor, std::move(job));
+}
+
 boost::asio::awaitable<void> system_lookup_timed(OsLookup* out, std::string name)
 {
     out->name = name;
-    const auto start = std::chrono::steady_clock::now();
-    auto job = [name] { return system_lookup(name); };
-    const auto answer = co_await run_blocking_with_limit(std::chrono::seconds(5), std::move(job));
-    if (!answer || !*answer || (*answer)->empty()) {
+    const auto executor = co_await boost::asio::this_coro::executor;
+    auto channel = std::make_shared<AttemptChannel>(executor, 2);
+    struct CloseOnExit {
+        AttemptChannel& channel;
+        ~CloseOnExit() { channel.close(); }
+    } close_on_exit{*channel};
+
+    const auto start = MonotonicClock::now();
+    start_lookup_attempt(executor, channel, name);
+    int outstanding = 1;
+    bool asked_again = false;
+    std::optional<LookupAttempt> answered;
+    while (outstanding > 0) {
+        const auto until = start + (asked_again ? kSystemLookupLimit : kSecondLookupAfter);
+        const auto now = MonotonicClock::now();
+        std::optional<LookupAttempt> attempt;
+        if (now < until) {
+            auto receive = channel->async_receive(boost::asio::use_awaitable);
+            attempt = co_await receive_with_time_limit(until - now, std::move(receive));
+        }
+        if (attempt) {
+            --outstanding;
+            if (attempt->addresses && !attempt->addresses->empty()) {
+                answered = std::move(attempt);
+                break;
+            }
+        } else if (asked_again) {
+            break;
+        }
+        if (!asked_again) {
+            start_lookup_attempt(executor, channel, name);
+            asked_again = true;
+            ++outstanding;
+        }
+    }
+    if (!answered) {
         co_return;
     }
-    out->ms = elapsed_ms(start);
-    for (const auto& address : **answer) {
+    // The time of the lookup that answered: a lost datagram's wait says how lossy the line is,
+    // which the ping series measure; this says how fast the resolver answers.
+    out->ms = answered->ms;
+    for (const auto& address : *answered->addresses) {
         out->bogon = out->bogon || is_bogon(address);
         out->fake_ip = out->fake_ip || in_benchmark_range(address);
     }

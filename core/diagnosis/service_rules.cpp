@@ -177,7 +177,9 @@ void dns(RuleContext& context)
 }
 
 // Pings and name lookups got through, yet the control sites could not be opened, and no DNS
-// finding explains it (names that fail, or resolve to the wrong place, leave sites unreached too).
+// finding explains it: names resolved to the wrong place leave sites unreached, and so does a
+// resolver that answered none of the names. One name of several that failed does not: the other
+// names, and the control sites, resolved, and still no site opened.
 bool web_unreachable(const RuleContext& context)
 {
     const auto& reach = context.measurement.reach;
@@ -185,8 +187,8 @@ bool web_unreachable(const RuleContext& context)
         return false;
     }
     return std::ranges::none_of(context.findings, [](const Finding& f) {
-        return f.what.id == K::dns_failing || f.what.id == K::dns_intercepted || f.what.id == K::dns_catch_all
-            || f.what.id == K::dns_nxdomain_rewritten || f.what.id == K::dns_poisoned;
+        return (f.what.id == K::dns_failing && f.severity == Severity::problem) || f.what.id == K::dns_intercepted
+            || f.what.id == K::dns_catch_all || f.what.id == K::dns_nxdomain_rewritten || f.what.id == K::dns_poisoned;
     });
 }
 

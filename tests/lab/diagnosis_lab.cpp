@@ -86,6 +86,12 @@ void start_diagnosis_servers(LabNetwork& lab, const DiagnosisScenario& scenario)
     if (scenario.system_dns) {
         auto& resolver = lab.start_server<FakeDnsServer>("router", "192.168.1.1", kDiagnosisZone);
         resolver.set_missing_answer(scenario.nxdomain_answer);
+        for (const auto& name : scenario.unanswered_names) {
+            resolver.set_silent(name, true);
+        }
+        for (const auto& name : scenario.first_query_lost) {
+            resolver.set_lose_first_query(name, true);
+        }
     }
     // The public resolvers name themselves as the real ones do, so the interception probe finds
     // them genuine.
@@ -230,6 +236,34 @@ std::vector<DiagnosisScenario> make_scenarios()
             t.link("line").impairment = Impairment{.a_to_b = {.loss = 0.025}, .b_to_a = {.loss = 0.025}, .seed = 41};
         },
         .verdict = V::mtu_black_hole, .leading = K::mtu_black_hole});
+    // The same black hole on the same lossy line, and one of the three test names never answered
+    // by the router's resolver: a name that fails does not explain why the sites that resolved
+    // never opened.
+    all.push_back({.name = "path MTU black hole with a name unanswered",
+        .topology = [](Topology& t) {
+            t.link("provider1").mtu = 1280;
+            for (const char* node : {"isp1", "isp2"}) {
+                t.node(node).nftables = std::string(drop_too_big_replies);
+            }
+            t.link("line").impairment = Impairment{.a_to_b = {.loss = 0.025}, .b_to_a = {.loss = 0.025}, .seed = 41};
+        },
+        .unanswered_names = {"www.wikipedia.org."},
+        .verdict = V::mtu_black_hole, .leading = K::mtu_black_hole});
+    // The same black hole on a line that loses about one packet in five: the line is unstable
+    // at problem level, and the black hole is still why pages never load.
+    all.push_back({.name = "path MTU black hole on a very lossy line",
+        .topology = [](Topology& t) {
+            t.link("provider1").mtu = 1280;
+            for (const char* node : {"isp1", "isp2"}) {
+                t.node(node).nftables = std::string(drop_too_big_replies);
+            }
+            t.link("line").impairment = Impairment{.a_to_b = {.loss = 0.1}, .b_to_a = {.loss = 0.1}, .seed = 43};
+        },
+        .verdict = V::mtu_black_hole});
+    // The router's resolver loses the first query for each test name and answers every later
+    // one: the names answer when asked again, and DNS is not at fault.
+    all.push_back({.name = "first DNS query of each name lost",
+        .first_query_lost = {"cloudflare.com.", "www.wikipedia.org.", "www.microsoft.com."}, .marker = K::dns_ok});
     // Every HTTPS site shows a certificate from an authority nobody trusts, as an intercepting
     // box does: connections open, the certificates are what fails.
     all.push_back({.name = "HTTPS intercepted by a rogue CA", .rogue_certificates = true,

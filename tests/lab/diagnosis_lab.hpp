@@ -34,6 +34,8 @@ struct DiagnosisScenario {
     std::function<void(LabNetwork&)> setup;          // more servers or shaping, once the lab runs
     std::optional<std::string> https_proxy;          // the environment's proxy during the run
     std::string nxdomain_answer;                     // the router's resolver's answer to missing names
+    std::vector<std::string> unanswered_names;       // the router's resolver never answers these
+    std::vector<std::string> first_query_lost;       // it loses the first query of each type for these
     std::uint64_t speed_bytes = 2'000'000;
     bool rogue_certificates = false;                 // the control sites show certificates no one trusts
 

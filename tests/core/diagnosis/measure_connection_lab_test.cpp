@@ -258,6 +258,45 @@ TEST_F(DiagnosisLabTest, PathMtuBlackHoleOnALossyLineIsStillNamed)
     EXPECT_EQ(count_kind(d, K::web_blocked), 0u);
 }
 
+TEST_F(DiagnosisLabTest, PathMtuBlackHoleIsNamedWhenOneNameFails)
+{
+    // The black hole on the lossy line, and the router's resolver never answers one of the three
+    // test names: the other names and the control sites resolve, so the failed name does not
+    // explain why no site opened. It stays a warning beneath the headline.
+    const auto d = run("path MTU black hole with a name unanswered");
+    expect_verdict(d, V::mtu_black_hole, K::mtu_black_hole);
+    EXPECT_EQ(d.evaluation.verdict.severity, Severity::problem);
+    const auto failing = std::ranges::find(d.evaluation.findings, K::dns_failing, [](const Finding& f) { return f.what.id; });
+    ASSERT_NE(failing, d.evaluation.findings.end()) << json::pretty(d.report);
+    EXPECT_EQ(failing->severity, Severity::warning);
+    EXPECT_EQ(failing->what.data["names_failed"], 1);
+    EXPECT_EQ(count_kind(d, K::mtu_low) + count_kind(d, K::web_blocked), 0u);
+}
+
+TEST_F(DiagnosisLabTest, PathMtuBlackHoleOnAVeryLossyLineIsStillNamed)
+{
+    // The black hole on a line that loses about one packet in five: the line is unstable at
+    // problem level, and pages that never load are still put down to the black hole.
+    const auto d = run("path MTU black hole on a very lossy line");
+    EXPECT_EQ(verdict_kind_text(d.evaluation.verdict.kind), verdict_kind_text(V::mtu_black_hole)) << json::pretty(d.report);
+    EXPECT_EQ(d.evaluation.verdict.severity, Severity::problem);
+    EXPECT_EQ(d.measurement.mtu, (MtuResult{.bytes = 1280}));
+    EXPECT_EQ(count_kind(d, K::mtu_black_hole), 1u);
+}
+
+TEST_F(DiagnosisLabTest, NamesThatAnswerWhenAskedAgainAreNoDnsFault)
+{
+    // The router's resolver loses the first query for each test name and answers every later one.
+    const auto d = run("first DNS query of each name lost");
+    expect_healthy(d);
+    EXPECT_EQ(count_kind(d, K::dns_failing), 0u) << json::pretty(d.report);
+    ASSERT_TRUE(d.measurement.dns);
+    ASSERT_EQ(d.measurement.dns->os_lookups.size(), 3u);
+    for (const auto& lookup : d.measurement.dns->os_lookups) {
+        EXPECT_TRUE(lookup.ms.has_value()) << lookup.name;
+    }
+}
+
 TEST_F(DiagnosisLabTest, HttpsInterceptedByARogueCaIsTheHeadline)
 {
     // Connections to port 443 open; every site's certificate comes from an authority nobody

@@ -1,7 +1,13 @@
-// The network parts of the mtu check and the VPN checks from the lab's client, without the rest of
-// a diagnosis: the path MTU search on a lossy line, and the DNS-over-TCP test of a resolver that is
-// silent on UDP.
+// The network parts of the dns, mtu and VPN checks from the lab's client, without the rest of a
+// diagnosis: system lookups whose first query is lost, the path MTU search on a lossy line, and
+// the DNS-over-TCP test of a resolver that is silent on UDP.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <utility>
 
 #include "core/diagnosis/connection_checks.hpp"
 #include "core/runtime/runtime.hpp"
@@ -34,6 +40,57 @@ TEST_F(DiagnosisServiceChecksLabTest, PathMtuOnALossyLineIsNeverGuessedSmall)
         }
     }
     EXPECT_GE(found, 1) << "a 1472-byte echo that passes settles 1500 despite the loss";
+}
+
+TEST_F(DiagnosisServiceChecksLabTest, SystemLookupsAskAgainWhenTheFirstQueryIsLost)
+{
+    // The router's resolver loses the first query of each type for each test name, and answers
+    // every later one at once: each name answers within the check's 5 s, in the time of the
+    // query that was answered, and the rules see no DNS fault.
+    const std::vector<std::string> names{"cloudflare.com", "www.wikipedia.org", "www.microsoft.com"};
+    lab::LabNetwork lab(lab::home_topology());
+    auto& resolver = lab.start_server<lab::FakeDnsServer>("router", "192.168.1.1",
+        std::vector<std::string>{"cloudflare.com. 300 IN A 203.0.113.50", "www.wikipedia.org. 300 IN A 203.0.113.51",
+            "www.microsoft.com. 300 IN A 203.0.113.52"});
+    for (const auto& name : names) {
+        resolver.set_lose_first_query(name + ".", true);
+    }
+    const auto [dns, seconds] = lab.run_in_with_mounts("client", [&] {
+        Runtime runtime({.io_threads = 1, .blocking_threads = 8});
+        Measurement m;
+        m.platform.dns_servers = {"192.168.1.1"};
+        m.router_ip = parse_ip("192.168.1.1");
+        ConnectionRun run;
+        run.endpoints.dns_names = names;
+        const auto start = std::chrono::steady_clock::now();
+        runtime.block_on(dns_check(m, run));
+        return std::pair(m.dns, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    });
+    ASSERT_TRUE(dns);
+    ASSERT_EQ(dns->os_lookups.size(), names.size());
+    std::printf("dns check: %.2f s;", seconds);
+    for (const auto& lookup : dns->os_lookups) {
+        std::printf(" %s %s", lookup.name.c_str(), lookup.ms ? (std::to_string(*lookup.ms) + " ms").c_str() : "failed");
+    }
+    std::printf("\n");
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const auto& lookup = dns->os_lookups[i];
+        EXPECT_EQ(lookup.name, names[i]);
+        ASSERT_TRUE(lookup.ms) << lookup.name;
+        EXPECT_LT(*lookup.ms, 1000u) << lookup.name;
+        EXPECT_FALSE(lookup.bogon) << lookup.name;
+    }
+    EXPECT_LT(seconds, 6.0) << "the second lookup fits in the dns check's time";
+    // The loss was there: only the system lookups ask for IPv6 addresses, and each name's first
+    // such query went unanswered.
+    for (const auto& name : names) {
+        const auto asked = std::ranges::count_if(resolver.questions(),
+            [&](const lab::DnsQuestion& q) { return q.name == name + "." && q.type == "AAAA"; });
+        EXPECT_GE(asked, 2) << name;
+    }
+    auto m = test::healthy_measurement();
+    m.dns = dns;
+    EXPECT_EQ(test::find_kind(test::evaluate(m), FindingKindId::dns_failing), nullptr);
 }
 
 TEST_F(DiagnosisServiceChecksLabTest, VpnChecksAskAResolverSilentOnUdpOverTcp)

@@ -419,6 +419,66 @@ TEST(DiagnosisServiceRules, LowMtuBesideUnreachableSitesIsABlackHole)
     }
 }
 
+// A provider line that loses packets, alone or beside a path MTU black hole (pages hang on their
+// first full-size packets), with names that did or did not answer: the loss and a resolver that
+// failed one name of three never hide the black hole, and a name that answered when asked again
+// is no DNS fault.
+TEST(DiagnosisServiceRules, LossyLineAndFailedNamesBesideABlackHole)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t pings_answered; // of 20 to the internet
+        bool black_hole;
+        std::uint32_t names_failed;   // of the three looked up
+        bool first_query_lost;        // the system resolver's direct lookup went unanswered
+        VerdictKindId verdict;
+        Severity severity;
+        std::vector<K> urgent;        // the problems and warnings, worst first
+    };
+    const Case cases[] = {
+        {"a lossy line alone", 19, false, 0, false, VerdictKindId::provider_problem, Severity::warning,
+            {K::internet_unstable}},
+        {"a lossy line, one name answered when asked again", 19, false, 0, true, VerdictKindId::provider_problem,
+            Severity::warning, {K::internet_unstable}},
+        {"a lossy line, one name never answered", 19, false, 1, false, VerdictKindId::provider_problem,
+            Severity::warning, {K::internet_unstable, K::dns_failing}},
+        {"a black hole on a lossy line, one name of three failed", 19, true, 1, false, VerdictKindId::mtu_black_hole,
+            Severity::problem, {K::mtu_black_hole, K::internet_unstable, K::dns_failing}},
+        {"a black hole on a line at 20 % loss", 16, true, 0, false, VerdictKindId::mtu_black_hole, Severity::problem,
+            {K::internet_unstable, K::mtu_black_hole}},
+        {"a black hole while no name resolved", 20, true, 3, false, VerdictKindId::dns_failing, Severity::problem,
+            {K::dns_failing, K::mtu_low}},
+    };
+    for (const auto& c : cases) {
+        auto m = c.black_hole ? web_out_of_use(ConnectOutcome::connected) : healthy_measurement();
+        if (c.black_hole) {
+            m.mtu = MtuResult{.bytes = 1280};
+        }
+        m.internet = series("1.1.1.1", 20, c.pings_answered, 20.0, 2.0);
+        for (std::uint32_t i = 0; i < c.names_failed; ++i) {
+            m.dns->os_lookups[i].ms.reset();
+        }
+        if (c.first_query_lost) {
+            m.dns->direct[0] = direct_answer("192.168.1.1", DnsServerKind::system, AnswerKind::timeout, 2950);
+            m.dns->os_lookups[0].ms = 31;
+        }
+        const auto result = evaluate(m);
+        EXPECT_EQ(verdict_kind_text(result.verdict.kind), verdict_kind_text(c.verdict)) << c.name;
+        EXPECT_EQ(result.verdict.severity, c.severity) << c.name;
+        std::vector<std::string_view> urgent;
+        for (const auto& f : result.findings) {
+            if (f.severity == Severity::problem || f.severity == Severity::warning) {
+                urgent.push_back(kind_text(f.what.id));
+            }
+        }
+        std::vector<std::string_view> expected;
+        for (const auto kind : c.urgent) {
+            expected.push_back(kind_text(kind));
+        }
+        EXPECT_EQ(urgent, expected) << c.name;
+    }
+}
+
 TEST(DiagnosisServiceRules, ProxyOutcomes)
 {
     auto m = healthy_measurement();

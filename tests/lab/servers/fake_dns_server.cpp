@@ -136,6 +136,16 @@ void FakeDnsServer::set_udp_noise(const std::string& name, bool noise)
     }
 }
 
+void FakeDnsServer::set_lose_first_query(const std::string& name, bool lose)
+{
+    const std::lock_guard lock(mutex_);
+    if (lose) {
+        losing_first_.insert(ascii_lowercase(name));
+    } else {
+        losing_first_.erase(ascii_lowercase(name));
+    }
+}
+
 void FakeDnsServer::set_missing_answer(const std::string& ipv4)
 {
     const std::lock_guard lock(mutex_);
@@ -196,7 +206,8 @@ std::optional<FakeDnsServer::Reply> FakeDnsServer::answer(const std::uint8_t* da
     std::optional<std::uint16_t> response_code;
     {
         const std::lock_guard lock(mutex_);
-        questions_.push_back({name, owned_text(ldns_rr_type2str(type)), tcp, from});
+        const std::string type_text = owned_text(ldns_rr_type2str(type));
+        questions_.push_back({name, type_text, tcp, from});
         if (auto delay = delays_.find(name); delay != delays_.end()) {
             out.delay = delay->second;
         }
@@ -205,6 +216,9 @@ std::optional<FakeDnsServer::Reply> FakeDnsServer::answer(const std::uint8_t* da
         }
         out.silent = silent_.contains(name);
         out.noise = noisy_.contains(name);
+        if (!tcp && losing_first_.contains(name) && lost_.insert({name, type_text}).second) {
+            out.silent = true;
+        }
         if (failing_.contains(name)) {
             ldns_pkt_set_rcode(reply.get(), LDNS_RCODE_SERVFAIL);
             out.wire = to_wire(reply.get());

@@ -4,9 +4,9 @@
 // larger than the asker's limit (512 bytes without EDNS) goes out truncated, as real servers do, so
 // the client must ask again over TCP. A query with an OPT record gets one back (payload size 1232,
 // its DO bit). Tests may slow a name's answers down, make a name fail with SERVFAIL, answer it with
-// an extended response code, send junk datagrams (one byte, a wrong id) before its UDP answer, or
-// stop answering it at all, while the lab runs. answer_message() serves the same zone to the
-// lab's encrypted front ends (DNS over TLS and HTTPS).
+// an extended response code, send junk datagrams (one byte, a wrong id) before its UDP answer, lose
+// its first query, or stop answering it at all, while the lab runs. answer_message() serves the
+// same zone to the lab's encrypted front ends (DNS over TLS and HTTPS).
 #pragma once
 
 #include "tests/lab/lab_server.hpp"
@@ -23,6 +23,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vessa::lab {
@@ -51,6 +52,9 @@ public:
     void set_response_code(const std::string& name, std::uint16_t code);
     // Before the UDP answer: a one-byte datagram and the answer with its id changed.
     void set_udp_noise(const std::string& name, bool noise);
+    // The first UDP query of each type for the name goes unanswered, every later one is answered:
+    // one query lost on the way, as on a line that drops a datagram now and then.
+    void set_lose_first_query(const std::string& name, bool lose);
     // Names it does not hold get this IPv4 address instead of NXDOMAIN, as a resolver that sends
     // mistyped names to an advertising page does; empty turns that off.
     void set_missing_answer(const std::string& ipv4);
@@ -85,6 +89,8 @@ private:
     std::set<std::string> silent_;
     std::map<std::string, std::uint16_t> response_codes_;
     std::set<std::string> noisy_;
+    std::set<std::string> losing_first_;
+    std::set<std::pair<std::string, std::string>> lost_; // (name, type) whose first query was lost
     std::string missing_answer_;
     std::vector<DnsQuestion> questions_;
 
