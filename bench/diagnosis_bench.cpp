@@ -4,7 +4,8 @@
 //   - BM_DiagnosisScenario/<name>: right (1 when the verdict and the leading finding are the
 //     expected ones; for a scenario that is no fault of the connection, "all good" with its own
 //     finding present), false_all_good (1 when "all good" was said on a broken network) and the
-//     run's seconds.
+//     run's seconds. It prints the run's time with each check's share (from the progress events),
+//     the speed figures, and the verdict with every finding and check outcome.
 //   - BM_DiagnosisTable: the table of the scenarios run before it, with the healthy run's time
 //     (goal at most 45 s) and the slowest scenario's (goal at most 3 min).
 // Needs root and an isolated namespace (scripts/bench.sh).
@@ -102,6 +103,27 @@ std::string speed_text(const vessa::diagnosis::Measurement& m)
         + ms(m.speed->loaded ? m.speed->loaded->avg_ms : std::nullopt);
 }
 
+// "verdict dns_failing; findings dns_failing, ping_ok; checks link done, router unavailable
+// (no_ping), …": all the run's judgement, so two runs of one scenario can be compared whole.
+std::string judgement_text(const vessa::lab::DiagnosisRun& run)
+{
+    std::string text = "verdict " + std::string(vessa::diagnosis::verdict_kind_text(run.evaluation.verdict.kind))
+        + "; findings";
+    for (std::size_t i = 0; i < run.evaluation.findings.size(); ++i) {
+        text += (i ? ", " : " ") + std::string(vessa::diagnosis::kind_text(run.evaluation.findings[i].what.id));
+    }
+    text += "; checks";
+    for (std::size_t i = 0; i < run.measurement.checks.size(); ++i) {
+        const auto& check = run.measurement.checks[i];
+        text += (i ? ", " : " ") + std::string(vessa::diagnosis::check_id_text(check.id)) + " "
+            + std::string(vessa::diagnosis::check_status_text(check.status));
+        if (check.reason) {
+            text += " (" + std::string(vessa::diagnosis::check_reason_text(*check.reason)) + ")";
+        }
+    }
+    return text;
+}
+
 vessa::json::Json row_json(const DiagnosisRow& row, const std::string& times)
 {
     return vessa::json::Json{{"scenario", row.scenario}, {"expected_verdict", row.expected_verdict},
@@ -130,7 +152,8 @@ void BM_DiagnosisScenario(benchmark::State& state, const vessa::lab::DiagnosisSc
                 vessa::lab::require_isolated_namespace();
                 const auto run = vessa::lab::run_diagnosis(as_run);
                 return vessa::json::compact(row_json(judge(*scenario, run),
-                    vessa::lab::diagnosis_times(scenario->name, run) + "\n  " + speed_text(run.measurement)));
+                    vessa::lab::diagnosis_times(scenario->name, run) + "\n  " + speed_text(run.measurement) + "\n  "
+                        + judgement_text(run)));
             } catch (const std::exception& failure) {
                 return std::string(failure.what());
             }

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <memory>
+#include <vector>
 #include <chrono>
 
 #include "core/common/address_text.hpp"
@@ -75,6 +77,7 @@ struct LoginAnswer {
     std::optional<std::string> date;
     std::string body;
     std::int64_t sent_at_ms = 0;
+    std::int64_t answered_at_ms = 0;
 };
 
 std::size_t collect_login_header(char* data, std::size_t size, std::size_t count, void* target)
@@ -99,36 +102,133 @@ std::size_t collect_login_header(char* data, std::size_t size, std::size_t count
     return size * count;
 }
 
-LoginAnswer fetch_login_page(const std::string& url)
-{
+// One check address's request while it runs; the callbacks write into it, so it never moves.
+struct LoginRequest {
+    explicit LoginRequest(const std::string& url) : easy(curl_easy_init())
+    {
+        CURL* handle = easy.get();
+        if (handle == nullptr) {
+            return;
+        }
+        curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, 5000L);
+        curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+        // A request given up while the system resolver still waits for an answer leaves that
+        // lookup to end on its own: otherwise libcurl waits for it, and a resolver that never
+        // answers doubled the 5 s.
+        curl_easy_setopt(handle, CURLOPT_QUICK_EXIT, 1L);
+        curl_easy_setopt(handle, CURLOPT_PROXY, ""); // straight to the check address
+        curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, collect_capped);
+        curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
+        curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, collect_login_header);
+        curl_easy_setopt(handle, CURLOPT_HEADERDATA, &answer);
+        set_program_trust_anchors(handle);
+    }
+    LoginRequest(const LoginRequest&) = delete;
+    LoginRequest& operator=(const LoginRequest&) = delete;
+
+    void finish(CURLcode code)
+    {
+        done = true;
+        answer.answered_at_ms = static_cast<std::int64_t>(now_unix_ms());
+        // A body past the cap still leaves a status to judge.
+        if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && body.too_large)) {
+            return;
+        }
+        curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &answer.status);
+        answer.answered = answer.status > 0;
+        answer.body = std::move(body.bytes);
+    }
+
+    CurlEasy easy;
+    CappedBody body{64 * 1024};
     LoginAnswer answer;
-    CurlEasy easy(curl_easy_init());
-    if (!easy) {
-        return answer;
+    bool done = false;
+};
+
+struct CurlMultiDeleter {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+
+// Whether an answer, judged on its own, shows the way open: the rest of the judging reads the
+// answers before it only.
+bool shows_open(const LoginAnswer& answer, bool expects_text, const std::string& text)
+{
+    if (!answer.answered) {
+        return false;
     }
-    CappedBody body(64 * 1024);
-    CURL* handle = easy.get();
-    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, 5000L);
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_PROXY, ""); // straight to the check address
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, collect_capped);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
-    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, collect_login_header);
-    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &answer);
-    set_program_trust_anchors(handle);
-    answer.sent_at_ms = static_cast<std::int64_t>(now_unix_ms());
-    const CURLcode code = curl_easy_perform(handle);
-    // A body past the cap still leaves a status to judge.
-    if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && body.too_large)) {
-        return answer;
+    if (!expects_text) {
+        return answer.status == 204;
     }
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &answer.status);
-    answer.answered = answer.status > 0;
-    answer.body = std::move(body.bytes);
-    return answer;
+    return answer.status >= 200 && answer.status <= 299 && answer.body.contains(text);
+}
+
+// The result is known once every address before the first that shows the way open has answered
+// or failed, or once all have.
+bool login_decided(const std::vector<std::unique_ptr<LoginRequest>>& requests, const std::string& text)
+{
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        if (!requests[i]->done) {
+            return false;
+        }
+        if (shows_open(requests[i]->answer, i + 1 == requests.size(), text)) {
+            return true;
+        }
+    }
+    return true;
+}
+
+// Asks every check address at once. Asked one after another, a network where none answers (no
+// route, or no name resolution for their hosts) kept the check waiting out each one's 5 s in turn.
+// The wait ends as soon as the answers judged in order settle the result; requests still running
+// then are dropped, and their addresses count as not answered.
+std::vector<LoginAnswer> fetch_login_pages(const DiagnosisEndpoints& endpoints)
+{
+    std::vector<std::unique_ptr<LoginRequest>> requests;
+    for (const auto& url : endpoints.login_urls) {
+        requests.push_back(std::make_unique<LoginRequest>(url));
+    }
+    const std::unique_ptr<CURLM, CurlMultiDeleter> multi(curl_multi_init());
+    std::vector<CURL*> added;
+    for (auto& request : requests) {
+        request->answer.sent_at_ms = static_cast<std::int64_t>(now_unix_ms());
+        if (!multi || !request->easy || curl_multi_add_handle(multi.get(), request->easy.get()) != CURLM_OK) {
+            request->done = true; // never sent: not answered
+        } else {
+            added.push_back(request->easy.get());
+        }
+    }
+    int running = static_cast<int>(added.size());
+    while (!login_decided(requests, endpoints.login_text)) {
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+            break;
+        }
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+            if (message->msg != CURLMSG_DONE) {
+                continue;
+            }
+            for (auto& request : requests) {
+                if (request->easy.get() == message->easy_handle) {
+                    request->finish(message->data.result);
+                }
+            }
+        }
+        if (running == 0 || login_decided(requests, endpoints.login_text)) {
+            break;
+        }
+        curl_multi_poll(multi.get(), nullptr, 0, 100, nullptr);
+    }
+    for (CURL* handle : added) {
+        curl_multi_remove_handle(multi.get(), handle);
+    }
+    std::vector<LoginAnswer> answers;
+    for (auto& request : requests) {
+        answers.push_back(request->done ? std::move(request->answer) : LoginAnswer{});
+    }
+    return answers;
 }
 
 std::optional<std::string> url_host(const std::string& url)
@@ -164,16 +264,17 @@ struct LoginResult {
 
 LoginResult login_probe(const DiagnosisEndpoints& endpoints)
 {
+    const auto answers = fetch_login_pages(endpoints);
     std::optional<LoginProbe> result;
     for (std::size_t i = 0; i < endpoints.login_urls.size(); ++i) {
         const bool expects_text = i + 1 == endpoints.login_urls.size();
-        const auto answer = fetch_login_page(endpoints.login_urls[i]);
+        const auto& answer = answers[i];
         if (!answer.answered) {
             continue;
         }
         std::optional<std::int64_t> skew;
         if (answer.date) {
-            skew = clock_skew_seconds(*answer.date, answer.sent_at_ms, static_cast<std::int64_t>(now_unix_ms()));
+            skew = clock_skew_seconds(*answer.date, answer.sent_at_ms, answer.answered_at_ms);
         }
         const bool success = answer.status >= 200 && answer.status <= 299;
         if (answer.status >= 300 && answer.status <= 399) {

@@ -48,6 +48,10 @@ bool reached(const std::vector<TracerouteHop>& hops)
     return std::ranges::any_of(hops, &TracerouteHop::reached);
 }
 
+// Silent hops from the start after which a trace on a path already found dead gives up: more than
+// a home network's routers (the router, perhaps a modem or a second router behind it).
+constexpr std::uint8_t kSilentHopsOnADeadPath = 4;
+
 } // namespace path_check_detail
 
 std::vector<PathHop> segment_path(const std::vector<PathHop>& hops, bool vpn_on, bool mobile,
@@ -129,9 +133,16 @@ boost::asio::awaitable<void> path_check(Measurement& m, ConnectionRun& run)
     CancelFlag cancel;
     auto stopped = std::make_shared<std::atomic<bool>>(false);
     boost::asio::co_spawn(co_await boost::asio::this_coro::executor, deadline(cancel, stopped), boost::asio::detached);
-    auto first_run = run_traceroute(run.a1, cancel);
+    // Nothing answered beyond this machine: neither the router's echoes nor anything on the
+    // internet. The first hops are the home network's, which stayed silent; a trace whose first
+    // hops stay silent too gives up, instead of waiting out hop after hop up to the deadline, and
+    // is not tried again towards the second address, whose first hops are the same.
+    const bool path_dead = !run.has_internet && !(m.router && m.router->received > 0);
+    const std::uint8_t give_up_after = path_dead ? kSilentHopsOnADeadPath : 0;
+    auto first_run = run_traceroute(run.a1, cancel, give_up_after);
     auto kept = co_await std::move(first_run);
-    if (kept && !reached(*kept) && !cancel.is_cancelled()) {
+    const bool gave_up = give_up_after > 0 && kept && hops_with_address(*kept) == 0;
+    if (kept && !reached(*kept) && !cancel.is_cancelled() && !gave_up) {
         auto second_run = run_traceroute(run.a2, cancel);
         auto second = co_await std::move(second_run);
         if (second

@@ -241,7 +241,14 @@ boost::asio::awaitable<void> ipv6_check(Measurement& m, ConnectionRun& run)
         std::optional<bool> aaaa;
         std::vector<boost::asio::awaitable<void>> parts;
         parts.push_back(ipv6_connect(&state));
-        parts.push_back(aaaa_lookup(&aaaa, run.endpoints.aaaa_name));
+        // When the dns check just saw the system resolver answer none of its names, this lookup
+        // through the same resolver would only wait out its limit for the same silence, which
+        // leaves the answer unknown as well.
+        const bool system_dns_dead = m.dns && !m.dns->os_lookups.empty()
+            && std::ranges::none_of(m.dns->os_lookups, [](const OsLookup& l) { return l.ms.has_value(); });
+        if (!system_dns_dead) {
+            parts.push_back(aaaa_lookup(&aaaa, run.endpoints.aaaa_name));
+        }
         co_await run_all(std::move(parts));
         m.ipv6 = state;
         m.aaaa_resolves = aaaa;

@@ -40,6 +40,9 @@ std::expected<NetworkGeoInfo, std::string> fetch_trace(const std::string& url, c
     curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, kRequestLimitMs);
+    // A request given up while the system resolver still waits leaves that lookup to end on its
+    // own; otherwise libcurl waits for it, and a resolver that never answers doubles the limit.
+    curl_easy_setopt(handle, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");

@@ -1,5 +1,6 @@
 #include "core/toolruns/traceroute.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <expected>
 #include <functional>
@@ -92,15 +93,17 @@ boost::asio::awaitable<void> traceroute_task(TracerouteRun run)
     co_await unregister_tool_run(run.state->tool_run_registry, run.run_id);
 }
 
-boost::asio::awaitable<Result<std::vector<TracerouteHop>>> run_traceroute(IpAddress address, CancelFlag cancel)
+boost::asio::awaitable<Result<std::vector<TracerouteHop>>> run_traceroute(IpAddress address, CancelFlag cancel,
+    std::uint8_t give_up_after_silent)
 {
     if (!address.is_v4()) {
         co_return std::unexpected(VessaError::ipv4_only());
     }
     auto hops = std::make_shared<std::vector<TracerouteHop>>();
-    HopSink on_hop = [hops](const TracerouteHop& hop) {
+    HopSink on_hop = [hops, give_up_after_silent](const TracerouteHop& hop) {
         hops->push_back(hop);
-        return true;
+        const bool all_silent = std::ranges::none_of(*hops, [](const TracerouteHop& h) { return h.ip.has_value(); });
+        return give_up_after_silent == 0 || hops->size() < give_up_after_silent || !all_silent;
     };
     const auto error = co_await trace(address.to_v4(), std::move(cancel), std::move(on_hop));
     if (error) {

@@ -3,6 +3,7 @@
 // that only want the hop list.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +42,9 @@ struct TracerouteRun {
 boost::asio::awaitable<void> traceroute_task(TracerouteRun run);
 
 // The hop list, or ipv4_only, not_supported, traceroute_failed or internal. Sends no events.
-boost::asio::awaitable<Result<std::vector<TracerouteHop>>> run_traceroute(IpAddress address, CancelFlag cancel);
+// With `give_up_after_silent`, the run ends once that many hops in a row from the first gave no
+// answer: for a caller that already knows nothing near this end answers.
+boost::asio::awaitable<Result<std::vector<TracerouteHop>>> run_traceroute(IpAddress address, CancelFlag cancel,
+    std::uint8_t give_up_after_silent = 0);
 
 } // namespace vessa

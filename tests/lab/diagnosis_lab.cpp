@@ -135,6 +135,23 @@ std::vector<DiagnosisScenario> make_scenarios()
             t.link("lan").impairment = Impairment{.a_to_b = {.loss = 1.0}, .b_to_a = {.loss = 1.0}};
         },
         .verdict = V::router_unreachable, .leading = K::router_unreachable});
+    // The router's LAN port is switched off: the client's own cable stays live (the link passes
+    // through the lab's wire), but nothing answers on the other side, not even ARP.
+    all.push_back({.name = "router LAN interface down",
+        .topology = [](Topology& t) { t.link("lan").impairment = Impairment{}; },
+        .setup = [](LabNetwork& lab) { lab.run_program("router", {"ip", "link", "set", "lan0", "down"}); },
+        .verdict = V::router_unreachable, .leading = K::router_unreachable});
+    // The router's resolver answers over TCP only: its UDP port 53 drops every question, as a
+    // resolver behind a broken filter or a tunnel that loses datagrams does. The system's lookups
+    // (UDP without truncation) get no answer.
+    all.push_back({.name = "router DNS only over TCP",
+        .topology = [](Topology& t) {
+            t.node("router").nftables = "table inet vessa_lab {\n"
+                                        "  chain input { type filter hook input priority 0; policy accept;"
+                                        " udp dport 53 drop; }\n"
+                                        "}\n";
+        },
+        .verdict = V::dns_failing, .leading = K::dns_failing});
     // The router forwards, resolves and answers TCP, but drops the echoes sent to it.
     all.push_back({.name = "router answering only TCP",
         .topology = [](Topology& t) { t.node("router").nftables = std::string(drop_echo_requests); },

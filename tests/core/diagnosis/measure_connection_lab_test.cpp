@@ -109,6 +109,7 @@ TEST_F(DiagnosisLabTest, HealthyNetworkIsAllGoodWithTwentyEvents)
     EXPECT_LE(*m.clock_skew_s, d.seconds + 2);
     ASSERT_TRUE(m.dns);
     EXPECT_TRUE(std::ranges::all_of(m.dns->os_lookups, [](const OsLookup& l) { return l.ms.has_value(); }));
+    EXPECT_EQ(m.aaaa_resolves, true);
     EXPECT_EQ(m.mtu, (MtuResult{.bytes = 1500}));
     EXPECT_TRUE(m.path_reached);
     ASSERT_FALSE(m.path.empty());
@@ -133,14 +134,44 @@ TEST_F(DiagnosisLabTest, NoAddressOnTheLinkEndsAfterTheLinkCheck)
     EXPECT_EQ(d.evaluation.findings.size(), 1u);
 }
 
-TEST_F(DiagnosisLabTest, RouterDownBlamesTheRouter)
+// The router is blamed, and nothing past this machine answered: the trace gives up after its
+// first silent hops and is not tried again towards the second address.
+void expect_router_down(const Diagnosis& d)
 {
-    const auto d = run("router down");
-    expect_verdict(d, V::router_unreachable, K::router_unreachable);
+    EXPECT_EQ(verdict_kind_text(d.evaluation.verdict.kind), verdict_kind_text(V::router_unreachable))
+        << json::pretty(d.report);
+    ASSERT_FALSE(d.evaluation.findings.empty());
+    EXPECT_EQ(kind_text(d.evaluation.findings.front().what.id), kind_text(K::router_unreachable));
     EXPECT_EQ(d.measurement.checks[1].reason, CheckReason::no_ping);
     // The plain series makes all its rounds, answered or not.
     ASSERT_TRUE(d.measurement.router);
     EXPECT_EQ(d.measurement.router->sent, 30u);
+    EXPECT_EQ(d.measurement.checks[7], (CheckOutcome{CheckId::path, CheckStatus::unavailable, CheckReason::no_ping}));
+    EXPECT_EQ(d.measurement.path.size(), 4u);
+    EXPECT_TRUE(std::ranges::none_of(d.measurement.path, [](const PathHop& h) { return h.ip.has_value(); }));
+}
+
+TEST_F(DiagnosisLabTest, RouterDownBlamesTheRouter)
+{
+    expect_router_down(run("router down"));
+}
+
+TEST_F(DiagnosisLabTest, RouterLanPortSwitchedOffBlamesTheRouter)
+{
+    expect_router_down(run("router LAN interface down"));
+}
+
+TEST_F(DiagnosisLabTest, RouterResolverAnsweringOnlyOverTcpFailsDns)
+{
+    // The system's lookups go over UDP and never learn of the TCP side: DNS fails although the
+    // public resolvers answer, and names the later checks look up stay unresolved.
+    const auto d = run("router DNS only over TCP");
+    expect_verdict(d, V::dns_failing, K::dns_failing);
+    EXPECT_EQ(d.evaluation.findings.front().what.data["public_works"], true);
+    EXPECT_EQ(d.measurement.login, (LoginProbe{.kind = LoginProbe::Kind::unreachable}));
+    ASSERT_TRUE(d.measurement.ipv6);
+    EXPECT_EQ(d.measurement.ipv6->kind, Ipv6State::Kind::works);
+    EXPECT_FALSE(d.measurement.aaaa_resolves);
 }
 
 TEST_F(DiagnosisLabTest, CaptivePortalRedirect)

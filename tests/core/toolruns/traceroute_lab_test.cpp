@@ -1,7 +1,8 @@
 // The traceroute run across the lab's chain of routers: one progress event per hop as the hops
-// become known, a silent router, a stop part-way, and the stored row.
+// become known, a silent router, a stop part-way, the stored row, and giving up on a dead path.
 #include "core/toolruns/traceroute.hpp"
 
+#include <functional>
 #include <mutex>
 
 #include <gtest/gtest.h>
@@ -140,6 +141,47 @@ TEST_F(LabTracerouteTest, AnIpv6TargetGetsTheErrorAndNoRow)
     EXPECT_EQ(result.events[1].second["cancelled"], false);
     EXPECT_TRUE(result.rows.empty());
     EXPECT_TRUE(result.unregistered);
+}
+
+// A caller that knows the near end is dead asks the trace to give up after silent hops; only hops
+// silent from the first count, so a trace past a silent stretch further on goes to its end.
+TEST_F(LabTracerouteTest, GivingUpEndsOnlyATraceSilentFromItsFirstHop)
+{
+    struct Case {
+        const char* name;
+        std::function<void(lab::Topology&)> change;
+        std::uint8_t give_up_after;
+        std::vector<Json> ips;
+    };
+    const std::vector<Case> cases{
+        {"nothing past the client answers",
+            [](lab::Topology& t) {
+                t.link("lan").impairment = lab::Impairment{.a_to_b = {.loss = 1.0}, .b_to_a = {.loss = 1.0}};
+            },
+            3, {nullptr, nullptr, nullptr}},
+        {"two silent routers after one that answers",
+            [](lab::Topology& t) {
+                t.node("modem").nftables = lab::drop_time_exceeded;
+                t.node("isp1").nftables = lab::drop_time_exceeded;
+            },
+            2, {"192.168.1.1", nullptr, nullptr, "10.255.0.1", "198.18.0.1", "1.1.1.1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto topology = lab::home_topology();
+        c.change(topology);
+        LabNetwork network(topology);
+        const auto hops = network.run_in("client", [&] {
+            Runtime runtime(test_runtime);
+            return runtime.block_on(run_traceroute(*parse_ip("1.1.1.1"), CancelFlag{}, c.give_up_after));
+        });
+        ASSERT_TRUE(hops) << hops.error().to_text();
+        std::vector<Json> ips;
+        for (const auto& hop : *hops) {
+            ips.push_back(hop.ip ? Json(*hop.ip) : Json(nullptr));
+        }
+        EXPECT_EQ(ips, c.ips);
+    }
 }
 
 TEST(TracerouteErrorTest, TextsMapToTheirCodes)
