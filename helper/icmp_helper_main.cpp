@@ -4,7 +4,8 @@
 // pair on descriptor 3, for as long as the program keeps its end open:
 //
 //  - the program asks for echo requests (broker_protocol.hpp); the helper checks every field,
-//    builds the echo itself and sends it;
+//    builds the echo itself and sends it, within a budget of requests and bytes a second
+//    (send_budget.hpp);
 //  - of everything its raw sockets receive, it answers only echo replies and ICMP errors that
 //    belong to one of its own requests still waiting (broker_echoes.hpp), with the kernel's
 //    receive time; every other packet is read and dropped.
@@ -34,6 +35,7 @@
 
 #include "platform/icmp/broker_echoes.hpp"
 #include "platform/icmp/broker_protocol.hpp"
+#include "platform/icmp/send_budget.hpp"
 #include "platform/process/capabilities.hpp"
 
 namespace {
@@ -66,6 +68,8 @@ struct RawSocket {
 // The largest packet a raw socket delivers (IPv4: with its header) and room for its controls.
 alignas(std::max_align_t) std::array<std::byte, 65'536 + 64> packet_buffer;
 alignas(std::max_align_t) std::array<std::byte, broker::largest_echo_message> echo_buffer;
+// Shared by everything the program asks for, whatever channel it comes on.
+broker::SendBudget send_budget;
 
 int set_option(int fd, int level, int name, int value)
 {
@@ -83,6 +87,13 @@ std::int64_t monotonic_ms()
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+std::int64_t monotonic_us()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000 + now.tv_nsec / 1'000;
 }
 
 broker::WallTime wall_now()
@@ -179,6 +190,10 @@ bool serve_request(std::span<const std::byte> bytes, std::array<RawSocket, 2>& s
     const auto prepared = table.prepare(*request, monotonic_ms(), echo_buffer);
     if (!prepared) {
         return refuse({prepared.error(), request->tag, request->identifier, request->sequence});
+    }
+    if (!send_budget.pay(prepared->message.size(), monotonic_us())) {
+        table.forget(prepared->slot);
+        return refuse({broker::Refusal::over_budget, request->tag, request->identifier, request->sequence});
     }
     sockaddr_storage storage{};
     socklen_t length = 0;

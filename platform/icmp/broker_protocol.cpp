@@ -283,7 +283,7 @@ std::optional<Answer> decode_answer(std::span<const std::byte> bytes)
     const std::uint8_t refusal = get_u8(bytes, 7);
     if (kind < static_cast<std::uint8_t>(AnswerKind::ready) || kind > static_cast<std::uint8_t>(AnswerKind::send_failed)
         || (family != 0 && !known_family(family)) || (flags & ~(flag_ttl | flag_sent | flag_received)) != 0
-        || refusal > static_cast<std::uint8_t>(Refusal::unavailable)) {
+        || refusal > static_cast<std::uint8_t>(Refusal::over_budget)) {
         return std::nullopt;
     }
     Answer answer;

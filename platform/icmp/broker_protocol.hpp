@@ -65,6 +65,9 @@ enum class Refusal : std::uint8_t {
     busy = 7,
     // The helper has no socket of that family.
     unavailable = 8,
+    // More requests, or more bytes, than the helper sends in a second (send_budget.hpp): the
+    // request may be asked again a moment later.
+    over_budget = 9,
 };
 
 struct RefusedRequest {

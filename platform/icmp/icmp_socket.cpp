@@ -400,6 +400,9 @@ int refusal_errno(broker::Refusal refusal)
         return EMSGSIZE;
     case broker::Refusal::unavailable:
         return EAFNOSUPPORT;
+    // As a socket whose queue is full answers a sender that outruns it.
+    case broker::Refusal::over_budget:
+        return ENOBUFS;
     default:
         return EINVAL;
     }

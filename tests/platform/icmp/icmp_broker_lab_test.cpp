@@ -35,11 +35,13 @@
 
 #include <gtest/gtest.h>
 
+#include "core/json/json.hpp"
 #include "core/mtu/mtu_search.hpp"
 #include "core/ping/probes.hpp"
 #include "core/runtime/runtime.hpp"
 #include "platform/icmp/broker_protocol.hpp"
 #include "platform/icmp/icmp_packet.hpp"
+#include "platform/icmp/send_budget.hpp"
 #include "core/ping/system_echo.hpp"
 #include "platform/process/child_process.hpp"
 #include "tests/lab/lab_network.hpp"
@@ -175,6 +177,11 @@ public:
     bool got_descriptor() const { return got_descriptor_; }
 
     void ask(std::span<const std::byte> bytes) { (void)::send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+    // False when the helper's queue has no room for the record now.
+    bool try_ask(std::span<const std::byte> bytes)
+    {
+        return ::send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT) >= 0;
+    }
 
     // The next record within `limit`, as the client reads it: with room for descriptors.
     std::optional<broker::Answer> next(std::chrono::milliseconds limit = 3000ms)
@@ -522,6 +529,94 @@ TEST_F(IcmpBrokerLabTest, AUsersClientNeverHearsOfAnotherProcesssIcmp)
             roots_echo);
     });
     EXPECT_EQ(report, "");
+}
+
+// What one interface of one node has received so far, as its counters say.
+struct Received {
+    std::uint64_t packets = 0;
+    std::uint64_t bytes = 0;
+};
+
+Received received_on(LabNetwork& network, const std::string& node, const std::string& interface)
+{
+    const auto listed = network.run_program(node, {"ip", "-s", "-j", "link", "show", "dev", interface});
+    const auto links = json::Json::parse(listed.output, nullptr, false);
+    if (!links.is_array() || links.empty() || !links[0].contains("stats64")) {
+        ADD_FAILURE() << "no counters of " << interface << ": " << listed.output;
+        return {};
+    }
+    const auto& rx = links[0]["stats64"]["rx"];
+    return {rx["packets"].get<std::uint64_t>(), rx["bytes"].get<std::uint64_t>()};
+}
+
+// A user's flood: echoes sent as fast as the helper takes them, each asking for the shortest
+// wait so that its table of waiting requests never fills. Counted where they arrive, at the
+// router, the echoes that left are what the helper's budget allows in the time, and no more.
+TEST_F(IcmpBrokerLabTest, AFloodFromAUsersClientIsHeldToTheHelpersBudget)
+{
+    LabNetwork network(without_datagram_icmp());
+    GrantedHelper helper;
+    (void)network.run_program("client", {"ping", "-c", "1", "-W", "1", "192.168.1.1"});
+    // A second of flooding; the helper may read the client's queued records a little past its end.
+    constexpr double served_seconds = 1.1;
+    constexpr auto budget = broker::helper_send_limits;
+    // Frames of an echo on the wire: link and IP headers for every fragment of 1,480 bytes.
+    const auto wire_bytes = [](double message) { return message + (message / 1480 + 1) * (14 + 20); };
+    const struct {
+        std::uint16_t payload;
+        // Echoes counted by the bytes that arrived (large ones leave in fragments), else by packets.
+        bool by_bytes;
+        // Of the echoes that may leave: the fewest a working budget lets through, and the most
+        // (with room for the kernel's own few packets).
+        double fewest;
+        double most;
+    } floods[] = {
+        {56, false, budget.request_burst + budget.requests_per_second / 2.0,
+            budget.request_burst + budget.requests_per_second * served_seconds + 20},
+        {broker::largest_payload, true,
+            (budget.byte_burst + budget.bytes_per_second / 2.0) / broker::largest_echo_message,
+            (budget.byte_burst + budget.bytes_per_second * served_seconds) / broker::largest_echo_message + 1},
+    };
+    for (const auto& flood : floods) {
+        const Received before = received_on(network, "router", "lan0");
+        const std::string report = network.run_in("client", [&helper, &flood] {
+            return as_nobody([&helper, &flood](int) -> std::string {
+                UserClient client(helper.path());
+                if (!client.problem().empty() || !client.next()) {
+                    return std::string("the helper did not start");
+                }
+                std::size_t over_budget = 0;
+                std::uint16_t sequence = 0;
+                const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+                while (std::chrono::steady_clock::now() < end) {
+                    auto request = echo_to(broker::Family::v4, broker_lab_cloudflare, 0x4242, sequence, flood.payload);
+                    request.wait_ms = 1;
+                    if (client.try_ask(broker::encode_request(request))) {
+                        ++sequence;
+                    }
+                    while (const auto answer = client.next(0ms)) {
+                        if (answer->kind != broker::AnswerKind::refused) {
+                            continue;
+                        }
+                        if (answer->refusal != broker::Refusal::over_budget || answer->tag != answer->sequence) {
+                            return "a refusal that is not the budget's: " + describe(*answer);
+                        }
+                        ++over_budget;
+                    }
+                }
+                return over_budget > 0 ? std::string()
+                                       : "none of " + std::to_string(sequence) + " requests was refused for the budget";
+            });
+        });
+        EXPECT_EQ(report, "") << flood.payload << " bytes";
+        std::this_thread::sleep_for(300ms);
+        const Received after = received_on(network, "router", "lan0");
+        const double message = broker::echo_header_size + flood.payload;
+        const double echoes = flood.by_bytes ? static_cast<double>(after.bytes - before.bytes) / wire_bytes(message)
+                                             : static_cast<double>(after.packets - before.packets);
+        EXPECT_GE(echoes, flood.fewest) << flood.payload << " bytes";
+        EXPECT_LE(echoes, flood.most) << flood.payload << " bytes";
+    }
 }
 
 // One lab, one link: the program's echoes through the helper and through datagram sockets see the

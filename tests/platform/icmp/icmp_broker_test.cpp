@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -173,6 +175,56 @@ TEST(IcmpBrokerTest, RefusalsAndFailedSendsEndTheEchoAtOnce)
         const auto multicast = runtime.block_on(clients.v6->ping(*parse_ip("ff02::1"), 1, 1, {}, 5s));
         if (multicast || multicast.error() != IcmpClientError::send_failed || MonotonicClock::now() - start > 4s) {
             return "an echo to all IPv6 nodes was not refused at once";
+        }
+        return "";
+    });
+    EXPECT_EQ(report, "");
+}
+
+// Echoes asked for faster than the helper's budget: the ones past it come back at once as not
+// sent, for want of room to send (as a full socket queue would say), about the very request.
+TEST(IcmpBrokerTest, EchoesPastTheHelpersBudgetComeBackNotSentAtOnce)
+{
+    const std::string report = testing::run_in_child_network([]() -> std::string {
+        if (!close_ping_group_range() || !testing::drop_net_raw()) {
+            return "cannot take the rights away";
+        }
+        test::InstalledBroker installed;
+        auto socket = IcmpSocket::open(IcmpFamily::v4, IcmpSocketKind::brokered);
+        if (!socket) {
+            return "no brokered socket";
+        }
+        socket->enlarge_buffers(1 << 20);
+        const std::vector<std::byte> payload(56);
+        const std::uint16_t identifier = 0x5a5a;
+        constexpr std::uint16_t asked = 2'000;
+        for (std::uint16_t sequence = 0; sequence < asked; ++sequence) {
+            const auto request = build_echo_request(IcmpFamily::v4, identifier, sequence, payload);
+            while (!socket->send_to(broker_loopback_v4, request, 1s)) {
+                // The hand-over queue is full for a moment: read what came back meanwhile.
+                std::this_thread::sleep_for(1ms);
+            }
+        }
+        const Instant asked_all = MonotonicClock::now();
+        std::size_t replies = 0;
+        std::size_t not_sent = 0;
+        while (socket->wait_readable(500ms).data) {
+            for (ReceiveResult received; (received = socket->receive(false)).status != ReceiveStatus::empty;) {
+                if (received.status != ReceiveStatus::arrived || received.arrival.message.identifier != identifier) {
+                    continue;
+                }
+                if (received.arrival.kind != ArrivalKind::not_sent) {
+                    ++replies;
+                } else if (received.arrival.send_error != ENOBUFS || received.arrival.read_at - asked_all > 1s) {
+                    return "a refusal with errno " + std::to_string(received.arrival.send_error) + " or late";
+                } else {
+                    ++not_sent;
+                }
+            }
+        }
+        if (not_sent == 0 || replies == 0) {
+            return std::to_string(replies) + " replies and " + std::to_string(not_sent) + " refusals of "
+                + std::to_string(asked) + " echoes";
         }
         return "";
     });
