@@ -273,6 +273,14 @@ bool serve_arrivals(const RawSocket& socket, broker::EchoTable& table)
     return true;
 }
 
+// Whether the program has closed its end (or shut it down): a read of 0 bytes is then the end of
+// the pair, not an empty record.
+bool program_gone()
+{
+    pollfd end{program_socket, POLLRDHUP, 0};
+    return ::poll(&end, 1, 0) > 0 && (end.revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 // Serves the program until it closes its end; false when that happened.
 bool serve_program(std::array<RawSocket, 2>& sockets, broker::EchoTable& table)
 {
@@ -280,7 +288,8 @@ bool serve_program(std::array<RawSocket, 2>& sockets, broker::EchoTable& table)
         // One byte more than a request: a longer message shows as too long instead of cut to fit.
         std::array<std::byte, broker::request_size + 1> request{};
         const ssize_t length = ::recv(program_socket, request.data(), request.size(), MSG_DONTWAIT);
-        if (length == 0) {
+        // An empty record reads as 0 bytes too; it is refused as malformed, as any short one.
+        if (length == 0 && program_gone()) {
             return false;
         }
         if (length < 0) {

@@ -3,14 +3,17 @@
 // process none, and ends when the process lets go of it.
 #include "platform/icmp/icmp_broker.hpp"
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -137,7 +140,8 @@ TEST(IcmpBrokerTest, OneHelperServesTheClientsAndTheSystemEchoAndHandsOutNoSocke
 }
 
 // What the helper would not send, and what the kernel would not, reaches the echo as it would
-// from a socket of the process's own.
+// from a socket of the process's own. A payload too small for the helper's cookie cannot be sent
+// through it at all: the system echo answers unavailable, so that its caller takes another way.
 TEST(IcmpBrokerTest, RefusalsAndFailedSendsEndTheEchoAtOnce)
 {
     const std::string report = testing::run_in_child_network([]() -> std::string {
@@ -161,18 +165,33 @@ TEST(IcmpBrokerTest, RefusalsAndFailedSendsEndTheEchoAtOnce)
                 return std::string("an echo to ") + refused + " was answered";
             }
         }
+        for (std::uint16_t size = 0; size < broker::smallest_payload; ++size) {
+            if (const auto outcome = icmp_send_echo(*handle, broker_loopback_v4, PingOptions{.size = size})) {
+                return "an echo of " + std::to_string(size) + " bytes was attempted: "
+                    + (outcome->error ? std::string(echo_error_name(*outcome->error)) : "a reply");
+            }
+        }
+        const auto smallest = icmp_send_echo(*handle, broker_loopback_v4, PingOptions{.size = broker::smallest_payload});
+        if (!smallest || smallest->error || smallest->bytes != 16U) {
+            return "no reply to an echo of the smallest payload";
+        }
         if (MonotonicClock::now() - start > 4s) {
             return "a refused echo waited for its time-out";
         }
 
         Runtime runtime(RuntimeOptions{.io_threads = 1, .blocking_threads = 1});
         const IcmpClients clients = create_icmp_clients(runtime.executor());
-        if (!clients.v6) {
-            return "no IPv6 client";
+        if (!clients.v4 || !clients.v6) {
+            return "no clients";
         }
         const auto multicast = runtime.block_on(clients.v6->ping(*parse_ip("ff02::1"), 1, 1, {}, 5s));
         if (multicast || multicast.error() != IcmpClientError::send_failed || MonotonicClock::now() - start > 4s) {
             return "an echo to all IPv6 nodes was not refused at once";
+        }
+        const std::array<std::byte, broker::smallest_payload - 1> seven{};
+        const auto small = runtime.block_on(clients.v4->ping(broker_loopback_v4, 1, 2, seven, 5s));
+        if (small || small.error() != IcmpClientError::send_failed || MonotonicClock::now() - start > 4s) {
+            return "an echo of seven bytes was not refused at once";
         }
         return "";
     });
