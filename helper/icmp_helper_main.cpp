@@ -53,6 +53,7 @@ enum ExitStatus : int {
     nothing_opened = 1,
     misused = 2,
     rights_kept = 3,
+    borrowed_ids = 4,
 };
 
 struct RawSocket {
@@ -345,6 +346,24 @@ int main(int argc, char**)
     }
     // Nobody, not even the user who started it, may read the sockets out of this process.
     ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+
+    // Set-user-ID or set-group-ID (a mode bit where the grant belongs) it would serve as the
+    // file's owner, root most often, with or without a capability. It serves nobody then: the
+    // sockets go first (giving up ids may make the process readable again), then the ids, and only
+    // then does it say why.
+    if (vessa::platform::own_ids().borrowed()) {
+        for (RawSocket& socket : sockets) {
+            if (socket.fd >= 0) {
+                ::close(socket.fd);
+            }
+        }
+        if (!vessa::platform::give_up_borrowed_ids()) {
+            return rights_kept;
+        }
+        std::fputs("vessa-icmp-helper does not run set-user-ID or set-group-ID; remove the bit (chmod u-s,g-s) and "
+                   "grant it CAP_NET_RAW instead\n", stderr);
+        return borrowed_ids;
+    }
 
     if (argc != 1) {
         std::fputs("vessa-icmp-helper takes no arguments; Vessa starts it to send its ICMP echoes\n", stderr);

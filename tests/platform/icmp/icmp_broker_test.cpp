@@ -213,8 +213,9 @@ TEST(IcmpBrokerTest, AHelperThatFailsIsStartedOnlyOnce)
     EXPECT_EQ(IcmpBroker("").open_channel(IcmpFamily::v4).error(), EPERM);
 }
 
-// The helper serves only a program that started it with its end of a socket pair, and takes no
-// options that could change what it does.
+// The helper serves only a program that started it with its end of a socket pair, takes no
+// options that could change what it does, and does not run as another user: a set-user-ID copy
+// (root's, here) would keep root's ids after giving up its capabilities.
 TEST(IcmpBrokerTest, TheHelperRefusesArgumentsAndStrangers)
 {
     const std::string helper = test::built_icmp_helper().string();
@@ -226,6 +227,22 @@ TEST(IcmpBrokerTest, TheHelperRefusesArgumentsAndStrangers)
     ASSERT_TRUE(without_socket) << without_socket.error();
     EXPECT_EQ(without_socket->exit_code, 2);
     EXPECT_NE(without_socket->output.find("only for Vessa"), std::string::npos) << without_socket->output;
+
+    test::TempDir folder;
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
+    const auto set_user_id = folder.path() / icmp_helper_name;
+    std::filesystem::copy_file(helper, set_user_id);
+    ASSERT_EQ(::chmod(set_user_id.c_str(), 04755), 0);
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, std::vector<std::string>{"--open=packet"}}) {
+        std::vector<std::string> argv{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+            "--inh-caps=-all", "--", set_user_id.string()};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        const auto borrowed = run_to_end(argv);
+        ASSERT_TRUE(borrowed) << borrowed.error();
+        EXPECT_EQ(borrowed->exit_code, 4) << borrowed->output;
+        EXPECT_NE(borrowed->output.find("does not run set-user-ID or set-group-ID"), std::string::npos)
+            << borrowed->output;
+    }
 }
 
 // Installed, the helper lives out of the users' PATH in libexec/vessa next to the program's bin
