@@ -241,6 +241,18 @@ void expect_echoes_without_capabilities(test::RunningVessa& vessa, const fs::pat
         EXPECT_EQ(probe["from"], "1.1.1.1") << probe.dump();
     }
     ASSERT_TRUE(bridge.next_event("tools:ping-finished").has_value());
+    // A size too small for the helper's mark is measured too: through the helper, with the quick
+    // echo the manual ping takes when its own cannot be sent.
+    const Json small = bridge.call("tools_ping_start",
+        {{"host", "1.1.1.1"}, {"count", 1}, {"intervalMs", 0}, {"options", {{"size", 0}}}});
+    ASSERT_EQ(small["ok"], true) << small.dump();
+    const auto small_progress = bridge.next_event("tools:ping-progress");
+    ASSERT_TRUE(small_progress.has_value());
+    const Json& small_probe = (*small_progress)["payload"]["probe"];
+    EXPECT_EQ(small_probe["method"], "icmp") << small_probe.dump();
+    EXPECT_TRUE(small_probe["latencyMs"].is_number()) << small_probe.dump();
+    EXPECT_TRUE(!small_probe.contains("error") || small_probe["error"].is_null()) << small_probe.dump();
+    ASSERT_TRUE(bridge.next_event("tools:ping-finished").has_value());
     // Still nothing after the echoes, in any thread: no helper's right ever reached this process.
     EXPECT_EQ(threads_holding_capabilities(vessa.pid()), std::vector<std::string>{}) << "after the echoes";
 }
