@@ -63,10 +63,11 @@ std::expected<void, std::string> setup_step(platform::App& app, Shell& shell)
     return {};
 }
 
-// The program never runs with a capability: GTK loads the modules its environment names and
-// WebKitGTK a whole web engine, and none of them may act with a right the user was not given. A
-// start with capabilities from a grant on the program file ends here, before any of our own
-// threads exists (start_rights.hpp says why); root empties its sets. ICMP echoes the process may
+// The program never runs with a capability, nor as another user: GTK loads the modules its
+// environment names and WebKitGTK a whole web engine, and none of them may act with a right the
+// user was not given. A start with capabilities from a grant on the program file, or a
+// set-user-ID or set-group-ID one, ends here, before any of our own threads exists
+// (start_rights.hpp says why); root empties its sets. ICMP echoes the process may
 // not send itself go through the ICMP helper beside it, started when first needed.
 void settle_rights_and_icmp()
 {
@@ -81,7 +82,8 @@ void settle_rights_and_icmp()
 }
 
 // "--help", "--version" and arguments the program does not know end the start here, before
-// anything is opened or handed to a running instance.
+// anything is opened or handed to a running instance, and after the rights are settled: a start
+// that may not run says so whatever it was asked.
 void answer_command_line(const std::vector<std::string>& arguments)
 {
     const auto request = read_command_line(arguments);
@@ -105,8 +107,8 @@ void answer_command_line(const std::vector<std::string>& arguments)
 void run(int argc, char** argv)
 {
     std::vector<std::string> arguments(argv, argv + argc);
-    answer_command_line(arguments);
     settle_rights_and_icmp();
+    answer_command_line(arguments);
 
     if (const auto pid = find_wait_pid(arguments)) {
         wait_for_predecessor(*pid);

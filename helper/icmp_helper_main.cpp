@@ -55,6 +55,7 @@ enum ExitStatus : int {
     nothing_opened = 1,
     misused = 2,
     rights_kept = 3,
+    borrowed_ids = 4,
 };
 
 struct RawSocket {
@@ -288,6 +289,14 @@ bool serve_arrivals(const RawSocket& socket, broker::EchoTable& table)
     return true;
 }
 
+// Whether the program has closed its end (or shut it down): a read of 0 bytes is then the end of
+// the pair, not an empty record.
+bool program_gone()
+{
+    pollfd end{program_socket, POLLRDHUP, 0};
+    return ::poll(&end, 1, 0) > 0 && (end.revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 // Serves the program until it closes its end; false when that happened.
 bool serve_program(std::array<RawSocket, 2>& sockets, broker::EchoTable& table)
 {
@@ -295,7 +304,8 @@ bool serve_program(std::array<RawSocket, 2>& sockets, broker::EchoTable& table)
         // One byte more than a request: a longer message shows as too long instead of cut to fit.
         std::array<std::byte, broker::request_size + 1> request{};
         const ssize_t length = ::recv(program_socket, request.data(), request.size(), MSG_DONTWAIT);
-        if (length == 0) {
+        // An empty record reads as 0 bytes too; it is refused as malformed, as any short one.
+        if (length == 0 && program_gone()) {
             return false;
         }
         if (length < 0) {
@@ -351,6 +361,24 @@ int main(int argc, char**)
     }
     // Nobody, not even the user who started it, may read the sockets out of this process.
     ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+
+    // Set-user-ID or set-group-ID (a mode bit where the grant belongs) it would serve as the
+    // file's owner, root most often, with or without a capability. It serves nobody then: the
+    // sockets go first (giving up ids may make the process readable again), then the ids, and only
+    // then does it say why.
+    if (vessa::platform::own_ids().borrowed()) {
+        for (RawSocket& socket : sockets) {
+            if (socket.fd >= 0) {
+                ::close(socket.fd);
+            }
+        }
+        if (!vessa::platform::give_up_borrowed_ids()) {
+            return rights_kept;
+        }
+        std::fputs("vessa-icmp-helper does not run set-user-ID or set-group-ID; remove the bit (chmod u-s,g-s) and "
+                   "grant it CAP_NET_RAW instead\n", stderr);
+        return borrowed_ids;
+    }
 
     if (argc != 1) {
         std::fputs("vessa-icmp-helper takes no arguments; Vessa starts it to send its ICMP echoes\n", stderr);

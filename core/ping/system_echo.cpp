@@ -64,6 +64,11 @@ std::optional<EchoOutcome> icmp_send_echo(platform::IcmpHandle& handle, const Ip
     if (!destination.is_v4()) {
         return std::nullopt;
     }
+    // The helper sends no echo too small to carry its mark: the echo cannot be attempted this way,
+    // and the caller takes its other path (the manual ping its quick ping).
+    if (effective_payload_size(options) < handle.smallest_payload()) {
+        return std::nullopt;
+    }
     std::vector<std::byte> payload(effective_payload_size(options));
     for (std::size_t index = 0; index < payload.size(); ++index) {
         payload[index] = std::byte(index % 256);

@@ -46,12 +46,13 @@ std::uint16_t effective_payload_size(const PingOptions& options);
 std::chrono::milliseconds effective_timeout(const PingOptions& options);
 
 // One echo with the settings of `options` on a handle of its own. Nothing ("unavailable") when it
-// cannot be attempted: an IPv6 address, or no ICMP socket may be opened.
+// cannot be attempted: an IPv6 address, no ICMP socket may be opened, or the only way is the ICMP
+// helper and the payload is smaller than it sends (IcmpHandle::smallest_payload).
 std::optional<EchoOutcome> icmp_send_echo(const IpAddress& destination, const PingOptions& options);
 
 // The same on the caller's handle, for a series of echoes that never overlap (a manual ping run):
 // opening and closing a socket for each echo costs more CPU than the echo itself. Nothing for an
-// IPv6 address.
+// IPv6 address, or for a payload smaller than the handle sends.
 std::optional<EchoOutcome> icmp_send_echo(platform::IcmpHandle& handle, const IpAddress& destination, const PingOptions& options);
 
 // One echo of 32 zero bytes with the system's default TTL and a 900 ms time-out: the round trip

@@ -6,6 +6,7 @@ namespace {
 constexpr std::size_t ipv4_min_header = 20;
 constexpr std::size_t ipv6_header = 40;
 constexpr std::size_t cookie_size = 8;
+static_assert(smallest_payload == cookie_size, "every payload holds the whole cookie");
 constexpr std::uint8_t protocol_icmp = 1;
 constexpr std::uint8_t protocol_icmpv6 = 58;
 
@@ -118,7 +119,7 @@ std::expected<EchoTable::Prepared, Refusal> EchoTable::prepare(const EchoRequest
     std::span<std::byte> buffer)
 {
     const std::size_t length = echo_header_size + request.payload_size;
-    if (buffer.size() < length || request.payload_size > largest_payload) {
+    if (buffer.size() < length || request.payload_size < smallest_payload || request.payload_size > largest_payload) {
         return std::unexpected(Refusal::size);
     }
     std::size_t slot = entries_.size();
@@ -204,8 +205,7 @@ EchoTable::Entry* EchoTable::find(Family family, const AddressBytes& destination
             continue;
         }
         // A quote must hold at least the cookie, or the checksum that covers it.
-        const std::size_t cookie_part = entry.payload_size < cookie_size ? entry.payload_size : cookie_size;
-        if (!whole && !checksum && payload.size() < cookie_part) {
+        if (!whole && !checksum && payload.size() < cookie_size) {
             continue;
         }
         if (checksum && *checksum != entry.checksum) {

@@ -4,10 +4,10 @@
 // helper, and only as an Answer.
 //
 // An echo reply answers a request when it comes from the request's destination with the same
-// identifier, sequence and payload. The payload opens with a cookie of up to eight bytes, drawn
-// from a secret for each request, so another process's echo with the same identifier and
-// sequence (say, a ping run by root, or one a user sends to make the helper report it) never
-// passes for ours. An ICMP error answers a request when it quotes it: the same destination,
+// identifier, sequence and payload. The payload opens with a cookie of eight bytes, drawn from a
+// secret for each request, so another process's echo with the same identifier and sequence (say,
+// a ping run by root, or one a user sends to make the helper report it) never passes for ours;
+// a payload too small to hold the whole cookie is never sent (smallest_payload). An ICMP error answers a request when it quotes it: the same destination,
 // identifier, sequence, the payload as far as it is quoted, and (IPv4) the checksum, which
 // covers the whole payload.
 //
@@ -57,7 +57,7 @@ public:
 
     // Takes `request` (already decoded, so valid) into the table and writes its echo message into
     // `buffer` (at least largest_echo_message bytes). Refused as busy while every slot holds a
-    // request still within its wait. `now_ms`: a monotonic clock in milliseconds.
+    // request still within its wait, and for a size outside smallest_payload..largest_payload. `now_ms`: a monotonic clock in milliseconds.
     std::expected<Prepared, Refusal> prepare(const EchoRequest& request, std::int64_t now_ms,
         std::span<std::byte> buffer);
 

@@ -229,7 +229,7 @@ std::expected<EchoRequest, RefusedRequest> decode_request(std::span<const std::b
     if (!sendable_destination(request.family, request.destination)) {
         return refuse(Refusal::destination);
     }
-    if (request.payload_size > largest_payload) {
+    if (request.payload_size < smallest_payload || request.payload_size > largest_payload) {
         return refuse(Refusal::size);
     }
     if (request.ttl == 0) {

@@ -24,6 +24,9 @@ inline constexpr std::size_t answer_size = 88;
 
 // The largest echo payload: an IPv4 datagram of 65,535 bytes less its header and the ICMP header.
 inline constexpr std::uint16_t largest_payload = 65'507;
+// The smallest: the helper's cookie (broker_echoes.hpp) fills the first eight bytes, and a reply
+// without the whole of it could be another process's.
+inline constexpr std::uint16_t smallest_payload = 8;
 // The longest a request waits for its answer; the program's longest echo time-out is 30 s.
 inline constexpr std::uint32_t longest_wait_ms = 60'000;
 
@@ -39,6 +42,7 @@ struct EchoRequest {
     std::uint32_t scope_id = 0;
     std::uint16_t identifier = 0;
     std::uint16_t sequence = 0;
+    // smallest_payload to largest_payload.
     std::uint16_t payload_size = 0;
     // TTL (IPv4) or hop limit (IPv6), 1 to 255.
     std::uint8_t ttl = 64;
@@ -58,6 +62,7 @@ enum class Refusal : std::uint8_t {
     family = 2,
     // Unspecified, multicast, broadcast or reserved, or an IPv4 address in IPv6 form.
     destination = 3,
+    // A payload under smallest_payload or over largest_payload.
     size = 4,
     ttl = 5,
     wait = 6,

@@ -71,6 +71,8 @@ public:
         const EchoRequestOptions& options, std::chrono::milliseconds timeout);
 
     IcmpSocketKind kind() const { return socket_.kind(); }
+    // The smallest payload send_echo can send on this handle (IcmpSocket::smallest_echo_payload).
+    std::size_t smallest_payload() const { return socket_.smallest_echo_payload(); }
 
 private:
     IcmpSocket socket_;

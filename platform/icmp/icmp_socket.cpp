@@ -192,6 +192,11 @@ int IcmpSocket::native_handle() const
     return channel_ ? channel_->native_handle() : fd_.get();
 }
 
+std::size_t IcmpSocket::smallest_echo_payload() const
+{
+    return channel_ ? broker::smallest_payload : 0;
+}
+
 std::expected<IcmpSocket, int> IcmpSocket::open_own(IcmpFamily family, std::optional<IcmpSocketKind> only,
     std::uint16_t identifier)
 {
@@ -336,6 +341,9 @@ std::expected<void, int> IcmpSocket::send_brokered(const IpAddress& destination,
     }
     if (message.size() - icmp_header_size > broker::largest_payload) {
         return std::unexpected(EMSGSIZE);
+    }
+    if (message.size() - icmp_header_size < broker::smallest_payload) {
+        return std::unexpected(EINVAL);
     }
     const auto u16 = [&message](std::size_t at) {
         return static_cast<std::uint16_t>((std::to_integer<unsigned>(message[at]) << 8) | std::to_integer<unsigned>(message[at + 1]));

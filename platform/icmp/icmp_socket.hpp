@@ -105,10 +105,15 @@ public:
     // net.core.rmem_max and wmem_max).
     void enlarge_buffers(int bytes);
 
+    // The smallest echo payload the socket sends: 0, or for a brokered socket the helper's
+    // smallest (its mark fills the first bytes of every payload).
+    std::size_t smallest_echo_payload() const;
+
     // Sends one ICMP message (header and payload). A brokered socket sends only echo requests,
     // which the helper builds again with a payload of its own of the same size, and `answer_wait`
-    // tells the helper how long to look out for their answers. The error is the errno; the
-    // helper's refusal comes later, as a not_sent arrival.
+    // tells the helper how long to look out for their answers; a payload under
+    // smallest_echo_payload() fails with EINVAL before it reaches the helper. The error is the
+    // errno; the helper's refusal comes later, as a not_sent arrival.
     std::expected<void, int> send_to(const IpAddress& destination, std::span<const std::byte> message,
         std::chrono::milliseconds answer_wait = std::chrono::seconds(30));
 

@@ -26,6 +26,29 @@ bool CapabilitySets::may_open_raw_sockets() const
     return ((effective | permitted) & (std::uint64_t{1} << CAP_NET_RAW)) != 0;
 }
 
+ProcessIds own_ids()
+{
+    uid_t users[3] = {};
+    gid_t groups[3] = {};
+    // Neither call can fail with valid pointers.
+    ::getresuid(&users[0], &users[1], &users[2]);
+    ::getresgid(&groups[0], &groups[1], &groups[2]);
+    return ProcessIds{users[0], users[1], users[2], groups[0], groups[1], groups[2]};
+}
+
+std::expected<void, int> give_up_borrowed_ids()
+{
+    const ProcessIds ids = own_ids();
+    if (::setresgid(ids.real_group, ids.real_group, ids.real_group) != 0
+        || ::setresuid(ids.real_user, ids.real_user, ids.real_user) != 0) {
+        return std::unexpected(errno);
+    }
+    if (own_ids().borrowed()) {
+        return std::unexpected(EPERM);
+    }
+    return {};
+}
+
 std::expected<CapabilitySets, int> own_capabilities()
 {
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};

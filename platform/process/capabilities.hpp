@@ -20,6 +20,30 @@ struct CapabilitySets {
     friend bool operator==(const CapabilitySets&, const CapabilitySets&) = default;
 };
 
+// The user and group ids of the process: real, effective and saved.
+struct ProcessIds {
+    std::uint32_t real_user = 0;
+    std::uint32_t effective_user = 0;
+    std::uint32_t saved_user = 0;
+    std::uint32_t real_group = 0;
+    std::uint32_t effective_group = 0;
+    std::uint32_t saved_group = 0;
+
+    // The user's or the group's three ids are not all one: a set-user-ID or set-group-ID start,
+    // which runs with the rights of the file's owner (or group) instead of the starter's.
+    bool borrowed_user() const { return real_user != effective_user || real_user != saved_user; }
+    bool borrowed_group() const { return real_group != effective_group || real_group != saved_group; }
+    bool borrowed() const { return borrowed_user() || borrowed_group(); }
+
+    friend bool operator==(const ProcessIds&, const ProcessIds&) = default;
+};
+
+ProcessIds own_ids();
+
+// Sets the effective and saved group and user ids to the real ones, which needs no capability,
+// and checks that they took. The error is an errno value.
+std::expected<void, int> give_up_borrowed_ids();
+
 // The calling thread's sets; the error is the errno of the query.
 std::expected<CapabilitySets, int> own_capabilities();
 

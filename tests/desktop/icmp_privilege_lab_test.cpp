@@ -1,9 +1,9 @@
 // The whole program, started as an ordinary user in the lab's client where the system allows no
 // ICMP datagram sockets: no thread of it holds a capability at any time it runs and it holds no
 // raw socket, yet its echoes work, sent by the granted helper beside it, which keeps its raw
-// sockets and gives up its capability. A program file that carries a grant of its own does not
-// start at all: it says how to remove the grant. Where datagram sockets are allowed, it starts no
-// helper at all.
+// sockets and gives up its capability. A program file that carries a grant of its own, or a
+// set-user-ID bit, does not start at all, whatever its command line asks: it says how to remove
+// the grant or the bit. Where datagram sockets are allowed, it starts no helper at all.
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -241,8 +241,34 @@ void expect_echoes_without_capabilities(test::RunningVessa& vessa, const fs::pat
         EXPECT_EQ(probe["from"], "1.1.1.1") << probe.dump();
     }
     ASSERT_TRUE(bridge.next_event("tools:ping-finished").has_value());
+    // A size too small for the helper's mark is measured too: through the helper, with the quick
+    // echo the manual ping takes when its own cannot be sent.
+    const Json small = bridge.call("tools_ping_start",
+        {{"host", "1.1.1.1"}, {"count", 1}, {"intervalMs", 0}, {"options", {{"size", 0}}}});
+    ASSERT_EQ(small["ok"], true) << small.dump();
+    const auto small_progress = bridge.next_event("tools:ping-progress");
+    ASSERT_TRUE(small_progress.has_value());
+    const Json& small_probe = (*small_progress)["payload"]["probe"];
+    EXPECT_EQ(small_probe["method"], "icmp") << small_probe.dump();
+    EXPECT_TRUE(small_probe["latencyMs"].is_number()) << small_probe.dump();
+    EXPECT_TRUE(!small_probe.contains("error") || small_probe["error"].is_null()) << small_probe.dump();
+    ASSERT_TRUE(bridge.next_event("tools:ping-finished").has_value());
     // Still nothing after the echoes, in any thread: no helper's right ever reached this process.
     EXPECT_EQ(threads_holding_capabilities(vessa.pid()), std::vector<std::string>{}) << "after the echoes";
+}
+
+// The command lines a start that may not run is refused with, whatever they ask.
+const std::vector<std::vector<std::string>> refused_command_lines{{}, {"--version"}, {"--help"}, {"--bogus"}};
+
+// Starts `program` as the unprivileged user with `arguments`, for at most 30 s.
+std::expected<platform::Finished, std::string> run_unprivileged_to_end(const fs::path& program,
+    const std::vector<std::string>& arguments)
+{
+    const std::string id = std::to_string(unprivileged_user);
+    std::vector<std::string> argv{"/usr/bin/timeout", "30", "/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id,
+        "--clear-groups", "--inh-caps=-all", "--", program.string()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return platform::run_to_end(argv);
 }
 
 lab::Topology client_without_datagram_icmp()
@@ -305,15 +331,39 @@ TEST_F(IcmpPrivilegeLabTest, AGrantOnTheProgramFileEndsTheStartWithHowToRemoveIt
         }
         EXPECT_EQ(*code, 101);
     });
-    const std::string id = std::to_string(unprivileged_user);
-    const auto ended = platform::run_to_end({"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups",
-        "--inh-caps=-all", "--", install.program().string()});
-    ASSERT_TRUE(ended) << ended.error();
-    EXPECT_EQ(ended->exit_code, 101);
-    EXPECT_NE(ended->output.find("its program file " + install.program().string() + " is granted CAP_NET_RAW"),
-        std::string::npos) << ended->output;
-    EXPECT_NE(ended->output.find("sudo setcap -r " + install.program().string()), std::string::npos) << ended->output;
-    EXPECT_NE(ended->output.find(install.helper().string()), std::string::npos) << ended->output;
+    // The refusal comes before the command line is read: no usage, no version, no option error.
+    for (const auto& arguments : refused_command_lines) {
+        SCOPED_TRACE(::testing::PrintToString(arguments));
+        const auto ended = run_unprivileged_to_end(install.program(), arguments);
+        ASSERT_TRUE(ended) << ended.error();
+        EXPECT_EQ(ended->exit_code, 101) << ended->output;
+        EXPECT_NE(ended->output.find("its program file " + install.program().string() + " is granted CAP_NET_RAW"),
+            std::string::npos) << ended->output;
+        EXPECT_NE(ended->output.find("sudo setcap -r " + install.program().string()), std::string::npos)
+            << ended->output;
+        EXPECT_NE(ended->output.find(install.helper().string()), std::string::npos) << ended->output;
+    }
+}
+
+// A set-user-ID root file runs as root for whoever starts it, with every capability: the program
+// refuses such a start as it refuses a granted one, and says how to remove the bit.
+TEST_F(IcmpPrivilegeLabTest, ASetUserIdProgramFileEndsTheStartWithHowToRemoveTheBit)
+{
+    Install install(Install::Program::copied);
+    install.add_helper();
+    ASSERT_EQ(::chmod(install.program().c_str(), 04755), 0);
+    for (const auto& arguments : refused_command_lines) {
+        SCOPED_TRACE(::testing::PrintToString(arguments));
+        const auto ended = run_unprivileged_to_end(install.program(), arguments);
+        ASSERT_TRUE(ended) << ended.error();
+        EXPECT_EQ(ended->exit_code, 101) << ended->output;
+        EXPECT_NE(ended->output.find("its program file " + install.program().string() + " is set-user-ID, so it runs as "
+                                     "user 0 for user " + std::to_string(unprivileged_user) + "."),
+            std::string::npos) << ended->output;
+        EXPECT_NE(ended->output.find("sudo chmod u-s,g-s " + install.program().string()), std::string::npos)
+            << ended->output;
+        EXPECT_NE(ended->output.find(install.helper().string()), std::string::npos) << ended->output;
+    }
 }
 
 TEST_F(IcmpPrivilegeLabTest, WhereDatagramSocketsAreAllowedNoHelperStarts)

@@ -21,7 +21,8 @@ struct Waiting {
     std::uint16_t payload_size;
 };
 
-// 192.0.2.1 and 2001:db8::1, identifier 0x1234, sequences 1 to 3 with payloads of 0, 5 and 56 bytes.
+// 192.0.2.1 and 2001:db8::1, identifier 0x1234, sequences 1 to 3 with payloads of 8 (the cookie
+// alone), 13 and 56 bytes.
 constexpr broker::AddressBytes broker_fuzz_v4{192, 0, 2, 1};
 constexpr broker::AddressBytes broker_fuzz_v6{0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
 
@@ -38,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A fixed secret, so that a corpus entry can carry a matching cookie.
     broker::EchoTable table(0);
     static std::array<std::byte, broker::largest_echo_message> message;
-    const std::array<std::uint16_t, 3> sizes{0, 5, 56};
+    const std::array<std::uint16_t, 3> sizes{broker::smallest_payload, 13, 56};
     for (std::uint16_t sequence = 1; sequence <= sizes.size(); ++sequence) {
         broker::EchoRequest request;
         request.family = family;

@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         }
         if (!broker::sendable_destination(request->family, request->destination) || request->ttl == 0
-            || request->payload_size > broker::largest_payload || request->wait_ms == 0
+            || request->payload_size < broker::smallest_payload || request->payload_size > broker::largest_payload
+            || request->wait_ms == 0
             || request->wait_ms > broker::longest_wait_ms) {
             std::abort();
         }

@@ -145,8 +145,9 @@ TEST_F(BrokerEchoesTest, BuildsEchoesWithACookieOfTheirOwn)
     for (std::size_t index = 8; index < 40; ++index) {
         EXPECT_EQ(first[8 + index], std::byte(index));
     }
-    const Bytes six = send(request_to(Family::v6, echo_table_v6_destination, 3, 0));
-    ASSERT_EQ(six.size(), 8U);
+    // The smallest payload is the cookie alone.
+    const Bytes six = send(request_to(Family::v6, echo_table_v6_destination, 3, smallest_payload));
+    ASSERT_EQ(six.size(), 16U);
     EXPECT_EQ(six[0], std::byte{128});
     // The kernel writes the ICMPv6 checksum.
     EXPECT_EQ(six[2], std::byte{0});
@@ -176,26 +177,67 @@ TEST_F(BrokerEchoesTest, TheRepliesOfTheRequestAnswerItOnce)
 }
 
 // Another process's echo with the same identifier and sequence to the same host (a ping run
-// beside the helper, or one a user sends to have the helper report it) is not ours.
+// beside the helper, or one a user sends to have the helper report it) is not ours. A payload
+// under eight bytes would hold only part of the cookie, or none (an empty one matches any reply
+// of the same identity): the helper takes no such request, so nothing can pass for its answer.
 TEST_F(BrokerEchoesTest, OtherEchoesWithTheSameIdentityAreNotAnswers)
 {
-    const Bytes request = send(request_to(Family::v4, echo_table_destination, 1, 56));
-    Bytes foreign = reply_to(request, 0);
-    foreign[8] = std::byte(std::to_integer<int>(foreign[8]) ^ 1);
-    Bytes longer = reply_to(request, 0);
-    longer.push_back(std::byte{0});
-    const Bytes shorter(request.begin(), request.end() - 1);
-    for (const Bytes& packet : {ipv4(echo_table_destination, echo_table_self, foreign),
-             ipv4(echo_table_destination, echo_table_self, longer),
-             ipv4(echo_table_destination, echo_table_self, reply_to(shorter, 0)),
-             ipv4(echo_table_router, echo_table_self, reply_to(request, 0)),
-             // The request itself, as a raw socket sees the host's own traffic.
-             ipv4(echo_table_self, echo_table_destination, request)}) {
-        EXPECT_FALSE(arrive_v4(packet));
+    // A request taken anyway is sent, so that what it would take for its answer shows.
+    const auto refused = [this](const EchoRequest& request) {
+        const auto prepared = table.prepare(request, 0, buffer);
+        if (prepared) {
+            table.sent(prepared->slot, WallTime{100, 5});
+            ADD_FAILURE() << "a request of " << request.payload_size << " bytes was taken";
+            return;
+        }
+        EXPECT_EQ(prepared.error(), Refusal::size);
+    };
+    for (std::uint16_t size : {0, 1, 2, 3, 4, 5, 6, 7}) {
+        SCOPED_TRACE(size);
+        const auto sequence = static_cast<std::uint16_t>(100 + size);
+        refused(request_to(Family::v4, echo_table_destination, sequence, size));
+        refused(request_to(Family::v6, echo_table_v6_destination, sequence, size));
+        // The other process's reply of that size, and an error quoting its request whole, with the
+        // checksum the helper's own empty request would carry too.
+        const Bytes foreign = icmp_message(0, 0, (0x4242U << 16) | sequence, Bytes(size, std::byte{0}));
+        Bytes foreign_request = icmp_message(8, 0, (0x4242U << 16) | sequence, Bytes(size, std::byte{0}));
+        const std::uint16_t checksum = sum_of(foreign_request);
+        foreign_request[2] = std::byte(checksum >> 8);
+        foreign_request[3] = std::byte(checksum & 0xff);
+        EXPECT_FALSE(arrive_v4(ipv4(echo_table_destination, echo_table_self, foreign)));
+        EXPECT_FALSE(arrive_v4(ipv4(echo_table_router, echo_table_self,
+            icmp_message(3, 1, 0, ipv4(echo_table_self, echo_table_destination, foreign_request)))));
+        Bytes foreign_v6 = foreign;
+        foreign_v6[0] = std::byte{129};
+        EXPECT_FALSE(arrive_v6(foreign_v6, echo_table_v6_destination));
     }
-    EXPECT_EQ(table.waiting(10), 1U);
-    // Past its wait the request is gone, and its late reply is nobody's.
-    EXPECT_FALSE(arrive_v4(ipv4(echo_table_destination, echo_table_self, reply_to(request, 0)), 1001));
+    EXPECT_EQ(table.waiting(10), 0U);
+
+    for (std::uint16_t size : {smallest_payload, std::uint16_t{56}}) {
+        SCOPED_TRACE(size);
+        table = EchoTable{0x5eed};
+        const Bytes request = send(request_to(Family::v4, echo_table_destination, size, size));
+        Bytes foreign = reply_to(request, 0);
+        foreign[8] = std::byte(std::to_integer<int>(foreign[8]) ^ 1);
+        Bytes last_cookie_byte = reply_to(request, 0);
+        last_cookie_byte[15] = std::byte(std::to_integer<int>(last_cookie_byte[15]) ^ 1);
+        Bytes longer = reply_to(request, 0);
+        longer.push_back(std::byte{0});
+        const Bytes shorter(request.begin(), request.end() - 1);
+        for (const Bytes& packet : {ipv4(echo_table_destination, echo_table_self, foreign),
+                 ipv4(echo_table_destination, echo_table_self, last_cookie_byte),
+                 ipv4(echo_table_destination, echo_table_self, longer),
+                 ipv4(echo_table_destination, echo_table_self, reply_to(shorter, 0)),
+                 ipv4(echo_table_router, echo_table_self, reply_to(request, 0)),
+                 // The request itself, as a raw socket sees the host's own traffic.
+                 ipv4(echo_table_self, echo_table_destination, request)}) {
+            EXPECT_FALSE(arrive_v4(packet));
+        }
+        EXPECT_EQ(table.waiting(10), 1U);
+        // Past its wait the request is gone, and its late reply is nobody's.
+        EXPECT_FALSE(arrive_v4(ipv4(echo_table_destination, echo_table_self, reply_to(request, 0)), 1001));
+        EXPECT_EQ(table.waiting(1001), 0U);
+    }
 }
 
 TEST_F(BrokerEchoesTest, ErrorsAnswerTheRequestTheyQuote)
@@ -263,12 +305,13 @@ TEST_F(BrokerEchoesTest, Ipv6RepliesAndErrors)
 TEST_F(BrokerEchoesTest, AFullTableRefusesUntilAWaitEnds)
 {
     for (std::size_t index = 0; index < EchoTable::capacity; ++index) {
-        auto request = request_to(Family::v4, echo_table_destination, static_cast<std::uint16_t>(index), 0);
+        auto request = request_to(Family::v4, echo_table_destination, static_cast<std::uint16_t>(index), smallest_payload);
         request.wait_ms = index == 0 ? 5 : 1000;
         ASSERT_TRUE(table.prepare(request, 0, buffer));
     }
-    EXPECT_EQ(table.prepare(request_to(Family::v4, echo_table_destination, 1, 0), 1, buffer).error(), Refusal::busy);
-    EXPECT_TRUE(table.prepare(request_to(Family::v4, echo_table_destination, 1, 0), 6, buffer));
+    EXPECT_EQ(table.prepare(request_to(Family::v4, echo_table_destination, 1, smallest_payload), 1, buffer).error(),
+        Refusal::busy);
+    EXPECT_TRUE(table.prepare(request_to(Family::v4, echo_table_destination, 1, smallest_payload), 6, buffer));
 
     // A request that was never sent answers nothing, and one forgotten frees its place.
     EchoTable fresh(1);

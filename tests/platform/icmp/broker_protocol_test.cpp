@@ -48,7 +48,9 @@ TEST(BrokerProtocolTest, RequestsRoundTripAndSayWhatTheyAskFor)
     six.ttl = 255;
     six.payload_size = largest_payload;
     six.wait_ms = longest_wait_ms;
-    for (const EchoRequest& request : {cloudflare_echo(), six}) {
+    auto smallest = cloudflare_echo();
+    smallest.payload_size = smallest_payload;
+    for (const EchoRequest& request : {cloudflare_echo(), six, smallest}) {
         const auto bytes = encode_request(request);
         const auto decoded = decode_request(bytes);
         ASSERT_TRUE(decoded) << static_cast<int>(decoded.error().reason);
@@ -96,6 +98,11 @@ TEST(BrokerProtocolTest, RefusesRequestsForAnythingButAWellFormedEcho)
         {"IPv4-mapped IPv6", to(cloudflare_echo(), Family::v6, v6({}, {0xff, 0xff, 1, 1, 1, 1})), Refusal::destination},
         {"a payload over 65,507 bytes",
             [] { auto r = cloudflare_echo(); r.payload_size = largest_payload + 1; return encode_request(r); }(),
+            Refusal::size},
+        // Too small for the cookie that tells the helper's own replies from another process's.
+        {"no payload", [] { auto r = cloudflare_echo(); r.payload_size = 0; return encode_request(r); }(), Refusal::size},
+        {"a payload of 7 bytes",
+            [] { auto r = cloudflare_echo(); r.payload_size = smallest_payload - 1; return encode_request(r); }(),
             Refusal::size},
         {"TTL 0", [] { auto r = cloudflare_echo(); r.ttl = 0; return encode_request(r); }(), Refusal::ttl},
         {"no wait", [] { auto r = cloudflare_echo(); r.wait_ms = 0; return encode_request(r); }(), Refusal::wait},

@@ -381,6 +381,7 @@ TEST_F(IcmpBrokerLabTest, AUsersOwnClientGetsNoDescriptorAndCanHaveOnlyWellForme
             const auto reason = [](broker::Refusal refusal) { return static_cast<std::uint32_t>(refusal); };
             auto oversize = echo_to(broker::Family::v4, broker_lab_cloudflare, 0x7777, 1);
             oversize.payload_size = broker::largest_payload + 1;
+            const auto undersize = echo_to(broker::Family::v4, broker_lab_cloudflare, 0x7777, 1, broker::smallest_payload - 1);
             const std::vector<Refused> refusals{
                 {"another protocol family", record(changed(2, 17)), refused, reason(broker::Refusal::family)},
                 {"another kind of request", record(changed(1, 2)), refused, reason(broker::Refusal::malformed)},
@@ -395,8 +396,11 @@ TEST_F(IcmpBrokerLabTest, AUsersOwnClientGetsNoDescriptorAndCanHaveOnlyWellForme
                 // The subnet's broadcast: the helper never allows broadcasts, so the kernel refuses.
                 {"the subnet broadcast", record(to(broker::Family::v4, {192, 168, 1, 255})), send_failed, EACCES},
                 {"over 65,507 bytes", record(broker::encode_request(oversize)), refused, reason(broker::Refusal::size)},
+                {"under 8 bytes", record(broker::encode_request(undersize)), refused, reason(broker::Refusal::size)},
                 {"TTL 0", record(changed(4, 0)), refused, reason(broker::Refusal::ttl)},
                 {"a short record", std::vector<std::byte>(3), refused, reason(broker::Refusal::malformed)},
+                // Read as 0 bytes, as the end of the pair is: the helper tells them apart and goes on.
+                {"an empty record", {}, refused, reason(broker::Refusal::malformed)},
                 {"a long record", std::vector<std::byte>(broker::request_size + 8), refused, reason(broker::Refusal::malformed)},
             };
             for (const Refused& entry : refusals) {
@@ -457,7 +461,9 @@ TEST_F(IcmpBrokerLabTest, AUsersOwnClientGetsNoDescriptorAndCanHaveOnlyWellForme
 }
 
 // Another process's ICMP: root's echoes with the same identifier and sequence as the user's, whose
-// replies reach the helper's raw socket first, and Debian's ping sending beside it all along.
+// replies reach the helper's raw socket first, and Debian's ping sending beside it all along. Root's
+// echoes of 0 to 7 bytes (of one byte, with every value it can hold) would pass for the user's of
+// the same size, which hold too little of the cookie: the helper refuses those sizes.
 TEST_F(IcmpBrokerLabTest, AUsersClientNeverHearsOfAnotherProcesssIcmp)
 {
     auto topology = without_datagram_icmp();
@@ -485,7 +491,23 @@ TEST_F(IcmpBrokerLabTest, AUsersClientNeverHearsOfAnotherProcesssIcmp)
             // The user's request goes a moment later, so root's reply arrives while it waits.
             std::this_thread::sleep_for(5ms);
             (void)!::write(peer, &go, 1);
-            std::this_thread::sleep_for(1s);
+            if (::read(peer, &go, 1) != 1) {
+                ::close(raw);
+                return;
+            }
+            // Echoes of 0 to 7 bytes, sequence 30 + size; of one byte, all 256 of them.
+            for (std::uint16_t size = 0; size < broker::smallest_payload; ++size) {
+                for (int value = 0; value < (size == 1 ? 256 : 1); ++value) {
+                    const std::vector<std::byte> small(size, std::byte(value));
+                    const auto echo = build_echo_request(IcmpFamily::v4, 0x5151, static_cast<std::uint16_t>(30 + size), small);
+                    (void)::sendto(raw, echo.data(), echo.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+                }
+            }
+            std::this_thread::sleep_for(5ms);
+            (void)!::write(peer, &go, 1);
+            // Until the user's side is done.
+            while (::read(peer, &go, 1) > 0) {
+            }
             ::close(raw);
         };
         return as_nobody(
@@ -523,6 +545,34 @@ TEST_F(IcmpBrokerLabTest, AUsersClientNeverHearsOfAnotherProcesssIcmp)
                 std::ranges::sort(answered);
                 if (answered != std::vector<std::uint16_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}) {
                     return "answers for " + std::to_string(answered.size()) + " of ten echoes";
+                }
+
+                // The user's echoes of 0 to 7 bytes, right behind root's of the same identity.
+                if (::write(peer, &go, 1) != 1 || ::read(peer, &go, 1) != 1) {
+                    return std::string("root's small echoes did not go");
+                }
+                for (std::uint16_t size = 0; size < broker::smallest_payload; ++size) {
+                    client.ask(broker::encode_request(
+                        echo_to(broker::Family::v4, broker_lab_cloudflare, 0x5151, static_cast<std::uint16_t>(30 + size), size)));
+                }
+                std::vector<std::uint16_t> refused_sizes;
+                while (const auto next = client.next(500ms)) {
+                    if (next->kind != broker::AnswerKind::refused || next->refusal != broker::Refusal::size
+                        || next->identifier != 0x5151 || next->sequence < 30) {
+                        std::string round_trip;
+                        if (next->sent && next->received) {
+                            round_trip = ", " + std::to_string((next->received->seconds - next->sent->seconds) * 1000
+                                + (static_cast<std::int64_t>(next->received->nanoseconds) - next->sent->nanoseconds)
+                                    / 1'000'000) + " ms after its send";
+                        }
+                        return "the echo of " + std::to_string(next->sequence - 30) + " bytes: " + describe(*next)
+                            + " data " + std::to_string(next->data_size) + round_trip;
+                    }
+                    refused_sizes.push_back(static_cast<std::uint16_t>(next->sequence - 30));
+                }
+                std::ranges::sort(refused_sizes);
+                if (refused_sizes != std::vector<std::uint16_t>{0, 1, 2, 3, 4, 5, 6, 7}) {
+                    return "refusals for " + std::to_string(refused_sizes.size()) + " of eight small echoes";
                 }
                 return std::string(client.got_descriptor() ? "a descriptor came with an answer" : "");
             },

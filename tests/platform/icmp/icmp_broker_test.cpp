@@ -3,6 +3,7 @@
 // process none, and ends when the process lets go of it.
 #include "platform/icmp/icmp_broker.hpp"
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
@@ -13,6 +14,7 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -139,7 +141,8 @@ TEST(IcmpBrokerTest, OneHelperServesTheClientsAndTheSystemEchoAndHandsOutNoSocke
 }
 
 // What the helper would not send, and what the kernel would not, reaches the echo as it would
-// from a socket of the process's own.
+// from a socket of the process's own. A payload too small for the helper's cookie cannot be sent
+// through it at all: the system echo answers unavailable, so that its caller takes another way.
 TEST(IcmpBrokerTest, RefusalsAndFailedSendsEndTheEchoAtOnce)
 {
     const std::string report = testing::run_in_child_network([]() -> std::string {
@@ -163,18 +166,33 @@ TEST(IcmpBrokerTest, RefusalsAndFailedSendsEndTheEchoAtOnce)
                 return std::string("an echo to ") + refused + " was answered";
             }
         }
+        for (std::uint16_t size = 0; size < broker::smallest_payload; ++size) {
+            if (const auto outcome = icmp_send_echo(*handle, broker_loopback_v4, PingOptions{.size = size})) {
+                return "an echo of " + std::to_string(size) + " bytes was attempted: "
+                    + (outcome->error ? std::string(echo_error_name(*outcome->error)) : "a reply");
+            }
+        }
+        const auto smallest = icmp_send_echo(*handle, broker_loopback_v4, PingOptions{.size = broker::smallest_payload});
+        if (!smallest || smallest->error || smallest->bytes != 16U) {
+            return "no reply to an echo of the smallest payload";
+        }
         if (MonotonicClock::now() - start > 4s) {
             return "a refused echo waited for its time-out";
         }
 
         Runtime runtime(RuntimeOptions{.io_threads = 1, .blocking_threads = 1});
         const IcmpClients clients = create_icmp_clients(runtime.executor());
-        if (!clients.v6) {
-            return "no IPv6 client";
+        if (!clients.v4 || !clients.v6) {
+            return "no clients";
         }
         const auto multicast = runtime.block_on(clients.v6->ping(*parse_ip("ff02::1"), 1, 1, {}, 5s));
         if (multicast || multicast.error() != IcmpClientError::send_failed || MonotonicClock::now() - start > 4s) {
             return "an echo to all IPv6 nodes was not refused at once";
+        }
+        const std::array<std::byte, broker::smallest_payload - 1> seven{};
+        const auto small = runtime.block_on(clients.v4->ping(broker_loopback_v4, 1, 2, seven, 5s));
+        if (small || small.error() != IcmpClientError::send_failed || MonotonicClock::now() - start > 4s) {
+            return "an echo of seven bytes was not refused at once";
         }
         return "";
     });
@@ -246,8 +264,9 @@ TEST(IcmpBrokerTest, AHelperThatFailsIsStartedOnlyOnce)
     EXPECT_EQ(IcmpBroker("").open_channel(IcmpFamily::v4).error(), EPERM);
 }
 
-// The helper serves only a program that started it with its end of a socket pair, and takes no
-// options that could change what it does.
+// The helper serves only a program that started it with its end of a socket pair, takes no
+// options that could change what it does, and does not run as another user: a set-user-ID copy
+// (root's, here) would keep root's ids after giving up its capabilities.
 TEST(IcmpBrokerTest, TheHelperRefusesArgumentsAndStrangers)
 {
     const std::string helper = test::built_icmp_helper().string();
@@ -259,6 +278,22 @@ TEST(IcmpBrokerTest, TheHelperRefusesArgumentsAndStrangers)
     ASSERT_TRUE(without_socket) << without_socket.error();
     EXPECT_EQ(without_socket->exit_code, 2);
     EXPECT_NE(without_socket->output.find("only for Vessa"), std::string::npos) << without_socket->output;
+
+    test::TempDir folder;
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
+    const auto set_user_id = folder.path() / icmp_helper_name;
+    std::filesystem::copy_file(helper, set_user_id);
+    ASSERT_EQ(::chmod(set_user_id.c_str(), 04755), 0);
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, std::vector<std::string>{"--open=packet"}}) {
+        std::vector<std::string> argv{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+            "--inh-caps=-all", "--", set_user_id.string()};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        const auto borrowed = run_to_end(argv);
+        ASSERT_TRUE(borrowed) << borrowed.error();
+        EXPECT_EQ(borrowed->exit_code, 4) << borrowed->output;
+        EXPECT_NE(borrowed->output.find("does not run set-user-ID or set-group-ID"), std::string::npos)
+            << borrowed->output;
+    }
 }
 
 // Installed, the helper lives out of the users' PATH in libexec/vessa next to the program's bin
