@@ -53,7 +53,7 @@ int verdict(const testing::UnitTest& run, bool strict)
         return 1;
     }
     if (passed == 0) {
-        std::cout << "vessa-tests: no case ran to its end: the test is reported skipped" << std::endl;
+        std::cout << "vessa-tests: no case passed (every case skipped): the test is reported skipped" << std::endl;
         return kSkippedStatus;
     }
     return 0;
