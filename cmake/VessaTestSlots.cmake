@@ -12,3 +12,17 @@ set(VESSA_TEST_SLOTS_CORE 2)
 set(VESSA_TEST_SLOTS_BROWSER 1)
 set(VESSA_TEST_SLOTS_BROWSER_LAB 2)
 set(VESSA_TEST_SLOTS_WORKERS 4)
+
+# CTest starts the tests of highest COST first (a later run in the same tree orders them by the
+# times it measured instead). In a fresh tree every test would cost the same and start in the order
+# it is defined; a test that takes more slots than are free is passed over until that many are free
+# at once, which with hundreds of smaller tests queued in front happens only at the end: on a
+# 2-core machine Vitest, which takes every slot there, started after the last fuzz target, and the
+# desktop tests, one at a time, ran as a chain at the end. So the tests that take the whole machine
+# or run one after another, and the longest, start first, while the slots are free; the many short
+# ones fill the gaps behind them. The costs only order the tests.
+set(VESSA_TEST_COST_WORKERS 400)
+set(VESSA_TEST_COST_DESKTOP 300)
+set(VESSA_TEST_COST_BROWSER_LAB 200)
+set(VESSA_TEST_COST_PACKAGE 200)
+set(VESSA_TEST_COST_BROWSER 100)

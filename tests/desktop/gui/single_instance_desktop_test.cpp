@@ -19,6 +19,7 @@
 
 #include "platform/base/random.hpp"
 #include "desktop/app/framework.hpp"
+#include "tests/support/skip_by_design.hpp"
 #include "tests/support/temp_dir.hpp"
 
 extern char** environ;
@@ -44,6 +45,7 @@ TEST(SingleInstanceHelper, RunInstance)
 {
     const char* role = std::getenv("VESSA_TEST_ROLE");
     if (!role) {
+        vessa::test::mark_skip_by_design();
         GTEST_SKIP() << "helper for the single-instance tests";
     }
     const std::filesystem::path out = std::getenv("VESSA_TEST_OUT");
