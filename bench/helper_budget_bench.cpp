@@ -29,8 +29,6 @@
 #include <thread>
 #include <vector>
 
-#include <linux/capability.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "bench/support/monitor_lab.hpp"
@@ -48,6 +46,7 @@
 #include "tests/lab/isolation_guard.hpp"
 #include "tests/lab/lab_network.hpp"
 #include "tests/lab/servers/fake_dns_server.hpp"
+#include "tests/support/child_network.hpp"
 
 // Named, as the benchmarks are compiled several files at once.
 namespace helper_budget_bench {
@@ -68,21 +67,6 @@ std::filesystem::path built_helper()
 double seconds_since(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// The calling thread gives up CAP_NET_RAW (threads it starts inherit that), so that its echoes
-// go through the helper as a user's would.
-bool drop_net_raw()
-{
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[2]{};
-    if (::syscall(SYS_capget, &header, data) != 0) {
-        return false;
-    }
-    data[0].effective &= ~(1u << CAP_NET_RAW);
-    data[0].permitted &= ~(1u << CAP_NET_RAW);
-    data[0].inheritable &= ~(1u << CAP_NET_RAW);
-    return ::syscall(SYS_capset, &header, data) == 0;
 }
 
 struct Received {
@@ -327,7 +311,7 @@ void BM_HelperFloodBesideTheProgramsEchoes(benchmark::State& state)
             }
 
             network.run_in_with_mounts("client", [&state] {
-                if (!drop_net_raw()) {
+                if (!vessa::testing::drop_net_raw()) {
                     state.SkipWithError("cannot give up CAP_NET_RAW");
                     return;
                 }
