@@ -53,9 +53,12 @@ case "$kind" in
     fi
     # One tree serves the tests and the fuzz targets. Line tables are all the sanitizers' reports
     # need; full debug information and the optimiser would each add a third to the compile time,
-    # and the tests mostly wait on timers and sockets.
+    # and the tests mostly wait on timers and sockets. Its batches hold sixteen files: a cold build
+    # matters most on a machine with few cores, where the processor time is what counts, and the
+    # libraries' batches of sixteen take a sixth less of it than twice as many of eight.
     CC=clang-16 CXX=clang++-16 cmake -S "$root" -B "$root/build/test" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-      -DCMAKE_CXX_FLAGS_DEBUG="-O0 -gline-tables-only" -DVESSA_SANITIZE=ON -DVESSA_FUZZ=ON -DVESSA_UNITY=ON >/dev/null
+      -DCMAKE_CXX_FLAGS_DEBUG="-O0 -gline-tables-only" -DVESSA_SANITIZE=ON -DVESSA_FUZZ=ON -DVESSA_UNITY=ON \
+      -DVESSA_UNITY_BATCH_SIZE=16 >/dev/null
     if [ "$kind" = fuzz ]; then
       build_tree "$root/build/test" --target vessa_fuzz_targets
     else
