@@ -607,8 +607,9 @@ TEST_F(IcmpBrokerLabTest, AFloodFromAUsersClientIsHeldToTheHelpersBudget)
     LabNetwork network(without_datagram_icmp());
     GrantedHelper helper;
     (void)network.run_program("client", {"ping", "-c", "1", "-W", "1", "192.168.1.1"});
-    // A second of flooding; the helper may read the client's queued records a little past its end.
-    constexpr double served_seconds = 1.1;
+    // A second of flooding; the helper may read the client's queued records past its end, by up to
+    // half a second when a small machine is loaded (1.16 s seen on two busy cores).
+    constexpr double served_seconds = 1.5;
     constexpr auto budget = broker::helper_send_limits;
     // Frames of an echo on the wire: link and IP headers for every fragment of 1,480 bytes.
     const auto wire_bytes = [](double message) { return message + (message / 1480 + 1) * (14 + 20); };
