@@ -57,6 +57,9 @@ describe.skipIf(!program || process.env.VESSA_SIBLING_LAB !== "1")("the site-blo
     // The connectivity check with the lab's own sites: the domestic one opens, the international one is cut.
     await panel.getByRole("button", { name: `Test ${SITES.length} sites` }).click();
     await panel.getByText("Test of ").waitFor({ timeout: 120_000 });
+    // The sharing question comes once the run is saved, just after the result, and moves the cards
+    // down: a click meant for one of them while it comes may land on the question instead.
+    await panel.getByRole("button", { name: "Not now" }).waitFor();
     await panel.getByRole("region", { name: "Internet" }).getByRole("button", { name: "Change test sites" }).click();
     const editor = page.getByRole("dialog", { name: "Internet check sites" });
     await expect.poll(() => editor.getByLabel("International sites").isEnabled()).toBe(true);
