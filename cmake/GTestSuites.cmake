@@ -16,9 +16,10 @@
 # and a suite's output shows "[  SKIPPED ]" whenever one of its cases skipped, failures or not.
 #
 #   vessa_discover_test_suites(<target> [PER_CASE] [PART <name>] [FILTER <gtest filter>]
-#     LABELS <label>... ENVIRONMENT <VAR=value>... [PROCESSORS <n>] [PROPERTIES <name> <value>...])
+#     LABELS <label>... ENVIRONMENT <VAR=value>... [SLOTS <resource groups>] [PROPERTIES <name> <value>...])
 #
-# PART names the registration when one executable is registered more than once (with filters that
+# SLOTS are the tests' RESOURCE_GROUPS (cmake/VessaTestSlots.cmake); without them a test draws on
+# no pool. PART names the registration when one executable is registered more than once (with filters that
 # split its tests).
 
 include(VessaTestVerdicts)
@@ -26,10 +27,7 @@ include(VessaTestVerdicts)
 set(_vessa_suites_script "${CMAKE_CURRENT_LIST_DIR}/GTestSuitesAdd.cmake")
 
 function(vessa_discover_test_suites target)
-  cmake_parse_arguments(ARG "PER_CASE" "PROCESSORS;PART;FILTER" "LABELS;ENVIRONMENT;PROPERTIES" ${ARGN})
-  if(NOT ARG_PROCESSORS)
-    set(ARG_PROCESSORS 1)
-  endif()
+  cmake_parse_arguments(ARG "PER_CASE" "SLOTS;PART;FILTER" "LABELS;ENVIRONMENT;PROPERTIES" ${ARGN})
   set(stem "${target}")
   if(ARG_PART)
     string(APPEND stem "_${ARG_PART}")
@@ -45,7 +43,7 @@ set(_vessa_per_case [==[${ARG_PER_CASE}]==])
 set(_vessa_filter [==[${ARG_FILTER}]==])
 set(_vessa_labels [==[${ARG_LABELS}]==])
 set(_vessa_environment [==[${ARG_ENVIRONMENT}]==])
-set(_vessa_processors [==[${ARG_PROCESSORS}]==])
+set(_vessa_slots [==[${ARG_SLOTS}]==])
 set(_vessa_properties [==[${ARG_PROPERTIES}]==])
 set(_vessa_skipped_status [==[${VESSA_TEST_SKIPPED_STATUS}]==])
 set(_vessa_working_dir [==[${CMAKE_CURRENT_BINARY_DIR}]==])

@@ -22,6 +22,9 @@ if(NOT EXISTS "${_vessa_list}" OR "${_vessa_exe}" IS_NEWER_THAN "${_vessa_list}"
   endif()
 
   set(properties "")
+  if(_vessa_slots)
+    string(APPEND properties " RESOURCE_GROUPS [==[${_vessa_slots}]==]")
+  endif()
   foreach(property IN LISTS _vessa_properties)
     string(APPEND properties " [==[${property}]==]")
   endforeach()
@@ -55,7 +58,7 @@ if(NOT EXISTS "${_vessa_list}" OR "${_vessa_exe}" IS_NEWER_THAN "${_vessa_list}"
       "add_test([==[${name}]==] [==[${_vessa_exe}]==] [==[--gtest_filter=${filter}]==])\n"
       "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${_vessa_working_dir}]==]"
       " LABELS [==[${_vessa_labels}]==] ENVIRONMENT [==[${_vessa_environment}]==]"
-      " PROCESSORS [==[${_vessa_processors}]==] SKIP_RETURN_CODE [==[${_vessa_skipped_status}]==]${properties})\n")
+      " SKIP_RETURN_CODE [==[${_vessa_skipped_status}]==]${properties})\n")
   endforeach()
   file(WRITE "${_vessa_list}" "${script}")
 endif()

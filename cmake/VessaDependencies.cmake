@@ -22,6 +22,16 @@ pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 if(VESSA_BUILD_DESKTOP)
   pkg_check_modules(GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
   pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
+  # GModule asks every program that links it to export all its symbols, for the sake of
+  # GtkBuilder's signal lookup by name, which this program does not use: exported, its symbols
+  # made up a tenth of the program and every start of it loaded them.
+  foreach(target IN ITEMS PkgConfig::GTK PkgConfig::WEBKIT)
+    get_target_property(options ${target} INTERFACE_LINK_OPTIONS)
+    if(options)
+      list(REMOVE_ITEM options "-Wl,--export-dynamic")
+      set_target_properties(${target} PROPERTIES INTERFACE_LINK_OPTIONS "${options}")
+    endif()
+  endforeach()
 endif()
 
 if(VESSA_BUILD_TESTS)

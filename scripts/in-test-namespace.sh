@@ -27,8 +27,16 @@ chmod 700 "$XDG_RUNTIME_DIR"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
-# Two slots to a core: each test says how many it takes (cmake/VessaTestSlots.cmake), so tests that
-# mostly wait run side by side while busy ones get their cores.
-slots=$((2 * $(nproc)))
+# Two pools of slots (cmake/VessaTestSlots.cmake): two to a core for the tests that keep a core
+# busy, no fewer than four so that Vitest's workers can start, and as many again for the tests that
+# mostly wait. Each test draws on one of them, so CTest may run as many tests as both pools hold.
+cores=$((2 * $(nproc)))
+[ "$cores" -ge 4 ] || cores=4
+waits=$((2 * $(nproc)))
+cat >"$scratch/slots.json" <<SLOTS
+{"version": {"major": 1, "minor": 0},
+ "local": [{"cores": [{"id": "0", "slots": $cores}], "waits": [{"id": "0", "slots": $waits}]}]}
+SLOTS
 xvfb-run -a dbus-run-session -- \
-  ctest --test-dir "$root/build/test" --output-on-failure --timeout 300 -j "$slots" "$@"
+  ctest --test-dir "$root/build/test" --output-on-failure --timeout 300 \
+  --resource-spec-file "$scratch/slots.json" -j "$((cores + waits))" "$@"
