@@ -56,7 +56,10 @@ TEST_F(DiagnosisServiceChecksLabTest, SystemLookupsAskAgainWhenTheFirstQueryIsLo
         resolver.set_lose_first_query(name + ".", true);
     }
     const auto [dns, seconds] = lab.run_in_with_mounts("client", [&] {
-        Runtime runtime({.io_threads = 1, .blocking_threads = 8});
+        // The program's own pool: the direct lookups and the first system lookups hold threads
+        // while they wait on the lost queries, and a smaller pool left the second lookups queued
+        // behind them past the check's limit.
+        Runtime runtime;
         Measurement m;
         m.platform.dns_servers = {"192.168.1.1"};
         m.router_ip = parse_ip("192.168.1.1");
