@@ -222,6 +222,13 @@ describe("counted words", () => {
     ["Проверить 111 сайтов", () => sibling("ru", (table) => table.run, { sites: 111 })],
     ["Перевірити 3 сайти", () => sibling("uk", (table) => table.run, { sites: 3 })],
     ["Перевірити 12 сайтів", () => sibling("uk", (table) => table.run, { sites: 12 })],
+    // Exactly one may keep the words said of one thing; 21 shares its form (below) yet means many.
+    ["На роутере открыт 1 проброс порта (список ниже). Убедитесь, что знаете, для чего он.", () => tools("ru", "lanNoteMappings", { count: 1 })],
+    ["На роутері відкрито 1 прокидання порту (список нижче). Переконайтеся, що знаєте, для чого воно.", () => tools("uk", "lanNoteMappings", { count: 1 })],
+    ["1 известное имя разрешилось в адрес, который не может быть настоящим", () => detail("ru", "finding.dns_poisoned.found", { names: 1 })],
+    ["1 відоме ім’я розв’язалося в адресу, яка не може бути справжньою", () => detail("uk", "finding.dns_poisoned.found", { names: 1 })],
+    ["Интернет работает, но стоит взглянуть на 1 замечание", () => detail("ru", "verdict.minor", { count: 1 })],
+    ["Інтернет працює, але варто глянути на 5 зауважень", () => detail("uk", "verdict.minor", { count: 5 })],
     // Arabic: "one" and "two" are phrases without the number; the adjective agrees with one.
     ["يومين", () => tools("ar", "tlsVerdictValid", { days: 2 })],
     ["11 يومًا", () => tools("ar", "tlsVerdictValid", { days: 11 })],
@@ -286,6 +293,136 @@ describe("counted words", () => {
     ["1 از 5 سایت آزمایشی باز می‌شود.", () => sibling("fa", (table) => table.testSitesOpen, { reached: 1, total: 5 })],
   ] as const)("%#: %s", (expected, read) => {
     expect(read()).toContain(expected);
+  });
+});
+
+// Russian and Ukrainian write 21, 31, 101 … with the form of 1, yet the count means many, so every
+// word that refers back to the counted things must read right for many too. Each counted message
+// of these languages, read with every argument at that count, holds the words a native speaker
+// writes there. A counted message without a rendering
+// here fails, so a new one comes with its own.
+describe("counted words at the counts a form shares or sets apart", () => {
+  const RENDERINGS: Record<"ru" | "uk", { count: number; texts: Record<string, string> }> = {
+    ru: {
+      count: 21,
+      texts: {
+        "tools subnetSplitTruncated": "Всего 21 подсеть; показаны первые 21.",
+        "tools subnetSplitTotal": "Всего 21 подсеть",
+        "tools mtuBytes": "21 байт",
+        "tools mtuProbeLine": "21 байт: 21",
+        "tools dnsStats": "21 байт · 21 ms",
+        "tools tlsVerdictValid": "Истекает через 21 день.",
+        "tools tlsVerdictSoon": "но истекает через 21 день.",
+        "tools ntpVerdictDrift": "Часы расходятся примерно на 21 секунду.",
+        "tools dyNtpVerdictOff": "Часы расходятся примерно на 21 минуту.",
+        "tools psProgress": "Просканировано 21 из 21 порта",
+        "tools psRate": "Темп: не больше 21 соединения одновременно и 21 нового в секунду.",
+        "tools lanNoteMappings": "На роутере открыт 21 проброс портов (список ниже). Убедитесь, что знаете назначение каждого.",
+        "dashboard recordedEvents": "21 записанное событие",
+        "dashboard pings5": "21 пинг",
+        "dashboard histTrace": "21 узел",
+        "dashboard histPorts": "открыто 21 из 21 порта",
+        "dashboard histRecords": "21 запись",
+        "detail finding.dns_failing.found": "Ваш DNS не смог найти 21 из 21 тестового имени, хотя сам интернет доступен.",
+        "detail finding.dns_poisoned.found": "21 известное имя разрешилось в адреса, которые не могут быть настоящими (частные адреса или адреса страниц блокировки).",
+        "detail finding.mtu_reduced.found": "Самый большой проходящий пакет — 21 байт (обычно 1500).",
+        "detail finding.mtu_low.found": "Самый большой проходящий пакет — всего 21 байт (обычно 1500).",
+        "detail finding.sites_unreachable.found": "Не удалось открыть 21 из 21 зарубежного тестового сайта, хотя интернет работает.",
+        "detail finding.tls_intercepted.found": "21 тестовый сайт показал сертификат неизвестного издателя вместо своего.",
+        "detail finding.reach_ok.found": "Доступно 21 из 21 тестового сайта.",
+        "detail finding.mtu_vpn.found": "Проходят пакеты до 21 байта; сам туннель VPN настроен на 21 байт.",
+        "detail finding.proxy_tls_inspection.found": "Через прокси 21 тестовый сайт показал сертификат издателя, который не является публичным.",
+        "detail finding.web_blocked.found": "но открылось лишь 21 из 21 защищённого (HTTPS) соединения с интернетом и загрузилось 21 из 21 тестового сайта.",
+        "detail finding.mtu_black_hole.found": "Проходят только пакеты до 21 байта, а более крупные исчезают",
+        "detail verdict.minor": "Интернет работает, но стоит взглянуть на 21 замечание",
+        "detail err.too_many_ports": "За раз можно проверить не больше 21 порта.",
+        "detail err.too_many_addresses": "За раз можно пинговать не больше 21 адреса.",
+        "sibling run": "Проверить 21 сайт",
+        "sibling testSitesOpen": "Открываются тестовые сайты: 21 из 21.",
+        "sibling sitesCount": "21 сайт",
+        "sibling imported": "Добавлен 21 новый сайт",
+        "sibling explorer.summary": "21 отчёт · 21 сеть · 21 сайт",
+        "sibling explorer.blockedOf": "заблокирован в 21 из 21 отчёта",
+        "sibling explorer.note": "Сайт появляется для сети, только если о нём есть не меньше 21 отчёта.",
+        "sibling explorer.empty": "Результаты появятся здесь, когда хотя бы 21 человек проверит один и тот же сайт в одной и той же сети.",
+      },
+    },
+    uk: {
+      count: 21,
+      texts: {
+        "tools subnetSplitTruncated": "Усього 21 підмережа; показано перші 21.",
+        "tools subnetSplitTotal": "Усього 21 підмережа",
+        "tools mtuBytes": "21 байт",
+        "tools mtuProbeLine": "21 байт: 21",
+        "tools dnsStats": "21 байт · 21 ms",
+        "tools tlsVerdictValid": "Спливає через 21 день.",
+        "tools tlsVerdictSoon": "але спливає через 21 день.",
+        "tools ntpVerdictDrift": "Годинник розходиться приблизно на 21 секунду.",
+        "tools dyNtpVerdictOff": "Годинник розходиться приблизно на 21 хвилину.",
+        "tools psProgress": "Проскановано 21 з 21 порту",
+        "tools psRate": "Темп: не більше 21 з’єднання одночасно і 21 нового за секунду.",
+        "tools lanNoteMappings": "На роутері відкрито 21 прокидання портів (список нижче). Переконайтеся, що знаєте призначення кожного.",
+        "dashboard recordedEvents": "21 записана подія",
+        "dashboard pings5": "21 пінг",
+        "dashboard histTrace": "21 вузол",
+        "dashboard histPorts": "відкрито 21 з 21 порту",
+        "dashboard histRecords": "21 запис",
+        "detail finding.dns_failing.found": "Ваш DNS не зміг знайти 21 з 21 тестового імені, хоча сам інтернет доступний.",
+        "detail finding.dns_poisoned.found": "21 відоме ім’я розв’язалося в адреси, які не можуть бути справжніми (приватні адреси або адреси сторінок блокування).",
+        "detail finding.mtu_reduced.found": "Найбільший пакет, що проходить, — 21 байт (зазвичай 1500).",
+        "detail finding.mtu_low.found": "Найбільший пакет, що проходить, — лише 21 байт (зазвичай 1500).",
+        "detail finding.sites_unreachable.found": "Не вдалося відкрити 21 з 21 закордонного тестового сайту, хоча інтернет працює.",
+        "detail finding.tls_intercepted.found": "21 тестовий сайт показав сертифікат невідомого видавця замість свого.",
+        "detail finding.reach_ok.found": "Доступно 21 з 21 тестового сайту.",
+        "detail finding.mtu_vpn.found": "Проходять пакети до 21 байта; сам тунель VPN налаштовано на 21 байт.",
+        "detail finding.proxy_tls_inspection.found": "Через проксі 21 тестовий сайт показав сертифікат видавця, який не є публічним.",
+        "detail finding.web_blocked.found": "але відкрилося лише 21 з 21 захищеного (HTTPS) з’єднання з інтернетом і завантажилося 21 з 21 тестового сайту.",
+        "detail finding.mtu_black_hole.found": "Проходять лише пакети до 21 байта, а більші зникають",
+        "detail verdict.minor": "Інтернет працює, але варто глянути на 21 зауваження",
+        "detail err.too_many_ports": "За раз можна перевірити не більше ніж 21 порт.",
+        "detail err.too_many_addresses": "За раз можна пінгувати не більше ніж 21 адресу.",
+        "sibling run": "Перевірити 21 сайт",
+        "sibling testSitesOpen": "Відкриваються тестові сайти: 21 з 21.",
+        "sibling sitesCount": "21 сайт",
+        "sibling imported": "Додано 21 новий сайт",
+        "sibling explorer.summary": "21 звіт · 21 мережа · 21 сайт",
+        "sibling explorer.blockedOf": "заблоковано в 21 з 21 звіту",
+        "sibling explorer.note": "Сайт з’являється для мережі, лише якщо про нього є щонайменше 21 звіт.",
+        "sibling explorer.empty": "Результати з’являться тут, коли щонайменше 21 людина перевірить той самий сайт у тій самій мережі.",
+      },
+    },
+  };
+
+  describe.each(Object.entries(RENDERINGS).map(([code, entry]) => [code as LanguageCode, entry] as const))("in %s", (code, { count, texts }) => {
+    const counted = new Map<string, string>(TABLES.filter((entry) => entry.code === code).flatMap(({ table, texts: own }) =>
+      Object.entries(own).flatMap(([key, text]) => (typeof text === "string" && /, *plural *,/.test(text) ? [[`${table} ${key}`, text] as const] : []))));
+    // The message with each of its arguments at the count: a number where it is counted or chosen
+    // by, else its text, as the views place a figure they formatted themselves.
+    const at = (text: string, value: number) => {
+      const shape = messageShape(text);
+      const chosenBy = new Set([...Object.keys(shape.plural), ...shape.select]);
+      const values = Object.fromEntries(argumentsOf(text).map((name) => [name, chosenBy.has(name) ? value : String(value)]));
+      return bare(formatMessage(text, values, messageOptions(code, "dash")));
+    };
+
+    it(`has a rendering at ${count} for every counted message`, () => {
+      expect([...counted.keys()].filter((key) => !(key in texts))).toEqual([]);
+    });
+
+    it.each(Object.entries(texts))(`%s at ${count} reads %s`, (key, expected) => {
+      const text = counted.get(key);
+      expect(text, `${key} is no counted message`).toBeDefined();
+      expect(at(text!, count)).toContain(expected);
+    });
+
+    // 31 and 101 take the form 21 takes; a case for the exact count 21 would read right there alone.
+    if (count === 21) it("reads 31 and 101 as it reads 21", () => {
+      const faults = [...counted].flatMap(([key, text]) => [31, 101].flatMap((other) => {
+        const expected = at(text, 21).replace(/\b21\b/g, String(other));
+        return at(text, other) === expected ? [] : [`${key} at ${other}: ${at(text, other)}`];
+      }));
+      expect(faults).toEqual([]);
+    });
   });
 });
 
