@@ -234,6 +234,7 @@ describe("counted words", () => {
     ["11 يومًا", () => tools("ar", "tlsVerdictValid", { days: 11 })],
     ["تعيين منفذ واحد مفتوح (مدرج أدناه)", () => tools("ar", "lanNoteMappings", { count: 1 })],
     ["قفزتان", () => dashboard("ar", "histTrace", { count: 2 })],
+    ["مفتوح: 1 من 3 منافذ", () => dashboard("ar", "histPorts", { open: "1", total: "3" })],
     ["0 قفزات", () => dashboard("ar", "histTrace", { count: 0 })],
     ["اختبار موقعين", () => sibling("ar", (table) => table.run, { sites: 2 })],
     ["اختبار 11 موقعًا", () => sibling("ar", (table) => table.run, { sites: 11 })],
@@ -297,12 +298,12 @@ describe("counted words", () => {
 });
 
 // Russian and Ukrainian write 21, 31, 101 … with the form of 1, yet the count means many, so every
-// word that refers back to the counted things must read right for many too. Each counted message
-// of these languages, read with every argument at that count, holds the words a native speaker
-// writes there. A counted message without a rendering
+// word that refers back to the counted things must read right for many too; Arabic has a form of
+// its own for 2, the dual. Each counted message of these languages, read with every argument at
+// that count, holds the words a native speaker writes there. A counted message without a rendering
 // here fails, so a new one comes with its own.
 describe("counted words at the counts a form shares or sets apart", () => {
-  const RENDERINGS: Record<"ru" | "uk", { count: number; texts: Record<string, string> }> = {
+  const RENDERINGS: Record<"ru" | "uk" | "ar", { count: number; texts: Record<string, string> }> = {
     ru: {
       count: 21,
       texts: {
@@ -389,6 +390,50 @@ describe("counted words at the counts a form shares or sets apart", () => {
         "sibling explorer.blockedOf": "заблоковано в 21 з 21 звіту",
         "sibling explorer.note": "Сайт з’являється для мережі, лише якщо про нього є щонайменше 21 звіт.",
         "sibling explorer.empty": "Результати з’являться тут, коли щонайменше 21 людина перевірить той самий сайт у тій самій мережі.",
+      },
+    },
+    ar: {
+      count: 2,
+      texts: {
+        "tools subnetSplitTruncated": "شبكتان فرعيتان في المجموع؛ تُعرض أول 2 منها.",
+        "tools subnetSplitTotal": "شبكتان فرعيتان في المجموع",
+        "tools mtuBytes": "بايتان",
+        "tools mtuProbeLine": "بايتان: 2",
+        "tools dnsStats": "بايتان · 2 ms",
+        "tools tlsVerdictValid": "تنتهي صلاحيتها بعد يومين.",
+        "tools tlsVerdictSoon": "لكنها تنتهي بعد يومين.",
+        "tools ntpVerdictDrift": "الساعة منحرفة بنحو ثانيتين.",
+        "tools dyNtpVerdictOff": "الساعة منحرفة بنحو دقيقتين.",
+        "tools psProgress": "فُحص 2 من منفذين",
+        "tools psRate": "الوتيرة: اتصالان في آنٍ واحد على الأكثر، واتصالان جديدان في الثانية.",
+        "tools lanNoteMappings": "يوجد على الموجّه تعيينان مفتوحان للمنافذ (مدرجان أدناه). تأكد أنك تعرف الغرض من كل منهما.",
+        "dashboard recordedEvents": "حدثان مسجّلان",
+        "dashboard pings5": "مرتا بينغ",
+        "dashboard histTrace": "قفزتان",
+        "dashboard histPorts": "مفتوح: 2 من منفذين",
+        "dashboard histRecords": "سجلان",
+        "detail finding.dns_failing.found": "تعذّر على DNS لديك حلّ 2 من اسمَي اختبار، مع أن الإنترنت نفسه قابل للوصول.",
+        "detail finding.dns_poisoned.found": "حُلّ اسمان معروفان إلى عناوين لا يمكن أن تكون الحقيقية",
+        "detail finding.mtu_reduced.found": "أكبر حزمة تمر حجمها بايتان (الحجم العادي 1500).",
+        "detail finding.mtu_low.found": "أكبر حزمة تمر حجمها بايتان فقط (الحجم العادي 1500).",
+        "detail finding.sites_unreachable.found": "تعذّر فتح 2 من موقعَي اختبار دوليين مع أن الإنترنت يعمل.",
+        "detail finding.tls_intercepted.found": "أظهر موقعا اختبار شهادةً من جهة إصدار مجهولة بدلًا من شهادتيهما.",
+        "detail finding.reach_ok.found": "أمكن الوصول إلى 2 من موقعَي اختبار.",
+        "detail finding.mtu_vpn.found": "تمر حزم حتى بايتين؛ ونفق VPN نفسه مضبوط على بايتين.",
+        "detail finding.proxy_tls_inspection.found": "عبر الوكيل، أظهر موقعا اختبار شهادة من جهة إصدار ليست عامة.",
+        "detail finding.web_blocked.found": "لكن لم يُفتح إلا 2 من اتصالين آمنين (HTTPS) بالإنترنت ولم يُحمَّل إلا 2 من موقعَي اختبار.",
+        "detail finding.mtu_black_hole.found": "لا تمر إلا الحزم حتى بايتين،",
+        "detail verdict.minor": "الإنترنت يعمل، مع أمرين يستحقان النظر",
+        "detail err.too_many_ports": "يمكن فحص منفذين على الأكثر في المرة الواحدة.",
+        "detail err.too_many_addresses": "يمكن إرسال البينغ إلى عنوانين على الأكثر في المرة الواحدة.",
+        "sibling run": "اختبار موقعين",
+        "sibling testSitesOpen": "تُفتح 2 من موقعَي اختبار.",
+        "sibling sitesCount": "موقعان",
+        "sibling imported": "أُضيف موقعان جديدان",
+        "sibling explorer.summary": "تقريران · شبكتان · موقعان",
+        "sibling explorer.blockedOf": "محجوب في 2 من تقريرين",
+        "sibling explorer.note": "لا يظهر موقع لشبكة إلا إذا غطّاه تقريران على الأقل.",
+        "sibling explorer.empty": "تظهر النتائج هنا حين يختبر شخصان على الأقل الموقع نفسه على الشبكة نفسها.",
       },
     },
   };

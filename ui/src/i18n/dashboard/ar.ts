@@ -218,7 +218,7 @@ export const texts: DashboardTranslation = {
   histTrace: "{count, plural, zero {# قفزات} one {قفزة واحدة} two {قفزتان} few {# قفزات} many {# قفزة} other {# قفزة}}",
   histReached: "وصل إلى الوجهة",
   histNotReached: "لم يصل إلى الوجهة",
-  histPorts: "{open}/{total, plural, zero {# منافذ مفتوحة} one {# منفذ مفتوح} two {# منفذ مفتوح} few {# منافذ مفتوحة} many {# منفذًا مفتوحًا} other {# منفذ مفتوح}}",
+  histPorts: "مفتوح: {open} من {total, plural, zero {# منافذ} one {منفذ واحد} two {منفذين} few {# منافذ} many {# منفذًا} other {# منفذ}}",
   histRecords: "{count, plural, zero {# سجلات} one {سجل واحد} two {سجلان} few {# سجلات} many {# سجلًا} other {# سجل}}",
   histTimeout: "انتهت المهلة",
   histOpen: "مفتوح",
