@@ -2,10 +2,12 @@
 //
 // A run whose cases all skipped has not passed: it ends with kSkippedStatus, which every test
 // registration gives CTest as the test's SKIP_RETURN_CODE (VESSA_TEST_SKIPPED_STATUS,
-// cmake/VessaTestSlots.cmake), so the test reads "Skipped" rather than "Passed". A run with a failure keeps GoogleTest's failing status whatever else skipped.
+// cmake/VessaTestVerdicts.cmake), so the test reads "Skipped" rather than "Passed". A run with a
+// failure keeps GoogleTest's failing status whatever else skipped.
 // Where CI=true every prerequisite is installed and the tests run as root, so a skipped case means
-// something is missing: the run fails, naming the cases, unless a case marked itself as skipping
-// by design (tests/support/skip_by_design.hpp).
+// something is missing: the run fails, naming the cases. A helper role that a test starts as a
+// child of its own is a DISABLED_ case, never registered as a test and run only by its parent with
+// --gtest_also_run_disabled_tests; no case has a way to skip that CI accepts.
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -13,25 +15,13 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/skip_by_design.hpp"
-
 namespace {
 
 constexpr int kSkippedStatus = 77;
 
-bool skips_by_design(const testing::TestResult& result)
-{
-    for (int i = 0; i < result.test_property_count(); ++i) {
-        if (std::string_view(result.GetTestProperty(i).key()) == vessa::test::kSkipsByDesign) {
-            return true;
-        }
-    }
-    return false;
-}
-
 int verdict(const testing::UnitTest& run, bool strict)
 {
-    std::string unexpected;
+    std::string skipped;
     int passed = 0;
     for (int s = 0; s < run.total_test_suite_count(); ++s) {
         const testing::TestSuite& suite = *run.GetTestSuite(s);
@@ -40,16 +30,16 @@ int verdict(const testing::UnitTest& run, bool strict)
             if (!test.should_run()) {
                 continue;
             }
-            if (!test.result()->Skipped()) {
+            if (test.result()->Skipped()) {
+                skipped += std::string("\n  ") + test.test_suite_name() + "." + test.name();
+            } else {
                 ++passed;
-            } else if (!skips_by_design(*test.result())) {
-                unexpected += std::string("\n  ") + test.test_suite_name() + "." + test.name();
             }
         }
     }
-    if (strict && !unexpected.empty()) {
+    if (strict && !skipped.empty()) {
         std::cout << "vessa-tests: with CI=true every prerequisite is installed, yet these cases skipped:"
-                  << unexpected << std::endl;
+                  << skipped << std::endl;
         return 1;
     }
     if (passed == 0) {
