@@ -1,13 +1,15 @@
 // The tests' main: GoogleTest's run, and an exit status that tells CTest what happened.
 //
-// A run whose cases all skipped has not passed: it ends with kSkippedStatus, which every test
-// registration gives CTest as the test's SKIP_RETURN_CODE (VESSA_TEST_SKIPPED_STATUS,
-// cmake/VessaTestVerdicts.cmake), so the test reads "Skipped" rather than "Passed". A run with a
-// failure keeps GoogleTest's failing status whatever else skipped.
+// A run whose cases all skipped, or that ran no case at all (a filter matching nothing, every case
+// disabled), has not passed: it ends with kSkippedStatus, which every test registration gives
+// CTest as the test's SKIP_RETURN_CODE (VESSA_TEST_SKIPPED_STATUS, cmake/VessaTestVerdicts.cmake),
+// so the test reads "Skipped" rather than "Passed". A run with a failure keeps GoogleTest's
+// failing status whatever else skipped.
 // Where CI=true every prerequisite is installed and the tests run as root, so a skipped case means
-// something is missing: the run fails, naming the cases. A helper role that a test starts as a
-// child of its own is a DISABLED_ case, never registered as a test and run only by its parent with
-// --gtest_also_run_disabled_tests; no case has a way to skip that CI accepts.
+// something is missing, and a run in which no case ran tested nothing: either fails the run. A
+// helper role that a test starts as a child of its own is a DISABLED_ case, never registered as a
+// test and run only by its parent with --gtest_also_run_disabled_tests; no case has a way to skip
+// that CI accepts.
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -41,6 +43,14 @@ int verdict(const testing::UnitTest& run, bool strict)
         std::cout << "vessa-tests: with CI=true every prerequisite is installed, yet these cases skipped:"
                   << skipped << std::endl;
         return 1;
+    }
+    if (passed == 0 && skipped.empty()) {
+        if (strict) {
+            std::cout << "vessa-tests: no case ran (a filter matching nothing, or every case disabled)" << std::endl;
+            return 1;
+        }
+        std::cout << "vessa-tests: no case ran: the test is reported skipped" << std::endl;
+        return kSkippedStatus;
     }
     if (passed == 0) {
         std::cout << "vessa-tests: no case passed (every case skipped): the test is reported skipped" << std::endl;

@@ -1,6 +1,6 @@
 // Cases whose outcomes the test command must tell apart: every case skipped, some skipped, a skip
-// claimed to be intended, skipped beside a failure, a helper role run by its parent. Only
-// tests/skips/check_skips.cmake runs them, registered as the real tests are.
+// claimed to be intended, skipped beside a failure, every case disabled, a helper role run by its
+// parent. Only tests/skips/check_skips.cmake runs them, registered as the real tests are.
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -58,6 +58,16 @@ TEST(AllPassed, Runs)
     SUCCEED();
 }
 
+TEST(EveryCaseDisabled, DISABLED_First)
+{
+    SUCCEED();
+}
+
+TEST(EveryCaseDisabled, DISABLED_Second)
+{
+    SUCCEED();
+}
+
 constexpr const char* kHelperRoleVariable = "VESSA_SKIP_CASES_ROLE";
 
 // Run only by StartsItsHelper, in a child of its own; as a disabled case it is never a test.
@@ -90,7 +100,7 @@ TEST(HelperRole, StartsItsHelper)
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     // 0 only when the helper ran and passed: a child that ran no case, or whose helper skipped,
-    // ends with the skipped status or fails.
+    // ends with the skipped status, or fails with CI=true.
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
