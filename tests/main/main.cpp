@@ -10,6 +10,12 @@
 // helper role that a test starts as a child of its own is a DISABLED_ case, never registered as a
 // test and run only by its parent with --gtest_also_run_disabled_tests; no case has a way to skip
 // that CI accepts.
+// A run that ends before RUN_ALL_TESTS returns (a case or a library calling exit or quick_exit)
+// did not run its remaining cases, whatever status it asked for: it fails.
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -20,6 +26,39 @@
 namespace {
 
 constexpr int kSkippedStatus = 77;
+constexpr int kEndedEarlyStatus = 1;
+
+// The process running the cases, and whether its run came to its end. A child forked by a case
+// (GoogleTest's death tests, a child in a namespace of its own) inherits the handler below but is
+// another process, and ends with the status it chooses.
+std::atomic<pid_t> run_process{0};
+std::atomic<bool> run_finished{false};
+
+void fail_if_ended_early()
+{
+    if (run_finished.load() || ::getpid() != run_process.load()) {
+        return;
+    }
+    std::string message = "vessa-tests: the program ended before its cases were done";
+    if (const testing::TestInfo* current = testing::UnitTest::GetInstance()->current_test_info()) {
+        message += std::string(", during ") + current->test_suite_name() + "." + current->name();
+    }
+    std::cout << message << std::endl;
+    std::fflush(nullptr);
+    ::_exit(kEndedEarlyStatus);
+}
+
+void watch_for_early_end()
+{
+    // A death test started as a program of its own runs only the statement that is meant to end
+    // it: its end is the statement's to choose.
+    if (!GTEST_FLAG_GET(internal_run_death_test).empty()) {
+        return;
+    }
+    run_process = ::getpid();
+    std::atexit(fail_if_ended_early);
+    std::at_quick_exit(fail_if_ended_early);
+}
 
 int verdict(const testing::UnitTest& run, bool strict)
 {
@@ -64,7 +103,9 @@ int verdict(const testing::UnitTest& run, bool strict)
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
+    watch_for_early_end();
     const int status = RUN_ALL_TESTS();
+    run_finished = true;
     if (status != 0 || GTEST_FLAG_GET(list_tests)) {
         return status;
     }

@@ -1,6 +1,7 @@
 // Cases whose outcomes the test command must tell apart: every case skipped, some skipped, a skip
 // claimed to be intended, skipped beside a failure, every case disabled, a helper role run by its
-// parent. Only tests/skips/check_skips.cmake runs them, registered as the real tests are.
+// parent, a program ended by a case, and death tests whose child ends the process on purpose. Only
+// tests/skips/check_skips.cmake runs them, registered as the real tests are.
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -103,6 +104,35 @@ TEST(HelperRole, StartsItsHelper)
     // ends with the skipped status, or fails with CI=true.
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(EndsEarly, Exits)
+{
+    std::exit(0);
+}
+
+TEST(EndsEarly, QuickExits)
+{
+    std::quick_exit(0);
+}
+
+TEST(EndsEarly, RunsAfter)
+{
+    SUCCEED();
+}
+
+// A death test's child ends with the status its statement chooses, forked ("fast") or started
+// again as a program of its own ("threadsafe").
+TEST(DeathTestChild, Forked)
+{
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(std::exit(0), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(DeathTestChild, StartedAgain)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(0), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
