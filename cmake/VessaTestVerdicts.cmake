@@ -1,7 +1,8 @@
 # How a test tells CTest that it skipped: it ends with VESSA_TEST_SKIPPED_STATUS, every test's
 # SKIP_RETURN_CODE. A test whose cases all skipped has not passed, and reads "Skipped". The gtest
-# executables' main (tests/main/main.cpp) and scripts/run-vitest.sh end so; with CI=true, where
-# every prerequisite is installed, they fail a run in which a case skipped instead.
+# executables' main (tests/main/main.cpp) and scripts/run-vitest.sh end so, also when no case ran;
+# with CI=true, where every prerequisite is installed, they fail a run in which a case skipped or no
+# case ran instead.
 set(VESSA_TEST_SKIPPED_STATUS 77)
 
 set(_vessa_run_vitest "${CMAKE_CURRENT_LIST_DIR}/../scripts/run-vitest.sh")

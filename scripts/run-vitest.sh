@@ -2,7 +2,7 @@
 # Runs a Vitest command (as `npm run --silent test --`) for CTest and gives its verdict as the exit
 # status: Vitest's own when it failed; otherwise 77, CTest's "skipped" (cmake/VessaTestVerdicts.cmake),
 # when no case passed (every case skipped, or none ran); with CI=true, where every prerequisite is
-# installed, 1 when any case skipped or was left unwritten; else 0.
+# installed, 1 when any case skipped or was left unwritten, or when no case ran at all; else 0.
 #   run-vitest.sh <command> [arguments]...
 set -euo pipefail
 
@@ -34,6 +34,10 @@ if (process.env.CI === "true" && notRun.length > 0) {
   process.exit(1);
 }
 if (count("numFailedTests") > 0) process.exit(1);
+if (count("numPassedTests") < 1 && process.env.CI === "true") {
+  console.log("run-vitest: with CI=true every prerequisite is installed, yet no case ran");
+  process.exit(1);
+}
 if (count("numPassedTests") < 1) {
   console.log("run-vitest: no case passed: the test is reported skipped");
   process.exit(77);

@@ -1,11 +1,21 @@
 // The tests' main: GoogleTest's run, and an exit status that tells CTest what happened.
 //
-// A run whose cases all skipped has not passed: it ends with kSkippedStatus, which every test
-// registration gives CTest as the test's SKIP_RETURN_CODE (VESSA_TEST_SKIPPED_STATUS,
-// cmake/VessaTestSlots.cmake), so the test reads "Skipped" rather than "Passed". A run with a failure keeps GoogleTest's failing status whatever else skipped.
+// A run whose cases all skipped, or that ran no case at all (a filter matching nothing, every case
+// disabled), has not passed: it ends with kSkippedStatus, which every test registration gives
+// CTest as the test's SKIP_RETURN_CODE (VESSA_TEST_SKIPPED_STATUS, cmake/VessaTestVerdicts.cmake),
+// so the test reads "Skipped" rather than "Passed". A run with a failure keeps GoogleTest's
+// failing status whatever else skipped.
 // Where CI=true every prerequisite is installed and the tests run as root, so a skipped case means
-// something is missing: the run fails, naming the cases, unless a case marked itself as skipping
-// by design (tests/support/skip_by_design.hpp).
+// something is missing, and a run in which no case ran tested nothing: either fails the run. A
+// helper role that a test starts as a child of its own is a DISABLED_ case, never registered as a
+// test and run only by its parent with --gtest_also_run_disabled_tests; no case has a way to skip
+// that CI accepts.
+// A run that ends before RUN_ALL_TESTS returns (a case or a library calling exit or quick_exit)
+// did not run its remaining cases, whatever status it asked for: it fails.
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -13,25 +23,46 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/skip_by_design.hpp"
-
 namespace {
 
 constexpr int kSkippedStatus = 77;
+constexpr int kEndedEarlyStatus = 1;
 
-bool skips_by_design(const testing::TestResult& result)
+// The process running the cases, and whether its run came to its end. A child forked by a case
+// (GoogleTest's death tests, a child in a namespace of its own) inherits the handler below but is
+// another process, and ends with the status it chooses.
+std::atomic<pid_t> run_process{0};
+std::atomic<bool> run_finished{false};
+
+void fail_if_ended_early()
 {
-    for (int i = 0; i < result.test_property_count(); ++i) {
-        if (std::string_view(result.GetTestProperty(i).key()) == vessa::test::kSkipsByDesign) {
-            return true;
-        }
+    if (run_finished.load() || ::getpid() != run_process.load()) {
+        return;
     }
-    return false;
+    std::string message = "vessa-tests: the program ended before its cases were done";
+    if (const testing::TestInfo* current = testing::UnitTest::GetInstance()->current_test_info()) {
+        message += std::string(", during ") + current->test_suite_name() + "." + current->name();
+    }
+    std::cout << message << std::endl;
+    std::fflush(nullptr);
+    ::_exit(kEndedEarlyStatus);
+}
+
+void watch_for_early_end()
+{
+    // A death test started as a program of its own runs only the statement that is meant to end
+    // it: its end is the statement's to choose.
+    if (!GTEST_FLAG_GET(internal_run_death_test).empty()) {
+        return;
+    }
+    run_process = ::getpid();
+    std::atexit(fail_if_ended_early);
+    std::at_quick_exit(fail_if_ended_early);
 }
 
 int verdict(const testing::UnitTest& run, bool strict)
 {
-    std::string unexpected;
+    std::string skipped;
     int passed = 0;
     for (int s = 0; s < run.total_test_suite_count(); ++s) {
         const testing::TestSuite& suite = *run.GetTestSuite(s);
@@ -40,17 +71,25 @@ int verdict(const testing::UnitTest& run, bool strict)
             if (!test.should_run()) {
                 continue;
             }
-            if (!test.result()->Skipped()) {
+            if (test.result()->Skipped()) {
+                skipped += std::string("\n  ") + test.test_suite_name() + "." + test.name();
+            } else {
                 ++passed;
-            } else if (!skips_by_design(*test.result())) {
-                unexpected += std::string("\n  ") + test.test_suite_name() + "." + test.name();
             }
         }
     }
-    if (strict && !unexpected.empty()) {
+    if (strict && !skipped.empty()) {
         std::cout << "vessa-tests: with CI=true every prerequisite is installed, yet these cases skipped:"
-                  << unexpected << std::endl;
+                  << skipped << std::endl;
         return 1;
+    }
+    if (passed == 0 && skipped.empty()) {
+        if (strict) {
+            std::cout << "vessa-tests: no case ran (a filter matching nothing, or every case disabled)" << std::endl;
+            return 1;
+        }
+        std::cout << "vessa-tests: no case ran: the test is reported skipped" << std::endl;
+        return kSkippedStatus;
     }
     if (passed == 0) {
         std::cout << "vessa-tests: no case passed (every case skipped): the test is reported skipped" << std::endl;
@@ -64,7 +103,9 @@ int verdict(const testing::UnitTest& run, bool strict)
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
+    watch_for_early_end();
     const int status = RUN_ALL_TESTS();
+    run_finished = true;
     if (status != 0 || GTEST_FLAG_GET(list_tests)) {
         return status;
     }

@@ -1,7 +1,9 @@
 # Registers the cases of skip_cases.cpp and stand-ins for Vitest as the real tests are registered
 # (per suite, per case, Vitest files), runs them with CTest, and checks what CTest reports for each:
-# a test whose cases all skipped reads "Skipped", never "Passed", and a failure is never hidden by a
-# skip; with CI=true every skip fails except the one marked as by design.
+# a test whose cases all skipped, or that ran no case, reads "Skipped", never "Passed"; a failure is
+# never hidden by a skip; a program ended by one of its cases fails; with CI=true every skip and
+# every run of no case fails, and a helper role, a disabled case its parent runs, is no test of its
+# own (the count of tests CTest ran shows it).
 #   cmake -DSOURCE_DIR=<source> -DSKIP_CASES=<built skip_cases> -DWORK=<scratch folder>
 #         -DCTEST=<ctest> -P check_skips.cmake
 foreach(required IN ITEMS SOURCE_DIR SKIP_CASES WORK CTEST)
@@ -14,19 +16,31 @@ endforeach()
 set(expected
   "EverySkipped"                 Skipped Failed
   "SomeSkipped"                  Passed  Failed
-  "SkippedByDesign"              Skipped Skipped
+  "SkipClaimedIntended"          Skipped Failed
   "SkippedAndFailed"             Failed  Failed
   "AllPassed"                    Passed  Passed
+  "EveryCaseDisabled"            Skipped Failed
+  "HelperRole"                   Passed  Passed
+  "EndsEarly"                    Failed  Failed
+  "DeathTestChild"               Passed  Passed
   "EverySkipped.First"           Skipped Failed
   "EverySkipped.Second"          Skipped Failed
   "SomeSkipped.Runs"             Passed  Passed
   "SomeSkipped.Skips"            Skipped Failed
-  "SkippedByDesign.HelperRole"   Skipped Skipped
+  "SkipClaimedIntended.Skips"    Skipped Failed
   "SkippedAndFailed.Skips"       Skipped Failed
   "SkippedAndFailed.Fails"       Failed  Failed
   "AllPassed.Runs"               Passed  Passed
+  "HelperRole.StartsItsHelper"   Passed  Passed
+  "EndsEarly.Exits"              Failed  Failed
+  "EndsEarly.QuickExits"         Failed  Failed
+  "EndsEarly.RunsAfter"          Passed  Passed
+  "DeathTestChild.Forked"        Passed  Passed
+  "DeathTestChild.StartedAgain"  Passed  Passed
+  "NoCaseMatches"                Skipped Failed
   "vitest_every-skipped"         Skipped Failed
   "vitest_some-skipped"          Passed  Failed
+  "vitest_none-ran"              Skipped Failed
   "vitest_passed"                Passed  Passed
   "vitest_failed"                Failed  Failed)
 

@@ -23,6 +23,7 @@ write() { # passed failed pending cases...
 case "$outcome" in
   every-skipped) write 0 0 2 "$(case_json "a" skipped)" "$(case_json "b" skipped)" ;;
   some-skipped) write 1 0 1 "$(case_json "a" passed)" "$(case_json "b" skipped)" ;;
+  none-ran) write 0 0 0 ;;
   passed) write 2 0 0 "$(case_json "a" passed)" "$(case_json "b" passed)" ;;
   failed) write 0 1 1 "$(case_json "a" failed)" "$(case_json "b" skipped)"; exit 1 ;;
   *) echo "fake_vitest: unknown outcome $outcome" >&2; exit 2 ;;

@@ -19,7 +19,6 @@
 
 #include "platform/base/random.hpp"
 #include "desktop/app/framework.hpp"
-#include "tests/support/skip_by_design.hpp"
 #include "tests/support/temp_dir.hpp"
 
 extern char** environ;
@@ -40,13 +39,13 @@ void write_file(const std::filesystem::path& path, const std::string& text)
     std::ofstream(path) << text;
 }
 
-// The helper role: runs only when started by the tests below.
-TEST(SingleInstanceHelper, RunInstance)
+// The helper role, started by the tests below as a child. Disabled, so that it is never a test of
+// its own: the child runs it with --gtest_also_run_disabled_tests.
+TEST(SingleInstanceHelper, DISABLED_RunInstance)
 {
     const char* role = std::getenv("VESSA_TEST_ROLE");
     if (!role) {
-        vessa::test::mark_skip_by_design();
-        GTEST_SKIP() << "helper for the single-instance tests";
+        GTEST_SKIP() << "helper for the single-instance tests, run only by them";
     }
     const std::filesystem::path out = std::getenv("VESSA_TEST_OUT");
     const std::string name = role;
@@ -97,8 +96,9 @@ pid_t start_helper(const std::string& role, const std::string& id, const std::fi
     }
     envp.push_back(nullptr);
     std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::string filter = "--gtest_filter=SingleInstanceHelper.RunInstance";
-    char* argv[] = {program.data(), filter.data(), nullptr};
+    std::string filter = "--gtest_filter=SingleInstanceHelper.DISABLED_RunInstance";
+    std::string also_disabled = "--gtest_also_run_disabled_tests";
+    char* argv[] = {program.data(), filter.data(), also_disabled.data(), nullptr};
     const std::string stdout_path = (out / (role + "-stdout")).string();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
