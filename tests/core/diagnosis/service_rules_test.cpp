@@ -166,7 +166,6 @@ TEST(DiagnosisServiceRules, DnsFindingsTellTheLinesLossFromTheResolvers)
     };
     for (const auto& c : cases) {
         const auto result = evaluate(c.m);
-        std::optional<K> dns_kind;
         const Finding* dns = nullptr;
         for (const auto& f : result.findings) {
             if (f.what.id == K::dns_ok || f.what.id == K::dns_slow || f.what.id == K::dns_slow_vs_public
