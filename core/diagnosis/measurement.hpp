@@ -74,9 +74,12 @@ struct MtuResult {
 
 struct OsLookup {
     std::string name;
-    std::optional<std::uint32_t> ms; // present only when an address came back
+    // From the first ask to the answer that counted, what the user waited; present only when an
+    // address came back.
+    std::optional<std::uint32_t> ms;
     bool bogon = false;
     bool fake_ip = false;
+    bool asked_again = false; // the first ask had no answer in time, or failed
     friend bool operator==(const OsLookup&, const OsLookup&) = default;
 };
 

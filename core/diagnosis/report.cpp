@@ -222,7 +222,7 @@ std::vector<RawLine> evidence_lines(const Measurement& m)
         add("dns_servers", joined(servers, ", "));
         for (const auto& lookup : m.dns->os_lookups) {
             add("dns_os_lookup", lookup.name + " " + (lookup.ms ? std::to_string(*lookup.ms) + " ms" : "failed")
-                    + (lookup.bogon ? " (fake address)" : ""));
+                    + (lookup.asked_again ? " (asked again)" : "") + (lookup.bogon ? " (fake address)" : ""));
         }
         constexpr std::string_view answer_names[] = {"Ok", "Fake", "NotFound", "Timeout", "Failed"};
         for (const auto& answer : m.dns->direct) {

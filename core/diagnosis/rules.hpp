@@ -28,10 +28,12 @@ double router_share(const Measurement& measurement, double jitter_ms);
 
 bool is_unstable(const PingStats& stats, const settings::Thresholds& thresholds);
 
-// The mean time of the first system resolver's good direct lookups, else of the answered system
+// The mean wait of the first system resolver's direct lookups, those it answered and those lost at
+// the time they were waited for, when it answered one; else the mean wait of the answered system
 // lookups; nothing when there are neither.
 std::optional<double> mean_system_dns_ms(const DnsMeasure& dns);
-// The smallest per-resolver mean of the public resolvers' good lookups.
+// The smallest per-resolver mean wait of the public resolvers that answered a lookup, lost lookups
+// counted as for the system resolver.
 std::optional<double> best_public_dns_ms(const std::vector<resolverlookup::ServerAnswer>& direct);
 
 bool is_dns_intercepted(const dnsintercept::InterceptionReport& report);
@@ -63,5 +65,7 @@ struct RuleContext {
 bool connection_rules(RuleContext& context);
 // Sections H to O (DNS, private DNS, IPv6 and MTU, VPN, proxy, reach and TLS, clock, speed).
 void service_rules(RuleContext& context);
+// Section H (DNS), the first of them.
+void dns_rules(RuleContext& context);
 
 } // namespace vessa::diagnosis

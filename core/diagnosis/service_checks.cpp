@@ -52,7 +52,6 @@ constexpr std::chrono::seconds kSecondLookupAfter{2};
 
 struct LookupAttempt {
     std::optional<std::vector<IpAddress>> addresses;
-    std::uint32_t ms = 0; // from this attempt's own start
 };
 
 using AttemptChannel = boost::asio::experimental::concurrent_channel<void(boost::system::error_code, LookupAttempt)>;
@@ -63,14 +62,12 @@ void start_lookup_attempt(const boost::asio::any_io_executor& executor, std::sha
     std::string name)
 {
     auto job = [channel = std::move(channel), name = std::move(name)] {
-        const auto start = MonotonicClock::now();
         LookupAttempt attempt;
         try {
             attempt.addresses = system_lookup(name);
         } catch (const std::exception&) {
             attempt.addresses.reset();
         }
-        attempt.ms = elapsed_ms(start);
         channel->try_send(boost::system::error_code{}, std::move(attempt));
     };
     post_blocking(executor, std::move(job));
@@ -114,12 +111,13 @@ boost::asio::awaitable<void> system_lookup_timed(OsLookup* out, std::string name
             ++outstanding;
         }
     }
+    out->asked_again = asked_again;
     if (!answered) {
         co_return;
     }
-    // The time of the lookup that answered: a lost datagram's wait says how lossy the line is,
-    // which the ping series measure; this says how fast the resolver answers.
-    out->ms = answered->ms;
+    // What the user waited, from the first ask: a name that needed a second ask waited for it,
+    // and the rules judge whether the line or the resolver lost the first.
+    out->ms = elapsed_ms(start);
     for (const auto& address : *answered->addresses) {
         out->bogon = out->bogon || is_bogon(address);
         out->fake_ip = out->fake_ip || in_benchmark_range(address);

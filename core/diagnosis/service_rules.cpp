@@ -1,10 +1,8 @@
-// Sections H to O of the rules: DNS, private DNS, IPv6 and MTU, VPN, proxy, reach and TLS, clock
-// and speed.
+// Sections I to O of the rules (private DNS, IPv6 and MTU, VPN, proxy, reach and TLS, clock and
+// speed), after the DNS section (dns_rules.cpp).
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <map>
-#include <set>
 
 #include "core/common/address_text.hpp"
 #include "core/diagnosis/rules.hpp"
@@ -16,165 +14,6 @@ namespace service_rule_detail {
 using C = FindingCause;
 using S = FindingStep;
 using K = FindingKindId;
-using resolverlookup::AnswerKind;
-using resolverlookup::ServerAnswer;
-using resolvers::DnsServerKind;
-
-std::optional<double> mean_of(const std::vector<double>& values)
-{
-    if (values.empty()) {
-        return std::nullopt;
-    }
-    double sum = 0.0;
-    for (const double value : values) {
-        sum += value;
-    }
-    return sum / static_cast<double>(values.size());
-}
-
-std::uint32_t count_distinct_addresses(const std::vector<ServerAnswer>& direct)
-{
-    std::set<IpAddress> addresses;
-    for (const auto& answer : direct) {
-        if (answer.server.kind == DnsServerKind::public_resolver && answer.answer == AnswerKind::ok) {
-            addresses.insert(answer.server.address);
-        }
-    }
-    return static_cast<std::uint32_t>(addresses.size());
-}
-
-std::uint32_t count_bogon_lookups(const std::vector<OsLookup>& lookups)
-{
-    return static_cast<std::uint32_t>(std::ranges::count_if(lookups, &OsLookup::bogon));
-}
-
-std::vector<const ServerAnswer*> select_resolver_entries(const std::vector<ServerAnswer>& direct, DnsServerKind kind,
-    bool first_address_only)
-{
-    std::vector<const ServerAnswer*> selected;
-    std::optional<IpAddress> first;
-    for (const auto& answer : direct) {
-        if (answer.server.kind != kind) {
-            continue;
-        }
-        if (!first) {
-            first = answer.server.address;
-        }
-        if (!first_address_only || answer.server.address == *first) {
-            selected.push_back(&answer);
-        }
-    }
-    return selected;
-}
-
-void dns(RuleContext& context)
-{
-    const Measurement& m = context.measurement;
-    if (!context.internet_reachable || context.portal_found || !m.dns) {
-        return;
-    }
-    const DnsMeasure& d = *m.dns;
-    const auto total = static_cast<std::uint32_t>(d.os_lookups.size());
-    const auto ok = static_cast<std::uint32_t>(std::ranges::count_if(d.os_lookups, [](const OsLookup& l) { return l.ms.has_value(); }));
-    const std::uint32_t failed = total - ok;
-    const bool public_works = count_distinct_addresses(d.direct) > 0;
-    const bool router_is_dns = m.router_ip && std::ranges::find(d.servers, *m.router_ip) != d.servers.end();
-    const bool under_vpn = context.vpn_on;
-    const std::size_t before = context.findings.size();
-    const json::Json failing{{"names_failed", failed}, {"names_total", total}, {"public_works", public_works}};
-
-    if (total > 0 && ok == 0) {
-        std::vector<C> causes = router_is_dns ? std::vector<C>{C::router_dns, C::isp_dns, C::dns_misconfigured}
-            : public_works                    ? std::vector<C>{C::isp_dns, C::dns_misconfigured, C::router_dns}
-                                              : std::vector<C>{C::dns_misconfigured, C::dns_redirected, C::isp_dns};
-        std::vector<S> steps = public_works
-            ? std::vector<S>{S::use_public_dns, S::flush_dns_cache, S::restart_router, S::contact_isp}
-            : std::vector<S>{S::restart_router, S::use_encrypted_dns, S::flush_dns_cache, S::contact_isp};
-        context.push(Severity::problem, K::dns_failing, failing, causes, steps);
-    } else if (failed > 0) {
-        context.push(Severity::warning, K::dns_failing, failing, {C::isp_dns, C::router_dns, C::dns_misconfigured},
-            {S::use_public_dns, S::flush_dns_cache, S::restart_router});
-    }
-
-    const std::uint32_t bogons = count_bogon_lookups(d.os_lookups);
-    if (d.interception && is_dns_intercepted(*d.interception)) {
-        const auto& report = *d.interception;
-        const bool catch_all = report.verdict == dnsintercept::InterceptVerdict::catch_all;
-        const auto impostors = static_cast<std::uint32_t>(std::ranges::count_if(report.servers,
-            [](const dnsintercept::ServerIdentity& s) { return s.identity == dnsintercept::IdentityKind::impostor; }));
-        const json::Json data{{"unrouted_answered", report.unrouted_answered}, {"impostors", impostors}};
-        const bool vpn_clean = m.vpn_checks && !m.vpn_checks->dns_leak && !m.vpn_checks->fake_ip && bogons == 0;
-        if (!under_vpn && catch_all) {
-            context.push(Severity::warning, K::dns_catch_all, {}, {C::router_dns, C::isp_dns});
-        } else if (!under_vpn) {
-            context.push(Severity::warning, K::dns_intercepted, data, {C::dns_redirected, C::isp_dns, C::router_dns},
-                {S::use_encrypted_dns, S::open_kestrelin, S::try_other_network}, true);
-        } else if ((vpn_clean && (!d.nxdomain_rewritten_to || catch_all)) || catch_all) {
-            context.push(Severity::info, K::vpn_dns_catch_all, {}, {C::vpn_dns});
-        } else {
-            context.push(Severity::warning, K::dns_intercepted, data,
-                {C::vpn_dns, C::dns_redirected, C::isp_dns, C::router_dns},
-                {S::use_encrypted_dns, S::open_kestrelin, S::try_other_network}, true);
-        }
-    }
-    if (bogons > 0) {
-        context.push(Severity::warning, K::dns_poisoned, {{"names", bogons}}, {C::dns_redirected, C::isp_dns},
-            {S::use_public_dns, S::use_encrypted_dns, S::open_kestrelin}, true);
-    }
-    if (d.nxdomain_rewritten_to) {
-        context.push(Severity::warning, K::dns_nxdomain_rewritten, {{"address", *d.nxdomain_rewritten_to}},
-            {C::search_redirect, C::dns_redirected, C::router_dns}, {S::use_public_dns, S::use_encrypted_dns});
-    }
-
-    if (failed == 0) {
-        const auto system_ms = mean_system_dns_ms(d);
-        if (system_ms) {
-            const double sys = *system_ms;
-            const auto pub = best_public_dns_ms(d.direct);
-            const bool vs_public = pub && sys >= 100.0 && sys >= 3.0 * *pub;
-            double limit = 300.0;
-            if (m.internet && m.internet->avg_ms) {
-                limit = std::max(limit, 2.0 * *m.internet->avg_ms + 50.0);
-            }
-            bool slow = false;
-            std::vector<C> causes;
-            std::vector<S> steps;
-            if (!pub || !under_vpn) {
-                slow = sys >= limit || vs_public;
-                if (!under_vpn) {
-                    causes = router_is_dns ? std::vector<C>{C::router_dns, C::isp_dns} : std::vector<C>{C::isp_dns, C::router_dns};
-                    steps = {S::use_public_dns, S::restart_router, S::use_encrypted_dns};
-                } else {
-                    causes = {C::vpn_dns};
-                    steps = {S::try_other_vpn_server, S::reconnect_vpn};
-                }
-            } else {
-                slow = vs_public;
-                causes = {C::vpn_dns};
-                steps = {S::try_other_vpn_server, S::reconnect_vpn};
-            }
-            if (slow) {
-                if (pub) {
-                    context.push(Severity::warning, K::dns_slow_vs_public, {{"system_ms", sys}, {"public_ms", *pub}},
-                        causes, steps);
-                } else {
-                    context.push(Severity::warning, K::dns_slow, {{"system_ms", sys}}, causes, steps);
-                }
-            }
-        }
-        context.dns_problem = context.findings.size() > before;
-        const bool names_public = std::ranges::any_of(d.direct,
-            [](const ServerAnswer& a) { return a.server.kind == DnsServerKind::public_resolver; });
-        if (names_public && !public_works) {
-            context.push(Severity::info, K::public_dns_blocked, {}, {C::dns_redirected}, {S::use_encrypted_dns});
-        }
-        if (!context.dns_problem && system_ms) {
-            context.push(Severity::ok, K::dns_ok, {{"system_ms", *system_ms}});
-        }
-    } else {
-        context.dns_problem = context.findings.size() > before;
-    }
-}
 
 // Pings and name lookups got through, yet the control sites could not be opened, and no DNS
 // finding explains it: names resolved to the wrong place leave sites unreached, and so does a
@@ -570,55 +409,10 @@ void speed(RuleContext& context)
 
 } // namespace service_rule_detail
 
-std::optional<double> mean_system_dns_ms(const DnsMeasure& dns)
-{
-    using namespace service_rule_detail;
-    std::vector<double> times;
-    for (const auto* answer : select_resolver_entries(dns.direct, DnsServerKind::system, true)) {
-        if (answer->answer == AnswerKind::ok) {
-            times.push_back(static_cast<double>(answer->ms));
-        }
-    }
-    if (times.empty()) {
-        for (const auto& lookup : dns.os_lookups) {
-            if (lookup.ms) {
-                times.push_back(static_cast<double>(*lookup.ms));
-            }
-        }
-    }
-    return mean_of(times);
-}
-
-std::optional<double> best_public_dns_ms(const std::vector<resolverlookup::ServerAnswer>& direct)
-{
-    using namespace service_rule_detail;
-    std::map<IpAddress, std::vector<double>> per_server;
-    for (const auto& answer : direct) {
-        if (answer.server.kind == DnsServerKind::public_resolver && answer.answer == AnswerKind::ok) {
-            per_server[answer.server.address].push_back(static_cast<double>(answer.ms));
-        }
-    }
-    std::optional<double> best;
-    for (const auto& [address, times] : per_server) {
-        const auto mean = mean_of(times);
-        if (mean && !std::isnan(*mean) && (!best || *mean < *best)) {
-            best = mean;
-        }
-    }
-    return best;
-}
-
-bool is_dns_intercepted(const dnsintercept::InterceptionReport& report)
-{
-    return report.unrouted_answered
-        || std::ranges::any_of(report.servers,
-            [](const dnsintercept::ServerIdentity& s) { return s.identity == dnsintercept::IdentityKind::impostor; });
-}
-
 void service_rules(RuleContext& context)
 {
     using namespace service_rule_detail;
-    dns(context);
+    dns_rules(context);
     const auto& private_dns = context.measurement.platform.private_dns;
     if (private_dns && !private_dns->empty()) {
         context.push(Severity::info, K::private_dns_on, {{"name", *private_dns}});

@@ -41,6 +41,8 @@ const std::vector<std::string> kDiagnosisZone{
     "www.cloudflare.com. 300 IN A 203.0.113.53",
     "www.cloudflare.com. 300 IN AAAA 2001:db8:d0c::53",
     "speed.cloudflare.com. 300 IN A 203.0.113.20",
+    // Asked only to see that a resolver the lab started answers.
+    "ready.example. 300 IN A 203.0.113.70",
     // The reach check's control sites: one at home, one abroad.
     "home.example. 300 IN A 203.0.113.60",
     "world.example. 300 IN A 198.51.100.60",
@@ -92,6 +94,7 @@ void start_diagnosis_servers(LabNetwork& lab, const DiagnosisScenario& scenario)
         for (const auto& name : scenario.first_query_lost) {
             resolver.set_lose_first_query(name, true);
         }
+        resolver.set_udp_loss(scenario.router_dns_loss, scenario.router_dns_loss_seed);
     }
     // The public resolvers name themselves as the real ones do, so the interception probe finds
     // them genuine.
@@ -278,9 +281,35 @@ std::vector<DiagnosisScenario> make_scenarios()
         },
         .verdict = V::mtu_black_hole});
     // The router's resolver loses the first query for each test name and answers every later
-    // one: the names answer when asked again, and DNS is not at fault.
+    // one, on a line that loses nothing: the names answer when asked again, after a wait that is
+    // the resolver's.
     all.push_back({.name = "first DNS query of each name lost",
-        .first_query_lost = {"cloudflare.com.", "www.wikipedia.org.", "www.microsoft.com."}, .marker = K::dns_ok});
+        .first_query_lost = {"cloudflare.com.", "www.wikipedia.org.", "www.microsoft.com."}, .verdict = V::dns_slow,
+        .leading = K::dns_slow_vs_public});
+    // The router's resolver loses three queries in ten at random; the line and the public
+    // resolvers lose none. The seed loses at least one of the dns check's first queries of the
+    // test names, whatever order they arrive in: the user waited on it, and DNS is not all good.
+    all.push_back({.name = "router resolver losing queries", .router_dns_loss = 0.3, .router_dns_loss_seed = 7,
+        .verdict = V::dns_slow, .leading = K::dns_slow_vs_public});
+    // The line loses about one packet in twenty, and the router's resolver forwards every name to
+    // a public one across it, as most home routers do: lookups through the router and straight to
+    // the public resolvers wait on the same lost datagrams, and DNS is not to blame.
+    all.push_back({.name = "lossy line, router resolver forwarding",
+        .topology = [](Topology& t) {
+            t.link("line").impairment = Impairment{.a_to_b = {.loss = 0.025}, .b_to_a = {.loss = 0.025}};
+        },
+        .system_dns = false,
+        .setup = [](LabNetwork& lab) {
+            lab.start_process("router", {"dnsmasq", "--no-daemon", "--conf-file=/dev/null", "--no-resolv", "--no-hosts",
+                                            "--bind-interfaces", "--listen-address=192.168.1.1", "--port=53",
+                                            "--user=root", "--group=root", "--server=1.1.1.1"});
+            if (!test::eventually(
+                    [&] { return lab.run_program("client", {"getent", "ahostsv4", "ready.example"}).exit_code == 0; },
+                    20s)) {
+                throw LabError("dnsmasq on the router never answered");
+            }
+        },
+        .verdict = V::provider_problem, .leading = K::internet_unstable});
     // Every HTTPS site shows a certificate from an authority nobody trusts, as an intercepting
     // box does: connections open, the certificates are what fails.
     all.push_back({.name = "HTTPS intercepted by a rogue CA", .rogue_certificates = true,

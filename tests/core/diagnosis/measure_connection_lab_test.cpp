@@ -334,12 +334,17 @@ TEST_F(DiagnosisLabTest, PathMtuBlackHoleOnAVeryLossyLineIsStillNamed)
     EXPECT_EQ(count_kind(d, K::mtu_black_hole), 1u);
 }
 
-TEST_F(DiagnosisLabTest, NamesThatAnswerWhenAskedAgainAreNoDnsFault)
+TEST_F(DiagnosisLabTest, NamesThatAnswerOnlyWhenAskedAgainAreSlowDnsNotFailingDns)
 {
-    // The router's resolver loses the first query for each test name and answers every later one.
+    // The router's resolver loses the first query for each test name and answers every later one,
+    // on a line that loses nothing: every name answers, after the user waited for a second ask,
+    // and that wait is the resolver's.
     const auto d = run("first DNS query of each name lost");
-    expect_healthy(d);
+    expect_verdict(d, V::dns_slow, std::nullopt);
     EXPECT_EQ(count_kind(d, K::dns_failing), 0u) << json::pretty(d.report);
+    for (const auto& finding : d.evaluation.findings) {
+        EXPECT_NE(finding.severity, Severity::problem) << kind_text(finding.what.id);
+    }
     ASSERT_TRUE(d.measurement.dns);
     ASSERT_EQ(d.measurement.dns->os_lookups.size(), 3u);
     for (const auto& lookup : d.measurement.dns->os_lookups) {

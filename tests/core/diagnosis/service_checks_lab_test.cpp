@@ -45,8 +45,9 @@ TEST_F(DiagnosisServiceChecksLabTest, PathMtuOnALossyLineIsNeverGuessedSmall)
 TEST_F(DiagnosisServiceChecksLabTest, SystemLookupsAskAgainWhenTheFirstQueryIsLost)
 {
     // The router's resolver loses the first query of each type for each test name, and answers
-    // every later one at once: each name answers within the check's 5 s, in the time of the
-    // query that was answered, and the rules see no DNS fault.
+    // every later one at once: each name answers within the check's 5 s once asked again, with
+    // the time the user waited from the first ask; on a line that lost nothing that wait is the
+    // resolver's, which the rules call slow, not failing.
     const std::vector<std::string> names{"cloudflare.com", "www.wikipedia.org", "www.microsoft.com"};
     lab::LabNetwork lab(lab::home_topology());
     auto& resolver = lab.start_server<lab::FakeDnsServer>("router", "192.168.1.1",
@@ -55,7 +56,7 @@ TEST_F(DiagnosisServiceChecksLabTest, SystemLookupsAskAgainWhenTheFirstQueryIsLo
     for (const auto& name : names) {
         resolver.set_lose_first_query(name + ".", true);
     }
-    const auto [dns, seconds] = lab.run_in_with_mounts("client", [&] {
+    const auto dns = lab.run_in_with_mounts("client", [&] {
         // The program's own pool: the direct lookups and the first system lookups hold threads
         // while they wait on the lost queries, and a smaller pool left the second lookups queued
         // behind them past the check's limit.
@@ -65,27 +66,27 @@ TEST_F(DiagnosisServiceChecksLabTest, SystemLookupsAskAgainWhenTheFirstQueryIsLo
         m.router_ip = parse_ip("192.168.1.1");
         ConnectionRun run;
         run.endpoints.dns_names = names;
-        const auto start = std::chrono::steady_clock::now();
         runtime.block_on(dns_check(m, run));
-        return std::pair(m.dns, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        return m.dns;
     });
     ASSERT_TRUE(dns);
     ASSERT_EQ(dns->os_lookups.size(), names.size());
-    std::printf("dns check: %.2f s;", seconds);
+    std::printf("dns check:");
     for (const auto& lookup : dns->os_lookups) {
-        std::printf(" %s %s", lookup.name.c_str(), lookup.ms ? (std::to_string(*lookup.ms) + " ms").c_str() : "failed");
+        std::printf(" %s %s%s", lookup.name.c_str(), lookup.ms ? (std::to_string(*lookup.ms) + " ms").c_str() : "failed",
+            lookup.asked_again ? " (asked again)" : "");
     }
     std::printf("\n");
     for (std::size_t i = 0; i < names.size(); ++i) {
         const auto& lookup = dns->os_lookups[i];
         EXPECT_EQ(lookup.name, names[i]);
         ASSERT_TRUE(lookup.ms) << lookup.name;
-        EXPECT_LT(*lookup.ms, 1000u) << lookup.name;
+        // Only the system lookups ask for IPv6 addresses, so each one's first ask waited on a
+        // lost AAAA query and was made again after 2 s.
+        EXPECT_TRUE(lookup.asked_again) << lookup.name;
+        EXPECT_GE(*lookup.ms, 2000u) << lookup.name << ": the wait from the first ask";
         EXPECT_FALSE(lookup.bogon) << lookup.name;
     }
-    EXPECT_LT(seconds, 6.0) << "the second lookup fits in the dns check's time";
-    // The loss was there: only the system lookups ask for IPv6 addresses, and each name's first
-    // such query went unanswered.
     for (const auto& name : names) {
         const auto asked = std::ranges::count_if(resolver.questions(),
             [&](const lab::DnsQuestion& q) { return q.name == name + "." && q.type == "AAAA"; });
@@ -93,7 +94,10 @@ TEST_F(DiagnosisServiceChecksLabTest, SystemLookupsAskAgainWhenTheFirstQueryIsLo
     }
     auto m = test::healthy_measurement();
     m.dns = dns;
-    EXPECT_EQ(test::find_kind(test::evaluate(m), FindingKindId::dns_failing), nullptr);
+    const auto result = test::evaluate(m);
+    EXPECT_EQ(test::find_kind(result, FindingKindId::dns_failing), nullptr);
+    // No public resolver runs in this lab, so the finding has nothing to compare with.
+    EXPECT_NE(test::find_kind(result, FindingKindId::dns_slow), nullptr) << json::pretty(json::Json(result.findings));
 }
 
 TEST_F(DiagnosisServiceChecksLabTest, VpnChecksAskAResolverSilentOnUdpOverTcp)

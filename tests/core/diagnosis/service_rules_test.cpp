@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <limits>
 
 #include "core/diagnosis/rules.hpp"
@@ -106,6 +107,113 @@ TEST(DiagnosisServiceRules, DnsFailing)
     result = evaluate(m);
     EXPECT_EQ(find_kind(result, K::dns_failing)->severity, Severity::warning);
     EXPECT_EQ(find_kind(result, K::dns_ok), nullptr);
+}
+
+// The dns check's lookups of three names, name by name: the router's resolver, then the three
+// public ones. A time of 0 is a lookup lost (time-out after 2,950 ms).
+Measurement with_lookups(const std::array<std::array<std::uint32_t, 4>, 3>& ms)
+{
+    static const char* const servers[] = {"192.168.1.1", "1.1.1.1", "8.8.8.8", "9.9.9.9"};
+    auto m = healthy_measurement();
+    m.dns->direct.clear();
+    for (const auto& name : ms) {
+        for (std::size_t s = 0; s < 4; ++s) {
+            const auto kind = s == 0 ? DnsServerKind::system : DnsServerKind::public_resolver;
+            m.dns->direct.push_back(name[s] == 0 ? direct_answer(servers[s], kind, AnswerKind::timeout, 2950)
+                                                 : direct_answer(servers[s], kind, AnswerKind::ok, name[s]));
+        }
+    }
+    return m;
+}
+
+// Both sides of the DNS comparison measured alike: a loss on the line is the line's, a resolver
+// that loses queries on a clean line is not healthy.
+TEST(DiagnosisServiceRules, DnsFindingsTellTheLinesLossFromTheResolvers)
+{
+    const struct Case {
+        const char* name;
+        Measurement m;
+        std::optional<K> dns_kind; // the DNS finding of rules H1 to H8
+        std::optional<double> system_ms;
+    } cases[] = {
+        {"a lossy line where the public servers lost more than the router (line found unstable)",
+            [] {
+                auto m = with_lookups({{{17, 34, 34, 35}, {28, 0, 34, 33}, {2004, 34, 34, 0}}});
+                m.internet = series("1.1.1.1", 20, 19, 20.0, 2.0);
+                return m;
+            }(),
+            K::dns_ok, 22.5},
+        {"the same while the echoes lost none",
+            with_lookups({{{17, 34, 34, 35}, {28, 0, 34, 33}, {2004, 34, 34, 0}}}), K::dns_ok, 22.5},
+        {"a router slow on every name beside lossy public servers",
+            with_lookups({{{700, 34, 34, 35}, {650, 0, 34, 33}, {720, 34, 34, 0}}}), K::dns_slow_vs_public, 690.0},
+        {"a router that lost two lookups where the public servers lost one",
+            with_lookups({{{0, 34, 34, 35}, {0, 0, 34, 33}, {20, 34, 34, 34}}}), K::dns_slow_vs_public,
+            (2950.0 + 2950.0 + 20.0) / 3},
+        {"a resolver that needed a second ask for one name in three on a clean line",
+            [] {
+                auto m = with_lookups({{{17, 34, 34, 35}, {20, 34, 34, 33}, {19, 34, 34, 34}}});
+                m.dns->os_lookups[0].ms = 2030;
+                m.dns->os_lookups[0].asked_again = true;
+                return m;
+            }(),
+            K::dns_slow_vs_public, (2030.0 + 22.0 + 24.0) / 3},
+        {"a resolver that lost one direct lookup on a clean line",
+            with_lookups({{{0, 34, 34, 35}, {20, 34, 34, 33}, {19, 34, 34, 34}}}), K::dns_slow_vs_public,
+            (2950.0 + 20.0 + 19.0) / 3},
+        {"a clean line and a fast resolver",
+            with_lookups({{{17, 34, 34, 35}, {20, 34, 34, 33}, {19, 34, 34, 34}}}), K::dns_ok, 56.0 / 3},
+    };
+    for (const auto& c : cases) {
+        const auto result = evaluate(c.m);
+        const Finding* dns = nullptr;
+        for (const auto& f : result.findings) {
+            if (f.what.id == K::dns_ok || f.what.id == K::dns_slow || f.what.id == K::dns_slow_vs_public
+                || f.what.id == K::dns_failing) {
+                EXPECT_EQ(dns, nullptr) << c.name;
+                dns = &f;
+            }
+        }
+        ASSERT_NE(dns, nullptr) << c.name;
+        EXPECT_EQ(kind_text(dns->what.id), kind_text(*c.dns_kind)) << c.name;
+        EXPECT_NEAR(dns->what.data["system_ms"].get<double>(), *c.system_ms, 0.01) << c.name;
+        if (dns->what.id != K::dns_ok) {
+            EXPECT_NE(result.verdict.kind, VerdictKindId::all_good) << c.name;
+        }
+    }
+}
+
+// A name that failed on an unstable line, which the public resolvers answered, is the line's
+// symptom: said with the line's causes and steps, never "use public DNS".
+TEST(DiagnosisServiceRules, NameFailedOnAnUnstableLineIsTheLines)
+{
+    auto m = with_lookups({{{17, 34, 34, 35}, {0, 34, 0, 33}, {19, 34, 34, 34}}});
+    m.dns->os_lookups[1].ms.reset();
+    m.dns->os_lookups[1].asked_again = true;
+    m.internet = series("1.1.1.1", 20, 19, 20.0, 2.0);
+    auto result = evaluate(m);
+    const auto* line = find_kind(result, K::internet_unstable);
+    const auto* failing = find_kind(result, K::dns_failing);
+    ASSERT_NE(line, nullptr);
+    ASSERT_NE(failing, nullptr);
+    EXPECT_EQ(failing->severity, Severity::warning);
+    EXPECT_EQ(failing->causes, line->causes);
+    EXPECT_EQ(failing->steps, line->steps);
+    EXPECT_EQ(std::ranges::count(failing->steps, S::use_public_dns), 0);
+    EXPECT_EQ(result.verdict.kind, VerdictKindId::provider_problem);
+
+    // No public resolver answered that name either: the resolvers' advice stands.
+    m.dns->direct[5] = direct_answer("1.1.1.1", DnsServerKind::public_resolver, AnswerKind::timeout, 2950);
+    m.dns->direct[7] = direct_answer("9.9.9.9", DnsServerKind::public_resolver, AnswerKind::timeout, 2950);
+    result = evaluate(m);
+    EXPECT_EQ(find_kind(result, K::dns_failing)->causes, (std::vector<C>{C::isp_dns, C::router_dns, C::dns_misconfigured}));
+
+    // The same failure on a line found stable is the resolver's.
+    m = with_lookups({{{17, 34, 34, 35}, {0, 34, 0, 33}, {19, 34, 34, 34}}});
+    m.dns->os_lookups[1].ms.reset();
+    result = evaluate(m);
+    EXPECT_EQ(find_kind(result, K::dns_failing)->steps,
+        (std::vector<S>{S::use_public_dns, S::flush_dns_cache, S::restart_router}));
 }
 
 TEST(DiagnosisServiceRules, DnsTampering)

@@ -13,11 +13,22 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 namespace vessa::lab {
 
 namespace {
+
+// The draw-th number of the sequence `seed` names, in [0, 1): splitmix64's mixing of the two.
+double seeded_share(std::uint64_t seed, std::uint64_t draw)
+{
+    std::uint64_t z = seed + (draw + 1) * 0x9e3779b97f4a7c15ULL;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    z ^= z >> 31;
+    return static_cast<double>(z >> 11) * 0x1.0p-53;
+}
 
 namespace asio = boost::asio;
 using asio::ip::tcp;
@@ -146,6 +157,14 @@ void FakeDnsServer::set_lose_first_query(const std::string& name, bool lose)
     }
 }
 
+void FakeDnsServer::set_udp_loss(double share, std::uint64_t seed)
+{
+    const std::lock_guard lock(mutex_);
+    udp_loss_ = share;
+    udp_loss_seed_ = seed;
+    udp_draws_.clear();
+}
+
 void FakeDnsServer::set_missing_answer(const std::string& ipv4)
 {
     const std::lock_guard lock(mutex_);
@@ -218,6 +237,11 @@ std::optional<FakeDnsServer::Reply> FakeDnsServer::answer(const std::uint8_t* da
         out.noise = noisy_.contains(name);
         if (!tcp && losing_first_.contains(name) && lost_.insert({name, type_text}).second) {
             out.silent = true;
+        }
+        if (!tcp && udp_loss_ > 0.0) {
+            const std::uint64_t draw = udp_draws_[{name, type_text}]++;
+            const std::uint64_t stream = std::hash<std::string>{}(name + " " + type_text);
+            out.silent = out.silent || seeded_share(udp_loss_seed_ ^ stream, draw) < udp_loss_;
         }
         if (failing_.contains(name)) {
             ldns_pkt_set_rcode(reply.get(), LDNS_RCODE_SERVFAIL);

@@ -1,0 +1,402 @@
+// Section H of the rules: the system's resolvers against the public ones, tampering, and how fast
+// the names answer.
+//
+// Every lookup of the dns check crosses some of the line: the public resolvers' directly, the
+// router's on its own way upstream. So a line that loses datagrams makes some lookups wait for a
+// time-out or a resend on both sides, and the two sides are only compared measured the same way:
+// lost lookups count on both at the time they were waited for, and where the line is seen to lose,
+// the lookups a loss delayed are left out on both, so that the resolver is judged by how fast it
+// answers, not by the line's loss. A resolver that lost more than the line explains is judged by
+// what the user waited.
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "core/diagnosis/rules.hpp"
+
+namespace vessa::diagnosis {
+
+namespace dns_rule_detail {
+
+using C = FindingCause;
+using S = FindingStep;
+using K = FindingKindId;
+using resolverlookup::AnswerKind;
+using resolverlookup::ServerAnswer;
+using resolvers::DnsServerKind;
+
+// An answer that took this long came after a lost datagram was sent again, by the asker or by the
+// resolver on its own way upstream: over a path that loses nothing a resolver answers far sooner.
+constexpr std::uint32_t kResentAnswerMs = 1000;
+
+bool lost(const ServerAnswer& answer)
+{
+    return answer.answer == AnswerKind::timeout;
+}
+
+// A lookup that says how long the user waits on this resolver: answered, or lost.
+bool timed(const ServerAnswer& answer)
+{
+    return answer.answer == AnswerKind::ok || lost(answer);
+}
+
+// A lookup that a lost datagram lost or delayed.
+bool delayed(const ServerAnswer& answer)
+{
+    return lost(answer) || (answer.answer == AnswerKind::ok && answer.ms >= kResentAnswerMs);
+}
+
+std::optional<double> mean_of(const std::vector<double>& values)
+{
+    if (values.empty()) {
+        return std::nullopt;
+    }
+    double sum = 0.0;
+    for (const double value : values) {
+        sum += value;
+    }
+    return sum / static_cast<double>(values.size());
+}
+
+std::uint32_t count_distinct_addresses(const std::vector<ServerAnswer>& direct)
+{
+    std::set<IpAddress> addresses;
+    for (const auto& answer : direct) {
+        if (answer.server.kind == DnsServerKind::public_resolver && answer.answer == AnswerKind::ok) {
+            addresses.insert(answer.server.address);
+        }
+    }
+    return static_cast<std::uint32_t>(addresses.size());
+}
+
+std::uint32_t count_bogon_lookups(const std::vector<OsLookup>& lookups)
+{
+    return static_cast<std::uint32_t>(std::ranges::count_if(lookups, &OsLookup::bogon));
+}
+
+std::vector<const ServerAnswer*> select_resolver_entries(const std::vector<ServerAnswer>& direct, DnsServerKind kind,
+    bool first_address_only)
+{
+    std::vector<const ServerAnswer*> selected;
+    std::optional<IpAddress> first;
+    for (const auto& answer : direct) {
+        if (answer.server.kind != kind) {
+            continue;
+        }
+        if (!first) {
+            first = answer.server.address;
+        }
+        if (!first_address_only || answer.server.address == *first) {
+            selected.push_back(&answer);
+        }
+    }
+    return selected;
+}
+
+// The mean wait of one resolver's lookups, none when it answered none. With `typical`, the
+// lookups a loss delayed are left out, unless every one of them was.
+std::optional<double> resolver_wait_ms(const std::vector<const ServerAnswer*>& answers, bool typical)
+{
+    if (std::ranges::none_of(answers, [](const ServerAnswer* a) { return a->answer == AnswerKind::ok; })) {
+        return std::nullopt;
+    }
+    const bool leave_out_delayed =
+        typical && std::ranges::any_of(answers, [](const ServerAnswer* a) { return a->answer == AnswerKind::ok && !delayed(*a); });
+    std::vector<double> times;
+    for (const auto* answer : answers) {
+        if (timed(*answer) && !(leave_out_delayed && delayed(*answer))) {
+            times.push_back(static_cast<double>(answer->ms));
+        }
+    }
+    return mean_of(times);
+}
+
+std::optional<double> system_lookups_wait_ms(const std::vector<OsLookup>& lookups, bool typical)
+{
+    const bool leave_out_asked_again =
+        typical && std::ranges::any_of(lookups, [](const OsLookup& l) { return l.ms && !l.asked_again; });
+    std::vector<double> times;
+    for (const auto& lookup : lookups) {
+        if (lookup.ms && !(leave_out_asked_again && lookup.asked_again)) {
+            times.push_back(static_cast<double>(*lookup.ms));
+        }
+    }
+    return mean_of(times);
+}
+
+std::optional<double> system_wait_ms(const DnsMeasure& dns, bool typical)
+{
+    const auto first = select_resolver_entries(dns.direct, DnsServerKind::system, true);
+    if (const auto direct = resolver_wait_ms(first, typical)) {
+        return direct;
+    }
+    return system_lookups_wait_ms(dns.os_lookups, typical);
+}
+
+std::map<IpAddress, std::vector<const ServerAnswer*>> public_resolvers(const std::vector<ServerAnswer>& direct)
+{
+    std::map<IpAddress, std::vector<const ServerAnswer*>> per_server;
+    for (const auto& answer : direct) {
+        if (answer.server.kind == DnsServerKind::public_resolver) {
+            per_server[answer.server.address].push_back(&answer);
+        }
+    }
+    return per_server;
+}
+
+std::optional<double> public_wait_ms(const std::vector<ServerAnswer>& direct, bool typical)
+{
+    std::optional<double> best;
+    for (const auto& [address, answers] : public_resolvers(direct)) {
+        const auto mean = resolver_wait_ms(answers, typical);
+        if (mean && !std::isnan(*mean) && (!best || *mean < *best)) {
+            best = mean;
+        }
+    }
+    return best;
+}
+
+// The finding that says the line itself is unstable, when the rules before found it so.
+const Finding* unstable_line(const RuleContext& context)
+{
+    for (const K kind : {K::internet_unstable, K::router_unstable}) {
+        const auto found = std::ranges::find_if(context.findings, [kind](const Finding& f) { return f.what.id == kind; });
+        if (found != context.findings.end()) {
+            return &*found;
+        }
+    }
+    return nullptr;
+}
+
+// Whether the line's own loss explains the lookups of the system resolver that were lost or
+// delayed: the line was found unstable, or it was seen to lose (an echo, or a lookup of a public
+// resolver that answered others) and the system resolver lost or delayed no more lookups than the
+// public resolver that lost most.
+bool line_explains_delays(const RuleContext& context)
+{
+    if (unstable_line(context)) {
+        return true;
+    }
+    const Measurement& m = context.measurement;
+    const DnsMeasure& d = *m.dns;
+    // A public resolver that answered nothing is out of reach, which says nothing of the line.
+    std::size_t most_public = 0;
+    for (const auto& [address, answers] : public_resolvers(d.direct)) {
+        if (std::ranges::any_of(answers, [](const ServerAnswer* a) { return a->answer == AnswerKind::ok; })) {
+            most_public = std::max(most_public,
+                static_cast<std::size_t>(std::ranges::count_if(answers, [](const ServerAnswer* a) { return delayed(*a); })));
+        }
+    }
+    const auto lost_echo = [](const std::optional<PingStats>& s) { return s && s->received < s->sent; };
+    if (most_public == 0 && !lost_echo(m.router) && !lost_echo(m.internet) && !lost_echo(m.internet_2)) {
+        return false;
+    }
+    const auto first = select_resolver_entries(d.direct, DnsServerKind::system, true);
+    const auto delayed_direct =
+        static_cast<std::size_t>(std::ranges::count_if(first, [](const ServerAnswer* a) { return delayed(*a); }));
+    const auto asked_again = static_cast<std::size_t>(std::ranges::count_if(d.os_lookups, &OsLookup::asked_again));
+    return std::max(delayed_direct, asked_again) <= most_public;
+}
+
+// Whether every name the system failed to resolve was answered by a public resolver. The direct
+// lookups are kept name by name, as many per name, in the order of the system lookups.
+bool public_answered_failed_names(const DnsMeasure& d)
+{
+    const std::size_t names = d.os_lookups.size();
+    if (names == 0 || d.direct.empty() || d.direct.size() % names != 0) {
+        return false;
+    }
+    const std::size_t per_name = d.direct.size() / names;
+    for (std::size_t n = 0; n < names; ++n) {
+        if (d.os_lookups[n].ms) {
+            continue;
+        }
+        const auto first = d.direct.begin() + static_cast<std::ptrdiff_t>(n * per_name);
+        const bool answered = std::any_of(first, first + static_cast<std::ptrdiff_t>(per_name), [](const ServerAnswer& a) {
+            return a.server.kind == DnsServerKind::public_resolver && a.answer == AnswerKind::ok;
+        });
+        if (!answered) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void failing_names(RuleContext& context, std::uint32_t total, std::uint32_t failed, bool public_works)
+{
+    const Measurement& m = context.measurement;
+    const DnsMeasure& d = *m.dns;
+    const bool router_is_dns = m.router_ip && std::ranges::find(d.servers, *m.router_ip) != d.servers.end();
+    const json::Json failing{{"names_failed", failed}, {"names_total", total}, {"public_works", public_works}};
+    if (total > 0 && failed == total) {
+        std::vector<C> causes = router_is_dns ? std::vector<C>{C::router_dns, C::isp_dns, C::dns_misconfigured}
+            : public_works                    ? std::vector<C>{C::isp_dns, C::dns_misconfigured, C::router_dns}
+                                              : std::vector<C>{C::dns_misconfigured, C::dns_redirected, C::isp_dns};
+        std::vector<S> steps = public_works
+            ? std::vector<S>{S::use_public_dns, S::flush_dns_cache, S::restart_router, S::contact_isp}
+            : std::vector<S>{S::restart_router, S::use_encrypted_dns, S::flush_dns_cache, S::contact_isp};
+        context.push(Severity::problem, K::dns_failing, failing, causes, steps);
+        return;
+    }
+    if (failed == 0) {
+        return;
+    }
+    // On an unstable line a name whose lookups were lost on the way, which the public resolvers
+    // answered, is the line's symptom: its causes and steps are the line's, and changing the
+    // resolver would not help.
+    if (const Finding* line = unstable_line(context); line && public_answered_failed_names(d)) {
+        std::vector<C> causes = line->causes;
+        std::vector<S> steps = line->steps;
+        context.push(Severity::warning, K::dns_failing, failing, std::move(causes), std::move(steps));
+        return;
+    }
+    context.push(Severity::warning, K::dns_failing, failing, {C::isp_dns, C::router_dns, C::dns_misconfigured},
+        {S::use_public_dns, S::flush_dns_cache, S::restart_router});
+}
+
+void tampering(RuleContext& context)
+{
+    const Measurement& m = context.measurement;
+    const DnsMeasure& d = *m.dns;
+    const std::uint32_t bogons = count_bogon_lookups(d.os_lookups);
+    if (d.interception && is_dns_intercepted(*d.interception)) {
+        const auto& report = *d.interception;
+        const bool catch_all = report.verdict == dnsintercept::InterceptVerdict::catch_all;
+        const auto impostors = static_cast<std::uint32_t>(std::ranges::count_if(report.servers,
+            [](const dnsintercept::ServerIdentity& s) { return s.identity == dnsintercept::IdentityKind::impostor; }));
+        const json::Json data{{"unrouted_answered", report.unrouted_answered}, {"impostors", impostors}};
+        const bool vpn_clean = m.vpn_checks && !m.vpn_checks->dns_leak && !m.vpn_checks->fake_ip && bogons == 0;
+        if (!context.vpn_on && catch_all) {
+            context.push(Severity::warning, K::dns_catch_all, {}, {C::router_dns, C::isp_dns});
+        } else if (!context.vpn_on) {
+            context.push(Severity::warning, K::dns_intercepted, data, {C::dns_redirected, C::isp_dns, C::router_dns},
+                {S::use_encrypted_dns, S::open_kestrelin, S::try_other_network}, true);
+        } else if ((vpn_clean && (!d.nxdomain_rewritten_to || catch_all)) || catch_all) {
+            context.push(Severity::info, K::vpn_dns_catch_all, {}, {C::vpn_dns});
+        } else {
+            context.push(Severity::warning, K::dns_intercepted, data,
+                {C::vpn_dns, C::dns_redirected, C::isp_dns, C::router_dns},
+                {S::use_encrypted_dns, S::open_kestrelin, S::try_other_network}, true);
+        }
+    }
+    if (bogons > 0) {
+        context.push(Severity::warning, K::dns_poisoned, {{"names", bogons}}, {C::dns_redirected, C::isp_dns},
+            {S::use_public_dns, S::use_encrypted_dns, S::open_kestrelin}, true);
+    }
+    if (d.nxdomain_rewritten_to) {
+        context.push(Severity::warning, K::dns_nxdomain_rewritten, {{"address", *d.nxdomain_rewritten_to}},
+            {C::search_redirect, C::dns_redirected, C::router_dns}, {S::use_public_dns, S::use_encrypted_dns});
+    }
+}
+
+// The system resolver's time and the best public one's, measured the same way; where the line
+// explains the lost or delayed lookups they are left out, else a name the system asked again
+// counts with what its user waited.
+std::pair<std::optional<double>, std::optional<double>> compared_times(const RuleContext& context)
+{
+    const DnsMeasure& d = *context.measurement.dns;
+    const bool typical = line_explains_delays(context);
+    auto system = system_wait_ms(d, typical);
+    if (!typical && system && std::ranges::any_of(d.os_lookups, &OsLookup::asked_again)) {
+        if (const auto waited = system_lookups_wait_ms(d.os_lookups, false)) {
+            system = std::max(*system, *waited);
+        }
+    }
+    return {system, public_wait_ms(d.direct, typical)};
+}
+
+void speed(RuleContext& context, std::optional<double> system_ms, std::optional<double> public_ms)
+{
+    const Measurement& m = context.measurement;
+    const DnsMeasure& d = *m.dns;
+    const bool router_is_dns = m.router_ip && std::ranges::find(d.servers, *m.router_ip) != d.servers.end();
+    if (!system_ms) {
+        return;
+    }
+    const double sys = *system_ms;
+    const auto& pub = public_ms;
+    const bool vs_public = pub && sys >= 100.0 && sys >= 3.0 * *pub;
+    double limit = 300.0;
+    if (m.internet && m.internet->avg_ms) {
+        limit = std::max(limit, 2.0 * *m.internet->avg_ms + 50.0);
+    }
+    bool slow = false;
+    std::vector<C> causes;
+    std::vector<S> steps;
+    if (!pub || !context.vpn_on) {
+        slow = sys >= limit || vs_public;
+        if (!context.vpn_on) {
+            causes = router_is_dns ? std::vector<C>{C::router_dns, C::isp_dns} : std::vector<C>{C::isp_dns, C::router_dns};
+            steps = {S::use_public_dns, S::restart_router, S::use_encrypted_dns};
+        } else {
+            causes = {C::vpn_dns};
+            steps = {S::try_other_vpn_server, S::reconnect_vpn};
+        }
+    } else {
+        slow = vs_public;
+        causes = {C::vpn_dns};
+        steps = {S::try_other_vpn_server, S::reconnect_vpn};
+    }
+    if (slow) {
+        if (pub) {
+            context.push(Severity::warning, K::dns_slow_vs_public, {{"system_ms", sys}, {"public_ms", *pub}}, causes, steps);
+        } else {
+            context.push(Severity::warning, K::dns_slow, {{"system_ms", sys}}, causes, steps);
+        }
+    }
+}
+
+} // namespace dns_rule_detail
+
+void dns_rules(RuleContext& context)
+{
+    using namespace dns_rule_detail;
+    const Measurement& m = context.measurement;
+    if (!context.internet_reachable || context.portal_found || !m.dns) {
+        return;
+    }
+    const DnsMeasure& d = *m.dns;
+    const auto total = static_cast<std::uint32_t>(d.os_lookups.size());
+    const auto ok = static_cast<std::uint32_t>(std::ranges::count_if(d.os_lookups, [](const OsLookup& l) { return l.ms.has_value(); }));
+    const std::uint32_t failed = total - ok;
+    const bool public_works = count_distinct_addresses(d.direct) > 0;
+    const std::size_t before = context.findings.size();
+
+    failing_names(context, total, failed, public_works);
+    tampering(context);
+    if (failed > 0) {
+        context.dns_problem = context.findings.size() > before;
+        return;
+    }
+    const auto [system_ms, public_ms] = compared_times(context);
+    speed(context, system_ms, public_ms);
+    context.dns_problem = context.findings.size() > before;
+    const bool names_public = std::ranges::any_of(d.direct,
+        [](const ServerAnswer& a) { return a.server.kind == DnsServerKind::public_resolver; });
+    if (names_public && !public_works) {
+        context.push(Severity::info, K::public_dns_blocked, {}, {C::dns_redirected}, {S::use_encrypted_dns});
+    }
+    if (!context.dns_problem && system_ms) {
+        context.push(Severity::ok, K::dns_ok, {{"system_ms", *system_ms}});
+    }
+}
+
+std::optional<double> mean_system_dns_ms(const DnsMeasure& dns)
+{
+    return dns_rule_detail::system_wait_ms(dns, false);
+}
+
+std::optional<double> best_public_dns_ms(const std::vector<resolverlookup::ServerAnswer>& direct)
+{
+    return dns_rule_detail::public_wait_ms(direct, false);
+}
+
+bool is_dns_intercepted(const dnsintercept::InterceptionReport& report)
+{
+    return report.unrouted_answered
+        || std::ranges::any_of(report.servers,
+            [](const dnsintercept::ServerIdentity& s) { return s.identity == dnsintercept::IdentityKind::impostor; });
+}
+
+} // namespace vessa::diagnosis
