@@ -151,11 +151,18 @@ std::expected<EchoTable::Prepared, Refusal> EchoTable::prepare(const EchoRequest
     if (buffer.size() < length || request.payload_size < smallest_payload || request.payload_size > largest_payload) {
         return std::unexpected(Refusal::size);
     }
+    // The first free slot, and no request of the same identity still waiting: one cookie at a time
+    // for each, however many requests ask for it.
     std::size_t slot = entries_.size();
     for (std::size_t index = 0; index < entries_.size(); ++index) {
-        if (!live(entries_[index], now_ms)) {
-            slot = index;
-            break;
+        const Entry& held = entries_[index];
+        if (!live(held, now_ms)) {
+            if (slot == entries_.size()) {
+                slot = index;
+            }
+        } else if (held.family == request.family && held.destination == request.destination
+            && held.identifier == request.identifier && held.sequence == request.sequence) {
+            return std::unexpected(Refusal::busy);
         }
     }
     if (slot == entries_.size()) {

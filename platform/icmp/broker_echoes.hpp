@@ -11,7 +11,10 @@
 // bits, of the request's count: whoever sees some of the helper's echoes on the wire (sent to a
 // host of their own) learns nothing of the cookies of the others. An ICMP error answers a request
 // when it quotes it: the same destination, identifier, sequence, the payload as far as it is
-// quoted, and (IPv4) the checksum, which covers the whole payload.
+// quoted, and (IPv4) the checksum, which covers the whole payload. An IPv4 error may quote only
+// the ICMP header, leaving the 16-bit checksum as the one check; so the table holds one request
+// at a time for a destination, identifier and sequence, and a user cannot have the helper wait
+// with many cookies (many checksums) at once for another program's errors.
 //
 // No system calls and no allocation: the helper's loop feeds it requests, packets and times.
 #pragma once
@@ -61,7 +64,9 @@ public:
 
     // Takes `request` (already decoded, so valid) into the table and writes its echo message into
     // `buffer` (at least largest_echo_message bytes). Refused as busy while every slot holds a
-    // request still within its wait, and for a size outside smallest_payload..largest_payload. `now_ms`: a monotonic clock in milliseconds.
+    // request still within its wait, or one of them has the same family, destination, identifier
+    // and sequence; and for a size outside smallest_payload..largest_payload. `now_ms`: a
+    // monotonic clock in milliseconds.
     std::expected<Prepared, Refusal> prepare(const EchoRequest& request, std::int64_t now_ms,
         std::span<std::byte> buffer);
 

@@ -2,6 +2,7 @@
 // takes for answers to them. Everything else its raw sockets see must stay inside the helper.
 #include "platform/icmp/broker_echoes.hpp"
 
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -227,13 +228,25 @@ TEST_F(BrokerEchoesTest, OtherEchoesWithTheSameIdentityAreNotAnswers)
         Bytes longer = reply_to(request, 0);
         longer.push_back(std::byte{0});
         const Bytes shorter(request.begin(), request.end() - 1);
+        // The other process's request of the same identity and size, quoted by an IPv4 error only
+        // as far as its ICMP header: its checksum is all that tells it from ours.
+        Bytes foreign_request = request;
+        foreign_request[8] = std::byte(std::to_integer<int>(foreign_request[8]) ^ 1);
+        foreign_request[2] = std::byte{0};
+        foreign_request[3] = std::byte{0};
+        const std::uint16_t foreign_checksum = sum_of(foreign_request);
+        foreign_request[2] = std::byte(foreign_checksum >> 8);
+        foreign_request[3] = std::byte(foreign_checksum & 0xff);
+        const Bytes foreign_sent = ipv4(echo_table_self, echo_table_destination, foreign_request);
+        const Bytes foreign_header_only(foreign_sent.begin(), foreign_sent.begin() + 28);
         for (const Bytes& packet : {ipv4(echo_table_destination, echo_table_self, foreign),
                  ipv4(echo_table_destination, echo_table_self, last_cookie_byte),
                  ipv4(echo_table_destination, echo_table_self, longer),
                  ipv4(echo_table_destination, echo_table_self, reply_to(shorter, 0)),
                  ipv4(echo_table_router, echo_table_self, reply_to(request, 0)),
                  // The request itself, as a raw socket sees the host's own traffic.
-                 ipv4(echo_table_self, echo_table_destination, request)}) {
+                 ipv4(echo_table_self, echo_table_destination, request),
+                 ipv4(echo_table_router, echo_table_self, icmp_message(11, 0, 0, foreign_header_only))}) {
             EXPECT_FALSE(arrive_v4(packet));
         }
         EXPECT_EQ(table.waiting(10), 1U);
@@ -312,9 +325,10 @@ TEST_F(BrokerEchoesTest, AFullTableRefusesUntilAWaitEnds)
         request.wait_ms = index == 0 ? 5 : 1000;
         ASSERT_TRUE(table.prepare(request, 0, buffer));
     }
-    EXPECT_EQ(table.prepare(request_to(Family::v4, echo_table_destination, 1, smallest_payload), 1, buffer).error(),
-        Refusal::busy);
-    EXPECT_TRUE(table.prepare(request_to(Family::v4, echo_table_destination, 1, smallest_payload), 6, buffer));
+    // A sequence none of them has, so that only the room is missing.
+    const auto another = request_to(Family::v4, echo_table_destination, EchoTable::capacity, smallest_payload);
+    EXPECT_EQ(table.prepare(another, 1, buffer).error(), Refusal::busy);
+    EXPECT_TRUE(table.prepare(another, 6, buffer));
 
     // A request that was never sent answers nothing, and one forgotten frees its place.
     EchoTable fresh(CookieKey{1, 2});
@@ -429,6 +443,70 @@ TEST_F(BrokerEchoesTest, CookiesCannotBeWorkedOutFromOneAnother)
         for (std::size_t index = 0; index < count; ++index) {
             EXPECT_NE(theirs[index], cookies[index]) << index;
         }
+    }
+}
+
+// An IPv4 error may quote only the ICMP header of a request, which leaves the 16-bit checksum as
+// the only check of the cookie: a user who had many requests of the same identity wait at once
+// would hold as many guesses at another program's checksum. The table holds one at a time.
+TEST_F(BrokerEchoesTest, OneRequestWaitsAtATimeForEachDestinationIdentifierAndSequence)
+{
+    const auto same = request_to(Family::v4, echo_table_destination, 1, 56);
+    const auto refusal = [](const auto& prepared) {
+        return prepared ? std::nullopt : std::optional<Refusal>(prepared.error());
+    };
+    const struct {
+        const char* ended_by;
+        std::function<void(EchoTable&, std::size_t slot, const Bytes& sent)> end;
+        std::int64_t after_ms;
+    } endings[] = {
+        {"its reply",
+            [this](EchoTable&, std::size_t, const Bytes& sent) {
+                EXPECT_TRUE(arrive_v4(ipv4(echo_table_destination, echo_table_self, reply_to(sent, 0))));
+            },
+            10},
+        {"an error quoting it",
+            [this](EchoTable&, std::size_t, const Bytes& sent) {
+                const Bytes packet = ipv4(echo_table_self, echo_table_destination, sent);
+                EXPECT_TRUE(arrive_v4(ipv4(echo_table_router, echo_table_self,
+                    icmp_message(11, 0, 0, Bytes(packet.begin(), packet.begin() + 28)))));
+            },
+            10},
+        {"the end of its wait", [](EchoTable&, std::size_t, const Bytes&) {}, 1001},
+        {"a send that failed", [](EchoTable& held, std::size_t slot, const Bytes&) { held.forget(slot); }, 0},
+    };
+    for (const auto& ending : endings) {
+        SCOPED_TRACE(ending.ended_by);
+        table = EchoTable{echo_table_key};
+        const auto first = table.prepare(same, 0, buffer);
+        ASSERT_TRUE(first);
+        const std::size_t slot = first->slot;
+        const Bytes sent(first->message.begin(), first->message.end());
+        table.sent(slot, WallTime{100, 5});
+
+        EXPECT_EQ(refusal(table.prepare(same, 0, buffer)), Refusal::busy);
+        auto bigger = same;
+        bigger.payload_size = 1000;
+        bigger.tag = 7;
+        EXPECT_EQ(refusal(table.prepare(bigger, 5, buffer)), Refusal::busy);
+        EXPECT_EQ(table.waiting(5), 1U);
+        // Any other identity is a request of its own.
+        auto other_identifier = same;
+        other_identifier.identifier = 0x4243;
+        for (const EchoRequest& other : {request_to(Family::v4, echo_table_destination, 2, 56), other_identifier,
+                 request_to(Family::v4, echo_table_router, 1, 56)}) {
+            const auto prepared = table.prepare(other, 0, buffer);
+            ASSERT_TRUE(prepared);
+            table.forget(prepared->slot);
+        }
+
+        ending.end(table, slot, sent);
+        const auto again = table.prepare(same, ending.after_ms, buffer);
+        ASSERT_TRUE(again);
+        table.sent(again->slot, WallTime{101, 5});
+        // With a cookie of its own: the first one's late reply does not answer it.
+        EXPECT_FALSE(arrive_v4(ipv4(echo_table_destination, echo_table_self, reply_to(sent, 0)), ending.after_ms));
+        EXPECT_EQ(table.waiting(ending.after_ms), 1U);
     }
 }
 
