@@ -56,6 +56,7 @@ enum ExitStatus : int {
     misused = 2,
     rights_kept = 3,
     borrowed_ids = 4,
+    no_random_source = 5,
 };
 
 struct RawSocket {
@@ -330,14 +331,20 @@ bool is_socket_pair_end(int fd)
     return ::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) == 0 && domain == AF_UNIX && type == SOCK_SEQPACKET;
 }
 
-std::uint64_t secret()
+// The cookies' key, from the kernel's random source. Without it the helper serves nobody: a key
+// made of the time and the process id could be worked out by the very user it guards against.
+bool draw_key(broker::CookieKey& key)
 {
-    std::uint64_t bits = 0;
-    if (::getrandom(&bits, sizeof bits, 0) != static_cast<ssize_t>(sizeof bits)) {
-        const broker::WallTime now = wall_now();
-        bits = (static_cast<std::uint64_t>(now.seconds) << 30) ^ now.nanoseconds ^ static_cast<std::uint64_t>(::getpid());
+    auto* bytes = reinterpret_cast<unsigned char*>(key.data());
+    std::size_t drawn = 0;
+    while (drawn < sizeof key) {
+        const ssize_t got = ::getrandom(bytes + drawn, sizeof key - drawn, 0);
+        if (got < 0 && errno != EINTR) {
+            return false;
+        }
+        drawn += got > 0 ? static_cast<std::size_t>(got) : 0;
     }
-    return bits;
+    return true;
 }
 
 } // namespace
@@ -403,7 +410,12 @@ int main(int argc, char**)
     }
     set_timeout(program_socket, SO_SNDTIMEO, answer_wait_ms);
 
-    broker::EchoTable table(secret());
+    broker::CookieKey key{};
+    if (!draw_key(key)) {
+        std::fprintf(stderr, "vessa-icmp-helper: no random bits from the kernel: %s\n", std::strerror(errno));
+        return no_random_source;
+    }
+    broker::EchoTable table(key);
     broker::Answer ready;
     ready.value = (sockets[0].fd >= 0 ? broker::ready_v4 : 0) | (sockets[1].fd >= 0 ? broker::ready_v6 : 0);
     if (!answer(ready)) {

@@ -65,13 +65,42 @@ std::uint16_t checksum_of(std::span<const std::byte> bytes)
     return static_cast<std::uint16_t>(~sum);
 }
 
-// SplitMix64: one well-mixed 64-bit value per counter step.
-std::uint64_t mixed(std::uint64_t value)
+std::uint64_t rotated(std::uint64_t value, int bits)
 {
-    value += 0x9e37'79b9'7f4a'7c15ULL;
-    value = (value ^ (value >> 30)) * 0xbf58'476d'1ce4'e5b9ULL;
-    value = (value ^ (value >> 27)) * 0x94d0'49bb'1331'11ebULL;
-    return value ^ (value >> 31);
+    return (value << bits) | (value >> (64 - bits));
+}
+
+// SipHash-2-4 of one 64-bit word (its eight bytes in little-endian order) under `key`: a keyed
+// function whose outputs tell nothing of the key, nor of each other, to whoever lacks it.
+std::uint64_t keyed_hash(const CookieKey& key, std::uint64_t word)
+{
+    std::uint64_t v0 = key[0] ^ 0x736f'6d65'7073'6575ULL;
+    std::uint64_t v1 = key[1] ^ 0x646f'7261'6e64'6f6dULL;
+    std::uint64_t v2 = key[0] ^ 0x6c79'6765'6e65'7261ULL;
+    std::uint64_t v3 = key[1] ^ 0x7465'6462'7974'6573ULL;
+    const auto rounds = [&](int count) {
+        for (int round = 0; round < count; ++round) {
+            v0 += v1;
+            v1 = rotated(v1, 13) ^ v0;
+            v0 = rotated(v0, 32);
+            v2 += v3;
+            v3 = rotated(v3, 16) ^ v2;
+            v0 += v3;
+            v3 = rotated(v3, 21) ^ v0;
+            v2 += v1;
+            v1 = rotated(v1, 17) ^ v2;
+            v2 = rotated(v2, 32);
+        }
+    };
+    // The word, then the last block: the message length (8) in its top byte.
+    for (const std::uint64_t block : {word, std::uint64_t{8} << 56}) {
+        v3 ^= block;
+        rounds(2);
+        v0 ^= block;
+    }
+    v2 ^= 0xff;
+    rounds(4);
+    return v0 ^ v1 ^ v2 ^ v3;
 }
 
 // The IPv4 header at the start of `bytes` when it is one of an ICMP packet: its length.
@@ -108,7 +137,7 @@ std::byte echo_payload_byte(std::uint64_t cookie, std::size_t index)
     return std::byte(static_cast<std::uint8_t>(index % 256));
 }
 
-EchoTable::EchoTable(std::uint64_t secret) : secret_(secret) {}
+EchoTable::EchoTable(const CookieKey& key) : key_(key) {}
 
 bool EchoTable::live(const Entry& entry, std::int64_t now_ms) const
 {
@@ -122,11 +151,18 @@ std::expected<EchoTable::Prepared, Refusal> EchoTable::prepare(const EchoRequest
     if (buffer.size() < length || request.payload_size < smallest_payload || request.payload_size > largest_payload) {
         return std::unexpected(Refusal::size);
     }
+    // The first free slot, and no request of the same identity still waiting: one cookie at a time
+    // for each, however many requests ask for it.
     std::size_t slot = entries_.size();
     for (std::size_t index = 0; index < entries_.size(); ++index) {
-        if (!live(entries_[index], now_ms)) {
-            slot = index;
-            break;
+        const Entry& held = entries_[index];
+        if (!live(held, now_ms)) {
+            if (slot == entries_.size()) {
+                slot = index;
+            }
+        } else if (held.family == request.family && held.destination == request.destination
+            && held.identifier == request.identifier && held.sequence == request.sequence) {
+            return std::unexpected(Refusal::busy);
         }
     }
     if (slot == entries_.size()) {
@@ -142,7 +178,7 @@ std::expected<EchoTable::Prepared, Refusal> EchoTable::prepare(const EchoRequest
     entry.sequence = request.sequence;
     entry.payload_size = request.payload_size;
     entry.tag = request.tag;
-    entry.cookie = mixed(secret_ + ++drawn_);
+    entry.cookie = keyed_hash(key_, ++drawn_);
     entry.deadline_ms = now_ms + request.wait_ms;
 
     const auto message = buffer.first(length);

@@ -4,12 +4,17 @@
 // helper, and only as an Answer.
 //
 // An echo reply answers a request when it comes from the request's destination with the same
-// identifier, sequence and payload. The payload opens with a cookie of eight bytes, drawn from a
-// secret for each request, so another process's echo with the same identifier and sequence (say,
-// a ping run by root, or one a user sends to make the helper report it) never passes for ours;
-// a payload too small to hold the whole cookie is never sent (smallest_payload). An ICMP error answers a request when it quotes it: the same destination,
-// identifier, sequence, the payload as far as it is quoted, and (IPv4) the checksum, which
-// covers the whole payload.
+// identifier, sequence and payload. The payload opens with a cookie of eight bytes, so another
+// process's echo with the same identifier and sequence (say, a ping run by root, or one a user
+// sends to make the helper report it) never passes for ours; a payload too small to hold the
+// whole cookie is never sent (smallest_payload). Each cookie is SipHash-2-4, keyed with random
+// bits, of the request's count: whoever sees some of the helper's echoes on the wire (sent to a
+// host of their own) learns nothing of the cookies of the others. An ICMP error answers a request
+// when it quotes it: the same destination, identifier, sequence, the payload as far as it is
+// quoted, and (IPv4) the checksum, which covers the whole payload. An IPv4 error may quote only
+// the ICMP header, leaving the 16-bit checksum as the one check; so the table holds one request
+// at a time for a destination, identifier and sequence, and a user cannot have the helper wait
+// with many cookies (many checksums) at once for another program's errors.
 //
 // No system calls and no allocation: the helper's loop feeds it requests, packets and times.
 #pragma once
@@ -42,12 +47,14 @@ struct RawArrival {
     std::optional<WallTime> received;
 };
 
+// The key of the cookies: 128 random bits, drawn anew by every helper.
+using CookieKey = std::array<std::uint64_t, 2>;
+
 class EchoTable {
 public:
     static constexpr std::size_t capacity = 1024;
 
-    // `secret`: random bits the cookies are drawn from.
-    explicit EchoTable(std::uint64_t secret);
+    explicit EchoTable(const CookieKey& key);
 
     struct Prepared {
         std::size_t slot = 0;
@@ -57,7 +64,9 @@ public:
 
     // Takes `request` (already decoded, so valid) into the table and writes its echo message into
     // `buffer` (at least largest_echo_message bytes). Refused as busy while every slot holds a
-    // request still within its wait, and for a size outside smallest_payload..largest_payload. `now_ms`: a monotonic clock in milliseconds.
+    // request still within its wait, or one of them has the same family, destination, identifier
+    // and sequence; and for a size outside smallest_payload..largest_payload. `now_ms`: a
+    // monotonic clock in milliseconds.
     std::expected<Prepared, Refusal> prepare(const EchoRequest& request, std::int64_t now_ms,
         std::span<std::byte> buffer);
 
@@ -100,7 +109,7 @@ private:
     Answer answer_for(Entry& entry) const;
 
     std::array<Entry, capacity> entries_{};
-    std::uint64_t secret_;
+    CookieKey key_;
     std::uint64_t drawn_ = 0;
 };
 

@@ -66,7 +66,8 @@ enum class Refusal : std::uint8_t {
     size = 4,
     ttl = 5,
     wait = 6,
-    // Too many requests wait for their answers already.
+    // Too many requests wait for their answers already, or one with the same destination,
+    // identifier and sequence does: the request may be asked again once that one has ended.
     busy = 7,
     // The helper has no socket of that family.
     unavailable = 8,

@@ -36,8 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const broker::Family family = (data[0] & 1) != 0 ? broker::Family::v6 : broker::Family::v4;
     const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(data) + 1, size - 1);
 
-    // A fixed secret, so that a corpus entry can carry a matching cookie.
-    broker::EchoTable table(0);
+    // A fixed key (zero), so that a corpus entry can carry a matching cookie.
+    broker::EchoTable table(broker::CookieKey{});
     static std::array<std::byte, broker::largest_echo_message> message;
     const std::array<std::uint16_t, 3> sizes{broker::smallest_payload, 13, 56};
     for (std::uint16_t sequence = 1; sequence <= sizes.size(); ++sequence) {

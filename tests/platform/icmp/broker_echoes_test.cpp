@@ -2,9 +2,12 @@
 // takes for answers to them. Everything else its raw sockets see must stay inside the helper.
 #include "platform/icmp/broker_echoes.hpp"
 
+#include <functional>
+#include <set>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sodium.h>
 
 namespace vessa::platform::broker {
 namespace {
@@ -14,6 +17,7 @@ const AddressBytes echo_table_router{10, 0, 0, 1};
 const AddressBytes echo_table_self{192, 168, 1, 100};
 const AddressBytes echo_table_v6_destination{0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7};
 const AddressBytes echo_table_v6_router{0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+const CookieKey echo_table_key{0x5eed, 0x0ddba11};
 
 using Bytes = std::vector<std::byte>;
 
@@ -126,7 +130,7 @@ protected:
         return table.match(Family::v6, arrival, 10);
     }
 
-    EchoTable table{0x5eed};
+    EchoTable table{echo_table_key};
     std::array<std::byte, largest_echo_message> buffer{};
 };
 
@@ -215,7 +219,7 @@ TEST_F(BrokerEchoesTest, OtherEchoesWithTheSameIdentityAreNotAnswers)
 
     for (std::uint16_t size : {smallest_payload, std::uint16_t{56}}) {
         SCOPED_TRACE(size);
-        table = EchoTable{0x5eed};
+        table = EchoTable{echo_table_key};
         const Bytes request = send(request_to(Family::v4, echo_table_destination, size, size));
         Bytes foreign = reply_to(request, 0);
         foreign[8] = std::byte(std::to_integer<int>(foreign[8]) ^ 1);
@@ -224,13 +228,25 @@ TEST_F(BrokerEchoesTest, OtherEchoesWithTheSameIdentityAreNotAnswers)
         Bytes longer = reply_to(request, 0);
         longer.push_back(std::byte{0});
         const Bytes shorter(request.begin(), request.end() - 1);
+        // The other process's request of the same identity and size, quoted by an IPv4 error only
+        // as far as its ICMP header: its checksum is all that tells it from ours.
+        Bytes foreign_request = request;
+        foreign_request[8] = std::byte(std::to_integer<int>(foreign_request[8]) ^ 1);
+        foreign_request[2] = std::byte{0};
+        foreign_request[3] = std::byte{0};
+        const std::uint16_t foreign_checksum = sum_of(foreign_request);
+        foreign_request[2] = std::byte(foreign_checksum >> 8);
+        foreign_request[3] = std::byte(foreign_checksum & 0xff);
+        const Bytes foreign_sent = ipv4(echo_table_self, echo_table_destination, foreign_request);
+        const Bytes foreign_header_only(foreign_sent.begin(), foreign_sent.begin() + 28);
         for (const Bytes& packet : {ipv4(echo_table_destination, echo_table_self, foreign),
                  ipv4(echo_table_destination, echo_table_self, last_cookie_byte),
                  ipv4(echo_table_destination, echo_table_self, longer),
                  ipv4(echo_table_destination, echo_table_self, reply_to(shorter, 0)),
                  ipv4(echo_table_router, echo_table_self, reply_to(request, 0)),
                  // The request itself, as a raw socket sees the host's own traffic.
-                 ipv4(echo_table_self, echo_table_destination, request)}) {
+                 ipv4(echo_table_self, echo_table_destination, request),
+                 ipv4(echo_table_router, echo_table_self, icmp_message(11, 0, 0, foreign_header_only))}) {
             EXPECT_FALSE(arrive_v4(packet));
         }
         EXPECT_EQ(table.waiting(10), 1U);
@@ -309,12 +325,13 @@ TEST_F(BrokerEchoesTest, AFullTableRefusesUntilAWaitEnds)
         request.wait_ms = index == 0 ? 5 : 1000;
         ASSERT_TRUE(table.prepare(request, 0, buffer));
     }
-    EXPECT_EQ(table.prepare(request_to(Family::v4, echo_table_destination, 1, smallest_payload), 1, buffer).error(),
-        Refusal::busy);
-    EXPECT_TRUE(table.prepare(request_to(Family::v4, echo_table_destination, 1, smallest_payload), 6, buffer));
+    // A sequence none of them has, so that only the room is missing.
+    const auto another = request_to(Family::v4, echo_table_destination, EchoTable::capacity, smallest_payload);
+    EXPECT_EQ(table.prepare(another, 1, buffer).error(), Refusal::busy);
+    EXPECT_TRUE(table.prepare(another, 6, buffer));
 
     // A request that was never sent answers nothing, and one forgotten frees its place.
-    EchoTable fresh(1);
+    EchoTable fresh(CookieKey{1, 2});
     const auto prepared = fresh.prepare(request_to(Family::v4, echo_table_destination, 1, 8), 0, buffer);
     ASSERT_TRUE(prepared);
     const Bytes message(prepared->message.begin(), prepared->message.end());
@@ -324,6 +341,173 @@ TEST_F(BrokerEchoesTest, AFullTableRefusesUntilAWaitEnds)
     EXPECT_FALSE(fresh.match(Family::v4, arrival, 1));
     fresh.forget(prepared->slot);
     EXPECT_EQ(fresh.waiting(1), 0U);
+}
+
+// A counter run through an invertible mixer (SplitMix64's finaliser) gives cookies that look
+// random but are not: from one of them anyone can compute the counter, and so every later cookie.
+std::uint64_t splitmix(std::uint64_t value)
+{
+    value += 0x9e37'79b9'7f4a'7c15ULL;
+    value = (value ^ (value >> 30)) * 0xbf58'476d'1ce4'e5b9ULL;
+    value = (value ^ (value >> 27)) * 0x94d0'49bb'1331'11ebULL;
+    return value ^ (value >> 31);
+}
+
+std::uint64_t unshifted(std::uint64_t value, int shift)
+{
+    std::uint64_t undone = value;
+    for (int step = 0; step <= 64 / shift; ++step) {
+        undone = value ^ (undone >> shift);
+    }
+    return undone;
+}
+
+std::uint64_t inverse_of(std::uint64_t odd)
+{
+    std::uint64_t inverse = odd;
+    for (int step = 0; step < 5; ++step) {
+        inverse *= 2 - odd * inverse;
+    }
+    return inverse;
+}
+
+std::uint64_t unsplitmix(std::uint64_t value)
+{
+    value = unshifted(value, 31) * inverse_of(0x94d0'49bb'1331'11ebULL);
+    value = unshifted(value, 27) * inverse_of(0xbf58'476d'1ce4'e5b9ULL);
+    return unshifted(value, 30) - 0x9e37'79b9'7f4a'7c15ULL;
+}
+
+// The cookies of `count` requests prepared one after another in `table`.
+std::vector<std::uint64_t> cookies_of(EchoTable& table, std::size_t count)
+{
+    std::array<std::byte, largest_echo_message> buffer{};
+    std::vector<std::uint64_t> cookies;
+    for (std::size_t index = 0; index < count; ++index) {
+        const auto prepared = table.prepare(
+            request_to(Family::v4, echo_table_destination, static_cast<std::uint16_t>(index), 16), 0, buffer);
+        if (!prepared) {
+            ADD_FAILURE() << "request " << index << " refused";
+            return cookies;
+        }
+        std::uint64_t cookie = 0;
+        for (std::size_t at = 0; at < 8; ++at) {
+            cookie = (cookie << 8) | std::to_integer<std::uint8_t>(prepared->message[8 + at]);
+        }
+        cookies.push_back(cookie);
+    }
+    return cookies;
+}
+
+// Whoever sees some of the helper's echoes on the wire (sent to a host of their own) must learn
+// nothing of its other cookies: they are SipHash-2-4 of the request's count under the helper's
+// key, as libsodium's crypto_shorthash computes it, and another key gives other cookies.
+TEST_F(BrokerEchoesTest, CookiesCannotBeWorkedOutFromOneAnother)
+{
+    for (const std::uint64_t counter : {std::uint64_t{1}, std::uint64_t{2}, std::uint64_t{0x1234'5678'9abc}}) {
+        EXPECT_EQ(unsplitmix(splitmix(counter)), counter);
+    }
+    constexpr std::size_t count = 64;
+    const std::vector<std::uint64_t> cookies = cookies_of(table, count);
+    ASSERT_EQ(cookies.size(), count);
+    for (std::size_t index = 1; index < count; ++index) {
+        EXPECT_NE(unsplitmix(cookies[index]) - unsplitmix(cookies[index - 1]), 1U) << index;
+    }
+    EXPECT_EQ(std::set<std::uint64_t>(cookies.begin(), cookies.end()).size(), count);
+
+    ASSERT_GE(sodium_init(), 0);
+    std::array<unsigned char, crypto_shorthash_KEYBYTES> key{};
+    for (std::size_t at = 0; at < 8; ++at) {
+        key[at] = static_cast<unsigned char>(echo_table_key[0] >> (8 * at));
+        key[8 + at] = static_cast<unsigned char>(echo_table_key[1] >> (8 * at));
+    }
+    for (std::size_t index = 0; index < count; ++index) {
+        std::array<unsigned char, 8> counter{};
+        for (std::size_t at = 0; at < 8; ++at) {
+            counter[at] = static_cast<unsigned char>((index + 1) >> (8 * at));
+        }
+        std::array<unsigned char, crypto_shorthash_BYTES> hash{};
+        crypto_shorthash(hash.data(), counter.data(), counter.size(), key.data());
+        std::uint64_t expected = 0;
+        for (std::size_t at = 0; at < 8; ++at) {
+            expected |= static_cast<std::uint64_t>(hash[at]) << (8 * at);
+        }
+        EXPECT_EQ(cookies[index], expected) << index;
+    }
+
+    for (const CookieKey& other : {CookieKey{echo_table_key[0] ^ 1, echo_table_key[1]},
+             CookieKey{echo_table_key[0], echo_table_key[1] ^ (1ULL << 63)}}) {
+        EchoTable another(other);
+        const std::vector<std::uint64_t> theirs = cookies_of(another, count);
+        ASSERT_EQ(theirs.size(), count);
+        for (std::size_t index = 0; index < count; ++index) {
+            EXPECT_NE(theirs[index], cookies[index]) << index;
+        }
+    }
+}
+
+// An IPv4 error may quote only the ICMP header of a request, which leaves the 16-bit checksum as
+// the only check of the cookie: a user who had many requests of the same identity wait at once
+// would hold as many guesses at another program's checksum. The table holds one at a time.
+TEST_F(BrokerEchoesTest, OneRequestWaitsAtATimeForEachDestinationIdentifierAndSequence)
+{
+    const auto same = request_to(Family::v4, echo_table_destination, 1, 56);
+    const auto refusal = [](const auto& prepared) {
+        return prepared ? std::nullopt : std::optional<Refusal>(prepared.error());
+    };
+    const struct {
+        const char* ended_by;
+        std::function<void(EchoTable&, std::size_t slot, const Bytes& sent)> end;
+        std::int64_t after_ms;
+    } endings[] = {
+        {"its reply",
+            [this](EchoTable&, std::size_t, const Bytes& sent) {
+                EXPECT_TRUE(arrive_v4(ipv4(echo_table_destination, echo_table_self, reply_to(sent, 0))));
+            },
+            10},
+        {"an error quoting it",
+            [this](EchoTable&, std::size_t, const Bytes& sent) {
+                const Bytes packet = ipv4(echo_table_self, echo_table_destination, sent);
+                EXPECT_TRUE(arrive_v4(ipv4(echo_table_router, echo_table_self,
+                    icmp_message(11, 0, 0, Bytes(packet.begin(), packet.begin() + 28)))));
+            },
+            10},
+        {"the end of its wait", [](EchoTable&, std::size_t, const Bytes&) {}, 1001},
+        {"a send that failed", [](EchoTable& held, std::size_t slot, const Bytes&) { held.forget(slot); }, 0},
+    };
+    for (const auto& ending : endings) {
+        SCOPED_TRACE(ending.ended_by);
+        table = EchoTable{echo_table_key};
+        const auto first = table.prepare(same, 0, buffer);
+        ASSERT_TRUE(first);
+        const std::size_t slot = first->slot;
+        const Bytes sent(first->message.begin(), first->message.end());
+        table.sent(slot, WallTime{100, 5});
+
+        EXPECT_EQ(refusal(table.prepare(same, 0, buffer)), Refusal::busy);
+        auto bigger = same;
+        bigger.payload_size = 1000;
+        bigger.tag = 7;
+        EXPECT_EQ(refusal(table.prepare(bigger, 5, buffer)), Refusal::busy);
+        EXPECT_EQ(table.waiting(5), 1U);
+        // Any other identity is a request of its own.
+        auto other_identifier = same;
+        other_identifier.identifier = 0x4243;
+        for (const EchoRequest& other : {request_to(Family::v4, echo_table_destination, 2, 56), other_identifier,
+                 request_to(Family::v4, echo_table_router, 1, 56)}) {
+            const auto prepared = table.prepare(other, 0, buffer);
+            ASSERT_TRUE(prepared);
+            table.forget(prepared->slot);
+        }
+
+        ending.end(table, slot, sent);
+        const auto again = table.prepare(same, ending.after_ms, buffer);
+        ASSERT_TRUE(again);
+        table.sent(again->slot, WallTime{101, 5});
+        // With a cookie of its own: the first one's late reply does not answer it.
+        EXPECT_FALSE(arrive_v4(ipv4(echo_table_destination, echo_table_self, reply_to(sent, 0)), ending.after_ms));
+        EXPECT_EQ(table.waiting(ending.after_ms), 1U);
+    }
 }
 
 } // namespace

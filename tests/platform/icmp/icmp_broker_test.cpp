@@ -3,6 +3,7 @@
 // process none, and ends when the process lets go of it.
 #include "platform/icmp/icmp_broker.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -319,6 +321,112 @@ TEST(IcmpBrokerTest, TheProgramFindsItsHelperWhereItWasInstalled)
         SCOPED_TRACE(layout.program);
         EXPECT_EQ(icmp_helper_for(root.path() / layout.program), root.path() / layout.helper);
     }
+}
+
+// The cookie in the echo request with `identifier` and `sequence` that `capture` (a raw ICMP
+// socket) sees next, within `limit`.
+std::optional<std::uint64_t> captured_cookie(int capture, std::uint16_t identifier, std::uint16_t sequence,
+    std::chrono::milliseconds limit)
+{
+    const Instant end = MonotonicClock::now() + limit;
+    std::array<unsigned char, 2048> packet{};
+    for (Instant now = MonotonicClock::now(); now < end; now = MonotonicClock::now()) {
+        pollfd entry{capture, POLLIN, 0};
+        if (::poll(&entry, 1, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(end - now).count())) <= 0) {
+            break;
+        }
+        const ssize_t got = ::recv(capture, packet.data(), packet.size(), MSG_DONTWAIT);
+        if (got < 20) {
+            continue;
+        }
+        const std::size_t at = static_cast<std::size_t>(packet[0] & 0x0f) * 4;
+        const auto u16_at = [&packet](std::size_t index) { return (packet[index] << 8) | packet[index + 1]; };
+        if (static_cast<std::size_t>(got) < at + 16 || packet[at] != 8 || u16_at(at + 4) != identifier
+            || u16_at(at + 6) != sequence) {
+            continue;
+        }
+        std::uint64_t cookie = 0;
+        for (std::size_t index = 0; index < 8; ++index) {
+            cookie = (cookie << 8) | packet[at + 8 + index];
+        }
+        return cookie;
+    }
+    return std::nullopt;
+}
+
+// The answers to the channel's requests that come within `limit`, until `count` have come.
+std::vector<broker::Answer> answers_of(IcmpBrokerChannel& channel, std::size_t count, std::chrono::milliseconds limit)
+{
+    std::vector<broker::Answer> answers;
+    const Instant end = MonotonicClock::now() + limit;
+    for (Instant now = MonotonicClock::now(); answers.size() < count && now < end; now = MonotonicClock::now()) {
+        pollfd entry{channel.native_handle(), POLLIN, 0};
+        if (::poll(&entry, 1, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(end - now).count())) <= 0) {
+            break;
+        }
+        while (const auto answer = channel.receive()) {
+            answers.push_back(*answer);
+        }
+    }
+    return answers;
+}
+
+// Each helper keys its cookies anew, so what one helper's echoes show says nothing of another's;
+// and while an echo waits, the helper takes no second one of the same destination, identifier
+// and sequence: that comes back refused as busy, and only the first leaves. Loopback does not
+// answer here, so the first echo is still waiting when the second is asked for.
+TEST(IcmpBrokerTest, EachHelperDrawsItsOwnCookiesAndSendsOneEchoOfAnIdentityAtATime)
+{
+    const std::string report = testing::run_in_child_network([]() -> std::string {
+        if (!(std::ofstream("/proc/sys/net/ipv4/icmp_echo_ignore_all") << "1" << std::flush)) {
+            return "cannot silence loopback";
+        }
+        const int capture = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+        if (capture < 0) {
+            return "no raw socket to watch the echoes";
+        }
+        broker::EchoRequest request;
+        request.family = broker::Family::v4;
+        request.destination = {127, 0, 0, 1};
+        request.identifier = 0x6b6b;
+        request.sequence = 1;
+        request.payload_size = broker::smallest_payload;
+        request.wait_ms = broker::longest_wait_ms;
+        std::vector<std::uint64_t> cookies;
+        std::string problem;
+        for (int instance = 0; instance < 2 && problem.empty(); ++instance) {
+            const std::string which = "helper " + std::to_string(instance + 1) + ": ";
+            IcmpBroker helper(test::built_icmp_helper());
+            auto channel = helper.open_channel(IcmpFamily::v4);
+            if (!channel) {
+                problem = which + "no channel (errno " + std::to_string(channel.error()) + ")";
+                break;
+            }
+            if (!(*channel)->send(request) || !(*channel)->send(request)) {
+                problem = which + "a request was not handed over";
+                break;
+            }
+            const auto answers = answers_of(**channel, 1, 3s);
+            if (answers.size() != 1 || answers[0].kind != broker::AnswerKind::refused
+                || answers[0].refusal != broker::Refusal::busy || answers[0].sequence != request.sequence) {
+                problem = which + "the second echo was not refused as busy (" + std::to_string(answers.size())
+                    + " answers)";
+                break;
+            }
+            const auto cookie = captured_cookie(capture, request.identifier, request.sequence, 3s);
+            if (!cookie) {
+                problem = which + "the first echo was not seen";
+                break;
+            }
+            cookies.push_back(*cookie);
+        }
+        ::close(capture);
+        if (problem.empty() && cookies[0] == cookies[1]) {
+            problem = "both helpers drew the same first cookie";
+        }
+        return problem;
+    });
+    EXPECT_EQ(report, "");
 }
 
 } // namespace
