@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import {
   fileStamp, formatBitRate, formatByteCount, formatBytes, formatClock, formatCompactMs, formatDate, formatDateTime,
   formatDuration, formatFigure, formatFineMs, formatLatency, formatMbps, formatOneDecimal, formatPercent, formatProbeMs,
-  formatTime, formatTimestamp, pageLocale, type PercentRule,
+  formatTime, formatTimestamp, formatWholeMs, formatWholeMsFigure, pageLocale, type PercentRule,
 } from "./format";
 
 afterEach(() => vi.unstubAllEnvs());
@@ -73,6 +73,15 @@ describe("times", () => {
     [formatFigure, 9.96, "10.0"],
     [formatFigure, 10.4, "10"],
     [formatFigure, null, "-"],
+    // A trace hop's whole milliseconds: what is known, never a decimal.
+    [formatWholeMs, 0, "<1 ms"],
+    [formatWholeMs, 0.26, "<1 ms"],
+    [formatWholeMs, 1, "1 ms"],
+    [formatWholeMs, 1.9, "1 ms"],
+    [formatWholeMs, 12, "12 ms"],
+    [formatWholeMs, null, "\u2014"],
+    [formatWholeMsFigure, 0, "<1"],
+    [formatWholeMsFigure, 23, "23"],
   ] as const)("%o of %s reads %s", (format, value, expected) => {
     expect((format as (value: number | null) => string)(value)).toBe(expected);
   });

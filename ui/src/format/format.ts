@@ -71,6 +71,19 @@ export function formatDuration(ms: number): string {
   return `${Math.round(ms)} ms`;
 }
 
+// A trace hop's time: the trace keeps whole milliseconds, cut down (what the system's echo
+// service answers), so a hop answering in 0.26 ms holds 0 and one in 1.9 ms holds 1. A decimal
+// would claim what was never measured: below one it reads "<1", else the whole milliseconds.
+export function formatWholeMsFigure(ms: number | null | undefined, missing: string = DASH): string {
+  if (!finite(ms)) return missing;
+  return ms < 1 ? "<1" : String(Math.floor(ms));
+}
+
+// The same with its unit: "<1 ms", "12 ms".
+export function formatWholeMs(ms: number | null | undefined): string {
+  return finite(ms) ? `${formatWholeMsFigure(ms)} ms` : DASH;
+}
+
 // A time measured finely, without unit: one decimal below 100 ms, else whole (clock offsets).
 export function formatFineMs(ms: number): string {
   return ms < 100 ? ms.toFixed(1) : ms.toFixed(0);

@@ -3,6 +3,9 @@
 // of untrusted labels get. The live behaviour against the real program is in live-app.browser.test.ts.
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
+import { dashboardTable } from "../../src/i18n/dashboard-texts";
+import { LANGUAGES } from "../../src/i18n/languages";
+import { brokenWords } from "./broken-words";
 import { useBuiltPage } from "./built-page";
 import { dashboardFixture, installFixedNative, type FixedAnswers } from "./fixed-native";
 import { matchPicture } from "./pictures";
@@ -152,6 +155,54 @@ describe("dashboard on fixed data", () => {
     await matchPicture(page, "settings-1320x860");
     await page.keyboard.press("Escape");
     await drawer.waitFor({ state: "hidden" });
+    await page.close();
+  });
+});
+
+// The native side's record when the system has no default route: its words are fixed English.
+function noAdapterFixture(): FixedAnswers {
+  const fixture = dashboardFixture();
+  const metrics = fixture.metrics as Record<string, unknown>;
+  metrics.networkInterface = {
+    name: "Unknown Interface", description: "Unable to detect network adapter", interfaceType: "Unknown", localIp: "0.0.0.0", gatewayIp: "0.0.0.0",
+  };
+  return fixture;
+}
+
+describe("the header without a network adapter", () => {
+  // On a narrow window the network line is one row that scrolls by itself and fades out over its
+  // last 1.5rem: the words must show whole before that, with no scrolling.
+  it("says so in each language, whole and in view at the head of the network line at 380 px", async () => {
+    const page = await openDashboard(380, 560, { fixture: noAdapterFixture() });
+    for (const { code } of LANGUAGES) {
+      await page.evaluate((chosen) => {
+        localStorage.setItem("vessa.lang", chosen);
+        // As another window's change arrives.
+        window.dispatchEvent(new StorageEvent("storage", { key: "vessa.lang" }));
+      }, code);
+      await expect.poll(() => page.evaluate(() => document.documentElement.lang)).toBe(code);
+      const text = dashboardTable(code).noAdapter;
+      const line = page.locator(".dash-info-line");
+      await line.locator("li", { hasText: text }).waitFor();
+      await page.evaluate(() => document.fonts.ready);
+      expect(await line.locator("li").first().textContent(), code).toBe(text);
+      expect(await brokenWords(line), code).toEqual([]);
+      const view = await line.evaluate((element) => {
+        const words = document.createRange();
+        words.selectNodeContents(element.querySelector("li span")!);
+        const shown = words.getBoundingClientRect();
+        const box = element.getBoundingClientRect();
+        const fade = 1.5 * parseFloat(getComputedStyle(document.documentElement).fontSize);
+        const rtl = getComputedStyle(element).direction === "rtl";
+        return {
+          scrolled: element.scrollLeft,
+          inView: rtl ? shown.left >= box.left + fade && shown.right <= box.right : shown.left >= box.left && shown.right <= box.right - fade,
+        };
+      });
+      expect(view, code).toEqual({ scrolled: 0, inView: true });
+      expect(await page.evaluate(() => document.documentElement.scrollWidth), code).toBeLessThanOrEqual(380);
+      expect(await page.locator("header").textContent(), code).not.toContain("Unable to detect");
+    }
     await page.close();
   });
 });

@@ -375,6 +375,73 @@ describe("the site-blocking panel on fixed answers", () => {
     await page.close();
   });
 
+  it("locks the list a run tests and says why, and once another list is chosen names the run's list over its results", async () => {
+    const page = await openPage(1320, 860, { delay: 3000 });
+    await openSibling(page);
+    await page.getByRole("button", { name: "New list" }).click();
+    await expect.poll(() => page.evaluate(() => document.activeElement?.getAttribute("aria-label"))).toBe("List name, e.g. Social networks");
+    await page.keyboard.type("Work");
+    await page.keyboard.press("Enter");
+    const add = page.getByRole("textbox", { name: /^add a site, e\.g\. / });
+    for (const site of ["healthy.example", "sni.example", "bogon.example", "blackhole.example"]) {
+      await add.fill(site);
+      await add.press("Enter");
+      await page.getByRole("checkbox", { name: site }).waitFor();
+    }
+    await page.getByRole("button", { name: "Test 4 sites" }).click();
+    await page.getByRole("button", { name: /Testing 0 of 4/ }).waitFor();
+    const reason = "This list is being tested: it can be changed once the test ends.";
+    const locked = [
+      page.getByRole("button", { name: "Work", exact: true }),
+      page.getByRole("button", { name: "New list" }),
+      page.getByRole("button", { name: "Rename" }),
+      page.getByRole("button", { name: "Delete list" }),
+      add,
+      page.getByRole("button", { name: "Add", exact: true }),
+      page.getByRole("button", { name: "All", exact: true }),
+      page.getByRole("button", { name: "None", exact: true }),
+      page.getByRole("checkbox", { name: "sni.example" }),
+      page.getByRole("button", { name: "Delete sni.example" }),
+    ];
+    // The explanation a control carries, or the group it is locked with.
+    const explanation = (control: (typeof locked)[number]) => control.evaluate((element) => {
+      const described = element.closest("[aria-describedby]");
+      const ids = described?.getAttribute("aria-describedby")?.split(" ") ?? [];
+      return ids.map((id) => document.getElementById(id)?.textContent ?? "").join(" ");
+    });
+    for (const control of locked) {
+      expect(await control.isDisabled()).toBe(true);
+      expect(await explanation(control)).toBe(reason);
+    }
+    expect(await page.getByText(reason, { exact: true }).isVisible()).toBe(true);
+    // The import can start a new list beside the run's, but adds nothing to the run's list.
+    await page.getByRole("button", { name: "Import list" }).click();
+    const dialog = page.getByRole("dialog", { name: "Import a site list" });
+    await dialog.getByRole("textbox", { name: "Import a site list" }).fill("x.example");
+    const addTo = dialog.getByRole("button", { name: /^Add to "Work"/ });
+    await expect.poll(() => addTo.textContent()).toBe('Add to "Work" (1)');
+    expect(await addTo.isDisabled()).toBe(true);
+    expect(await explanation(addTo)).toBe(reason);
+    await dialog.getByRole("textbox", { name: "Name for the new list" }).fill("Later");
+    expect(await dialog.getByRole("button", { name: "Import as a new list" }).isEnabled()).toBe(true);
+    await dialog.getByRole("button", { name: "Close" }).click();
+
+    // Once the run has ended, everything is open again and the note is gone.
+    await page.getByRole("button", { name: "Test 4 sites" }).waitFor();
+    for (const control of locked) {
+      expect(await control.isEnabled()).toBe(true);
+      expect(await explanation(control)).toBe("");
+    }
+    expect(await page.getByText(reason, { exact: true }).count()).toBe(0);
+    // Another list chosen after the run: the results stay the run's, and their heading says whose.
+    await page.getByRole("button", { name: "General", exact: true }).click();
+    await page.getByRole("button", { name: "Test 11 sites" }).waitFor();
+    expect(await page.locator(".sibling-result").count()).toBe(4);
+    expect(await page.locator(".run-bar-when").textContent()).toMatch(/^Test of "Work" · /);
+    expect(pageErrors(page)).toEqual([]);
+    await page.close();
+  });
+
   it("in a build without a report service, offers no sharing at all", async () => {
     const page = await openPage(1320, 860, { noService: true });
     // Sharing never chosen: a build with a service would ask at once.

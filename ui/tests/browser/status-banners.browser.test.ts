@@ -4,6 +4,7 @@
 // permission request. Pictures at the window's size and its minimum size.
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
+import { brokenWords } from "./broken-words";
 import { useBuiltPage } from "./built-page";
 import { dashboardFixture, installFixedNative } from "./fixed-native";
 import { matchPicture } from "./pictures";
@@ -40,7 +41,8 @@ function installUpdater() {
     });
 }
 
-async function openWith(status: Status | null, options: { width?: number; height?: number; pingMode?: string; update?: unknown } = {}): Promise<Page> {
+async function openWith(status: Status | null,
+  options: { width?: number; height?: number; pingMode?: string; update?: unknown; language?: string } = {}): Promise<Page> {
   const page = await built.browser().newPage();
   const errors: string[] = [];
   page.on("pageerror", (error) => errors.push(error.message));
@@ -52,7 +54,7 @@ async function openWith(status: Status | null, options: { width?: number; height
   await page.addInitScript(installFixedNative, fixture);
   await page.addInitScript(installUpdater);
   await page.addInitScript((update) => ((window as unknown as Record<string, unknown>).__updateRecord = update), options.update ?? null);
-  await page.addInitScript(() => localStorage.removeItem("vessa.lang"));
+  await page.addInitScript((code) => (code ? localStorage.setItem("vessa.lang", code) : localStorage.removeItem("vessa.lang")), options.language ?? "");
   await page.goto(built.url());
   await page.getByText("72", { exact: true }).waitFor();
   await page.evaluate(() => document.fonts.ready);
@@ -296,6 +298,27 @@ describe("ping-mode banner", () => {
     expect(await page.getByRole("button", { name: /Running without ICMP socket permissions/ }).count()).toBe(0);
     expect(await calls(page, "relaunch_as_admin")).toHaveLength(1);
     await page.close();
+  });
+
+  // At the minimum window the pill goes under the text instead of squeezing it: German, with its
+  // long words and its longer pill, stands at most a third taller than English, and no word is
+  // broken inside (each piece of text between two break opportunities lies on one line).
+  it("at 380 px keeps German within a third of the English height, with every word whole", async () => {
+    const measure = async (language: string) => {
+      const page = await openWith(null, { width: 380, height: 560, pingMode: "tcp-fallback", language });
+      const banner = page.locator(".ping-mode-banner");
+      await banner.waitFor();
+      const box = (await banner.boundingBox())!;
+      const found = { height: box.height, inside: box.x >= 0 && box.x + box.width <= 380, broken: await brokenWords(banner) };
+      await page.close();
+      return found;
+    };
+    const english = await measure("");
+    const german = await measure("de");
+    expect(english.broken).toEqual([]);
+    expect(german.broken).toEqual([]);
+    expect(english.inside && german.inside).toBe(true);
+    expect(german.height).toBeLessThanOrEqual((4 / 3) * english.height);
   });
 
   // The banner, its border included, stays inside the window, and nothing around it scrolls

@@ -37,7 +37,7 @@ export function installToolAnswers(): void {
       { id: 4, tool: "ping", host: "1.1.1.1", resolvedIp: "1.1.1.1", startedAtMs: 1_765_000_300_000, finishedAtMs: 1_765_000_304_000, cancelled: false,
         summary: { sent: 4, received: 3, packetLossPct: 25, avgMs: 11.6, probes: [{ sequence: 1, latencyMs: 10.2 }, { sequence: 2, latencyMs: null }, { sequence: 3, latencyMs: 12.9 }, { sequence: 4, latencyMs: 11.7 }] } },
       { id: 3, tool: "traceroute", host: "example.net", resolvedIp: "93.184.215.14", startedAtMs: 1_765_000_200_000, finishedAtMs: 1_765_000_210_000, cancelled: true,
-        summary: { reached: false, hops: [{ ttl: 1, ip: "192.168.1.1", rttMs: 1.1, reached: false }, { ttl: 2, ip: null, rttMs: null, reached: false }] } },
+        summary: { reached: false, hops: [{ ttl: 1, ip: "192.168.1.1", rttMs: 1, reached: false }, { ttl: 2, ip: null, rttMs: null, reached: false }] } },
       { id: 2, tool: "portCheck", host: "192.168.1.1", resolvedIp: "192.168.1.1", startedAtMs: 1_765_000_100_000, finishedAtMs: 1_765_000_101_000, cancelled: false,
         summary: { results: [{ port: 80, open: true, rttMs: 1 }, { port: 443, open: true, rttMs: 1 }, { port: 22, open: false, rttMs: null }] } },
       { id: 1, tool: "dnsLookup", host: "example.net", resolvedIp: null, startedAtMs: 1_765_000_000_000, finishedAtMs: 1_765_000_000_500, cancelled: false,
@@ -75,7 +75,9 @@ export function installToolAnswers(): void {
       const send = (message: unknown) => (host.__vessaChannels as Map<string, (m: unknown) => void>).get(args.onEvent)?.(message);
       const row = (ttl: number, ip: string | null, lossPct: number, avgMs: number | null, extra: Record<string, unknown> = {}) => ({
         ttl, ip, rdns: null, asn: null, asName: null, country: null, owner: "transit", sent: 20, received: Math.round(20 * (1 - lossPct / 100)),
-        lossPct, lastMs: avgMs, avgMs, bestMs: avgMs === null ? null : avgMs - 1, worstMs: avgMs === null ? null : avgMs + 6,
+        // Single probes' times are whole milliseconds, as the trace keeps them.
+        lossPct, lastMs: avgMs === null ? null : Math.floor(avgMs), avgMs,
+        bestMs: avgMs === null ? null : Math.max(0, Math.floor(avgMs) - 1), worstMs: avgMs === null ? null : Math.floor(avgMs) + 6,
         stddevMs: avgMs === null ? null : 1.4, reached: false, ...extra,
       });
       setTimeout(() => {
@@ -107,11 +109,12 @@ export function installToolAnswers(): void {
     },
     tools_traceroute_start: () => {
       const runId = "00000000000000b1";
+      // Whole milliseconds, cut down, as the trace keeps them: the router answered in less than one.
       const hops = [
-        { ttl: 1, ip: "192.168.1.1", rttMs: 1.21, reached: false },
+        { ttl: 1, ip: "192.168.1.1", rttMs: 0, reached: false },
         { ttl: 2, ip: null, rttMs: null, reached: false },
-        { ttl: 3, ip: "100.64.0.1", rttMs: 9.84, reached: false },
-        { ttl: 4, ip: "1.1.1.1", rttMs: 14.02, reached: true },
+        { ttl: 3, ip: "100.64.0.1", rttMs: 9, reached: false },
+        { ttl: 4, ip: "1.1.1.1", rttMs: 14, reached: true },
       ];
       setTimeout(() => {
         for (const hop of hops) emit("tools:traceroute-progress", { runId, hop });

@@ -62,14 +62,19 @@ const finding = (port: number, state: string, extra: Record<string, unknown> = {
   event: "port", port, state, ms: 2.5, service: null, byBanner: false, banner: null, httpStatus: null, httpServer: null, tls: null, tlsName: null, ...extra,
 });
 
-it("port scan: the chosen preset reaches the command, findings arrive while it runs, Stop ends it with its done", async () => {
+it("port scan: the chosen preset reaches the command, its start shows no count before the total, findings arrive while it runs, Stop ends it with its done", async () => {
   const { page, tool } = await openTool("Port scan");
   await tool.getByRole("textbox", { name: "Host" }).fill("192.168.1.1");
   await tool.getByRole("button", { name: "Router admin" }).click();
   await tool.getByRole("textbox", { name: "Host" }).press("Enter");
   await expect.poll(async () => (await calls(page)).find((c) => c.command === "tool_portscan_start")?.args)
     .toMatchObject({ host: "192.168.1.1", preset: "router", custom: "443" });
+  // Until the scan gives its total, the start shows without a count ("0 of 0" would be wrong).
+  await tool.getByText("Starting the scan…", { exact: true }).waitFor();
+  expect(await tool.textContent()).not.toContain("Scanned");
   await send(page, { event: "started", host: "192.168.1.1", ip: "192.168.1.1", total: 20, perSecond: 500, concurrency: 64 });
+  await expect.poll(() => tool.textContent()).toContain("Scanned 0 of 20 ports");
+  expect(await tool.textContent()).not.toContain("Starting the scan…");
   await send(page, finding(23, "open", { service: "telnet", byBanner: true, banner: "<script>window.__injected=1</script> login:" }));
   await send(page, finding(443, "open", { service: "https", byBanner: true, httpStatus: 200, tls: "TLSv1.3", tlsName: "router.lan" }));
   await send(page, finding(22, "filtered"));

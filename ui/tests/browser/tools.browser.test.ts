@@ -72,10 +72,10 @@ describe("the tools view", () => {
     await expect.poll(() => panel.locator(".tool-lines").textContent()).toContain("(destination reached)");
     expect(await panel.locator(".tool-lines > div").allTextContents()).toEqual([
       "traceroute to 1.1.1.1 (1.1.1.1), 30 hops max",
-      " 1  192.168.1.1  1.2 ms",
+      " 1  192.168.1.1  <1 ms",
       " 2  * * *",
-      " 3  100.64.0.1  9.8 ms",
-      " 4  1.1.1.1  14.0 ms  (destination reached)",
+      " 3  100.64.0.1  9 ms",
+      " 4  1.1.1.1  14 ms  (destination reached)",
     ]);
     await matchPicture(page, "tools-traceroute-1320x860");
     await page.close();

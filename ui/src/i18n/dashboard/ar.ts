@@ -18,6 +18,7 @@ export const texts: DashboardTranslation = {
   publicWanShort: "WAN العام",
   local: "محلي",
   public: "عام",
+  noAdapter: "لم يُعثر على محوّل شبكة",
   diagnose: "التشخيص",
   diagnoseTitle: "تشغيل تشخيص كامل للشبكة",
   tools: "الأدوات",

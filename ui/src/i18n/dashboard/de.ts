@@ -18,6 +18,7 @@ export const texts: DashboardTranslation = {
   publicWanShort: "Öffentliches WAN",
   local: "Lokal",
   public: "Öffentlich",
+  noAdapter: "Kein Netzwerkadapter gefunden",
   diagnose: "Diagnose",
   diagnoseTitle: "Vollständige Netzwerkdiagnose starten",
   tools: "Werkzeuge",

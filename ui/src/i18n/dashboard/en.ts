@@ -19,6 +19,7 @@ export const en: DashboardTable = {
   publicWanShort: "Public WAN",
   local: "Local",
   public: "Public",
+  noAdapter: "No network adapter found",
   diagnose: "Diagnose",
   diagnoseTitle: "Run full network diagnostics",
   tools: "Tools",

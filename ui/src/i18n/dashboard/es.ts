@@ -18,6 +18,7 @@ export const texts: DashboardTranslation = {
   publicWanShort: "WAN pública",
   local: "Local",
   public: "Pública",
+  noAdapter: "No se encontró ningún adaptador de red",
   diagnose: "Diagnosticar",
   diagnoseTitle: "Ejecutar un diagnóstico completo de la red",
   tools: "Herramientas",

@@ -18,6 +18,7 @@ export const texts: DashboardTranslation = {
   publicWanShort: "WAN عمومی",
   local: "محلی",
   public: "عمومی",
+  noAdapter: "کارت شبکه‌ای پیدا نشد",
   diagnose: "عیب‌یابی",
   diagnoseTitle: "اجرای عیب‌یابی کامل شبکه",
   tools: "ابزارها",

@@ -18,6 +18,7 @@ export const texts: DashboardTranslation = {
   publicWanShort: "WAN public",
   local: "Local",
   public: "Public",
+  noAdapter: "Aucune carte réseau trouvée",
   diagnose: "Diagnostic",
   diagnoseTitle: "Lancer un diagnostic réseau complet",
   tools: "Outils",

@@ -18,6 +18,7 @@ export const texts: DashboardTranslation = {
   publicWanShort: "पब्लिक WAN",
   local: "लोकल",
   public: "पब्लिक",
+  noAdapter: "कोई नेटवर्क अडैप्टर नहीं मिला",
   diagnose: "जाँच",
   diagnoseTitle: "नेटवर्क की पूरी जाँच चलाएँ",
   tools: "टूल",

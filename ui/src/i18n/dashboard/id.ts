@@ -18,6 +18,7 @@ export const texts: DashboardTranslation = {
   publicWanShort: "WAN publik",
   local: "Lokal",
   public: "Publik",
+  noAdapter: "Adaptor jaringan tidak ditemukan",
   diagnose: "Diagnosis",
   diagnoseTitle: "Jalankan diagnosis jaringan lengkap",
   tools: "Alat",

@@ -18,6 +18,7 @@ export const texts: DashboardTranslation = {
   publicWanShort: "WAN pública",
   local: "Local",
   public: "Público",
+  noAdapter: "Nenhum adaptador de rede encontrado",
   diagnose: "Diagnosticar",
   diagnoseTitle: "Executar um diagnóstico completo da rede",
   tools: "Ferramentas",

@@ -18,6 +18,7 @@ export const texts: DashboardTranslation = {
   publicWanShort: "Публичный WAN",
   local: "Локальный",
   public: "Публичный",
+  noAdapter: "Сетевой адаптер не найден",
   diagnose: "Диагностика",
   diagnoseTitle: "Запустить полную диагностику сети",
   tools: "Инструменты",

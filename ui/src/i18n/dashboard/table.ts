@@ -16,6 +16,8 @@ export interface DashboardTable {
   publicWanShort: string;
   local: string;
   public: string;
+  // The header's line for the adapter when the system has no default route.
+  noAdapter: string;
   diagnose: string;
   diagnoseTitle: string;
   tools: string;

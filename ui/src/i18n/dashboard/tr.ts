@@ -18,6 +18,7 @@ export const texts: DashboardTranslation = {
   publicWanShort: "Genel WAN",
   local: "Yerel",
   public: "Genel",
+  noAdapter: "Ağ bağdaştırıcısı bulunamadı",
   diagnose: "Tanıla",
   diagnoseTitle: "Tam ağ tanılamasını çalıştır",
   tools: "Araçlar",

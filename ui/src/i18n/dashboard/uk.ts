@@ -18,6 +18,7 @@ export const texts: DashboardTranslation = {
   publicWanShort: "Публічний WAN",
   local: "Локальна",
   public: "Публічна",
+  noAdapter: "Мережевий адаптер не знайдено",
   diagnose: "Діагностика",
   diagnoseTitle: "Запустити повну діагностику мережі",
   tools: "Інструменти",

@@ -18,6 +18,7 @@ export const texts: DashboardTranslation = {
   publicWanShort: "پبلک WAN",
   local: "لوکل",
   public: "پبلک",
+  noAdapter: "کوئی نیٹ ورک اڈاپٹر نہیں ملا",
   diagnose: "تشخیص",
   diagnoseTitle: "نیٹ ورک کی مکمل تشخیص چلائیں",
   tools: "ٹولز",

@@ -18,6 +18,7 @@ export const texts: DashboardTranslation = {
   publicWanShort: "WAN công cộng",
   local: "Nội bộ",
   public: "Công cộng",
+  noAdapter: "Không tìm thấy bộ điều hợp mạng",
   diagnose: "Chẩn đoán",
   diagnoseTitle: "Chạy chẩn đoán mạng đầy đủ",
   tools: "Công cụ",

@@ -18,6 +18,7 @@ export const texts: DashboardTranslation = {
   publicWanShort: "公网 WAN",
   local: "本地",
   public: "公网",
+  noAdapter: "未找到网络适配器",
   diagnose: "诊断",
   diagnoseTitle: "运行完整的网络诊断",
   tools: "工具",

@@ -47,6 +47,7 @@ export const texts: SiblingTable = {
   selectNone: "لا شيء",
   builtinHint: "قائمة مدمجة: يمكن إيقاف المواقع لكن لا يمكن إزالتها.",
   emptyListHint: "هذه القائمة فارغة. أضف مواقع في الأعلى، أو استورد قائمة.",
+  listLocked: "هذه القائمة قيد الاختبار: يمكنك تعديلها بعد انتهاء الاختبار.",
   delete: "حذف",
   countryListsTitle: "قوائم البلدان",
   countryListsHint:
@@ -75,7 +76,7 @@ export const texts: SiblingTable = {
   stoppedTag: "موقوف",
   emptyTitle: "لا اختبار بعد",
   emptyText: "اختر قائمة مواقع واضغط «اختبار». كل شيء يجري على هذا الجهاز.",
-  viewing: "اختبار {time}",
+  viewing: "اختبار «{list}» · {time}",
   connection: "الاتصال",
   cloudflareSees: "يراك Cloudflare في {country}",
   unknownNetwork: "شبكة غير معروفة",

@@ -47,6 +47,7 @@ export const texts: SiblingTable = {
   selectNone: "Keine",
   builtinHint: "Eingebaute Liste: Websites lassen sich ausschalten, aber nicht entfernen.",
   emptyListHint: "Diese Liste ist leer. Fügen Sie oben Websites hinzu oder importieren Sie eine Liste.",
+  listLocked: "Diese Liste wird gerade getestet: Sie können sie ändern, sobald der Test beendet ist.",
   delete: "Löschen",
   countryListsTitle: "Länderlisten",
   countryListsHint:
@@ -75,7 +76,7 @@ export const texts: SiblingTable = {
   stoppedTag: "gestoppt",
   emptyTitle: "Noch kein Test",
   emptyText: "Wählen Sie eine Website-Liste und drücken Sie Test. Alles läuft auf diesem Gerät.",
-  viewing: "Test vom {time}",
+  viewing: "Test von „{list}“ · {time}",
   connection: "Verbindung",
   cloudflareSees: "Cloudflare sieht Sie in {country}",
   unknownNetwork: "Unbekanntes Netz",

@@ -47,6 +47,7 @@ export const en: SiblingTable = {
   selectNone: "None",
   builtinHint: "Built-in list: sites can be switched off but not removed.",
   emptyListHint: "This list is empty. Add sites above, or import a list.",
+  listLocked: "This list is being tested: it can be changed once the test ends.",
   delete: "Delete",
   countryListsTitle: "Country lists",
   countryListsHint:
@@ -75,7 +76,7 @@ export const en: SiblingTable = {
   stoppedTag: "stopped",
   emptyTitle: "No test yet",
   emptyText: "Pick a site list and press Test. Everything runs on this device.",
-  viewing: "Test of {time}",
+  viewing: "Test of \"{list}\" · {time}",
   connection: "Connection",
   cloudflareSees: "Cloudflare sees you in {country}",
   unknownNetwork: "Unknown network",

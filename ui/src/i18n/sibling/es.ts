@@ -47,6 +47,7 @@ export const texts: SiblingTable = {
   selectNone: "Ninguno",
   builtinHint: "Lista integrada: los sitios se pueden desactivar, pero no quitar.",
   emptyListHint: "Esta lista está vacía. Añade sitios arriba o importa una lista.",
+  listLocked: "Esta lista se está probando: podrás cambiarla cuando termine la prueba.",
   delete: "Eliminar",
   countryListsTitle: "Listas por país",
   countryListsHint:
@@ -75,7 +76,7 @@ export const texts: SiblingTable = {
   stoppedTag: "detenida",
   emptyTitle: "Aún no hay pruebas",
   emptyText: "Elige una lista de sitios y pulsa Probar. Todo se ejecuta en este dispositivo.",
-  viewing: "Prueba del {time}",
+  viewing: "Prueba de «{list}» del {time}",
   connection: "Conexión",
   cloudflareSees: "Cloudflare te ve en {country}",
   unknownNetwork: "Red desconocida",

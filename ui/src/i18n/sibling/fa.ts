@@ -48,6 +48,7 @@ export const texts: SiblingTable = {
   selectNone: "هیچ‌کدام",
   builtinHint: "فهرست آماده‌ی برنامه: سایت‌ها را می‌توان خاموش کرد، اما نمی‌توان حذف کرد.",
   emptyListHint: "این فهرست خالی است. از بالا سایت اضافه کنید یا فهرستی وارد کنید.",
+  listLocked: "این فهرست در حال آزمون است: پس از پایان آزمون می‌توانید آن را تغییر دهید.",
   delete: "حذف",
   countryListsTitle: "فهرست‌های کشورها",
   countryListsHint:
@@ -76,7 +77,7 @@ export const texts: SiblingTable = {
   stoppedTag: "متوقف‌شده",
   emptyTitle: "هنوز آزمونی نیست",
   emptyText: "یک فهرست سایت انتخاب کنید و «آزمون» را بزنید. همه‌چیز روی همین دستگاه اجرا می‌شود.",
-  viewing: "آزمون {time}",
+  viewing: "آزمون «{list}» · {time}",
   connection: "اتصال",
   cloudflareSees: "Cloudflare شما را در {country} می‌بیند",
   unknownNetwork: "شبکه‌ی ناشناخته",

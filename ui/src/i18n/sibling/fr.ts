@@ -47,6 +47,7 @@ export const texts: SiblingTable = {
   selectNone: "Aucun",
   builtinHint: "Liste intégrée : les sites peuvent être désactivés mais pas supprimés.",
   emptyListHint: "Cette liste est vide. Ajoutez des sites ci-dessus ou importez une liste.",
+  listLocked: "Cette liste est en cours de test : vous pourrez la modifier une fois le test terminé.",
   delete: "Supprimer",
   countryListsTitle: "Listes par pays",
   countryListsHint:
@@ -75,7 +76,7 @@ export const texts: SiblingTable = {
   stoppedTag: "arrêté",
   emptyTitle: "Pas encore de test",
   emptyText: "Choisissez une liste de sites et appuyez sur Test. Tout se passe sur cet appareil.",
-  viewing: "Test du {time}",
+  viewing: "Test de « {list} » du {time}",
   connection: "Connexion",
   cloudflareSees: "Pays vu par Cloudflare : {country}",
   unknownNetwork: "Réseau inconnu",

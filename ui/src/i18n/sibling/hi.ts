@@ -47,6 +47,7 @@ export const texts: SiblingTable = {
   selectNone: "कोई नहीं",
   builtinHint: "बिल्ट-इन सूची: साइटें बंद की जा सकती हैं, पर हटाई नहीं जा सकतीं।",
   emptyListHint: "यह सूची ख़ाली है। ऊपर साइटें जोड़ें, या कोई सूची इंपोर्ट करें।",
+  listLocked: "इस सूची का टेस्ट चल रहा है: टेस्ट ख़त्म होने के बाद आप इसे बदल सकते हैं।",
   delete: "हटाएँ",
   countryListsTitle: "देशों की सूचियाँ",
   countryListsHint:
@@ -75,7 +76,7 @@ export const texts: SiblingTable = {
   stoppedTag: "रोका गया",
   emptyTitle: "अभी कोई टेस्ट नहीं",
   emptyText: "एक साइट सूची चुनें और टेस्ट दबाएँ। सब कुछ इसी डिवाइस पर चलता है।",
-  viewing: "{time} का टेस्ट",
+  viewing: "\"{list}\" का टेस्ट · {time}",
   connection: "कनेक्शन",
   cloudflareSees: "Cloudflare आपको {country} में देखता है",
   unknownNetwork: "अज्ञात नेटवर्क",

@@ -47,6 +47,7 @@ export const texts: SiblingTable = {
   selectNone: "Tidak ada",
   builtinHint: "Daftar bawaan: situs bisa dimatikan tetapi tidak bisa dihapus.",
   emptyListHint: "Daftar ini kosong. Tambahkan situs di atas, atau impor daftar.",
+  listLocked: "Daftar ini sedang diuji: Anda bisa mengubahnya setelah pengujian selesai.",
   delete: "Hapus",
   countryListsTitle: "Daftar per negara",
   countryListsHint:
@@ -75,7 +76,7 @@ export const texts: SiblingTable = {
   stoppedTag: "dihentikan",
   emptyTitle: "Belum ada uji",
   emptyText: "Pilih daftar situs lalu tekan Uji. Semuanya berjalan di perangkat ini.",
-  viewing: "Uji pada {time}",
+  viewing: "Uji \"{list}\" pada {time}",
   connection: "Koneksi",
   cloudflareSees: "Cloudflare melihat Anda di {country}",
   unknownNetwork: "Jaringan tidak dikenal",

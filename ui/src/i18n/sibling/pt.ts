@@ -47,6 +47,7 @@ export const texts: SiblingTable = {
   selectNone: "Nenhum",
   builtinHint: "Lista embutida: os sites podem ser desativados, mas não removidos.",
   emptyListHint: "Esta lista está vazia. Adicione sites acima ou importe uma lista.",
+  listLocked: "Esta lista está sendo testada: você poderá alterá-la quando o teste terminar.",
   delete: "Excluir",
   countryListsTitle: "Listas por país",
   countryListsHint:
@@ -75,7 +76,7 @@ export const texts: SiblingTable = {
   stoppedTag: "interrompido",
   emptyTitle: "Nenhum teste ainda",
   emptyText: "Escolha uma lista de sites e clique em Testar. Tudo roda neste dispositivo.",
-  viewing: "Teste de {time}",
+  viewing: "Teste de \"{list}\" · {time}",
   connection: "Conexão",
   cloudflareSees: "País visto pela Cloudflare: {country}",
   unknownNetwork: "Rede desconhecida",

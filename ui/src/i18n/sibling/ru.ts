@@ -47,6 +47,7 @@ export const texts: SiblingTable = {
   selectNone: "Ни одного",
   builtinHint: "Встроенный список: сайты можно выключить, но не удалить.",
   emptyListHint: "Этот список пуст. Добавьте сайты выше или импортируйте список.",
+  listLocked: "Этот список сейчас проверяется: изменить его можно после окончания проверки.",
   delete: "Удалить",
   countryListsTitle: "Списки по странам",
   countryListsHint:
@@ -75,7 +76,7 @@ export const texts: SiblingTable = {
   stoppedTag: "остановлено",
   emptyTitle: "Проверок пока нет",
   emptyText: "Выберите список сайтов и нажмите «Проверить». Всё выполняется на этом устройстве.",
-  viewing: "Проверка от {time}",
+  viewing: "Проверка списка «{list}» от {time}",
   connection: "Подключение",
   cloudflareSees: "Cloudflare видит вас в стране {country}",
   unknownNetwork: "Неизвестная сеть",

@@ -75,6 +75,8 @@ export interface SiblingTable {
   selectNone: string;
   builtinHint: string;
   emptyListHint: string;
+  // Why the list's controls are locked while it is being tested.
+  listLocked: string;
   delete: string;
   countryListsTitle: string;
   countryListsHint: string;
@@ -90,6 +92,7 @@ export interface SiblingTable {
   stoppedTag: string;
   emptyTitle: string;
   emptyText: string;
+  // The finished run's heading: the list it tested and when.
   viewing: string;
   connection: string;
   cloudflareSees: string;

@@ -48,6 +48,7 @@ export const texts: SiblingTable = {
   selectNone: "Hiçbiri",
   builtinHint: "Yerleşik liste: siteler kapatılabilir ancak kaldırılamaz.",
   emptyListHint: "Bu liste boş. Yukarıdan site ekleyin veya bir liste içe aktarın.",
+  listLocked: "Bu liste şu anda test ediliyor: test bitince değiştirebilirsiniz.",
   delete: "Sil",
   countryListsTitle: "Ülke listeleri",
   countryListsHint:
@@ -76,7 +77,7 @@ export const texts: SiblingTable = {
   stoppedTag: "durduruldu",
   emptyTitle: "Henüz test yok",
   emptyText: "Bir site listesi seçip Test'e basın. Her şey bu cihazda çalışır.",
-  viewing: "Test zamanı: {time}",
+  viewing: "\"{list}\" testi · {time}",
   connection: "Bağlantı",
   cloudflareSees: "Cloudflare sizi şurada görüyor: {country}",
   unknownNetwork: "Bilinmeyen ağ",

@@ -47,6 +47,7 @@ export const texts: SiblingTable = {
   selectNone: "Жодного",
   builtinHint: "Вбудований список: сайти можна вимкнути, але не видалити.",
   emptyListHint: "Цей список порожній. Додайте сайти вище або імпортуйте список.",
+  listLocked: "Цей список зараз перевіряється: змінити його можна після завершення перевірки.",
   delete: "Видалити",
   countryListsTitle: "Списки за країнами",
   countryListsHint:
@@ -75,7 +76,7 @@ export const texts: SiblingTable = {
   stoppedTag: "зупинено",
   emptyTitle: "Перевірок ще немає",
   emptyText: "Виберіть список сайтів і натисніть «Перевірити». Усе виконується на цьому пристрої.",
-  viewing: "Перевірка від {time}",
+  viewing: "Перевірка списку «{list}» від {time}",
   connection: "Підключення",
   cloudflareSees: "Cloudflare бачить вас у країні {country}",
   unknownNetwork: "Невідома мережа",

@@ -47,6 +47,7 @@ export const texts: SiblingTable = {
   selectNone: "کوئی نہیں",
   builtinHint: "بلٹ اِن فہرست: سائٹس بند کی جا سکتی ہیں لیکن ہٹائی نہیں جا سکتیں۔",
   emptyListHint: "یہ فہرست خالی ہے۔ اوپر سائٹس شامل کریں، یا کوئی فہرست امپورٹ کریں۔",
+  listLocked: "اس فہرست کا ٹیسٹ جاری ہے: ٹیسٹ ختم ہونے کے بعد آپ اسے بدل سکتے ہیں۔",
   delete: "حذف کریں",
   countryListsTitle: "ملکوں کی فہرستیں",
   countryListsHint:
@@ -75,7 +76,7 @@ export const texts: SiblingTable = {
   stoppedTag: "روکا گیا",
   emptyTitle: "ابھی کوئی ٹیسٹ نہیں",
   emptyText: "سائٹس کی کوئی فہرست چنیں اور “ٹیسٹ” دبائیں۔ سب کچھ اسی ڈیوائس پر چلتا ہے۔",
-  viewing: "{time} کا ٹیسٹ",
+  viewing: "“{list}” کا ٹیسٹ · {time}",
   connection: "کنکشن",
   cloudflareSees: "Cloudflare کے مطابق آپ {country} میں ہیں",
   unknownNetwork: "نامعلوم نیٹ ورک",

@@ -47,6 +47,7 @@ export const texts: SiblingTable = {
   selectNone: "Bỏ chọn",
   builtinHint: "Danh sách có sẵn: có thể tắt các trang nhưng không xóa được.",
   emptyListHint: "Danh sách này trống. Hãy thêm trang ở trên, hoặc nhập một danh sách.",
+  listLocked: "Danh sách này đang được kiểm tra: bạn có thể thay đổi nó khi bài kiểm tra kết thúc.",
   delete: "Xóa",
   countryListsTitle: "Danh sách theo quốc gia",
   countryListsHint:
@@ -75,7 +76,7 @@ export const texts: SiblingTable = {
   stoppedTag: "đã dừng",
   emptyTitle: "Chưa có bài kiểm tra",
   emptyText: "Chọn một danh sách trang rồi nhấn Kiểm tra. Mọi thứ đều chạy trên thiết bị này.",
-  viewing: "Bài kiểm tra lúc {time}",
+  viewing: "Bài kiểm tra “{list}” lúc {time}",
   connection: "Kết nối",
   cloudflareSees: "Cloudflare thấy bạn ở {country}",
   unknownNetwork: "Mạng không xác định",

@@ -415,6 +415,7 @@ export const texts: Record<string, string> = {
   psPresetCustom: "مخصّص",
   portsField: "المنافذ",
   psCustomHint: "22, 80, 8000-8100 (حتى 1024 منفذًا)",
+  psStarting: "جارٍ بدء الفحص…",
   psProgress: "فُحص {done} من {total, plural, zero {# منافذ} one {منفذ واحد} two {منفذين} few {# منافذ} many {# منفذًا} other {# منفذ}}",
   psNote: "لا تفحص إلا المضيفات التي تملكها أو يُسمح لك باختبارها.",
   psRate: "الوتيرة: {sockets, plural, zero {# اتصالات} one {اتصال واحد} two {اتصالان} few {# اتصالات} many {# اتصالًا} other {# اتصال}} في آنٍ واحد على الأكثر، و{rate, plural, zero {# اتصالات جديدة} one {اتصال جديد واحد} two {اتصالان جديدان} few {# اتصالات جديدة} many {# اتصالًا جديدًا} other {# اتصال جديد}} في الثانية.",

@@ -412,6 +412,7 @@ export const texts: Record<string, string> = {
   psPresetCustom: "Eigene",
   portsField: "Ports",
   psCustomHint: "22, 80, 8000-8100 (bis zu 1024 Ports)",
+  psStarting: "Scan wird gestartet…",
   psProgress: "{done} von {total, plural, one {# Port} other {# Ports}} gescannt",
   psNote: "Scannen Sie nur Hosts, die Ihnen gehören oder die Sie testen dürfen.",
   psRate: "Tempo: höchstens {sockets, plural, one {# Verbindung} other {# Verbindungen}} gleichzeitig und {rate} neue pro Sekunde.",

@@ -33,6 +33,7 @@ export const enLan: Record<string, string> = {
   psPresetCustom: "Custom",
   portsField: "Ports",
   psCustomHint: "22, 80, 8000-8100 (up to 1024 ports)",
+  psStarting: "Starting the scan…",
   psProgress: "Scanned {done} of {total, plural, one {# port} other {# ports}}",
   psNote: "Scan only hosts you own or may test.",
   psRate: "Pace: at most {sockets, plural, one {# connection} other {# connections}} at once and {rate, plural, one {# new one} other {# new ones}} per second.",

@@ -412,6 +412,7 @@ export const texts: Record<string, string> = {
   psPresetCustom: "Personalizado",
   portsField: "Puertos",
   psCustomHint: "22, 80, 8000-8100 (hasta 1024 puertos)",
+  psStarting: "Iniciando el escaneo…",
   psProgress: "{done, plural, one {Escaneado #} many {Escaneados #} other {Escaneados #}} de {total, plural, one {# puerto} many {# de puertos} other {# puertos}}",
   psNote: "Escanea solo hosts que sean tuyos o que tengas permiso para probar.",
   psRate: "Ritmo: como máximo {sockets, plural, one {# conexión} many {# de conexiones} other {# conexiones}} a la vez y {rate, plural, one {# nueva} many {# de nuevas} other {# nuevas}} por segundo.",

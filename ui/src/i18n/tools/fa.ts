@@ -412,6 +412,7 @@ export const texts: Record<string, string> = {
   psPresetCustom: "سفارشی",
   portsField: "پورت‌ها",
   psCustomHint: "22, 80, 8000-8100 (حداکثر 1024 پورت)",
+  psStarting: "در حال شروع اسکن…",
   psProgress: "{done} از {total, plural, one {# پورت} other {# پورت}} اسکن شد",
   psNote: "فقط میزبان‌هایی را اسکن کنید که مال شماست یا اجازه‌ی آزمایششان را دارید.",
   psRate: "سرعت: حداکثر {sockets, plural, one {# اتصال} other {# اتصال}} هم‌زمان و {rate} اتصال جدید در ثانیه.",

@@ -412,6 +412,7 @@ export const texts: Record<string, string> = {
   psPresetCustom: "Personnalisé",
   portsField: "Ports",
   psCustomHint: "22, 80, 8000-8100 (jusqu’à 1024 ports)",
+  psStarting: "Démarrage du scan…",
   psProgress: "{done} sur {total, plural, one {# port scanné} many {# de ports scannés} other {# ports scannés}}",
   psNote: "Ne scannez que des hôtes qui vous appartiennent ou que vous avez le droit de tester.",
   psRate: "Rythme : au plus {sockets, plural, one {# connexion simultanée} many {# de connexions simultanées} other {# connexions simultanées}} et {rate, plural, one {# nouvelle} many {# de nouvelles} other {# nouvelles}} par seconde.",

@@ -412,6 +412,7 @@ export const texts: Record<string, string> = {
   psPresetCustom: "कस्टम",
   portsField: "पोर्ट",
   psCustomHint: "22, 80, 8000-8100 (ज़्यादा से ज़्यादा 1024 पोर्ट)",
+  psStarting: "स्कैन शुरू हो रहा है…",
   psProgress: "{total} में से {done, plural, =0 {# पोर्ट स्कैन हुए} one {# पोर्ट स्कैन हुआ} other {# पोर्ट स्कैन हुए}}",
   psNote: "सिर्फ़ वही होस्ट स्कैन करें जो आपके हैं या जिन्हें जाँचने की आपको अनुमति है।",
   psRate: "रफ़्तार: एक साथ ज़्यादा से ज़्यादा {sockets, plural, one {# कनेक्शन} other {# कनेक्शन}} और हर सेकंड {rate, plural, =0 {# नए} one {# नया} other {# नए}}।",

@@ -412,6 +412,7 @@ export const texts: Record<string, string> = {
   psPresetCustom: "Kustom",
   portsField: "Port",
   psCustomHint: "22, 80, 8000-8100 (hingga 1024 port)",
+  psStarting: "Memulai pemindaian…",
   psProgress: "{done} dari {total, plural, other {# port}} sudah dipindai",
   psNote: "Pindai hanya host milik Anda atau yang boleh Anda uji.",
   psRate: "Kecepatan: paling banyak {sockets, plural, other {# koneksi}} sekaligus dan {rate} koneksi baru per detik.",

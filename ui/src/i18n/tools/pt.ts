@@ -412,6 +412,7 @@ export const texts: Record<string, string> = {
   psPresetCustom: "Personalizado",
   portsField: "Portas",
   psCustomHint: "22, 80, 8000-8100 (até 1024 portas)",
+  psStarting: "Iniciando a varredura…",
   psProgress: "{done} de {total, plural, =0 {# portas verificadas} one {# porta verificada} many {# de portas verificadas} other {# portas verificadas}}",
   psNote: "Varra só hosts que são seus ou que você tem permissão para testar.",
   psRate: "Ritmo: no máximo {sockets, plural, =0 {# conexões} one {# conexão} many {# de conexões} other {# conexões}} ao mesmo tempo e {rate, plural, =0 {# novas} one {# nova} many {# de novas} other {# novas}} por segundo.",

@@ -414,6 +414,7 @@ export const texts: Record<string, string> = {
   psPresetCustom: "Свои",
   portsField: "Порты",
   psCustomHint: "22, 80, 8000-8100 (до 1024 портов)",
+  psStarting: "Запуск сканирования…",
   psProgress: "Просканировано {done} из {total, plural, one {# порта} few {# портов} many {# портов} other {# порта}}",
   psNote: "Сканируйте только свои хосты или те, которые вам разрешено проверять.",
   psRate: "Темп: не больше {sockets, plural, one {# соединения} few {# соединений} many {# соединений} other {# соединения}} одновременно и {rate, plural, one {# нового} few {# новых} many {# новых} other {# нового}} в секунду.",

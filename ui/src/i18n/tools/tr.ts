@@ -412,6 +412,7 @@ export const texts: Record<string, string> = {
   psPresetCustom: "Özel",
   portsField: "Portlar",
   psCustomHint: "22, 80, 8000-8100 (en fazla 1024 port)",
+  psStarting: "Tarama başlatılıyor…",
   psProgress: "{total, plural, one {# porttan} other {# porttan}} {done} tanesi tarandı",
   psNote: "Yalnızca size ait olan ya da test etme izniniz olan ana makineleri tarayın.",
   psRate: "Hız: aynı anda en fazla {sockets, plural, one {# bağlantı} other {# bağlantı}} ve saniyede {rate} yeni bağlantı.",

@@ -414,6 +414,7 @@ export const texts: Record<string, string> = {
   psPresetCustom: "Власні",
   portsField: "Порти",
   psCustomHint: "22, 80, 8000-8100 (до 1024 портів)",
+  psStarting: "Запуск сканування…",
   psProgress: "Проскановано {done} з {total, plural, one {# порту} few {# портів} many {# портів} other {# порту}}",
   psNote: "Скануйте лише власні хости або ті, які вам дозволено перевіряти.",
   psRate: "Темп: не більше {sockets, plural, one {# з’єднання} few {# з’єднань} many {# з’єднань} other {# з’єднання}} одночасно і {rate, plural, one {# нового} few {# нових} many {# нових} other {# нового}} за секунду.",

@@ -412,6 +412,7 @@ export const texts: Record<string, string> = {
   psPresetCustom: "اپنی مرضی کا",
   portsField: "پورٹس",
   psCustomHint: "22, 80, 8000-8100 (زیادہ سے زیادہ 1024 پورٹس)",
+  psStarting: "اسکین شروع ہو رہا ہے…",
   psProgress: "{total} میں سے {done, plural, one {# پورٹ اسکین ہو گیا} other {# پورٹس اسکین ہو گئے}}",
   psNote: "صرف وہی ہوسٹس اسکین کریں جو آپ کے ہیں یا جنہیں جانچنے کی آپ کو اجازت ہے۔",
   psRate: "رفتار: ایک وقت میں زیادہ سے زیادہ {sockets, plural, one {# کنکشن} other {# کنکشنز}} اور ہر سیکنڈ {rate, plural, one {# نیا} other {# نئے}}۔",

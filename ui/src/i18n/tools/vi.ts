@@ -411,6 +411,7 @@ export const texts: Record<string, string> = {
   psPresetCustom: "Tùy chỉnh",
   portsField: "Cổng",
   psCustomHint: "22, 80, 8000-8100 (tối đa 1024 cổng)",
+  psStarting: "Đang bắt đầu quét…",
   psProgress: "Đã quét {done} / {total, plural, other {# cổng}}",
   psNote: "Chỉ quét những host của bạn hoặc bạn được phép kiểm tra.",
   psRate: "Tốc độ: tối đa {sockets, plural, other {# kết nối}} cùng lúc và {rate} kết nối mới mỗi giây.",

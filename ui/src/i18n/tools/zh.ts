@@ -392,6 +392,7 @@ export const texts: Record<string, string> = {
   psPresetCustom: "自定义",
   portsField: "端口",
   psCustomHint: "22, 80, 8000-8100（最多 1024 个端口）",
+  psStarting: "正在开始扫描…",
   psProgress: "已扫描 {done} / {total, plural, other {# 个端口}}",
   psNote: "只扫描你拥有或获准测试的主机。",
   psRate: "速率：同时最多 {sockets, plural, other {# 个连接}}，每秒最多新建 {rate} 个。",

@@ -27,6 +27,9 @@ export function Header({ geo, publicIp, adapter, expert, targets, activeId, onPi
   const { table } = useLanguage().dashboard;
   const version = build().version;
   const place = geo?.city ? (geo.region ? `${geo.city}, ${geo.region}` : geo.city) : null;
+  const missing = adapter !== null && noAdapterFound(adapter);
+  const adapterText = adapter === null ? "" : missing ? table.noAdapter : adapter.description;
+  const adapterItem = adapterText ? <li><Icon name="adapter" size={12} /><span>{adapterText}</span></li> : null;
   return (
     <header class="dash-header">
       <div class="dash-identity">
@@ -37,9 +40,12 @@ export function Header({ geo, publicIp, adapter, expert, targets, activeId, onPi
             <span class="dash-by">BY TAVRIN</span>
             {version && <span class="dash-version faint">v{version}</span>}
           </div>
+          {/* On a narrow window the line is one row that scrolls by itself: with no adapter, that
+              fact leads it, where it shows whole. */}
           <ul class="dash-info-line muted">
+            {missing && adapterItem}
             {geo?.isp ? <li><Icon name="network" size={12} /><span>{geo.isp}</span></li> : null}
-            {adapter?.description ? <li><Icon name="adapter" size={12} /><span>{adapter.description}</span></li> : null}
+            {!missing && adapterItem}
             {place ? <li><Icon name="mapPin" size={12} /><span>{place}</span></li> : null}
             {expert && adapter?.localIp ? <li>{table.local} <bdi dir="ltr">{adapter.localIp}</bdi></li> : null}
             {publicIp ? <li>{table.public} <bdi dir="ltr">{publicIp}</bdi></li> : null}
@@ -71,6 +77,12 @@ export function Header({ geo, publicIp, adapter, expert, targets, activeId, onPi
       </div>
     </header>
   );
+}
+
+// The record the native side keeps when the system has no default route: its words are fixed
+// English, so the page says it in the user's language instead.
+export function noAdapterFound(adapter: NetworkInterfaceInfo): boolean {
+  return adapter.name === "Unknown Interface" && adapter.description === "Unable to detect network adapter";
 }
 
 // A button whose text shows from 640 pixels wide; below, its icon and accessible name remain.

@@ -1,7 +1,7 @@
 // The measured details of a report, shown in expert mode: the connection, the proxy, the ping
 // figures, the route and the checks that ran.
 import { Fragment } from "preact";
-import { DASH } from "../../format/format";
+import { DASH, formatWholeMs } from "../../format/format";
 import { Icon } from "../../theme/icons";
 import { checkStateText, type DiagText } from "./diag-text";
 import type { DiagnosisReport, PingStats } from "../../bridge/diagnosis-records";
@@ -136,7 +136,7 @@ export function Details({ text, report }: { text: DiagText; report: DiagnosisRep
                     <td dir="ltr" class={hop.reached ? "diag-reached toned tone-good" : undefined}>
                       {hop.ip === null ? text("ui.no_reply") : hop.ip}
                     </td>
-                    <td class="diag-num" dir="ltr">{hop.rttMs === null ? DASH : text.plain("{x_ms}", { x_ms: hop.rttMs })}</td>
+                    <td class="diag-num" dir="ltr">{formatWholeMs(hop.rttMs)}</td>
                     <td>{text(`segment_short.${hop.segment}`)}</td>
                   </tr>
                 ))}

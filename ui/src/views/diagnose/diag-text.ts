@@ -1,6 +1,6 @@
 // Turns the report's ids and data into sentences of the current language: every text is looked
 // up by id in the table's diagnosis texts and its placeholders filled from the data.
-import { pageLocale } from "../../format/format";
+import { formatWholeMs, pageLocale } from "../../format/format";
 import type { DashboardTable } from "../../i18n/dashboard/table";
 import type { LanguageCode } from "../../i18n/languages";
 import { formatMessage, type MessageOptions } from "../../i18n/messages";
@@ -53,8 +53,22 @@ function rewriteProxyLocal(data: KindData): KindData {
   return { ...data, app: "", ports: listed.join(", ") };
 }
 
+// The delays around a jump are two hops' times of the trace, which keeps whole milliseconds: they
+// read as such ("<1 ms", "85 ms"), not with a decimal never measured.
+function rewritePathJump(data: KindData): KindData {
+  const whole = (value: unknown) => (typeof value === "number" ? formatWholeMs(value) : value);
+  return { ...data, before_ms: whole(data.before_ms), after_ms: whole(data.after_ms) };
+}
+
 function findingData(finding: Finding): KindData {
-  return finding.what.kind === "proxy_local_found" ? rewriteProxyLocal(finding.what) : finding.what;
+  switch (finding.what.kind) {
+    case "proxy_local_found":
+      return rewriteProxyLocal(finding.what);
+    case "path_jump":
+      return rewritePathJump(finding.what);
+    default:
+      return finding.what;
+  }
 }
 
 export function findingTitle(text: DiagText, finding: Finding): string {

@@ -35,10 +35,11 @@ export function cutLineReport(): DiagnosisReport {
     internet: null,
     target: { id: "steam", label: "Steam", stats: null },
     dns: { systemMs: 23.4, publicMs: 4.5, namesOk: 3, namesTotal: 3 },
+    // The trace keeps whole milliseconds; the router answered in less than one.
     path: [
-      { ttl: 1, ip: "192.168.1.1", rttMs: 1.2, reached: false, segment: "home" },
-      { ttl: 2, ip: "203.0.113.7", rttMs: 8.6, reached: false, segment: "provider" },
-      { ttl: 3, ip: "198.51.100.1", rttMs: 12.3, reached: false, segment: "provider" },
+      { ttl: 1, ip: "192.168.1.1", rttMs: 0, reached: false, segment: "home" },
+      { ttl: 2, ip: "203.0.113.7", rttMs: 8, reached: false, segment: "provider" },
+      { ttl: 3, ip: "198.51.100.1", rttMs: 12, reached: false, segment: "provider" },
       { ttl: 4, ip: null, rttMs: null, reached: false, segment: "unknown" },
     ],
     speed: null,
@@ -66,7 +67,7 @@ export function healthyReport(): DiagnosisReport {
     internet: { avgMs: 23.8, jitterMs: 1.9, lossPct: 0 },
     target: null,
     speed: { downloadMbps: 87.3, uploadMbps: 21.4, idleMs: 23, loadedMs: 41.5 },
-    path: base.path.slice(0, 3).concat([{ ttl: 4, ip: "1.1.1.1", rttMs: 23.1, reached: true, segment: "beyond" }]),
+    path: base.path.slice(0, 3).concat([{ ttl: 4, ip: "1.1.1.1", rttMs: 23, reached: true, segment: "beyond" }]),
   };
 }
 
@@ -84,7 +85,7 @@ export function largestReport(): DiagnosisReport {
     goto: index % 8 === 0 ? "kestrelin" : null,
   }));
   const path: PathHop[] = Array.from({ length: 30 }, (_, index) => ({
-    ttl: index + 1, ip: index % 5 === 4 ? null : `198.51.100.${index + 1}`, rttMs: index % 5 === 4 ? null : 1.5 * index,
+    ttl: index + 1, ip: index % 5 === 4 ? null : `198.51.100.${index + 1}`, rttMs: index % 5 === 4 ? null : Math.floor(1.5 * index),
     reached: index === 29, segment: index < 2 ? "home" : index < 10 ? "provider" : "beyond",
   }));
   const raw = Array.from({ length: 120 }, (_, index) => ({ key: `line_${index}`, value: `value ${index} `.repeat(6) }));

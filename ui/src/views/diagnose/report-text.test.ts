@@ -55,8 +55,8 @@ Internet: Not measured
 Steam: Not measured
 
 Route to the internet:
-  1  192.168.1.1  1.2 ms  Home
-  2  203.0.113.7  8.6 ms  Provider
+  1  192.168.1.1  <1 ms  Home
+  2  203.0.113.7  8 ms  Provider
   3  198.51.100.1  12 ms  Provider
   4  No reply  —  Unknown
 
@@ -101,6 +101,16 @@ describe("report text", () => {
       "  Something accepts connections on 127.0.0.1:10808 (Clash), 127.0.0.1:10809, which is typical");
   });
 
+  // The trace keeps whole milliseconds: the hops' delays around a jump read as such, as in the route.
+  it("the delays around a jump read as the trace's whole milliseconds", () => {
+    const report = {
+      ...cutLineReport(),
+      findings: [{ severity: "info" as const, what: { kind: "path_jump", hop: 3, ip: "198.51.100.1", segment: "provider", before_ms: 0, after_ms: 95 },
+        causes: [], steps: [], goto: null }],
+    };
+    expect(buildReportText(text, report, CREATED)).toContain("  The delay rises from <1 ms to 95 ms at hop 3 (198.51.100.1), in your provider's network.\n");
+  });
+
   it("an id the table lacks reads as the id; a missing field keeps its placeholder", () => {
     const report = {
       ...healthyReport(),
@@ -116,6 +126,6 @@ describe("report text", () => {
     const lines = buildReportText(diagText(en, "en", true), cutLineReport(), CREATED).split("\n");
     expect(lines).toContain("  The last device that answered is hop \u20683\u2069 (\u2068198.51.100.1\u2069), in your provider's network. Nothing beyond it replied.");
     expect(lines).toContain("Router: \u20683.2 ms\u2069 delay, \u20680.5 ms\u2069 jitter, \u20680.0%\u2069 lost");
-    expect(lines).toContain("  2  \u2068203.0.113.7\u2069  \u20688.6 ms\u2069  Provider");
+    expect(lines).toContain("  2  \u2068203.0.113.7\u2069  \u20688 ms\u2069  Provider");
   });
 });

@@ -1,7 +1,7 @@
 // The plain-text report of a finished diagnosis, as the user copies it: the verdict, the findings
 // that need attention with causes and steps, those that were fine, the checks, the ping figures,
 // the route and the raw measurements.
-import { DASH } from "../../format/format";
+import { DASH, formatWholeMs } from "../../format/format";
 import { checkStateText, findingFound, findingTitle, SEVERITY_WORD, statsText, verdictText, type DiagText } from "./diag-text";
 import type { DiagnosisReport } from "../../bridge/diagnosis-records";
 
@@ -48,7 +48,7 @@ export function buildReportText(text: DiagText, report: DiagnosisReport, created
     lines.push("", `${text("ui.path")}:`);
     for (const hop of report.path) {
       const address = hop.ip === null ? text("ui.no_reply") : text.fill("{ip}", { ip: hop.ip });
-      const delay = hop.rttMs === null ? DASH : text.fill("{rtt_ms}", { rtt_ms: hop.rttMs });
+      const delay = hop.rttMs === null ? DASH : text.fill("{rtt}", { rtt: formatWholeMs(hop.rttMs) });
       lines.push(`  ${hop.ttl}  ${address}  ${delay}  ${text(`segment_short.${hop.segment}`)}`);
     }
   }

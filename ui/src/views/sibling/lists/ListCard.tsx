@@ -11,6 +11,11 @@ import { formatText } from "../../../i18n/dashboard-texts";
 
 const EXAMPLE_SITE = "example.org";
 
+// The note that says why the list's controls are locked while a run tests it; each locked control
+// points to it for its accessible description.
+export const LIST_LOCKED_ID = "sibling-list-locked";
+const lockedBy = (locked: boolean) => (locked ? LIST_LOCKED_ID : undefined);
+
 export function ListCard({ active }: { active: boolean }) {
   const { table, language, lists } = useSibling();
   const prefs = useListPrefs();
@@ -44,22 +49,23 @@ export function ListCard({ active }: { active: boolean }) {
         <span class="sibling-label muted" id="sibling-list-label">{table.listLabel}</span>
         {chooserIds(prefs).map((id) => (
           <button key={id} type="button" class={`sibling-chip${id === list.id ? " sibling-chip-on" : ""}`} aria-pressed={id === list.id}
-            disabled={busy} onClick={() => lists.update((current) => ({ ...current, selected: id }))}>
+            disabled={busy} aria-describedby={lockedBy(busy)} onClick={() => lists.update((current) => ({ ...current, selected: id }))}>
             {listDisplayName(prefs, id, table, language)}
           </button>
         ))}
         <button type="button" class="sibling-chip" title={table.newList} aria-label={table.newList} disabled={busy}
-          onClick={() => setForm({ mode: "new", name: "" })}>
+          aria-describedby={lockedBy(busy)} onClick={() => setForm({ mode: "new", name: "" })}>
           <Icon name="plus" size={14} />
         </button>
       </div>
+      {busy && <p class="sibling-note muted" id={LIST_LOCKED_ID}>{table.listLocked}</p>}
       {form ? (
         <NameForm form={form} busy={busy} setName={(name) => setForm({ ...form, name })} submit={submitForm} cancel={() => setForm(null)} />
       ) : ownList && (
         confirming ? (
           <div class="sibling-row sibling-confirm" role="group">
             <span>{formatText(table.confirmDelete, { name: list.name })}</span>
-            <button type="button" class="btn tone-box tone-bad" disabled={busy} onClick={() => {
+            <button type="button" class="btn tone-box tone-bad" disabled={busy} aria-describedby={lockedBy(busy)} onClick={() => {
               setConfirming(false);
               lists.update((current) => deleteList(current, list.id));
             }}>{table.deleteList}</button>
@@ -67,8 +73,10 @@ export function ListCard({ active }: { active: boolean }) {
           </div>
         ) : (
           <div class="sibling-row">
-            <button type="button" class="btn sibling-pill" disabled={busy} onClick={() => setForm({ mode: "rename", name: list.name })}>{table.rename}</button>
-            <button type="button" class="btn sibling-pill" disabled={busy} onClick={() => setConfirming(true)}>{table.deleteList}</button>
+            <button type="button" class="btn sibling-pill" disabled={busy} aria-describedby={lockedBy(busy)}
+              onClick={() => setForm({ mode: "rename", name: list.name })}>{table.rename}</button>
+            <button type="button" class="btn sibling-pill" disabled={busy} aria-describedby={lockedBy(busy)}
+              onClick={() => setConfirming(true)}>{table.deleteList}</button>
           </div>
         )
       )}
@@ -95,7 +103,7 @@ function NameForm({ form, busy, setName, submit, cancel }: {
     <form class="sibling-row" onSubmit={submit}>
       <input ref={field} class="sibling-grow" maxLength={LIST_NAME_MAX} placeholder={table.newListName} aria-label={table.newListName}
         value={form.name} onInput={(event) => setName((event.target as HTMLInputElement).value)} />
-      <button type="submit" class="btn btn-primary" disabled={busy || form.name.trim() === ""}>
+      <button type="submit" class="btn btn-primary" disabled={busy || form.name.trim() === ""} aria-describedby={lockedBy(busy)}>
         {form.mode === "new" ? table.create : table.save}
       </button>
       <button type="button" class="btn" onClick={cancel}>{table.cancel}</button>
@@ -104,15 +112,19 @@ function NameForm({ form, busy, setName, submit, cancel }: {
 }
 
 // Adds a typed site to the selected own list, or to My list while a built-in list is selected.
+// While a run tests the selected own list, the field is locked: the run's results stand under
+// that list, and a site added meanwhile would not be among them.
 function AddField({ active }: { active: boolean }) {
   const { api, table, language, rtl, lists } = useSibling();
   const prefs = useListPrefs();
   const list = useEffectiveList();
+  const busy = useRunBusy();
   const [text, setText] = useState("");
   const [failed, setFailed] = useState(false);
   const [confirmation, flash, clearFlash] = useFlash();
   const target = list.builtin ? MINE : list.id;
   const targetName = listDisplayName(prefs, target, table, language);
+  const locked = busy && target === list.id;
 
   // Leaving the tab drops the typed text and a pending confirmation.
   useEffect(() => {
@@ -123,6 +135,7 @@ function AddField({ active }: { active: boolean }) {
 
   const submit = async (event: Event) => {
     event.preventDefault();
+    if (locked) return;
     setFailed(false);
     let site: string | null = null;
     try {
@@ -147,8 +160,8 @@ function AddField({ active }: { active: boolean }) {
     <form class="sibling-add" onSubmit={submit}>
       <div class="sibling-row">
         <input class="sibling-grow ltr" dir="ltr" value={text} placeholder={hint} aria-label={hint} title={list.builtin ? hint : undefined}
-          onInput={(event) => setText((event.target as HTMLInputElement).value)} />
-        <button type="submit" class="btn btn-icon" title={table.add} aria-label={table.add}>
+          disabled={locked} aria-describedby={lockedBy(locked)} onInput={(event) => setText((event.target as HTMLInputElement).value)} />
+        <button type="submit" class="btn btn-icon" title={table.add} aria-label={table.add} disabled={locked} aria-describedby={lockedBy(locked)}>
           <Icon name="plus" />
         </button>
       </div>
@@ -163,6 +176,8 @@ function CopyRow({ active }: { active: boolean }) {
   const list = useEffectiveList();
   // An import goes to the selected own list, or to "My list" while a built-in list is selected.
   const target = list.builtin ? MINE : list.id;
+  // A list being tested takes no sites; a new list may still be imported beside it.
+  const addLocked = useRunBusy() && target === list.id;
   const append = (sites: string[], newName: string | null): number => {
     let added = 0;
     lists.update((prefs) => {
@@ -187,7 +202,7 @@ function CopyRow({ active }: { active: boolean }) {
       {/* Keyed on the tab being shown: leaving the Test tab drops an open import dialog. */}
       <ListTransfer key={String(active)} texts={table} api={api} platform={platform}
         list={{ name: list.name, sites: list.entries.map((entry) => entry.site) }}
-        targetName={listDisplayName(lists.get(), target, table, language)} append={append}>
+        targetName={listDisplayName(lists.get(), target, table, language)} addLocked={addLocked} append={append}>
         <button type="button" class="btn sibling-pill" onClick={copy}>
           <Icon name="copy" size={14} />
           {table.copyList}

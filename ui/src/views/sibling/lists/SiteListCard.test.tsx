@@ -6,6 +6,7 @@ import { act } from "preact/test-utils";
 import { settle } from "../../../test-support/fake-native";
 import { useMountedRoot } from "../../../test-support/mounted-root";
 import { en } from "../../../i18n/sibling/en";
+import { createStore } from "../../../state/store";
 import { ListStore } from "../list-store";
 import { EffectiveListProvider, SiblingProvider, type SiblingServices } from "../sibling-context";
 import { SITES_PER_TASK, SiteListCard } from "./SiteListCard";
@@ -20,6 +21,7 @@ function mount(): void {
   const services = {
     api: { starterList: () => Promise.resolve(entries) },
     lists: new ListStore(),
+    runner: createStore({ busy: false }),
     table: en,
     language: "en",
   } as unknown as SiblingServices;

@@ -18,9 +18,10 @@ export interface ListTransferApi {
 }
 
 const MESSAGE_MS = 2500;
+const IMPORT_LOCKED_ID = "list-import-locked";
 const NAME_LIMIT = 40;
 
-export function ListTransfer({ texts, api, platform, list, targetName, append, children }: {
+export function ListTransfer({ texts, api, platform, list, targetName, addLocked = false, append, children }: {
   texts: SiblingTable;
   api: ListTransferApi;
   platform: Pick<SiblingPlatform, "saveFile" | "openTextFile">;
@@ -28,6 +29,8 @@ export function ListTransfer({ texts, api, platform, list, targetName, append, c
   list: { name: string; sites: string[] };
   // The list an import adds to (the selected own list, or "My list").
   targetName: string;
+  // The target list is being tested and takes no sites until the test ends; a new list still can.
+  addLocked?: boolean;
   // Adds the sites to the target list, or to a new list of that name (which becomes selected);
   // answers how many were new.
   append: (sites: string[], newListName: string | null) => number;
@@ -65,6 +68,7 @@ export function ListTransfer({ texts, api, platform, list, targetName, append, c
         api={api}
         platform={platform}
         targetName={targetName}
+        addLocked={addLocked}
         onClose={() => setOpen(false)}
         onImport={(sites, name) => {
           setOpen(false);
@@ -75,12 +79,13 @@ export function ListTransfer({ texts, api, platform, list, targetName, append, c
   );
 }
 
-function ImportDialog({ open, texts, api, platform, targetName, onClose, onImport }: {
+function ImportDialog({ open, texts, api, platform, targetName, addLocked, onClose, onImport }: {
   open: boolean;
   texts: SiblingTable;
   api: ListTransferApi;
   platform: Pick<SiblingPlatform, "openTextFile">;
   targetName: string;
+  addLocked: boolean;
   onClose: () => void;
   onImport: (sites: string[], newListName: string | null) => void;
 }) {
@@ -146,10 +151,12 @@ function ImportDialog({ open, texts, api, platform, targetName, onClose, onImpor
       {refused !== null && <p class="pd-error" role="alert">{formatText(texts.importRefused, { error: refused })}</p>}
       <div class="import-row">
         <button type="button" class="btn" onClick={() => void fromFile()}>{texts.fromFile}</button>
-        <button type="button" class="btn btn-primary" disabled={count === 0} onClick={() => void importSites(null)}>
+        <button type="button" class="btn btn-primary" disabled={count === 0 || addLocked}
+          aria-describedby={addLocked ? IMPORT_LOCKED_ID : undefined} onClick={() => void importSites(null)}>
           {`${formatText(texts.importTo, { name: targetName })} (${count})`}
         </button>
       </div>
+      {addLocked && <p class="muted" id={IMPORT_LOCKED_ID}>{texts.listLocked}</p>}
       <hr class="import-separator" />
       <div class="import-row">
         <input

@@ -1,11 +1,11 @@
-// The line over a finished run: when it was tested, and copying or exporting its report.
+// The line over a finished run: which list was tested and when, and copying or exporting its report.
 import { useEffect, useState } from "preact/hooks";
 import type { SiblingPlatform } from "../../../bridge/sibling";
 import type { SiblingTable } from "../../../i18n/sibling/table";
 import type { LanguageCode } from "../../../i18n/languages";
 import { formatDateTime, pageLocale } from "../../../format/format";
 import { Icon } from "../../../theme/icons";
-import { reportText, runExportName, runJson, type RunDescriber } from "./run-record";
+import { reportText, runExportName, runJson, runListName, type RunDescriber } from "./run-record";
 import type { CheckRun } from "../../../bridge/types";
 import "./runs.css";
 import { formatText } from "../../../i18n/dashboard-texts";
@@ -50,7 +50,8 @@ export function RunExportBar({ run, texts, language, describe, platform, api }: 
     <div class="run-bar">
       <span class="run-bar-when">
         <Icon name="clock" size={14} />
-        <span>{formatText(texts.viewing, { time: formatDateTime(run.startedAt, pageLocale(language)) })}</span>
+        {/* The list the run tested: the list card above may by now show another one. */}
+        <span>{formatText(texts.viewing, { list: runListName(run, texts, language), time: formatDateTime(run.startedAt, pageLocale(language)) })}</span>
       </span>
       <span class="run-bar-buttons">
         <button type="button" class="btn" onClick={() => void copy()}>

@@ -3,7 +3,7 @@
 import type { DashboardTexts } from "../../../i18n/dashboard-texts";
 import type { DashboardTable } from "../../../i18n/dashboard/table";
 import type { Tone } from "../../../theme/tones";
-import { formatCompactMs, formatLatency, formatOneDecimal, formatPercent } from "../../../format/format";
+import { formatCompactMs, formatLatency, formatPercent, formatWholeMs } from "../../../format/format";
 
 import type { HistoryEntry } from "../../../bridge/records";
 export type { HistoryEntry } from "../../../bridge/records";
@@ -67,7 +67,7 @@ export function entryDetails(entry: HistoryEntry, table: DashboardTable): Detail
         kind: "lines",
         lines: list(summary.hops).map((hop) => {
           let text = `${String(num(hop.ttl)).padStart(2, " ")}  ${typeof hop.ip === "string" && hop.ip ? hop.ip : "* * *"}`;
-          if (typeof hop.rttMs === "number" && Number.isFinite(hop.rttMs)) text += `  ${formatOneDecimal(hop.rttMs)} ms`;
+          if (typeof hop.rttMs === "number" && Number.isFinite(hop.rttMs)) text += `  ${formatWholeMs(hop.rttMs)}`;
           return { text, tone: hop.reached === true ? "good" : null };
         }),
       };

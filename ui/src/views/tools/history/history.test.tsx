@@ -32,8 +32,9 @@ describe("a history entry's details", () => {
   it.each([
     [entry("ping", { probes: [{ sequence: 1, latencyMs: 11.6 }, { sequence: 2, latencyMs: null }] }),
       { kind: "chips", chips: [{ text: "#1 12ms", tone: null }, { text: "#2 timeout", tone: "bad" }] }],
-    [entry("traceroute", { hops: [{ ttl: 1, ip: null, rttMs: null, reached: false }, { ttl: 2, ip: "192.0.2.9", rttMs: 9.26, reached: true }] }),
-      { kind: "lines", lines: [{ text: " 1  * * *", tone: null }, { text: " 2  192.0.2.9  9.3 ms", tone: "good" }] }],
+    [entry("traceroute", { hops: [{ ttl: 1, ip: null, rttMs: null, reached: false }, { ttl: 2, ip: "192.0.2.1", rttMs: 0, reached: false },
+      { ttl: 3, ip: "192.0.2.9", rttMs: 9, reached: true }] }),
+      { kind: "lines", lines: [{ text: " 1  * * *", tone: null }, { text: " 2  192.0.2.1  <1 ms", tone: null }, { text: " 3  192.0.2.9  9 ms", tone: "good" }] }],
     [entry("portCheck", { results: [{ port: 443, open: true }, { port: 25, open: false }] }),
       { kind: "chips", chips: [{ text: "443 open", tone: "good" }, { text: "25 closed", tone: null }] }],
     [entry("dnsLookup", { records: [{ recordType: "MX", value: "10 mail.example.net", ttlSecs: 300 }] }),

@@ -8,7 +8,7 @@ import { CopyButton, ErrorLine, LabelledField, Note, ResultCard, RunOrStop, Text
 import { cleanHost, latencyTone } from "../shared/text";
 import { useToolStream } from "../shared/use-tool-stream";
 import {
-  hopDetail, hopName, lossNumber, lossTone, mtrCopyText, mtrErrorText, oneDecimal, verdictSentence, verdictTone,
+  hopDetail, hopName, lossNumber, lossTone, mtrCopyText, mtrErrorText, oneDecimal, verdictSentence, verdictTone, wholeMs,
   EN_DASH, type HopRow, type Verdict,
 } from "./mtr-model";
 
@@ -128,12 +128,12 @@ function HopTable({ hops }: { hops: readonly HopRow[] }) {
                   )}
                 </td>
                 <td class={`num mtr-loss-${loss}`} dir="ltr">{lossNumber(hop.lossPct)}%</td>
-                <td class="num" dir="ltr">{oneDecimal(hop.lastMs)}</td>
+                <td class="num" dir="ltr">{wholeMs(hop.lastMs)}</td>
                 <td class={hop.avgMs === null ? "num faint" : `num toned tone-${latencyTone(hop.avgMs)}`} dir="ltr">
                   {hop.avgMs === null ? EN_DASH : `${oneDecimal(hop.avgMs)} ms`}
                 </td>
-                <td class="num" dir="ltr">{oneDecimal(hop.bestMs)}</td>
-                <td class="num" dir="ltr">{oneDecimal(hop.worstMs)}</td>
+                <td class="num" dir="ltr">{wholeMs(hop.bestMs)}</td>
+                <td class="num" dir="ltr">{wholeMs(hop.worstMs)}</td>
                 <td class="num" dir="ltr">{oneDecimal(hop.stddevMs)}</td>
               </tr>
             );

@@ -56,7 +56,7 @@ describe("the verdict sentence", () => {
 
 it("copies the trace as a fixed-width table", () => {
   const hops = [
-    hop(1, 0, { rdns: "router.lan", lastMs: 1.234 }),
+    hop(1, 0, { rdns: "router.lan", lastMs: 0 }),
     hop(2, 100, { ip: null, sent: 7, received: 0, lastMs: null, avgMs: null, bestMs: null, worstMs: null, stddevMs: null }),
     hop(3, 33.3333, { asn: 64500, asName: "A-VERY-LONG-NETWORK-NAME", reached: true }),
   ];
@@ -64,7 +64,7 @@ it("copies the trace as a fixed-width table", () => {
   expect(text[0]).toBe("MTR example.net (192.0.2.3) · Round 12");
   expect(text[1]).toBe("Collecting data…");
   expect(text[2]).toBe(MTR_HEADER);
-  expect(text[3]).toBe(`1.    ${"router.lan".padEnd(34)} ${"".padEnd(18)}     0    10     1.2   10.0    9.0   12.0    1.0`);
+  expect(text[3]).toBe(`1.    ${"router.lan".padEnd(34)} ${"".padEnd(18)}     0    10      <1   10.0      9     12    1.0`);
   expect(text[4]).toBe(`2.    ${"???".padEnd(34)} ${"".padEnd(18)}   100     7       \u2013      \u2013      \u2013      \u2013      \u2013`);
   expect(text[5].slice(6, 41)).toBe(`${"192.0.2.3".padEnd(34)} `);
   expect(text[5].slice(41, 59)).toBe("AS64500 A-VERY-LO ");

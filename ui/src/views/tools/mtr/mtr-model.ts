@@ -2,7 +2,7 @@
 // the verdict sentence, the copied table and the MTU texts.
 import { toolsText } from "../../../i18n/tools-texts";
 import type { Tone } from "../../../theme/tones";
-import { formatOneDecimal, formatPercent } from "../../../format/format";
+import { formatOneDecimal, formatPercent, formatWholeMsFigure } from "../../../format/format";
 import type { HopRow, MtrVerdict, MtuReport } from "../../../bridge/types";
 
 export type { HopRow, MtuReport };
@@ -11,6 +11,10 @@ export type Verdict = MtrVerdict;
 export const EN_DASH = "\u2013";
 
 export const oneDecimal = (value: number | null | undefined): string => formatOneDecimal(value, EN_DASH);
+
+// A single probe's time (last, best, worst): the trace keeps whole milliseconds, so "<1" or whole.
+// The average and the deviation are figures over many probes and keep their decimal.
+export const wholeMs = (value: number | null | undefined): string => formatWholeMsFigure(value, EN_DASH);
 
 export const lossNumber = (pct: number): string => formatPercent(pct, "trimmed");
 
@@ -117,10 +121,10 @@ export function mtrCopyText(host: string, ip: string | null, round: number, verd
       networkText(hop).slice(0, 17).padEnd(18),
       lossNumber(hop.lossPct).padStart(5),
       String(hop.sent).padStart(5),
-      oneDecimal(hop.lastMs).padStart(7),
+      wholeMs(hop.lastMs).padStart(7),
       oneDecimal(hop.avgMs).padStart(6),
-      oneDecimal(hop.bestMs).padStart(6),
-      oneDecimal(hop.worstMs).padStart(6),
+      wholeMs(hop.bestMs).padStart(6),
+      wholeMs(hop.worstMs).padStart(6),
       oneDecimal(hop.stddevMs).padStart(6),
     ].join(" "));
   }

@@ -139,8 +139,10 @@ describe("transcript lines", () => {
 describe("traceroute hop lines", () => {
   it.each([
     [{ ttl: 7, ip: null, rttMs: null, reached: false }, " 7  * * *", undefined],
-    [{ ttl: 12, ip: "192.0.2.1", rttMs: 8.26, reached: false }, "12  192.0.2.1  8.3 ms", undefined],
-    [{ ttl: 3, ip: "192.0.2.9", rttMs: 20, reached: true }, " 3  192.0.2.9  20.0 ms  (destination reached)", "good"],
+    // The trace keeps whole milliseconds: below one reads "<1", never "0.0".
+    [{ ttl: 1, ip: "192.0.2.254", rttMs: 0, reached: false }, " 1  192.0.2.254  <1 ms", undefined],
+    [{ ttl: 12, ip: "192.0.2.1", rttMs: 8, reached: false }, "12  192.0.2.1  8 ms", undefined],
+    [{ ttl: 3, ip: "192.0.2.9", rttMs: 20, reached: true }, " 3  192.0.2.9  20 ms  (destination reached)", "good"],
   ])("%j reads %j", (hop, text, tone) => {
     expect(hopLine(hop)).toEqual(tone ? { text, tone } : { text });
   });

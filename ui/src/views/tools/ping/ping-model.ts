@@ -4,7 +4,7 @@
 import type { ManualPingProbe, PingOptions, TracerouteHop } from "../../../bridge/types";
 import type { Tone } from "../../../theme/tones";
 import type { ResultLine } from "../shared/controls";
-import { formatFigure, formatOneDecimal, formatPercent, formatProbeMs } from "../../../format/format";
+import { formatFigure, formatPercent, formatProbeMs, formatWholeMs } from "../../../format/format";
 
 // The transcript shows at most this many lines: the newest ones.
 export const TRANSCRIPT_LINES = 1_000;
@@ -192,7 +192,7 @@ export function sparkCapacity(count: number): number {
 
 export function hopLine(hop: TracerouteHop): ResultLine {
   let text = `${String(hop.ttl).padStart(2, " ")}  ${hop.ip ?? "* * *"}`;
-  if (typeof hop.rttMs === "number") text += `  ${formatOneDecimal(hop.rttMs)} ms`;
+  if (typeof hop.rttMs === "number") text += `  ${formatWholeMs(hop.rttMs)}`;
   if (hop.reached) return { text: `${text}  (destination reached)`, tone: "good" };
   return { text };
 }

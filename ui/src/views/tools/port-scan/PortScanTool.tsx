@@ -119,7 +119,8 @@ export function PortScanTool() {
           <div class="tv-progress" role="progressbar" aria-valuemin={0} aria-valuemax={progress.total} aria-valuenow={progress.done}>
             <div style={{ width: progress.total > 0 ? `${(100 * progress.done) / progress.total}%` : "0%" }} />
           </div>
-          <span class="muted">{toolsText("psProgress", { done: progress.done, total: progress.total })}</span>
+          {/* Until the scan says how many ports it has, there is no count to give. */}
+          <span class="muted">{progress.total > 0 ? toolsText("psProgress", { done: progress.done, total: progress.total }) : toolsText("psStarting")}</span>
         </>
       )}
       <Note>{toolsText("psNote")}</Note>
