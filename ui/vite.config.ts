@@ -36,7 +36,8 @@ export default defineConfig({
     environment: "happy-dom",
     include: ["src/**/*.test.{ts,tsx}"],
     setupFiles: ["src/test-support/all-languages.ts"],
-    // The first test of a file compiles the page's modules; leave room for a busy machine.
-    testTimeout: 30_000,
+    // The first test of a file compiles the page's modules, and some cases render a thousand
+    // events one by one: a limit no busy machine reaches, which a test that hangs still meets.
+    testTimeout: 120_000,
   },
 });

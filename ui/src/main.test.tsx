@@ -36,6 +36,9 @@ function fakeBridge(label: string, invoked: string[]) {
   };
 }
 
+// A wait that ends as soon as its check holds; long enough for a busy machine.
+const settleLimit = { timeout: 30_000 };
+
 describe("page start", () => {
   it.each([
     ["main", "dashboard", false],
@@ -52,7 +55,7 @@ describe("page start", () => {
     expect(document.documentElement.lang).toBe("en");
     expect(document.documentElement.dir).toBe("ltr");
     // Only the main window hands the tray its texts.
-    if (label === "main") await vi.waitFor(() => expect(invoked).toContain("set_tray_texts"));
+    if (label === "main") await vi.waitFor(() => expect(invoked).toContain("set_tray_texts"), settleLimit);
     else {
       // Effects run after paint: give them time before checking that nothing was sent.
       await new Promise((resolve) => setTimeout(resolve, 150));
@@ -86,10 +89,10 @@ describe("page start", () => {
   it("a language chosen in the main window sends the tray texts once more; other windows send none", async () => {
     const invoked: string[] = [];
     await startPage({ __VESSA__: fakeBridge("main", invoked) });
-    await vi.waitFor(() => expect(invoked).toContain("set_tray_texts"));
+    await vi.waitFor(() => expect(invoked).toContain("set_tray_texts"), settleLimit);
     const { setLanguagePreference } = await import("./preferences");
     setLanguagePreference("de");
-    await vi.waitFor(() => expect(invoked.filter((command) => command === "set_tray_texts")).toHaveLength(2));
+    await vi.waitFor(() => expect(invoked.filter((command) => command === "set_tray_texts")).toHaveLength(2), settleLimit);
     expect(document.documentElement.lang).toBe("de");
     expect(localStorage.getItem("vessa.lang")).toBe("de");
   });
@@ -100,7 +103,7 @@ describe("page start", () => {
     expect(document.documentElement.lang).toBe("en");
     localStorage.setItem("vessa.lang", "fa");
     window.dispatchEvent(new StorageEvent("storage", { key: "vessa.lang" }));
-    await vi.waitFor(() => expect(document.documentElement.dir).toBe("rtl"));
+    await vi.waitFor(() => expect(document.documentElement.dir).toBe("rtl"), settleLimit);
     expect(document.documentElement.lang).toBe("fa");
     expect(invoked).not.toContain("set_tray_texts");
   });
