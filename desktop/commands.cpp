@@ -51,7 +51,7 @@ namespace {
 constexpr Command kCommands[] = {
     task_command<&get_app_status_command>("get_app_status"),
     task_command<&monitor::get_service_targets>("get_service_targets"),
-    inline_command<&get_ping_mode>("get_ping_mode"),
+    task_command<&get_ping_mode>("get_ping_mode"),
     task_command<&net::get_network_info>("get_network_info"),
     task_command<&get_public_ip>("get_public_ip"),
     task_command<&get_network_geo>("get_network_geo"),

@@ -1,13 +1,20 @@
 #include "desktop/shell_commands.hpp"
 
 #include "core/longrun/running_test.hpp"
+#include "core/runtime/blocking.hpp"
+#include "desktop/engine/elevation.hpp"
 #include "desktop/windows.hpp"
 
 namespace vessa::desktop {
 
-std::string get_ping_mode(std::shared_ptr<state::EngineState> state)
+boost::asio::awaitable<std::string> get_ping_mode(std::shared_ptr<state::EngineState> state)
 {
-    return std::string(state::ping_mode(*state));
+    std::string mode(state::ping_mode(*state));
+    if (mode != "tcp-fallback") {
+        co_return mode;
+    }
+    const bool turned_off = co_await run_blocking(&own_grant_turned_off);
+    co_return turned_off ? "tcp-fallback-opted-out" : mode;
 }
 
 std::optional<std::int64_t> longrun_running(std::shared_ptr<state::EngineState> state)

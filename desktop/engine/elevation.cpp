@@ -4,10 +4,12 @@
 #include <initializer_list>
 #include <thread>
 
+#include "desktop/self_update_build.hpp"
 #include "platform/icmp/ping_group_range.hpp"
 #include "platform/icmp/icmp_broker.hpp"
 #include "platform/process/child_process.hpp"
 #include "platform/process/root_owned_path.hpp"
+#include "platform/update/stat_override.hpp"
 
 namespace vessa::desktop {
 
@@ -64,6 +66,12 @@ std::optional<std::string> grant_refusal(const std::string& helper, bool icmp_al
           "programs send ICMP echoes without extra rights: sudo sysctl -w net.ipv4.ping_group_range=\"0 2147483647\"";
 }
 
+bool own_grant_turned_off()
+{
+    const auto executable = platform::own_executable_path();
+    return executable && platform::helper_grant_turned_off(*executable, self_update_build().packaged);
+}
+
 std::expected<void, std::string> run_grant(const Relaunch& plan)
 {
     const auto granted = platform::run_to_end(plan.grant);
@@ -101,7 +109,7 @@ std::expected<void, std::string> run_relaunch(platform::App& app, const Relaunch
     return restart_copy(app, plan);
 }
 
-void relaunch_later(platform::App& app, const std::string& helper, Relaunch plan, LaterReply reply)
+void relaunch_later(platform::App& app, const std::string& helper, Relaunch plan, GrantTurnedOff turned_off, LaterReply reply)
 {
     if (auto refused = grant_refusal(helper, platform::unprivileged_icmp_allowed())) {
         reply.reject(Json(std::move(*refused)));
@@ -109,7 +117,12 @@ void relaunch_later(platform::App& app, const std::string& helper, Relaunch plan
     }
     // The prompt stays open for as long as the user takes: wait for it away from the event loop.
     // The user may quit meanwhile; then no new copy starts and the ended application is not touched.
-    std::thread([lifetime = app.lifetime(), plan = std::move(plan), reply = std::move(reply)] {
+    std::thread([lifetime = app.lifetime(), plan = std::move(plan), turned_off = std::move(turned_off),
+                    reply = std::move(reply)] {
+        if (turned_off()) {
+            reply.reject(Json(std::string(grant_turned_off_refusal)));
+            return;
+        }
         auto outcome = run_grant(plan);
         if (outcome) {
             const bool running = lifetime->run([&](platform::App& app) { outcome = restart_copy(app, plan); });
@@ -129,7 +142,7 @@ void relaunch_as_admin(platform::App& app, LaterReply reply)
         return;
     }
     relaunch_later(app, platform::icmp_helper_for(*executable).string(),
-        relaunch_plan(*executable, platform::own_process_id()), std::move(reply));
+        relaunch_plan(*executable, platform::own_process_id()), &own_grant_turned_off, std::move(reply));
 }
 
 } // namespace vessa::desktop

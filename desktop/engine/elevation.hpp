@@ -9,12 +9,19 @@
 // The capability goes to whatever file is at the helper's path when setcap runs, after the
 // prompt: only a helper root installed (the file and every folder above it root's alone) is
 // granted it, else a process of the user could put its own file there while the prompt is open.
+//
+// Where an administrator turned the grant off for the packaged copy (a dpkg-statoverride entry for
+// the package's helper, which the package's own grant respects on every configure), the program
+// makes no grant either: one made behind that entry would go against the administrator's choice,
+// and the next upgrade would undo it anyway.
 #pragma once
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "desktop/dispatch/command.hpp"
@@ -35,6 +42,18 @@ Relaunch relaunch_plan(const std::string& executable, std::uint32_t own_pid);
 // how to install it; nothing when it may.
 std::optional<std::string> grant_refusal(const std::string& helper, bool icmp_allowed);
 
+// The refusal where an administrator turned the grant off.
+inline constexpr std::string_view grant_turned_off_refusal =
+    "An administrator turned off the ICMP permission for Vessa on this system (a dpkg-statoverride entry for its "
+    "helper), so Vessa does not ask for it.";
+
+// Whether an administrator turned the grant off for this program (see above); asked where blocking
+// is allowed.
+using GrantTurnedOff = std::function<bool()>;
+
+// For the running program, as its build says the package installs it. Blocking (dpkg-query).
+bool own_grant_turned_off();
+
 // Runs the grant and waits for it, with run_relaunch's failure texts.
 std::expected<void, std::string> run_grant(const Relaunch& plan);
 
@@ -46,11 +65,11 @@ std::expected<void, std::string> restart_copy(platform::App& app, const Relaunch
 // tool's own text; the program then keeps running unchanged.
 std::expected<void, std::string> run_relaunch(platform::App& app, const Relaunch& plan);
 
-// Refuses at once when `helper` may not be granted the capability; otherwise runs `plan` on a
-// thread of its own, so that the event loop goes on while the password prompt is open, and
-// answers `reply` when the grant and restart have ended. When the application has ended by then,
-// no new copy starts.
-void relaunch_later(platform::App& app, const std::string& helper, Relaunch plan, LaterReply reply);
+// Refuses at once when `helper` may not be granted the capability. Otherwise, on a thread of its
+// own so that the event loop runs on while the password prompt is open: refuses with
+// grant_turned_off_refusal when `turned_off` says so, else runs `plan` and answers `reply` when
+// the grant and restart have ended. When the application has ended by then, no new copy starts.
+void relaunch_later(platform::App& app, const std::string& helper, Relaunch plan, GrantTurnedOff turned_off, LaterReply reply);
 
 // The command body.
 void relaunch_as_admin(platform::App& app, LaterReply reply);

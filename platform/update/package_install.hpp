@@ -26,6 +26,8 @@ struct PackagedProgram {
     std::filesystem::path root = "/";
     // The package's root-side installer (platform/update/root_install.hpp), under the root.
     std::filesystem::path installer = "/usr/libexec/vessa/vessa-update-installer";
+    // The ICMP helper the package installs and grants its capability, as seen from the root.
+    std::filesystem::path helper = "/usr/libexec/vessa/vessa-icmp-helper";
 };
 
 // Whether the program file `running` (this process's own) is the packaged program under the root

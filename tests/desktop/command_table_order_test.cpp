@@ -13,7 +13,7 @@ namespace {
 constexpr std::pair<std::string_view, Run> kAllCommands[] = {
         {"get_app_status", Run::task},
         {"get_service_targets", Run::task},
-        {"get_ping_mode", Run::inline_call},
+        {"get_ping_mode", Run::task},
         {"get_network_info", Run::task},
         {"get_public_ip", Run::task},
         {"get_network_geo", Run::task},

@@ -59,6 +59,7 @@ TEST_F(SetupTest, MakesTheFolderDatabasesAndStateAndShowsTheMainWindow)
     // Commands now find the engine state; the test runs as root, so the IPv4 ICMP client exists.
     auto mode = test::make_call("get_ping_mode", Json::object());
     ASSERT_TRUE(dispatch_command(app_, mode->call, managed_, command_table(), runtime_.executor()));
+    ASSERT_TRUE(mode->reply->wait());
     EXPECT_EQ(mode->reply->value(), Json("icmp"));
     auto settings = test::make_call("get_settings", Json::object());
     ASSERT_TRUE(dispatch_command(app_, settings->call, managed_, command_table(), runtime_.executor()));
@@ -260,7 +261,9 @@ TEST(SetupWithoutIcmpTest, PingModeIsTheTcpFallbackWhenNoIcmpSocketMayBeOpened)
             }
             auto mode = test::make_call("get_ping_mode", Json::object());
             dispatch_command(app, mode->call, managed, command_table(), runtime.executor());
-            if (mode->reply->value() != Json("tcp-fallback")) {
+            if (!mode->reply->wait()) {
+                problem = "no answer to get_ping_mode";
+            } else if (mode->reply->value() != Json("tcp-fallback")) {
                 problem = "ping mode " + mode->reply->value().dump();
             }
         }

@@ -304,17 +304,30 @@ refused() {
   grep -q "$needle" "$work/grant.log" || fail "$what: no message (got: $(cat "$work/grant.log"))"
   [ -z "$(capabilities)" ] || fail "$what: granted anyway: $(capabilities)"
 }
-chown 65534 "$helper"
-refused "a helper not owned by root" "not owned by root"
-chown 0 "$helper"
+owner_and_mode() { stat -c '%u %g %a' "$helper"; }
+# A helper of another owner and mode, in folders the script must refuse: in such a folder the
+# helper could be swapped for a link to another file while the script runs, so it must not change
+# the owner and mode of whatever is there.
+chown 65534:65534 "$helper"
+chmod 0700 "$helper"
+chown 65534 "$root/usr/libexec/vessa"
+refused "a helper in a folder not owned by root" "not owned by root"
+chown 0 "$root/usr/libexec/vessa"
 chmod g+w "$root/usr/libexec/vessa"
 refused "a helper in a folder others may change" "can be changed by others than root"
 chmod g-w "$root/usr/libexec/vessa"
+[ "$(owner_and_mode)" = "65534 65534 700" ] || fail "the script changed a refused helper: $(owner_and_mode)"
 mkdir "$work/no-setcap"
-for tool in stat dirname; do ln -s "$(command -v "$tool")" "$work/no-setcap/$tool"; done
+for tool in stat dirname chown chmod; do ln -s "$(command -v "$tool")" "$work/no-setcap/$tool"; done
 refused "a system without setcap" "setcap is missing" PATH="$work/no-setcap"
+# With no statoverride entry to keep another owner and mode, the helper gets the package's, with or
+# without the grant.
+[ "$(owner_and_mode)" = "0 0 755" ] || fail "a helper of another owner was left with $(owner_and_mode), not 0 0 755"
+chown 65534:65534 "$helper"
+chmod 0700 "$helper"
 grant "DPKG_MAINTSCRIPT_NAME=postinst" || fail "postinst configure failed again: $(cat "$work/grant.log")"
 [ "$(capabilities)" = "$helper_path cap_net_raw=ep" ] || fail "a second grant left: $(capabilities)"
+[ "$(owner_and_mode)" = "0 0 755" ] || fail "a granted helper of another owner was left with $(owner_and_mode)"
 # Arguments: the configure's previous version (empty: a first install).
 configure_from() { env DPKG_ROOT="$root" /bin/sh "$work/control/postinst" configure "$1" >"$work/grant.log" 2>&1; }
 # dpkg unpacks every file of the package anew, on an install, an upgrade, a downgrade and a
@@ -345,6 +358,21 @@ for previous in "" 0.9.1 "$version"; do
   grep -q "dpkg-statoverride" "$work/grant.log" || fail "no word about the statoverride: $(cat "$work/grant.log")"
 done
 rm "$root/var/lib/dpkg/statoverride"
+# The opt-out and the opt-in again, as the manual page says, with dpkg-statoverride itself: a
+# group's entry (only its members may run the helper) keeps the grant away and dpkg gives the
+# helper the entry's owner and mode; removing the entry leaves them on the file, and the
+# reconfigure that follows gives it the package's root:root 0755 back and grants it.
+fresh_helper
+dpkg-statoverride --root "$root" --update --add root adm 0750 "/$helper_path" || fail "dpkg-statoverride --add failed"
+configure_from "$version" || fail "a configure with a group's statoverride failed: $(cat "$work/grant.log")"
+adm=$(getent group adm | cut -d: -f3)
+[ "$(owner_and_mode)" = "0 $adm 750" ] || fail "the group's entry did not hold: $(owner_and_mode)"
+[ -z "$(capabilities)" ] || fail "a group's statoverride did not keep the grant away: $(capabilities)"
+dpkg-statoverride --root "$root" --remove "/$helper_path" || fail "dpkg-statoverride --remove failed"
+[ "$(owner_and_mode)" = "0 $adm 750" ] || fail "the removal of the entry changed the helper: $(owner_and_mode)"
+configure_from "$version" || fail "the reconfigure after the entry's removal failed: $(cat "$work/grant.log")"
+[ "$(owner_and_mode)" = "0 0 755" ] || fail "the reconfigure after the entry's removal left the helper $(owner_and_mode), not 0 0 755"
+[ "$(capabilities)" = "$helper_path cap_net_raw=ep" ] || fail "the reconfigure after the entry's removal did not grant: '$(capabilities)'"
 
 step "the polkit action of the update installer"
 # pkexec takes the action whose exec.path is the very path it is asked to run: with it, the prompt

@@ -1,5 +1,6 @@
 #include "desktop/engine/elevation.hpp"
 
+#include <atomic>
 #include <fstream>
 #include <thread>
 
@@ -20,6 +21,8 @@ namespace {
 
 using test::TestApp;
 using test::eventually;
+
+const GrantTurnedOff kGrantLeftOn = [] { return false; };
 
 // The capability goes to the helper beside the program, never to the program that runs the
 // toolkit.
@@ -203,7 +206,7 @@ TEST(ElevationTest, TheGrantRunsOffTheCallingThreadAndAnswersWhenItEnds)
     {
         auto call = test::make_call("relaunch_as_admin", Json::object());
         const Relaunch plan{{"/bin/sh", "-c", "sleep 1; touch '" + marker.string() + "'; exit 126"}, {"/bin/true"}};
-        relaunch_later(app, "/usr/bin/true", plan, LaterReply(call->reply));
+        relaunch_later(app, "/usr/bin/true", plan, kGrantLeftOn, LaterReply(call->reply));
         EXPECT_FALSE(call->reply->answered()) << "answered before the grant ended";
         ASSERT_TRUE(call->reply->wait());
         EXPECT_TRUE(std::filesystem::exists(marker));
@@ -214,7 +217,7 @@ TEST(ElevationTest, TheGrantRunsOffTheCallingThreadAndAnswersWhenItEnds)
     {
         auto call = test::make_call("relaunch_as_admin", Json::object());
         const Relaunch plan{{"/bin/true"}, {"/bin/true"}};
-        relaunch_later(app, "/usr/bin/true", plan, LaterReply(call->reply));
+        relaunch_later(app, "/usr/bin/true", plan, kGrantLeftOn, LaterReply(call->reply));
         ASSERT_TRUE(call->reply->wait());
         EXPECT_FALSE(call->reply->rejected());
         EXPECT_EQ(call->reply->value(), Json(nullptr));
@@ -233,7 +236,7 @@ TEST(ElevationTest, QuittingDuringThePromptStartsNoNewCopy)
     auto call = test::make_call("relaunch_as_admin", Json::object());
     const Relaunch plan{{"/bin/sh", "-c", "touch '" + prompting.string() + "'; sleep 1"},
         {"/bin/sh", "-c", "touch '" + restarted.string() + "'"}};
-    relaunch_later(*app, "/usr/bin/true", plan, LaterReply(call->reply));
+    relaunch_later(*app, "/usr/bin/true", plan, kGrantLeftOn, LaterReply(call->reply));
     ASSERT_TRUE(eventually([&] { return std::filesystem::exists(prompting); }));
     app.reset();
     ASSERT_TRUE(call->reply->wait());
@@ -255,11 +258,30 @@ TEST(ElevationTest, AnUntrustedProgramIsRefusedWithoutRunningTheGrant)
     TestApp app;
     auto call = test::make_call("relaunch_as_admin", Json::object());
     const Relaunch plan{{"/bin/sh", "-c", "touch '" + marker.string() + "'"}, {"/bin/true"}};
-    relaunch_later(app, program.string(), plan, LaterReply(call->reply));
+    relaunch_later(app, program.string(), plan, kGrantLeftOn, LaterReply(call->reply));
     ASSERT_TRUE(call->reply->answered());
     EXPECT_TRUE(call->reply->rejected());
     EXPECT_EQ(call->reply->value(), Json(*grant_refusal(program.string(), platform::unprivileged_icmp_allowed())));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(std::filesystem::exists(marker));
+    EXPECT_FALSE(app.exit_code().has_value());
+}
+
+// Where an administrator turned the grant off, the call is refused with that reason and no prompt
+// opens: a grant made anyway would go against the administrator and be gone at the next upgrade.
+TEST(ElevationTest, AGrantAnAdministratorTurnedOffIsRefusedWithoutThePrompt)
+{
+    vessa::test::TempDir folder;
+    const auto marker = folder.path() / "granted";
+    TestApp app;
+    auto call = test::make_call("relaunch_as_admin", Json::object());
+    const Relaunch plan{{"/bin/sh", "-c", "touch '" + marker.string() + "'"}, {"/bin/true"}};
+    std::atomic<bool> asked = false;
+    relaunch_later(app, "/usr/bin/true", plan, [&] { return asked = true; }, LaterReply(call->reply));
+    ASSERT_TRUE(call->reply->wait());
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(call->reply->rejected());
+    EXPECT_EQ(call->reply->value(), Json(std::string(grant_turned_off_refusal)));
     EXPECT_FALSE(std::filesystem::exists(marker));
     EXPECT_FALSE(app.exit_code().has_value());
 }

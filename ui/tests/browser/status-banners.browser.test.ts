@@ -1,7 +1,8 @@
 // The status banners and the unsupported screen in Chromium, on statuses from the stand-in native
 // side: which banner each status shows, what the action does (the download page, or the updater's
 // check, download with progress, install and restart), failures, and the ping-mode banner's
-// permission request. Pictures at the window's size and its minimum size.
+// permission request, or its note that an administrator turned the permission off. Pictures at the
+// window's size and its minimum size.
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { brokenWords } from "./broken-words";
@@ -319,6 +320,29 @@ describe("ping-mode banner", () => {
     expect(german.broken).toEqual([]);
     expect(english.inside && german.inside).toBe(true);
     expect(german.height).toBeLessThanOrEqual((4 / 3) * english.height);
+  });
+
+  // An administrator turned the permission off (the native side read a dpkg-statoverride entry for
+  // the helper): the banner says so, inside the window, and neither offers nor sends a request.
+  it.each([
+    [380, 560],
+    [1320, 860],
+  ])("at %i px, says that an administrator turned the permission off and offers no request", async (width, height) => {
+    const page = await openWith(null, { width, height, pingMode: "tcp-fallback-opted-out" });
+    const banner = page.getByRole("status").filter({ hasText: "An administrator turned this permission off for Vessa on this computer." });
+    await banner.waitFor();
+    expect(await banner.textContent()).toContain("Running without ICMP socket permissions - latency is approximated via TCP connect timing.");
+    const body = (await page.locator("body").textContent()) ?? "";
+    for (const offer of ["Allow and restart", "Vessa can ask your system for the permission"]) expect(body).not.toContain(offer);
+    expect(await banner.locator("button").count()).toBe(0);
+    expect(await page.getByRole("button", { name: /ICMP/ }).count()).toBe(0);
+    await banner.click();
+    expect(await calls(page, "relaunch_as_admin")).toHaveLength(0);
+    const box = await banner.boundingBox();
+    expect(box).not.toBeNull();
+    expect(box!.x).toBeGreaterThanOrEqual(0);
+    expect(box!.x + box!.width).toBeLessThanOrEqual(await page.evaluate(() => document.documentElement.clientWidth));
+    await page.close();
   });
 
   // The banner, its border included, stays inside the window, and nothing around it scrolls

@@ -283,6 +283,8 @@ export const texts: DashboardTranslation = {
   adminWaiting: "بانتظار طلب كلمة المرور…",
   adminCancelled: "أُلغي - انقر للمحاولة مجددًا",
   adminNoPrompt: "تعذّر على نظامك طلب كلمة مرور المسؤول، لذا لم يحصل Vessa على الإذن.",
+  adminTurnedOff:
+    "يعمل دون أذونات مقبس ICMP - يُقدَّر زمن الاستجابة بتوقيت اتصالات TCP. أوقف المسؤول هذا الإذن لـ Vessa على هذا الحاسوب.",
   saveFolderMissing: "مجلد Vessa للملفات المحفوظة (VESSA_HEADLESS_SAVE_DIR) غير موجود.",
 
   // Dashboard in a browser tab of the program without a display.

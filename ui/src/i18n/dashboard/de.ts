@@ -284,6 +284,8 @@ export const texts: DashboardTranslation = {
   adminWaiting: "Warte auf die Passwortabfrage…",
   adminCancelled: "Abgebrochen - klicken, um es erneut zu versuchen",
   adminNoPrompt: "Ihr System konnte nicht nach einem Administratorpasswort fragen, daher hat Vessa die Berechtigung nicht erhalten.",
+  adminTurnedOff:
+    "Läuft ohne Berechtigung für ICMP-Sockets - die Latenz wird über die Dauer von TCP-Verbindungsaufbauten angenähert. Ein Administrator hat diese Berechtigung für Vessa auf diesem Computer abgeschaltet.",
   saveFolderMissing: "Der Ordner von Vessa für gespeicherte Dateien (VESSA_HEADLESS_SAVE_DIR) existiert nicht.",
 
   // Dashboard in a browser tab of the program without a display.

@@ -285,6 +285,8 @@ export const en: DashboardTable = {
   adminWaiting: "Waiting for the password prompt…",
   adminCancelled: "Cancelled - click to try again",
   adminNoPrompt: "Your system could not ask for an administrator’s password, so Vessa did not get the permission.",
+  adminTurnedOff:
+    "Running without ICMP socket permissions - latency is approximated via TCP connect timing. An administrator turned this permission off for Vessa on this computer.",
   saveFolderMissing: "Vessa’s folder for saved files (VESSA_HEADLESS_SAVE_DIR) does not exist.",
 
   // Dashboard in a browser tab of the program without a display.

@@ -281,6 +281,8 @@ export const texts: DashboardTranslation = {
   adminWaiting: "Esperando la petición de contraseña…",
   adminCancelled: "Cancelado: haz clic para volver a intentarlo",
   adminNoPrompt: "El sistema no pudo pedir la contraseña de un administrador, así que Vessa no obtuvo el permiso.",
+  adminTurnedOff:
+    "Funcionando sin permiso para sockets ICMP: la latencia se aproxima cronometrando conexiones TCP. Un administrador desactivó este permiso para Vessa en este equipo.",
   saveFolderMissing: "La carpeta de Vessa para los archivos guardados (VESSA_HEADLESS_SAVE_DIR) no existe.",
 
   // Dashboard in a browser tab of the program without a display.

@@ -283,6 +283,8 @@ export const texts: DashboardTranslation = {
   adminWaiting: "در انتظار پنجره‌ی رمز عبور…",
   adminCancelled: "لغو شد - برای تلاش دوباره کلیک کنید",
   adminNoPrompt: "سیستم نتوانست رمز عبور مدیر سیستم را بپرسد، بنابراین Vessa مجوز را دریافت نکرد.",
+  adminTurnedOff:
+    "اجرا بدون مجوز سوکت ICMP - تأخیر به‌طور تقریبی با زمان‌سنجی اتصال TCP سنجیده می‌شود. مدیر سیستم این مجوز را برای Vessa در این رایانه غیرفعال کرده است.",
   saveFolderMissing: "پوشه‌ی Vessa برای فایل‌های ذخیره‌شده (VESSA_HEADLESS_SAVE_DIR) وجود ندارد.",
 
   // Dashboard in a browser tab of the program without a display.

@@ -283,6 +283,8 @@ export const texts: DashboardTranslation = {
   adminWaiting: "En attente de la demande de mot de passe…",
   adminCancelled: "Annulé - cliquez pour réessayer",
   adminNoPrompt: "Votre système n’a pas pu demander le mot de passe d’un administrateur, donc Vessa n’a pas obtenu l’autorisation.",
+  adminTurnedOff:
+    "Fonctionne sans autorisation pour les sockets ICMP - la latence est estimée par la durée d’établissement des connexions TCP. Un administrateur a désactivé cette autorisation pour Vessa sur cet ordinateur.",
   saveFolderMissing: "Le dossier de Vessa pour les fichiers enregistrés (VESSA_HEADLESS_SAVE_DIR) n’existe pas.",
 
   // Dashboard in a browser tab of the program without a display.

@@ -284,6 +284,8 @@ export const texts: DashboardTranslation = {
   adminWaiting: "पासवर्ड प्रॉम्प्ट का इंतज़ार…",
   adminCancelled: "रद्द किया गया - फिर कोशिश करने के लिए क्लिक करें",
   adminNoPrompt: "आपका सिस्टम एडमिनिस्ट्रेटर का पासवर्ड नहीं माँग सका, इसलिए Vessa को अनुमति नहीं मिली।",
+  adminTurnedOff:
+    "ICMP सॉकेट की अनुमति के बिना चल रहा है - लेटेंसी का अंदाज़ा TCP कनेक्शन के समय से लगाया जाता है। एडमिनिस्ट्रेटर ने इस कंप्यूटर पर Vessa के लिए यह अनुमति बंद कर दी है।",
   saveFolderMissing: "सेव की गई फ़ाइलों के लिए Vessa का फ़ोल्डर (VESSA_HEADLESS_SAVE_DIR) मौजूद नहीं है।",
 
   // Dashboard in a browser tab of the program without a display.

@@ -283,6 +283,8 @@ export const texts: DashboardTranslation = {
   adminWaiting: "Menunggu permintaan kata sandi…",
   adminCancelled: "Dibatalkan - klik untuk mencoba lagi",
   adminNoPrompt: "Sistem Anda tidak dapat meminta kata sandi administrator, jadi Vessa tidak mendapatkan izin ini.",
+  adminTurnedOff:
+    "Berjalan tanpa izin soket ICMP - latensi diperkirakan lewat waktu koneksi TCP. Administrator telah menonaktifkan izin ini untuk Vessa di komputer ini.",
   saveFolderMissing: "Folder Vessa untuk berkas tersimpan (VESSA_HEADLESS_SAVE_DIR) tidak ada.",
 
   // Dashboard in a browser tab of the program without a display.

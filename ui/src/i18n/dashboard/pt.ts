@@ -281,6 +281,8 @@ export const texts: DashboardTranslation = {
   adminWaiting: "Aguardando o pedido de senha…",
   adminCancelled: "Cancelado: clique para tentar de novo",
   adminNoPrompt: "O sistema não conseguiu pedir a senha de um administrador, então o Vessa não recebeu a permissão.",
+  adminTurnedOff:
+    "Rodando sem permissão para sockets ICMP: a latência é estimada cronometrando conexões TCP. Um administrador desativou essa permissão para o Vessa neste computador.",
   saveFolderMissing: "A pasta do Vessa para arquivos salvos (VESSA_HEADLESS_SAVE_DIR) não existe.",
 
   // Dashboard in a browser tab of the program without a display.

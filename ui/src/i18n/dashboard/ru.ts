@@ -283,6 +283,8 @@ export const texts: DashboardTranslation = {
   adminWaiting: "Ожидание запроса пароля…",
   adminCancelled: "Отменено — нажмите, чтобы попробовать снова",
   adminNoPrompt: "Системе не удалось запросить пароль администратора, поэтому Vessa не получила разрешение.",
+  adminTurnedOff:
+    "Vessa работает без разрешения на сокеты ICMP: задержка оценивается по времени TCP-соединения. Администратор отключил это разрешение для Vessa на этом компьютере.",
   saveFolderMissing: "Папки Vessa для сохраняемых файлов (VESSA_HEADLESS_SAVE_DIR) не существует.",
 
   // Dashboard in a browser tab of the program without a display.

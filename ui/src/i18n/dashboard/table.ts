@@ -282,6 +282,8 @@ export interface DashboardTable {
   adminCancelled: string;
   // The elevated restart failed because the system could not ask for the password.
   adminNoPrompt: string;
+  // In place of the request: an administrator turned the permission off, so none is offered.
+  adminTurnedOff: string;
   // A save in a browser tab when the folder the program saves in is not there.
   saveFolderMissing: string;
 

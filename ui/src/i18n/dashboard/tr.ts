@@ -283,6 +283,8 @@ export const texts: DashboardTranslation = {
   adminWaiting: "Parola penceresi bekleniyor…",
   adminCancelled: "İptal edildi - yeniden denemek için tıklayın",
   adminNoPrompt: "Sisteminiz yönetici parolasını soramadı, bu yüzden Vessa izni alamadı.",
+  adminTurnedOff:
+    "ICMP soket izinleri olmadan çalışıyor - gecikme, TCP bağlantı süresiyle yaklaşık olarak ölçülüyor. Bir yönetici bu bilgisayarda Vessa için bu izni kapattı.",
   saveFolderMissing: "Vessa'nın kaydedilen dosyalar için klasörü (VESSA_HEADLESS_SAVE_DIR) yok.",
 
   // Dashboard in a browser tab of the program without a display.

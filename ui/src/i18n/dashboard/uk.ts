@@ -283,6 +283,8 @@ export const texts: DashboardTranslation = {
   adminWaiting: "Очікування запиту пароля…",
   adminCancelled: "Скасовано — натисніть, щоб спробувати знову",
   adminNoPrompt: "Системі не вдалося запитати пароль адміністратора, тому Vessa не отримала дозволу.",
+  adminTurnedOff:
+    "Vessa працює без дозволу на сокети ICMP: затримка оцінюється за часом TCP-з’єднання. Адміністратор вимкнув цей дозвіл для Vessa на цьому комп’ютері.",
   saveFolderMissing: "Теки Vessa для збережених файлів (VESSA_HEADLESS_SAVE_DIR) не існує.",
 
   // Dashboard in a browser tab of the program without a display.

@@ -283,6 +283,8 @@ export const texts: DashboardTranslation = {
   adminWaiting: "پاس ورڈ کی ونڈو کا انتظار…",
   adminCancelled: "منسوخ ہو گیا - دوبارہ کوشش کے لیے کلک کریں",
   adminNoPrompt: "آپ کا سسٹم ایڈمنسٹریٹر کا پاس ورڈ نہیں مانگ سکا، اس لیے Vessa کو اجازت نہیں ملی۔",
+  adminTurnedOff:
+    "ICMP ساکٹ کی اجازت کے بغیر چل رہا ہے - لیٹنسی کا اندازہ TCP کنکشن کے وقت سے لگایا جاتا ہے۔ ایڈمنسٹریٹر نے اس کمپیوٹر پر Vessa کے لیے یہ اجازت بند کر دی ہے۔",
   saveFolderMissing: "محفوظ فائلوں کے لیے Vessa کا فولڈر (VESSA_HEADLESS_SAVE_DIR) موجود نہیں ہے۔",
 
   // Dashboard in a browser tab of the program without a display.

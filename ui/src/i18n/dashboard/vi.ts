@@ -283,6 +283,8 @@ export const texts: DashboardTranslation = {
   adminWaiting: "Đang chờ hộp nhập mật khẩu…",
   adminCancelled: "Đã hủy - nhấn để thử lại",
   adminNoPrompt: "Hệ thống không thể hỏi mật khẩu quản trị viên, nên Vessa chưa được cấp quyền.",
+  adminTurnedOff:
+    "Đang chạy không có quyền socket ICMP - độ trễ được ước lượng qua thời gian kết nối TCP. Quản trị viên đã tắt quyền này của Vessa trên máy tính này.",
   saveFolderMissing: "Thư mục lưu tệp của Vessa (VESSA_HEADLESS_SAVE_DIR) không tồn tại.",
 
   // Dashboard in a browser tab of the program without a display.

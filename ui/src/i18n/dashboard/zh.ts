@@ -276,6 +276,8 @@ export const texts: DashboardTranslation = {
   adminWaiting: "正在等待密码提示…",
   adminCancelled: "已取消——点击重试",
   adminNoPrompt: "系统无法请求管理员密码，因此 Vessa 未能获得该权限。",
+  adminTurnedOff:
+    "正在没有 ICMP 套接字权限的情况下运行——延迟通过 TCP 连接耗时估算。管理员已在这台电脑上为 Vessa 关闭了该权限。",
   saveFolderMissing: "Vessa 用于保存文件的文件夹（VESSA_HEADLESS_SAVE_DIR）不存在。",
 
   // Dashboard in a browser tab of the program without a display.

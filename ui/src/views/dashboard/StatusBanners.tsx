@@ -1,5 +1,5 @@
 // The banners about the program itself under the range bar (an update, a notice from the maker,
-// measuring without ICMP permission) and the screen that replaces them all when this version is
+// measuring without ICMP permission, which an administrator may have turned off) and the screen that replaces them all when this version is
 // no longer supported.
 import { useRef, useState } from "preact/hooks";
 import { dashboard } from "../../bridge";
@@ -116,6 +116,17 @@ function PingModeBanner({ table }: { table: DashboardTable }) {
   );
 }
 
+// Where an administrator turned the permission off, the banner says so and offers no request: the
+// native side would refuse it, and a grant made anyway would go against the administrator.
+function PingModeTurnedOffBanner({ table }: { table: DashboardTable }) {
+  return (
+    <div class="status-banner ping-mode-banner tone-box tone-warn" role="status">
+      <Icon name="alert" />
+      <span class="status-banner-text">{table.adminTurnedOff}</span>
+    </div>
+  );
+}
+
 export function StatusBanners({ updates, pingMode, table }: { updates: Updates; pingMode: string; table: DashboardTable }) {
   const { format } = useLanguage().dashboard;
   const status = updates.status;
@@ -155,6 +166,7 @@ export function StatusBanners({ updates, pingMode, table }: { updates: Updates; 
         </div>
       )}
       {pingMode === "tcp-fallback" && <PingModeBanner table={table} />}
+      {pingMode === "tcp-fallback-opted-out" && <PingModeTurnedOffBanner table={table} />}
     </>
   );
 }
