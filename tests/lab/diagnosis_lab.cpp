@@ -94,7 +94,8 @@ void start_diagnosis_servers(LabNetwork& lab, const DiagnosisScenario& scenario)
         for (const auto& name : scenario.first_query_lost) {
             resolver.set_lose_first_query(name, true);
         }
-        resolver.set_udp_loss(scenario.router_dns_loss, scenario.router_dns_loss_seed);
+        resolver.set_udp_loss(scenario.router_dns_loss, scenario.router_dns_loss_seed,
+            {"cloudflare.com.", "www.wikipedia.org.", "www.microsoft.com."});
     }
     // The public resolvers name themselves as the real ones do, so the interception probe finds
     // them genuine.
@@ -286,10 +287,11 @@ std::vector<DiagnosisScenario> make_scenarios()
     all.push_back({.name = "first DNS query of each name lost",
         .first_query_lost = {"cloudflare.com.", "www.wikipedia.org.", "www.microsoft.com."}, .verdict = V::dns_slow,
         .leading = K::dns_slow_vs_public});
-    // The router's resolver loses three queries in ten at random; the line and the public
-    // resolvers lose none. The seed loses at least one of the dns check's first queries of the
-    // test names, whatever order they arrive in: the user waited on it, and DNS is not all good.
-    all.push_back({.name = "router resolver losing queries", .router_dns_loss = 0.3, .router_dns_loss_seed = 7,
+    // The router's resolver loses three in ten of the queries for the dns check's test names at
+    // random; the line and the public resolvers lose none. This seed's draws lose the first IPv6
+    // query of one name and no other, whatever order the queries arrive in: one name in three
+    // answers only when asked again, after the user waited 2 s, and DNS is not all good.
+    all.push_back({.name = "router resolver losing queries", .router_dns_loss = 0.3, .router_dns_loss_seed = 40,
         .verdict = V::dns_slow, .leading = K::dns_slow_vs_public});
     // The line loses about one packet in twenty, and the router's resolver forwards every name to
     // a public one across it, as most home routers do: lookups through the router and straight to

@@ -36,8 +36,8 @@ struct DiagnosisScenario {
     std::string nxdomain_answer;                     // the router's resolver's answer to missing names
     std::vector<std::string> unanswered_names;       // the router's resolver never answers these
     std::vector<std::string> first_query_lost;       // it loses the first query of each type for these
-    double router_dns_loss = 0.0;                    // the share of UDP queries it loses, at random
-    std::uint64_t router_dns_loss_seed = 0;          // of those draws
+    double router_dns_loss = 0.0;                    // the share of UDP queries for the test names it loses
+    std::uint64_t router_dns_loss_seed = 0;          // of those random draws
     std::uint64_t speed_bytes = 2'000'000;
     bool rogue_certificates = false;                 // the control sites show certificates no one trusts
 

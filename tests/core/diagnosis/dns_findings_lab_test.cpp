@@ -80,6 +80,8 @@ TEST_F(DnsFindingsLabTest, ARouterResolverThatLosesQueriesIsNeverAllGood)
         return f.what.id == K::dns_failing || f.what.id == K::dns_slow || f.what.id == K::dns_slow_vs_public;
     });
     EXPECT_TRUE(dns_finding) << "a DNS finding names the resolver";
+    ASSERT_TRUE(d.measurement.dns);
+    EXPECT_TRUE(std::ranges::any_of(d.measurement.dns->os_lookups, &OsLookup::asked_again)) << "the lost query was there";
 }
 
 TEST_F(DnsFindingsLabTest, ALossyLineDoesNotBlameTheRoutersResolver)

@@ -157,11 +157,15 @@ void FakeDnsServer::set_lose_first_query(const std::string& name, bool lose)
     }
 }
 
-void FakeDnsServer::set_udp_loss(double share, std::uint64_t seed)
+void FakeDnsServer::set_udp_loss(double share, std::uint64_t seed, std::set<std::string> names)
 {
     const std::lock_guard lock(mutex_);
     udp_loss_ = share;
     udp_loss_seed_ = seed;
+    udp_loss_names_.clear();
+    for (const auto& name : names) {
+        udp_loss_names_.insert(ascii_lowercase(name));
+    }
     udp_draws_.clear();
 }
 
@@ -238,7 +242,7 @@ std::optional<FakeDnsServer::Reply> FakeDnsServer::answer(const std::uint8_t* da
         if (!tcp && losing_first_.contains(name) && lost_.insert({name, type_text}).second) {
             out.silent = true;
         }
-        if (!tcp && udp_loss_ > 0.0) {
+        if (!tcp && udp_loss_ > 0.0 && (udp_loss_names_.empty() || udp_loss_names_.contains(name))) {
             const std::uint64_t draw = udp_draws_[{name, type_text}]++;
             const std::uint64_t stream = std::hash<std::string>{}(name + " " + type_text);
             out.silent = out.silent || seeded_share(udp_loss_seed_ ^ stream, draw) < udp_loss_;

@@ -55,10 +55,11 @@ public:
     // The first UDP query of each type for the name goes unanswered, every later one is answered:
     // one query lost on the way, as on a line that drops a datagram now and then.
     void set_lose_first_query(const std::string& name, bool lose);
-    // Each UDP query goes unanswered with this chance, as from a resolver that drops what it
-    // cannot keep up with. The draws come from `seed`, one sequence per name and type, so a run
-    // loses the same of each name's queries whatever order they arrive in; 0 loses none.
-    void set_udp_loss(double share, std::uint64_t seed);
+    // Each UDP query for one of `names` (every name when empty) goes unanswered with this
+    // chance, as from a resolver that drops what it cannot keep up with. The draws come from
+    // `seed`, one sequence per name and type, so a run loses the same of each name's queries
+    // whatever order they arrive in; 0 loses none.
+    void set_udp_loss(double share, std::uint64_t seed, std::set<std::string> names = {});
     // Names it does not hold get this IPv4 address instead of NXDOMAIN, as a resolver that sends
     // mistyped names to an advertising page does; empty turns that off.
     void set_missing_answer(const std::string& ipv4);
@@ -97,6 +98,7 @@ private:
     std::set<std::pair<std::string, std::string>> lost_; // (name, type) whose first query was lost
     double udp_loss_ = 0.0;
     std::uint64_t udp_loss_seed_ = 0;
+    std::set<std::string> udp_loss_names_;
     std::map<std::pair<std::string, std::string>, std::uint64_t> udp_draws_; // queries seen per (name, type)
     std::string missing_answer_;
     std::vector<DnsQuestion> questions_;
