@@ -174,7 +174,7 @@ std::vector<DiagnosisScenario> make_scenarios()
                                             "--user=root", "--group=root", "--address=/#/203.0.113.99"});
             if (!test::eventually(
                     [&] { return lab.run_program("client", {"getent", "ahostsv4", "anything.example"}).exit_code == 0; },
-                    10s)) {
+                    60s)) {
                 throw LabError("dnsmasq on the router never answered");
             }
         },

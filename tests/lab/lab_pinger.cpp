@@ -4,6 +4,7 @@
 
 #include "platform/base/random.hpp"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <array>
 #include <cerrno>
@@ -175,16 +176,18 @@ EchoAnswer LabPinger::echo(const std::string& destination, int ttl, std::chrono:
     return {};
 }
 
-std::vector<std::optional<std::chrono::microseconds>> LabPinger::echo_burst(const std::string& destination, int count,
-    std::chrono::microseconds interval, std::chrono::milliseconds timeout)
+std::vector<EchoAnswer> LabPinger::echo_burst(const std::string& destination, int count,
+    std::chrono::microseconds interval, std::chrono::milliseconds timeout, int ttl,
+    const std::function<bool(std::size_t missing)>& enough)
 {
     std::map<std::uint16_t, std::size_t> pending; // sequence -> index
     std::vector<std::chrono::system_clock::time_point> sent_at(static_cast<std::size_t>(count));
-    std::vector<std::optional<std::chrono::microseconds>> round_trips(static_cast<std::size_t>(count));
+    std::vector<EchoAnswer> answers(static_cast<std::size_t>(count));
     auto note = [&](const Received& received) {
         auto found = pending.find(received.sequence);
-        if (received.kind == EchoAnswer::Kind::reply && found != pending.end()) {
-            round_trips[found->second] = std::chrono::duration_cast<std::chrono::microseconds>(received.stamp - sent_at[found->second]);
+        if (found != pending.end()) {
+            answers[found->second] = {received.kind, received.from,
+                std::chrono::duration_cast<std::chrono::microseconds>(received.stamp - sent_at[found->second])};
             pending.erase(found);
         }
     };
@@ -196,18 +199,22 @@ std::vector<std::optional<std::chrono::microseconds>> LabPinger::echo_burst(cons
         std::uint16_t sequence = next_sequence_++;
         pending[sequence] = index;
         sent_at[index] = std::chrono::system_clock::now();
-        send(destination, sequence, 64);
+        send(destination, sequence, ttl);
         next_send += interval;
     }
+    // `enough` is asked between answers and every 50 ms while none comes.
+    constexpr std::chrono::milliseconds enough_poll{50};
     auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!pending.empty()) {
-        auto received = receive(deadline);
-        if (!received) {
+    while (!pending.empty() && !(enough && enough(pending.size()))) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
             break;
         }
-        note(*received);
+        if (auto received = receive(enough ? std::min(deadline, now + enough_poll) : deadline)) {
+            note(*received);
+        }
     }
-    return round_trips;
+    return answers;
 }
 
 } // namespace vessa::lab

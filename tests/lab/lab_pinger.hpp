@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,14 +26,18 @@ public:
     LabPinger(const LabPinger&) = delete;
     LabPinger& operator=(const LabPinger&) = delete;
 
-    // One echo with the given TTL; the first answer that belongs to it, or none after timeout.
+    // One echo with the given TTL; the first answer that belongs to it, or none after timeout. An
+    // answer ends the wait at once, so the default limit only decides how long an echo that gets
+    // none takes: long enough that a busy machine never turns a late answer into none.
     EchoAnswer echo(const std::string& destination, int ttl = 64,
-        std::chrono::milliseconds timeout = std::chrono::milliseconds(1000));
+        std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
-    // count echoes sent interval apart, then up to timeout for late replies: the round trip of each
-    // echo, nothing where no reply came.
-    std::vector<std::optional<std::chrono::microseconds>> echo_burst(const std::string& destination, int count,
-        std::chrono::microseconds interval, std::chrono::milliseconds timeout);
+    // count echoes with the given TTL sent interval apart, then up to timeout for the answers still
+    // missing, or until `enough` (given how many are missing) says the rest will not come: the
+    // answer to each echo, kind none where none came.
+    std::vector<EchoAnswer> echo_burst(const std::string& destination, int count, std::chrono::microseconds interval,
+        std::chrono::milliseconds timeout, int ttl = 64,
+        const std::function<bool(std::size_t missing)>& enough = {});
 
 private:
     struct Received {

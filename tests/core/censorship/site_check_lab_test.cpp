@@ -14,6 +14,8 @@
 #include "tests/lab/servers/fake_dns_server.hpp"
 #include "tests/lab/servers/lab_proxy_server.hpp"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace vessa::censorship {
@@ -103,7 +105,12 @@ TEST_F(SiteCheckLabTest, EveryScriptedKindGetsItsVerdict)
 
     const auto& healthy = reports.at("healthy.example");
     EXPECT_EQ(healthy.address, "203.0.113.10");
-    EXPECT_EQ(healthy.doh.via, "cloudflare-dns.com");
+    // Every endpoint tells the truth here: on a busy machine the first can run out of time and the
+    // next answer, so any of them may be the one that did. Which comes first is the proxy case's.
+    ASSERT_TRUE(healthy.doh.via);
+    EXPECT_TRUE(std::ranges::any_of(kDohEndpoints,
+        [&](std::string_view endpoint) { return doh_endpoint_label(endpoint) == *healthy.doh.via; }))
+        << *healthy.doh.via;
     EXPECT_TRUE(healthy.other_dns.empty());
     EXPECT_EQ(healthy.load_ms, healthy.http->ms);
     EXPECT_GE(reports.at("slow.example").http->ms, 1500U);

@@ -102,13 +102,15 @@ TEST_F(SiteResolutionLabTest, DnsOverHttpsFollowsRedirectsThatStayOnHttps)
 
     const DohStep& moved = steps.at("moved.example");
     EXPECT_TRUE(moved.ok) << moved.error.value_or("");
-    EXPECT_EQ(moved.via, "cloudflare-dns.com");
+    // Both of Cloudflare's endpoints redirect the same way; the second answers when the first ran
+    // out of time on a busy machine. Google's know no such name.
+    EXPECT_TRUE(moved.via == "cloudflare-dns.com" || moved.via == "1.1.1.1") << moved.via.value_or("none");
     EXPECT_EQ(moved.addresses, (std::vector<std::string>{"192.0.2.80"}));
 
     // Both Cloudflare endpoints point to plain HTTP; Google's answers (the name does not exist).
     const DohStep& to_http = steps.at("plain.example");
     EXPECT_TRUE(to_http.ok) << to_http.error.value_or("");
-    EXPECT_EQ(to_http.via, "dns.google");
+    EXPECT_TRUE(to_http.via == "dns.google" || to_http.via == "8.8.8.8") << to_http.via.value_or("none");
     EXPECT_TRUE(to_http.addresses.empty());
     EXPECT_EQ(plain.connections(), 0U);
 

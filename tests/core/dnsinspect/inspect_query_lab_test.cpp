@@ -48,8 +48,14 @@ protected:
             "8.8.8.8", *google_zone);
     }
 
+    // A query without a limit of its own gets one far past what a TLS handshake of a busy machine
+    // takes: an answer ends the wait at once, so the limit only matters to a query that is lost.
+    // The cases about silence set their own.
     InspectResult inspect(InspectQuery query)
     {
+        if (!query.timeout_ms) {
+            query.timeout_ms = 10'000;
+        }
         return lab->run_in_with_mounts("client", [&] {
             Runtime runtime(RuntimeOptions{.io_threads = 2, .blocking_threads = 2});
             return runtime.block_on(inspect_query(query));
@@ -171,9 +177,7 @@ TEST_F(InspectQueryLabTest, ResponseCodesAreResultsNotErrors)
         {"odd.lab.test", Transport::doh, "RCODE16", 16},
     };
     for (const auto& c : cases) {
-        // Every case answers; the longest limit only keeps a TLS handshake on a busy machine from timing out.
-        const auto result = inspect(
-            {.name = c.name, .record_type = "A", .server = "1.1.1.1", .transport = c.transport, .timeout_ms = 10'000});
+        const auto result = inspect({.name = c.name, .record_type = "A", .server = "1.1.1.1", .transport = c.transport});
         EXPECT_FALSE(result.error) << c.name << " " << transport_name(c.transport) << ": " << result.error.value_or("")
                                    << " " << result.detail.value_or("");
         EXPECT_EQ(result.rcode, c.rcode) << c.name;
@@ -203,11 +207,10 @@ TEST_F(InspectQueryLabTest, TransportFailures)
         {"1.1.1.1", Transport::tcp, "slow.lab.test", "timeout", false},
     };
     for (const auto& c : cases) {
-        // A refusal answers at once on an idle machine; the long limit only keeps a busy one from
-        // turning it into a time-out. The silent name needs the short one.
+        // A refusal answers at once; the silent name waits out a short limit of its own.
         const bool times_out = std::string_view(c.error) == "timeout";
         const auto result = inspect({.name = c.name, .record_type = "A", .server = c.server, .transport = c.transport,
-            .timeout_ms = times_out ? 300u : 10'000u});
+            .timeout_ms = times_out ? std::optional<std::uint64_t>(300) : std::nullopt});
         EXPECT_EQ(result.error, c.error) << c.server << " " << transport_name(c.transport) << " "
                                          << result.detail.value_or("");
         EXPECT_EQ(result.detail.has_value(), c.with_detail) << c.server;
@@ -259,8 +262,9 @@ TEST_F(InspectQueryLabTest, AgainstDnsmasq)
         "--bind-interfaces", "--listen-address=9.9.9.9", "--port=53", "--user=root", "--group=root",
         "--address=/dm.lab.test/198.51.100.77", "--txt-record=txt.dm.lab.test,hello world",
         "--server=/lab.test/1.1.1.1"});
+    // Until dnsmasq listens, its address refuses at once.
     ASSERT_TRUE(test::eventually([&] {
-        return !inspect({.name = "dm.lab.test", .record_type = "A", .server = "9.9.9.9", .timeout_ms = 300}).error;
+        return !inspect({.name = "dm.lab.test", .record_type = "A", .server = "9.9.9.9"}).error;
     }));
     struct Case {
         const char* name;
@@ -295,10 +299,9 @@ TEST_F(InspectQueryLabTest, AgainstDnsdistOverTlsAndHttps)
 {
     lab::start_dnsdist(*lab, "cloudflare", "1.0.0.1", "1.1.1.1", lab->trust().issue({"one.one.one.one.lab", "1.0.0.1"}));
     ASSERT_TRUE(test::eventually([&] {
-        return !inspect({.name = "web.lab.test", .record_type = "A", .server = "1.0.0.1", .transport = Transport::dot,
-                            .timeout_ms = 1000})
+        return !inspect({.name = "web.lab.test", .record_type = "A", .server = "1.0.0.1", .transport = Transport::dot})
                     .error;
-    }, 15s));
+    }, 60s));
     for (const auto transport : {Transport::dot, Transport::doh}) {
         const auto result = inspect({.name = "web.lab.test", .record_type = "AAAA", .server = "1.0.0.1",
             .transport = transport, .dnssec = true});

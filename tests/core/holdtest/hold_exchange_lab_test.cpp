@@ -56,10 +56,12 @@ std::map<std::string, ScriptedReply> scripted_site()
     replies["/closing"] = ScriptedReply{
         .pieces = {"HTTP/1.1 200 OK\r\nConnection: close\r\nKeep-Alive: timeout=7\r\nContent-Length: 2\r\n\r\nok"},
         .close_after = false};
-    replies["/paused"] = ScriptedReply{.pieces = {"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nab", "cd"}, .gap = 1'500ms,
+    // The gaps lie seconds from the limits of the exchanges below (3 s of silence, 11 s in all),
+    // on either side, so that a busy machine's late timers and late bytes never cross one.
+    replies["/paused"] = ScriptedReply{.pieces = {"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nab", "cd"}, .gap = 7'000ms,
         .close_after = false};
     replies["/slow-body"] = ScriptedReply{.pieces = {"HTTP/1.1 203 Partial\r\nContent-Length: 9\r\n\r\nab", "cd"},
-        .gap = 4'000ms, .close_after = false};
+        .gap = 60'000ms, .close_after = false};
     replies["/half"] = ScriptedReply{.pieces = {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc"}, .close_after = true};
     replies["/until-close"] = ScriptedReply{.pieces = {"HTTP/1.1 200 OK\r\n\r\nbody until the end"}, .close_after = true};
     replies["/garbage"] = ScriptedReply{.pieces = {"SSH-2.0-nope\r\n\r\n"}, .close_after = false};
@@ -262,8 +264,8 @@ TEST_F(HoldExchangeLabTest, HowEachAnswerEnds)
         std::optional<std::string> location = std::nullopt;
         bool closed = false;
     };
-    const ExchangeSettings tolerant{ExchangePhase::burst, 3'000ms, 1'000ms, false};
-    const ExchangeSettings strict{ExchangePhase::control, 3'000ms, 1'000ms, true};
+    const ExchangeSettings tolerant{ExchangePhase::burst, 11'000ms, 3'000ms, false};
+    const ExchangeSettings strict{ExchangePhase::control, 11'000ms, 3'000ms, true};
     const std::vector<Case> cases = {
         {"/limited", strict, ExchangeEnd::complete, std::nullopt, 429, true},
         {"/mitigated", strict, ExchangeEnd::complete, std::nullopt, 200, true},
@@ -293,7 +295,7 @@ TEST_F(HoldExchangeLabTest, HowEachAnswerEnds)
         EXPECT_EQ(exchange.location, test.location);
         EXPECT_EQ(run.closed_after.front(), test.closed);
         if (test.error == "silence") {
-            EXPECT_GE(MonotonicClock::now() - began, 1'000ms);
+            EXPECT_GE(MonotonicClock::now() - began, *test.settings.silence);
         }
         if (test.path == "/closing") {
             EXPECT_EQ(run.keep_alive, 7u);

@@ -32,16 +32,21 @@ struct Scenario {
     HoldCode code;
 };
 
+// The idle rules kill seconds away from the test's own times: the burst pauses a quarter of a
+// second between requests and the quiet periods are 5 and 15 s, so a busy machine's late timers
+// never move a kill to the other side of one.
 std::vector<Scenario> scenarios()
 {
     const std::string large = "/__down?bytes=100000";
     return {
         {"healthy site", kHealthySite, std::nullopt, kHealthySite, large, HoldCode::hold_ok},
-        {"cut after 150,000 bytes", "203.0.113.31", lab::MiddleboxRule{.cut_after_bytes = 150'000}, kHealthySite, large,
+        // Each page of this site is 100,000 bytes: the control connection's second request is cut
+        // too, part way, which tells a cut on volume from a cut on time by bytes alone.
+        {"cut after 150,000 bytes", "203.0.113.31", lab::MiddleboxRule{.cut_after_bytes = 150'000}, kLargePageSite, large,
             HoldCode::cut_after_bytes},
         {"cut after 2 s", "203.0.113.32", lab::MiddleboxRule{.cut_after_time = 2'000ms}, kHealthySite, std::nullopt,
             HoldCode::cut_after_time},
-        {"idle connections killed within 5 s", "203.0.113.33", lab::MiddleboxRule{.kill_idle_after = 4'500ms},
+        {"idle connections killed within 5 s", "203.0.113.33", lab::MiddleboxRule{.kill_idle_after = 2'500ms},
             kHealthySite, large, HoldCode::idle_killed},
         {"idle connections killed within 15 s", "203.0.113.34", lab::MiddleboxRule{.kill_idle_after = 10'000ms},
             kHealthySite, large, HoldCode::idle_killed},

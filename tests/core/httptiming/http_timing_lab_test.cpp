@@ -109,8 +109,9 @@ TEST_F(HttpTimingLabTest, BodiesAndHeads)
         EXPECT_EQ(hop.tls_version, std::nullopt);
         EXPECT_EQ(hop.alpn, std::nullopt);
         EXPECT_EQ(report.total_ms, hop.total_ms);
-        // Reading ends at the end of the body, not at the 20 s deadline (the server holds on).
-        EXPECT_LT(hop.total_ms, 15000.0);
+        // Reading ends at the end of the body, not at the 20 s deadline (the server holds on): a
+        // read that waited for the deadline would take at least that long.
+        EXPECT_LT(hop.total_ms, 20000.0);
         if (item.status) {
             ASSERT_TRUE(hop.ttfb_ms);
             EXPECT_GE(*hop.ttfb_ms, 0.0);

@@ -4,6 +4,7 @@
 #include "core/lanscan/lan_scan.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -49,13 +50,19 @@ public:
     }
 };
 
-void run_scan(lab::LabNetwork& lab, ScanRequest request, Collected& collected,
+void run_scan(lab::LabNetwork& lab, ScanRequest request, const StreamSink& sink,
     NeighbourReader neighbours = read_kernel_neighbours)
 {
     lab.run_in("client", [&] {
         Runtime runtime(RuntimeOptions{.io_threads = 2, .blocking_threads = 2});
-        runtime.block_on(run_lan_scan(std::move(request), collected.sink(), std::move(neighbours)));
+        runtime.block_on(run_lan_scan(std::move(request), sink, std::move(neighbours)));
     });
+}
+
+void run_scan(lab::LabNetwork& lab, ScanRequest request, Collected& collected,
+    NeighbourReader neighbours = read_kernel_neighbours)
+{
+    run_scan(lab, std::move(request), collected.sink(), std::move(neighbours));
 }
 
 ScanRequest lab_request()
@@ -63,8 +70,10 @@ ScanRequest lab_request()
     return ScanRequest{"192.168.50.100", 24, "192.168.50.1", {}};
 }
 
-// The router: DNS with PTR names, and a UPnP gateway found over SSDP.
-lab::FakeIgdServer& start_router(lab::LabNetwork& lab, test::FakeIgdConfig igd)
+// The router: DNS with PTR names, and a UPnP gateway found over SSDP, whose answer to a search
+// comes `ssdp_delay` after it.
+lab::FakeIgdServer& start_router(lab::LabNetwork& lab, test::FakeIgdConfig igd,
+    std::chrono::milliseconds ssdp_delay = std::chrono::milliseconds(0))
 {
     lab.start_server<lab::FakeDnsServer>("router", "192.168.50.1",
         std::vector<std::string>{
@@ -74,7 +83,7 @@ lab::FakeIgdServer& start_router(lab::LabNetwork& lab, test::FakeIgdConfig igd)
         });
     auto& gateway = lab.start_server<lab::FakeIgdServer>("router", "192.168.50.1", 5000, std::move(igd));
     lab.start_server<lab::SsdpResponder>("router", "192.168.50.1",
-        std::vector<std::string>{lab::SsdpResponder::answer(gateway.description_url())});
+        std::vector<std::string>{lab::SsdpResponder::answer(gateway.description_url())}, ssdp_delay);
     return gateway;
 }
 
@@ -95,8 +104,31 @@ TEST_F(LanScanLabTest, FindsHostsOfEveryKindThroughEveryChannel)
     lab.start_server<lab::MdnsResponder>("h15", "192.168.50.15", "annas-iphone",
         std::vector<lab::MdnsService>{{"_companion-link._tcp", "Anna's iPhone", 49152, {"rpmd=iPhone14,2"}}});
 
+    // The neighbour table's reads are counted, and the count noted when the host that answers only
+    // ARP is reported and when the TCP rounds report their first progress.
+    std::atomic<int> reads{0};
+    std::atomic<int> reads_at_arp_only{-1};
+    std::atomic<int> reads_at_first_progress{-1};
+    const auto note = [&reads](std::atomic<int>& at) {
+        int unset = -1;
+        at.compare_exchange_strong(unset, reads.load());
+    };
     Collected collected;
-    run_scan(lab, lab_request(), collected);
+    const StreamSink kept = collected.sink();
+    const StreamSink noting{[&](const Json& message) {
+                                if (message["event"] == "device" && message["ip"] == "192.168.50.12") {
+                                    note(reads_at_arp_only);
+                                }
+                                if (message["event"] == "progress") {
+                                    note(reads_at_first_progress);
+                                }
+                                return kept.deliver(message);
+                            },
+        collected.cancel};
+    run_scan(lab, lab_request(), noting, [&reads](const Ipv4Address& own, std::chrono::steady_clock::duration within) {
+        ++reads;
+        return read_kernel_neighbours(own, within);
+    });
     const auto messages = collected.messages();
     ASSERT_GE(messages.size(), 3u);
     EXPECT_EQ(messages[0], Json::parse(R"({"event":"started","subnet":"192.168.50.0/24","hosts":254,"clipped":false,
@@ -118,15 +150,17 @@ TEST_F(LanScanLabTest, FindsHostsOfEveryKindThroughEveryChannel)
                          "192.168.50.12", "192.168.50.13", "192.168.50.14", "192.168.50.15", "192.168.50.200"}));
     EXPECT_EQ(done["devices"], 9);
 
-    // The host that answers only ARP is reported from the neighbour table while the echoes still
-    // run: before the sweep has come to .200, not after the sweep and its grace wait.
+    // The host that answers only ARP is reported from the neighbour table while the echoes and
+    // their grace wait still run, not by the read after them: the table was read again between
+    // its report and the TCP rounds.
+    ASSERT_GE(reads_at_arp_only.load(), 1);
+    EXPECT_LT(reads_at_arp_only.load(), reads_at_first_progress.load());
     const auto first_device = [&](const std::string& ip) {
         const auto found = std::ranges::find_if(messages, [&](const Json& message) {
             return message["event"] == "device" && message["ip"] == ip;
         });
         return std::distance(messages.begin(), found);
     };
-    EXPECT_LT(first_device("192.168.50.12"), first_device("192.168.50.200"));
     // Only entries confirmed during the scan count, so .200 shows once the sweep has asked for it;
     // on a busy machine progress may be reported before that, but never the sweep's end.
     const auto last_progress = std::ranges::find_if(messages.rbegin(), messages.rend(),
@@ -182,14 +216,18 @@ TEST_F(LanScanLabTest, FindsHostsOfEveryKindThroughEveryChannel)
     }
 }
 
-// A gateway that takes seconds to answer each SOAP call is still reported with its facts: the
-// router counts as found once its description parses, and its queries finish within their bound.
+// A gateway that takes seconds to answer each request is still reported with its facts: the router
+// counts as found once its description parses, and its queries finish within their bound. Its
+// answer to the search comes 5.5 s after it and each request takes 1.5 s, so its six queries run
+// until about 16 s, seconds past the 8 s listen and the 4 s quiet wait after it, where a channel
+// that did not wait for them would end the scan without them; each request stays 1.5 s inside its
+// 3 s limit, and the six 5 s inside their 14 s.
 TEST_F(LanScanLabTest, ASlowGatewayIsReportedWithItsFactsNotAsMissing)
 {
     lab::LabNetwork lab(lab::lan_topology({}));
     auto igd = test::typical_gateway("198.51.100.20", 0);
-    igd.delay = 2s;
-    start_router(lab, std::move(igd));
+    igd.delay = 1'500ms;
+    start_router(lab, std::move(igd), 5'500ms);
     Collected collected;
     run_scan(lab, lab_request(), collected);
     const auto routers = collected.of("router");

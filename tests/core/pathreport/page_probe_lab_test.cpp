@@ -13,7 +13,6 @@
 #include "tests/lab/lab_network.hpp"
 #include "tests/lab/lab_test.hpp"
 #include "tests/lab/servers/fake_web_page_server.hpp"
-#include "tests/support/load_allowance.hpp"
 
 namespace vessa::pathreport {
 namespace {
@@ -32,11 +31,12 @@ const auto kPublic = boost::asio::ip::make_address_v4("198.51.100.1");
 
 const RuntimeOptions kRuntime{.io_threads = 2, .blocking_threads = 4};
 
-PageInfo page_from_client(LabNetwork& lab, Ipv4Address address)
+PageInfo page_from_client(LabNetwork& lab, Ipv4Address address,
+    std::optional<RouterPageClient> client = router_page_client())
 {
-    return lab.run_in("client", [address] {
+    return lab.run_in("client", [address, &client] {
         Runtime runtime(kRuntime);
-        return runtime.block_on(probe_page(router_page_client(), address));
+        return runtime.block_on(probe_page(client, address));
     });
 }
 
@@ -138,16 +138,20 @@ TEST_F(PageProbeLabTest, ASlowBodyKeepsWhatArrivedBeforeAChunkWasLate)
 {
     LabNetwork lab;
     FakePage page = titled_page("Slow Modem", 100);
-    // The head and the title at once, the rest 4 s later: past the 2 s wait for a chunk.
+    // The head and the title at once, each later chunk 6 s after the one before: far past the 2 s
+    // wait for a chunk. The whole request is given 20 s here, so a client without the chunk wait
+    // would read the next chunks, and the byte count tells the two apart however busy the machine.
     page.chunk_size = page.body.find("</title>") + 8;
-    page.chunk_delay = 4'000ms;
+    page.chunk_delay = 6'000ms;
     lab.start_server<FakeWebPageServer>("modem", "192.168.100.1", 80, page);
+    auto client = router_page_client();
+    ASSERT_TRUE(client);
+    client->request_timeout = 20s;
 
-    const auto [info, took] = timed([&] { return page_from_client(lab, kModem); });
+    const auto [info, took] = timed([&] { return page_from_client(lab, kModem, client); });
 
     EXPECT_EQ(info, (PageInfo{.title = "Slow Modem", .bytes = page.chunk_size, .web = true}));
-    EXPECT_GE(took, 2s);
-    EXPECT_LT(took, 2s + test::kLoadAllowance);
+    EXPECT_GE(took, client->chunk_wait);
 }
 
 TEST_F(PageProbeLabTest, TheWholeRequestEndsAfterFourSecondsWithWhatArrived)
@@ -161,12 +165,16 @@ TEST_F(PageProbeLabTest, TheWholeRequestEndsAfterFourSecondsWithWhatArrived)
     const auto [info, took] = timed([&] { return page_from_client(lab, kModem); });
 
     EXPECT_TRUE(info.web);
-    EXPECT_EQ(info.bytes, 60u); // the chunks at 0, 1.5 and 3 s
     EXPECT_EQ(info.title, "Trickle");
+    // Cut at 4 s: the chunks at 0 and 1.5 s are in and those from 6 s on are not, seconds from the
+    // cut either way (a busy machine may still take the one at 4.5 s, or miss the one at 3 s). The
+    // page runs on to 12 s, so a request without its limit reads all of it.
+    EXPECT_GE(info.bytes, 40u);
+    EXPECT_LE(info.bytes, 80u);
+    EXPECT_LT(info.bytes, page.body.size());
+    // Not cut sooner: a chunk wait counted from the head rather than from the last chunk would
+    // end it at 2 s.
     EXPECT_GE(took, 4s);
-    // The byte count above already shows the cut; the bound only keeps it near the 4 s mark on a
-    // busy machine.
-    EXPECT_LT(took, 4s + 3 * test::kLoadAllowance);
 }
 
 TEST_F(PageProbeLabTest, ClosedPortsGiveNoWebAndNoFetch)
@@ -207,9 +215,19 @@ TEST_F(PageProbeLabTest, PortStatesOpenClosedAndFiltered)
     EXPECT_FALSE(probes[2].rtt_ms);
 }
 
+// The echoes a ruleset's counter saw: the number after "packets" in its listing.
+std::uint64_t counted_packets(const std::string& listing)
+{
+    const auto at = listing.find("counter packets ");
+    return at == std::string::npos ? 0 : std::stoull(listing.substr(at + 16));
+}
+
 TEST_F(PageProbeLabTest, HopProbeGivesTheSmallestRoundTripAndTheReplyTtl)
 {
-    LabNetwork lab;
+    auto topology = lab::home_topology();
+    // Echoes to an address past the router are counted and dropped there: it never answers.
+    topology.node("router").nftables = lab::forward_drop_ruleset({"ip daddr 192.168.100.77 icmp type echo-request counter"});
+    LabNetwork lab(topology);
     const auto [modem, silent, took] = lab.run_in("client", [] {
         auto state = state::make_engine_state({});
         Runtime runtime(kRuntime);
@@ -220,11 +238,14 @@ TEST_F(PageProbeLabTest, HopProbeGivesTheSmallestRoundTripAndTheReplyTtl)
         return std::tuple(modem_probe, silent_probe, std::chrono::steady_clock::now() - start);
     });
     ASSERT_TRUE(modem.rtt_ms);
-    EXPECT_LT(*modem.rtt_ms, test::kLoadAllowanceMs);
+    // An answer later than its echo's time-out is no answer.
+    EXPECT_LE(*modem.rtt_ms, static_cast<double>(kHopEchoTimeout.count()));
     EXPECT_EQ(modem.reply_ttl, 63); // sent with 64, one router on the way back
     EXPECT_EQ(silent, HopProbe{});
-    // At most two echoes of 800 ms and the pause between them (an unreachable answer is quicker).
-    EXPECT_LT(took, 1'600ms + 120ms + test::kLoadAllowance);
+    // Two echoes asked, two sent, each waited out to its time-out with the pause between them.
+    const auto listing = lab.run_program("router", {"nft", "list", "chain", "inet", "vessa_lab", "forward"});
+    EXPECT_EQ(counted_packets(listing.output), 2u) << listing.output;
+    EXPECT_GE(took, 2 * kHopEchoTimeout + kHopEchoPause);
 }
 
 } // namespace

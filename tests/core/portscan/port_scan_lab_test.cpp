@@ -30,7 +30,7 @@ using Mode = lab::BannerServer::Mode;
 constexpr std::string_view kHost = "192.168.50.10";
 constexpr std::string_view kDropSomePorts =
     "table inet vessa_lab {\n  chain input { type filter hook input priority 0; policy accept;\n"
-    "    tcp dport { 2323, 100-199 } drop; }\n}\n";
+    "    tcp dport { 2323, 100-999 } drop; }\n}\n";
 
 // A scan's messages, with its port findings at hand.
 class Collected : public test::StreamMessages {
@@ -168,7 +168,8 @@ TEST_F(PortScanLabTest, BadInputGetsOneErrorAndAStopEndsWithDone)
         EXPECT_EQ(collected.messages(), std::vector<Json>({Json{{"event", "error"}, {"code", c.code}}})) << c.code;
     }
 
-    // Ports 100-199 are dropped, so the scan is still waiting on its first probes when stopped.
+    // Ports 100-999 are dropped: 900 probes of 2 s, 64 at a time, take half a minute. Stopped
+    // soon after its start, the scan reports only what it had found by then.
     Collected stopped;
     std::thread stopper([&] {
         for (int i = 0; i < 500 && stopped.messages().empty(); ++i) {
@@ -177,7 +178,7 @@ TEST_F(PortScanLabTest, BadInputGetsOneErrorAndAStopEndsWithDone)
         std::this_thread::sleep_for(300ms);
         stopped.cancel.cancel();
     });
-    run_scan(lab, std::string(kHost), "", "100-199", stopped);
+    run_scan(lab, std::string(kHost), "", "100-999", stopped);
     stopper.join();
     const auto messages = stopped.messages();
     ASSERT_FALSE(messages.empty());
@@ -185,7 +186,7 @@ TEST_F(PortScanLabTest, BadInputGetsOneErrorAndAStopEndsWithDone)
     ASSERT_EQ(done["event"], "done");
     EXPECT_EQ(done["cancelled"], true);
     const int reported = done["open"].get<int>() + done["closed"].get<int>() + done["filtered"].get<int>();
-    EXPECT_LT(reported, 100);
+    EXPECT_LT(reported, 900);
     EXPECT_EQ(static_cast<std::size_t>(reported), stopped.ports().size());
 }
 
@@ -259,14 +260,14 @@ TEST_F(PortScanLabTest, WakeOnLanPacketsArriveByteForByte)
     for (int i = 0; i < 16; ++i) {
         expected.insert(expected.end(), {0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e});
     }
-    const auto on_nine = limited.wait_for(2, 5s);
+    const auto on_nine = limited.wait_for(2, 30s);
     ASSERT_EQ(on_nine.size(), 2u);
     EXPECT_EQ(on_nine[0].bytes, expected);
     EXPECT_EQ(on_nine[1].bytes, expected);
     EXPECT_EQ(on_nine[0].sender.address().to_string(), "192.168.50.100");
     auto with_password = expected;
     with_password.insert(with_password.end(), {0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff});
-    const auto on_seven = directed.wait_for(1, 5s);
+    const auto on_seven = directed.wait_for(1, 30s);
     ASSERT_EQ(on_seven.size(), 1u);
     EXPECT_EQ(on_seven[0].bytes, with_password);
 }

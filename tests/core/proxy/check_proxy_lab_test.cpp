@@ -28,9 +28,15 @@ struct Checked {
     std::string answer;                  // what came back through the tunnel for a GET
 };
 
+// The limit of a check a proxy answers: it ends with the answer, so only a lost one would wait
+// this long, which a busy machine never does. A silent proxy is checked with a short limit that it
+// waits out.
+constexpr std::chrono::milliseconds kAnsweredLimit = 10'000ms;
+constexpr std::chrono::milliseconds kSilenceLimit = 2'000ms;
+
 // With `through`, a request goes through the tunnel and the first 17 bytes of the answer come back.
 Checked check(lab::LabNetwork& lab, ProxyServer server, std::string target, bool through = false,
-    std::chrono::milliseconds timeout = 2000ms)
+    std::chrono::milliseconds timeout = kAnsweredLimit)
 {
     return lab.run_in("client", [&] {
         Runtime runtime(RuntimeOptions{.io_threads = 2, .blocking_threads = 2});
@@ -84,7 +90,8 @@ TEST_F(CheckProxyLabTest, HttpConnect)
     port = 3128;
     for (const auto& item : cases) {
         SCOPED_TRACE(item.what);
-        const auto result = check(lab, ProxyServer{"203.0.113.81", port++, ProxyScheme::http}, "203.0.113.80");
+        const auto result = check(lab, ProxyServer{"203.0.113.81", port++, ProxyScheme::http}, "203.0.113.80", false,
+            item.behaviour.silent ? kSilenceLimit : kAnsweredLimit);
         const auto expected = item.failure == ProxyOutcome::proxy_ok ? std::nullopt : item.failure;
         EXPECT_EQ(result.failure, expected);
     }
@@ -128,7 +135,8 @@ TEST_F(CheckProxyLabTest, Socks5)
     port = 1080;
     for (const auto& item : cases) {
         SCOPED_TRACE(item.what);
-        const auto result = check(lab, ProxyServer{"203.0.113.82", port++, ProxyScheme::socks}, "203.0.113.80", !item.failure);
+        const auto result = check(lab, ProxyServer{"203.0.113.82", port++, ProxyScheme::socks}, "203.0.113.80", !item.failure,
+            item.behaviour.silent ? kSilenceLimit : kAnsweredLimit);
         EXPECT_EQ(result.failure, item.failure);
         if (!item.failure) {
             // After the full reply (12 bound bytes for the name form), the tunnel's own bytes.

@@ -205,7 +205,7 @@ TEST_F(TlsInspectLabTest, OpenSslServer)
             socket.connect({boost::asio::ip::make_address("203.0.113.50"), 443}, error);
             return !error;
         });
-    }, 15s));
+    }, 60s));
     const auto report = inspect("203.0.113.50");
     EXPECT_EQ(report.error, std::nullopt) << report.error_detail.value_or("");
     EXPECT_EQ(report.protocol, "TLS 1.3");

@@ -185,6 +185,9 @@ asio::awaitable<void> relay_connection(tcp::socket client, HoldMiddlebox* box)
     if (write_error) {
         co_return;
     }
+    // The ClientHello is the connection's first movement: a client that a busy machine kept from
+    // sending it for a while has not let the connection idle.
+    state->last_activity = MiddleboxClock::now();
     const MiddleboxRule& rule = box->rule();
     const bool applies = !rule.only_server_name || client_hello_server_name(hello) == rule.only_server_name;
     const MiddleboxRule* active = applies ? &rule : nullptr;

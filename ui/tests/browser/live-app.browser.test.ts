@@ -297,8 +297,9 @@ describe.skipIf(!program)("the views on the live program", () => {
         await drawer.locator(".save-button").click();
         await page.locator(".drawer-open").waitFor({ state: "detached" });
         await page.keyboard.press("Escape");
-        // The slide out has ended.
-        await page.waitForTimeout(400);
+        // The slide out has ended: nothing but endless animations (a spinner) is left running, on a
+        // busy machine too.
+        await page.waitForFunction(() => document.getAnimations().every((animation) => animation.effect?.getComputedTiming().endTime === Infinity));
         expect(await scrolled(), code).toEqual([]);
         expect(await page.evaluate(() => document.querySelector(".dash-header")!.getBoundingClientRect().top), code).toBe(0);
       }

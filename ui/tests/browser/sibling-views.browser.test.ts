@@ -10,6 +10,7 @@ import { useBuiltPage } from "./built-page";
 import { installSiblingStandIn, type SiblingStandIn } from "./sibling-standin";
 import { dashboardFixture, installFixedNative } from "./fixed-native";
 import { matchPicture } from "./pictures";
+import { SAVED_HOLDS, SAVED_RESULTS, storeSavedRun } from "./saved-run";
 
 const harness = useHarnessPage();
 
@@ -144,46 +145,15 @@ describe("saved runs", () => {
 });
 
 describe("opening a saved run", () => {
-  it("shows a run of 200 results, hold lines included, quickly", async () => {
+  // How quickly it opens is the benchmark's figure (bench/saved-run.bench.ts).
+  it("shows a run of 200 results, hold lines included", async () => {
     const page = await openSibling();
-    await page.evaluate(() => {
-      const startedAt = Date.UTC(2026, 11, 15, 5, 0);
-      const sites = Array.from({ length: 200 }, (_, n) => `site-${n}.example`);
-      const report = (site: string) => ({
-        site, path: "/", address: "10.9.0.20", ms: 20_000, result: { code: "cut_after_bytes", resetLater: false, bytesBeforeCut: 16_000, msBeforeCut: 240, totalBytes: 16_000, controls: 2, controlsOk: 2 },
-        connections: [{ index: 0, ok: true, tcpMs: 2, tlsMs: 9, openedMs: 11 }],
-        exchanges: [{ conn: 0, phase: "burst", sent: true, sentMs: 11, firstByteMs: 30, lastByteMs: 250, doneMs: 20_011, bytes: 16_000, status: 200, end: "timeout" }],
-        timeline: Array.from({ length: 200 }, (_, step) => [step * 100, step < 3 ? 6000 : 0]),
-      });
-      const holds = Object.fromEntries(sites.filter((_, n) => n % 4 === 0).map((site) => [site, report(site)]));
-      const run = {
-        id: String(startedAt), app: "vessa", startedAt, finishedAt: startedAt + 60_000, appVersion: "0.9.98", country: "OTHER", listName: "Big list",
-        network: { country: "DE", asn: 64500, asOrganization: "Lab Net" }, sites: sites.map((site) => ({ site, category: "news" })),
-        results: sites.map((site, n) => ({ site, verdict: n % 3 === 0 ? "ip_blocked" : "ok", ms: 120, ...(holds[site] ? { hold: holds[site].result } : {}) })),
-        holds,
-      };
-      localStorage.setItem("standin.runs", JSON.stringify({ [run.id]: run }));
-    });
+    await page.evaluate(storeSavedRun, SAVED_RESULTS);
     await page.reload();
     await page.getByRole("tab", { name: "History" }).click();
-    await page.locator(".history-run").waitFor();
-    const times: number[] = [];
-    for (let round = 0; round < 5; round++) {
-      await page.getByRole("tab", { name: "History" }).click();
-      await page.locator(".history-run").waitFor();
-      times.push(await page.evaluate(() => new Promise<number>((done) => {
-        const started = performance.now();
-        (document.querySelector(".history-open") as HTMLButtonElement).click();
-        const check = () => {
-          if (document.querySelectorAll(".h-row").length === 200 && document.querySelectorAll(".hold-box").length === 50) done(performance.now() - started);
-          else requestAnimationFrame(check);
-        };
-        check();
-      })));
-    }
-    console.info(`opening a saved run of 200 results: ${times.map((ms) => ms.toFixed(1)).join(", ")} ms`);
-    // A generous bound: the target is 200 ms on the benchmark machine; a busy test machine is slower.
-    expect(Math.min(...times)).toBeLessThan(1000);
+    await page.locator(".history-open").click();
+    await expect.poll(() => page.locator(".h-row").count()).toBe(SAVED_RESULTS);
+    await expect.poll(() => page.locator(".hold-box").count()).toBe(SAVED_HOLDS);
     await page.close();
   });
 });
