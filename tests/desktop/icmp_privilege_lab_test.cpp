@@ -152,10 +152,13 @@ std::vector<std::string> threads_holding_capabilities(pid_t pid)
     return holding;
 }
 
-// Waits until the process runs `program` (setpriv has executed it), at most a few seconds.
+// Waits until the process runs `program` (setpriv has executed it), looking every millisecond so
+// that the caller sees the program right after its start; for up to 30 s, which only a program
+// that never starts reaches.
 bool runs_program(pid_t pid, const fs::path& program)
 {
-    for (int attempt = 0; attempt < 5000; ++attempt) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < deadline) {
         std::error_code error;
         if (fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error) == program) {
             return true;

@@ -178,7 +178,7 @@ TEST_F(LanToolsCommandsLabTest, WakeOnLanAnswersThroughTheBridge)
         EXPECT_EQ(bad_mac["error"], "bad_mac");
         EXPECT_TRUE(client.call("tool_wol_send", Json{{"request", {{"port", 7}}}}).second);
     });
-    EXPECT_EQ(recorder.wait_for(1, 5s).size(), 1u);
+    EXPECT_EQ(recorder.wait_for(1, 30s).size(), 1u);
 }
 
 // The messages of a stream once its last one ("done" or "error") has arrived.

@@ -29,7 +29,7 @@ protected:
 
     ~LongrunCommandsTest() override { runtime_.block_on(longrun::stop_longrun(managed_.engine)); }
 
-    std::shared_ptr<test::TestCall> dispatch(std::string name, Json arguments, std::chrono::seconds limit = 10s)
+    std::shared_ptr<test::TestCall> dispatch(std::string name, Json arguments, std::chrono::seconds limit = 30s)
     {
         auto call = make_call(std::move(name), std::move(arguments));
         EXPECT_TRUE(dispatch_command(app_, call->call, managed_, command_table(), runtime_.executor()));
@@ -106,7 +106,7 @@ TEST_F(LongrunCommandsTest, StartRecordsClampedValuesSamplesAndStops)
 
     // The first round runs at once; samples are readable before the 10 s write because the read
     // writes what is buffered first.
-    ASSERT_TRUE(test::eventually([&] { return samples(id).size() >= 2; }, 10s));
+    ASSERT_TRUE(test::eventually([&] { return samples(id).size() >= 2; }));
     const auto rows = samples(id);
     EXPECT_EQ(rows[0][2], "host:lo");
     EXPECT_TRUE(rows[0][3].is_number()) << rows.dump();
@@ -125,8 +125,8 @@ TEST_F(LongrunCommandsTest, StartRecordsClampedValuesSamplesAndStops)
     auto second = make_call("longrun_stop", Json::object());
     ASSERT_TRUE(dispatch_command(app_, first->call, managed_, command_table(), runtime_.executor()));
     ASSERT_TRUE(dispatch_command(app_, second->call, managed_, command_table(), runtime_.executor()));
-    ASSERT_TRUE(first->reply->wait(10s));
-    ASSERT_TRUE(second->reply->wait(10s));
+    ASSERT_TRUE(first->reply->wait(30s));
+    ASSERT_TRUE(second->reply->wait(30s));
     EXPECT_EQ(first->reply->value(), nullptr);
     EXPECT_EQ(second->reply->value(), nullptr);
     EXPECT_EQ(answer("longrun_running"), nullptr);
@@ -141,7 +141,7 @@ TEST_F(LongrunCommandsTest, StartRecordsClampedValuesSamplesAndStops)
 TEST_F(LongrunCommandsTest, ATestEndsByItsDurationAndANewOneStartsWithoutAStop)
 {
     const std::int64_t first = start(loopback_config(1'000, 1))["session_id"];
-    ASSERT_TRUE(test::eventually([&] { return answer("longrun_running").is_null(); }, 10s));
+    ASSERT_TRUE(test::eventually([&] { return answer("longrun_running").is_null(); }));
     const auto listed = sessions();
     EXPECT_TRUE(listed[0]["endedAtMs"].is_number());
     EXPECT_GE(listed[0]["sampleCount"].get<int>(), 1);
@@ -154,7 +154,7 @@ TEST_F(LongrunCommandsTest, ATestEndsByItsDurationAndANewOneStartsWithoutAStop)
 TEST_F(LongrunCommandsTest, DeletingTheRunningSessionStopsItFirst)
 {
     const std::int64_t id = start(loopback_config(1'000, 0))["session_id"];
-    ASSERT_TRUE(test::eventually([&] { return !samples(id).empty(); }, 10s));
+    ASSERT_TRUE(test::eventually([&] { return !samples(id).empty(); }));
     EXPECT_EQ(answer("longrun_delete", Json{{"sessionId", id}}), nullptr);
     EXPECT_EQ(answer("longrun_running"), nullptr);
     EXPECT_EQ(sessions(), Json::array());

@@ -152,8 +152,10 @@ TEST(StartupDesktopTest, EndingSignalsEndLikeQuitAndKeepWhatWasJustMeasured)
             {"interval_ms", 1000}, {"duration_s", 0}};
         const auto started = bridge.call("longrun_start", {{"config", config.dump()}});
         ASSERT_EQ(started["ok"], true) << started.dump();
-        // The first round goes out at once and loopback answers within a moment.
-        std::this_thread::sleep_for(2500ms);
+        // The first round goes out at once and loopback answers within a moment; the first write
+        // is ten seconds away. Half of that leaves a busy machine seconds for the round, and the
+        // signal still finds its samples unwritten.
+        std::this_thread::sleep_for(5s);
 
         vessa.send_signal(signal_number);
         EXPECT_EQ(vessa.wait_for_exit(60s), 0) << "the program died from the signal instead of ending";

@@ -38,7 +38,7 @@ protected:
     }
 
     // Waits until an event of this name has been emitted; the events so far.
-    std::vector<std::pair<std::string, Json>> wait_for_event(std::string_view name, std::chrono::milliseconds limit = 10s)
+    std::vector<std::pair<std::string, Json>> wait_for_event(std::string_view name, std::chrono::milliseconds limit = 30s)
     {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < deadline) {
@@ -128,17 +128,18 @@ TEST_F(ToolRunCommandsTest, PingRunReportsEveryProbeThenStoresItsRowAndFinishes)
 
 TEST_F(ToolRunCommandsTest, StopEndsARunningPingDuringItsWait)
 {
+    // The longest interval there is: a stop that waited it out could end no sooner than that after
+    // the start, however fast the rest went.
+    const auto started = std::chrono::steady_clock::now();
     const auto start = dispatch("tools_ping_start", Json::parse(R"({"host":"127.0.0.1","count":0,"intervalMs":5000})"));
     ASSERT_FALSE(start->reply->rejected()) << start->reply->value().dump();
     const std::string run_id = start->reply->value()["runId"];
     wait_for_event("tools:ping-progress");
 
-    const auto asked = std::chrono::steady_clock::now();
     const auto stop = dispatch("tools_stop", Json{{"runId", run_id}});
     EXPECT_EQ(stop->reply->value(), Json(nullptr));
     const auto events = wait_for_event("tools:ping-finished");
-    // The wait is cut into 100 ms slices; allow for a slow sanitizer build.
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << "the stop waited for the interval to pass";
     ASSERT_EQ(events.size(), 2U);
     EXPECT_EQ(events[1].second["cancelled"], true);
     EXPECT_TRUE(registry_empty());

@@ -213,10 +213,17 @@ bool TestChannel::send(const Json& message)
 {
     std::lock_guard lock(mutex_);
     if (closed_) {
+        ++refused_;
         return false;
     }
     messages_.push_back(message);
     return true;
+}
+
+std::size_t TestChannel::refused() const
+{
+    std::lock_guard lock(mutex_);
+    return refused_;
 }
 
 void TestChannel::close()

@@ -108,11 +108,14 @@ public:
     std::vector<Json> messages() const;
     // The page has gone: every later send is refused.
     void close();
+    // How many sends were refused since the close: how far a sender went on without its page.
+    std::size_t refused() const;
 
 private:
     mutable std::mutex mutex_;
     std::vector<Json> messages_;
     bool closed_ = false;
+    std::size_t refused_ = 0;
 };
 
 // A page call as the framework would hand it over, with its reply and the page's channels.

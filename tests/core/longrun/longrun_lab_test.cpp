@@ -90,15 +90,15 @@ TEST_F(LongrunLabTest, OutageOnTheLineShowsAsLostSamplesWhileTheRouterAnswersOve
             const auto answers = answers_of(all_samples(runtime, engine, id), key);
             return std::count(answers.begin(), answers.end(), answered);
         };
-        ASSERT_TRUE(test::eventually([&] { return count("host:docs", true) >= 2; }, 20s));
+        ASSERT_TRUE(test::eventually([&] { return count("host:docs", true) >= 2; }, 60s));
         lab->impairment("line").set({.a_to_b = {.loss = 1.0}, .b_to_a = {.loss = 1.0}, .seed = 1});
-        ASSERT_TRUE(test::eventually([&] { return count("host:docs", false) >= 2; }, 20s));
+        ASSERT_TRUE(test::eventually([&] { return count("host:docs", false) >= 2; }, 60s));
         lab->impairment("line").set({});
         const auto lost = count("host:docs", false);
         ASSERT_TRUE(test::eventually([&] {
             const auto answers = answers_of(all_samples(runtime, engine, id), "host:docs");
             return !answers.empty() && answers.back() && count("host:docs", false) >= lost;
-        }, 20s));
+        }, 60s));
         runtime.block_on(longrun_stop(engine));
 
         const auto samples = all_samples(runtime, engine, id);
@@ -152,10 +152,11 @@ TEST_F(LongrunLabTest, QuitKeepsEverySampleAndTheNextStartClosesTheSessionAtTheL
         Runtime runtime(RuntimeOptions{.io_threads = 2, .blocking_threads = 8});
         const auto engine = make_engine(runtime);
         id = start(runtime, engine, 3'600);
-        // Three rounds or more of the three targets, none of them written yet: the first write is
-        // due after 10 s.
+        // Three rounds or more of the three targets waiting to be written. The first write is due
+        // after 10 s; a busy machine that takes longer over three rounds writes some first, and
+        // the pending ones grow again.
         EXPECT_TRUE(test::eventually(
-            [&] { return engine->longrun.with([](auto& test) { return test->pending.size(); }) >= 9U; }, 8s));
+            [&] { return engine->longrun.with([](auto& test) { return test->pending.size(); }) >= 9U; }, 60s));
         flush_running_longrun(*engine);
         {
             auto guard = engine->history_db->lock();

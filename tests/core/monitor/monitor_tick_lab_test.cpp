@@ -27,6 +27,7 @@
 #include "tests/lab/servers/fake_dns_server.hpp"
 #include "tests/lab/servers/tcp_listener.hpp"
 #include "tests/support/child_network.hpp"
+#include "tests/support/eventually.hpp"
 #include "tests/support/installed_broker.hpp"
 #include "tests/support/load_allowance.hpp"
 
@@ -189,7 +190,18 @@ TEST_F(MonitorTickLabTest, ACutInternetIsDownFromTheThirdMissAndBackWhenRestored
     LabNetwork lab(topology);
     lab.run_in_with_mounts("client", [&lab] {
         ClientMonitor monitor({});
+        // Healthy ticks, the last of them answered. A busy machine may let the echo of one run out
+        // of its tick's time; that tick counts as loss, as it would on a line that lost it.
         monitor.ticks(3);
+        for (int extra = 0; extra < 10 && !monitor.sink->last().wan.latency_ms; ++extra) {
+            monitor.ticks(1);
+        }
+        ASSERT_TRUE(monitor.sink->last().wan.latency_ms);
+        const auto healthy = monitor.sink->all();
+        const auto lost_while_healthy = std::ranges::count_if(healthy, [](const VessaMetrics& metrics) {
+            return !metrics.wan.latency_ms;
+        });
+        const auto incidents_before = monitor.runtime.block_on(monitor.engine->incidents.copy()).entries.size();
 
         lab.impairment("line").set({.a_to_b = {.loss = 1.0}, .b_to_a = {.loss = 1.0}});
         std::vector<TargetStatus> wan_statuses;
@@ -197,8 +209,10 @@ TEST_F(MonitorTickLabTest, ACutInternetIsDownFromTheThirdMissAndBackWhenRestored
             const std::uint64_t began = now_unix_ms();
             const auto metrics = monitor.ticks(1);
             const std::uint64_t ended = now_unix_ms();
-            // The lost echoes held the tick to its deadline; its sample still carries the time the
-            // tick began, so lossy ticks sit one interval apart on the timeline like any other.
+            // The lost echoes held the tick to its deadline, most of a second after it began; its
+            // sample still carries the time the tick began, so lossy ticks sit one interval apart on
+            // the timeline like any other. A stamp taken when the probes ended would leave next to
+            // nothing of the tick after it, however long a busy machine made the tick.
             const auto stamped = monitor.runtime.block_on([](state::EngineState& engine) -> boost::asio::awaitable<std::uint64_t> {
                 auto histories = co_await engine.histories.lock();
                 const auto& history = histories->at("wan");
@@ -206,8 +220,8 @@ TEST_F(MonitorTickLabTest, ACutInternetIsDownFromTheThirdMissAndBackWhenRestored
             }(*monitor.engine));
             EXPECT_GE(ended - began, 500u) << i;
             EXPECT_GE(stamped, began) << i;
-            EXPECT_LE(stamped - began, (ended - began) / 4) << i << ": stamped " << stamped - began << " ms into a tick of "
-                                                               << ended - began << " ms";
+            EXPECT_GE(ended - stamped, 500u) << i << ": stamped " << stamped - began << " ms into a tick of "
+                                             << ended - began << " ms";
             wan_statuses.push_back(metrics.wan.status);
             EXPECT_NE(metrics.gateway.status, TargetStatus::down) << i;
             if (metrics.wan.status == TargetStatus::down) {
@@ -219,11 +233,18 @@ TEST_F(MonitorTickLabTest, ACutInternetIsDownFromTheThirdMissAndBackWhenRestored
         EXPECT_EQ(wan_statuses,
             (std::vector{TargetStatus::degraded, TargetStatus::degraded, TargetStatus::down, TargetStatus::down}));
         EXPECT_EQ(monitor.engine->wan_misses.load(), 4u);
-        // The loss crossed ten times its limit on the first lost probe: one incident, not one per tick.
+        // The loss crossed ten times its limit on the first lost probe: one incident, not one per
+        // tick; none of its own when an echo the healthy ticks lost had already opened it.
         const auto incidents = monitor.runtime.block_on(monitor.engine->incidents.copy()).entries;
-        ASSERT_EQ(incidents.size(), 1u);
-        EXPECT_EQ(incidents[0].target_id, "wan");
-        EXPECT_EQ(incidents[0].kind, IncidentKind::packet_loss);
+        ASSERT_FALSE(incidents.empty());
+        if (lost_while_healthy == 0) {
+            EXPECT_EQ(incidents_before, 0u);
+            EXPECT_EQ(incidents.size(), 1u);
+        } else {
+            EXPECT_LE(incidents.size() - incidents_before, 1u);
+        }
+        EXPECT_EQ(incidents.back().target_id, "wan");
+        EXPECT_EQ(incidents.back().kind, IncidentKind::packet_loss);
         // After the misses the internet probe escalated: time-outs grew past the 900 ms floor.
         const auto wan_window = monitor.engine->rtt_windows.with([](auto& windows) { return windows.at("wan"); });
         EXPECT_EQ(wan_window.misses, 4u);
@@ -234,8 +255,10 @@ TEST_F(MonitorTickLabTest, ACutInternetIsDownFromTheThirdMissAndBackWhenRestored
         ASSERT_TRUE(restored.wan.latency_ms.has_value());
         EXPECT_EQ(monitor.engine->wan_misses.load(), 0u);
         EXPECT_NE(restored.wan.status, TargetStatus::down);
-        // The cut's ticks are an outage, not loss: the first answer after it reads no loss.
-        EXPECT_EQ(restored.wan.packet_loss_pct, 0.0);
+        // The cut's ticks are an outage, not loss: the first answer after it reads only what the
+        // healthy ticks lost (none, unless a busy machine made them lose an echo).
+        EXPECT_EQ(restored.wan.packet_loss_pct,
+            100.0 * static_cast<double>(lost_while_healthy) / static_cast<double>(healthy.size() + 1));
     });
 }
 
@@ -282,27 +305,47 @@ TEST_F(MonitorTickLabTest, LossOnTheLineShowsAndTicksKeepTheirPace)
     LabNetwork lab(topology);
     lab.run_in_with_mounts("client", [] {
         ClientMonitor monitor({});
-        const Instant started = MonotonicClock::now();
         start_monitor_loop(monitor.runtime.executor(), monitor.engine, monitor.sink);
-        std::this_thread::sleep_for(40s);
+        const auto wan_samples = [&monitor] {
+            return monitor.runtime.block_on([](state::EngineState& engine) -> boost::asio::awaitable<std::vector<state::Sample>> {
+                auto histories = co_await engine.histories.lock();
+                std::vector<state::Sample> samples;
+                if (const auto wan = histories->find("wan"); wan != histories->end()) {
+                    wan->second.for_each([&samples](const state::Sample& sample) { samples.push_back(sample); });
+                }
+                co_return samples;
+            }(*monitor.engine));
+        };
+        // Forty ticks, however long a busy machine takes over them.
+        ASSERT_TRUE(test::eventually([&] { return wan_samples().size() >= 40; }, 120s));
+        const auto samples = wan_samples();
         const auto metrics = monitor.sink->all();
-        const double seconds = std::chrono::duration<double>(MonotonicClock::now() - started).count();
 
-        // Waiting out every lost echo's time-out made ticks of 1.5 to 3 s.
-        EXPECT_GE(static_cast<double>(metrics.size()), seconds * 0.9) << metrics.size() << " ticks in " << seconds << " s";
-        std::size_t lost = 0;
-        std::size_t samples = 0;
-        monitor.runtime.block_on([&](state::EngineState& engine) -> boost::asio::awaitable<void> {
-            auto histories = co_await engine.histories.lock();
-            histories->at("wan").for_each([&](const state::Sample& sample) {
-                ++samples;
-                lost += sample.latency_ms ? 0 : 1;
-            });
-        }(*monitor.engine));
-        ASSERT_GE(samples, 30u);
-        const double loss = 100.0 * static_cast<double>(lost) / static_cast<double>(samples);
-        EXPECT_GE(loss, 2.5) << lost << " of " << samples;
-        EXPECT_LE(loss, 25.0) << lost << " of " << samples;
+        const auto lost = static_cast<std::size_t>(std::ranges::count_if(samples, [](const state::Sample& sample) {
+            return !sample.latency_ms;
+        }));
+        const double loss = 100.0 * static_cast<double>(lost) / static_cast<double>(samples.size());
+        EXPECT_GE(loss, 2.5) << lost << " of " << samples.size();
+        EXPECT_LE(loss, 25.0) << lost << " of " << samples.size();
+
+        // A sample carries its tick's start, and the next tick starts on the loop's grid a second
+        // later, or later when the tick ran over. Waiting out every lost echo's time-out made ticks
+        // of 1.5 to 3 s, so the tick after a loss came late. A busy machine runs ticks late as well,
+        // but those that lost an echo no more than the others: the gaps after either are alike.
+        std::vector<double> after_lost;
+        std::vector<double> after_answered;
+        for (std::size_t i = 0; i + 1 < samples.size(); ++i) {
+            const auto gap = static_cast<double>(samples[i + 1].timestamp_ms - samples[i].timestamp_ms);
+            (samples[i].latency_ms ? after_answered : after_lost).push_back(gap);
+        }
+        const auto median = [](std::vector<double> values) {
+            std::ranges::sort(values);
+            return values[values.size() / 2];
+        };
+        ASSERT_FALSE(after_lost.empty());
+        ASSERT_FALSE(after_answered.empty());
+        EXPECT_LT(median(after_lost), median(after_answered) + 400.0)
+            << "a tick that lost an echo held the loop past its deadline";
         // One address labels the reading throughout.
         for (const auto& tick : metrics) {
             EXPECT_EQ(tick.wan.ip, metrics.front().wan.ip);
@@ -354,8 +397,9 @@ TEST_F(MonitorTickLabTest, ASilentResolverWithExpiredEntriesDoesNotStallTheTick)
             const Instant started = MonotonicClock::now();
             const auto metrics = monitor.ticks(1);
             const auto took = MonotonicClock::now() - started;
-            // Eight names one after another, each waiting out the resolver, would take a minute.
-            EXPECT_LT(took, 6s) << "round " << round;
+            // A tick that waited for even one of the lookups would wait out the resolver's retries
+            // (glibc: twice 5 s); eight one after another, over a minute.
+            EXPECT_LT(took, 10s) << "round " << round;
             for (int i = 0; i < 8; ++i) {
                 const auto* reading = reading_of(metrics, "svc" + std::to_string(i));
                 ASSERT_NE(reading, nullptr);

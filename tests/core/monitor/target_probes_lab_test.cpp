@@ -2,11 +2,13 @@
 // hop pair's time-exceeded answers, the internet probe's TCP pair and a probe's deadline.
 #include "core/monitor/target_probes.hpp"
 
+#include <array>
 #include <chrono>
 
 #include <gtest/gtest.h>
 
 #include "core/monitor/captive_check.hpp"
+#include "core/ping/tcp_probes.hpp"
 #include "core/runtime/runtime.hpp"
 #include "core/ping/icmp_client.hpp"
 #include "tests/lab/lab_network.hpp"
@@ -19,7 +21,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using lab::LabNetwork;
-using Milliseconds = std::chrono::duration<double, std::milli>;
 
 using TargetProbesLabTest = lab::LabTest;
 
@@ -62,27 +63,31 @@ TEST_F(TargetProbesLabTest, TheHopPairCountsTimeExceededAndNotAnEchoReply)
 TEST_F(TargetProbesLabTest, ThreeConnectsReportTheFirstAnsweredPortInArgumentOrder)
 {
     auto topology = lab::home_topology();
-    // The router refuses port 80 for the host at once; the host, 300 ms away (far more than a busy
-    // machine's scheduling adds to the router's refusal), accepts 443 and refuses 53 itself.
+    // The router refuses port 80 for the host at once; the host, 3 s away, accepts 443 and refuses
+    // 53 itself. A busy machine may add to the router's refusal, but not seconds; and what crosses
+    // the line takes its 3 s on any machine. The connects' limit is far past both.
     topology.node("router").nftables = ruleset("forward", "tcp dport 80 reject with tcp reset;");
-    topology.link("line").impairment = lab::Impairment{.a_to_b = {.delay = 150ms}, .b_to_a = {.delay = 150ms}};
+    topology.link("line").impairment = lab::Impairment{.a_to_b = {.delay = 1500ms}, .b_to_a = {.delay = 1500ms}};
     LabNetwork lab(topology);
     lab.start_server<lab::TcpListener>("docs", "192.0.2.60", 443, false);
     lab.run_in("client", [] {
         Runtime runtime{{.io_threads = 2, .blocking_threads = 4}};
         const auto host = address("192.0.2.60");
+        const auto connect_three = [&](std::array<std::uint16_t, 3> ports) {
+            return runtime.block_on(vessa::tcp_connect_three(host, ports, 30s));
+        };
         // Port 80 first: its quick refusal, not the accepted connect.
-        const auto refused_first = runtime.block_on(tcp_connect_three(host, 80, 443, 53));
+        const auto refused_first = connect_three({80, 443, 53});
         ASSERT_TRUE(refused_first);
-        EXPECT_LT(*refused_first, 300.0);
+        EXPECT_LT(*refused_first, 3'000.0);
         // Port 443 first: its connect, though port 80's refusal came back sooner.
-        const auto accepted_first = runtime.block_on(tcp_connect_three(host, 443, 80, 53));
+        const auto accepted_first = connect_three({443, 80, 53});
         ASSERT_TRUE(accepted_first);
-        EXPECT_GE(*accepted_first, 300.0);
+        EXPECT_GE(*accepted_first, 3'000.0);
         // Port 53 first: the host's own refusal counts as well.
-        const auto host_refused_first = runtime.block_on(tcp_connect_three(host, 53, 80, 443));
+        const auto host_refused_first = connect_three({53, 80, 443});
         ASSERT_TRUE(host_refused_first);
-        EXPECT_GE(*host_refused_first, 300.0);
+        EXPECT_GE(*host_refused_first, 3'000.0);
     });
 }
 
@@ -156,29 +161,42 @@ TEST_F(TargetProbesLabTest, TheInternetProbeFallsBackOnTheCaptiveCheckWhenEveryE
 TEST_F(TargetProbesLabTest, AProbeEndsByItsDeadlineAndKeepsWhatAnswered)
 {
     auto topology = lab::home_topology();
-    topology.node("docs").nftables = ruleset("input", "icmp type echo-request drop; ip daddr 192.0.2.51 drop;");
+    topology.node("docs").nftables = ruleset("input", "icmp type echo-request drop;");
+    // OpenDNS's host answers echoes half a second late and lets no connect through.
+    topology.node("opendns").nftables = ruleset("input", "meta l4proto tcp drop;");
+    topology.link("opendns").impairment = lab::Impairment{.a_to_b = {.delay = 250ms}, .b_to_a = {.delay = 250ms}};
     LabNetwork lab(topology);
     lab.start_server<lab::TcpListener>("docs", "192.0.2.50", 443, false);
     lab.run_in("client", [] {
         Runtime runtime{{.io_threads = 2, .blocking_threads = 4}};
-        const std::vector<DestinationCase> cases{
-            {"192.0.2.50", true},   // echoes dropped, port 443 answers
-            {"192.0.2.51", false},  // everything dropped
-        };
-        for (const auto& c : cases) {
-            SCOPED_TRACE(c.destination);
+        const auto auto_probe = [](const char* destination) {
             TickProbe probe;
-            probe.host = c.destination;
-            probe.spec = AutoProbe{address(c.destination)};
-            const auto start = MonotonicClock::now();
-            // The echoes' own 1.2 s and the connects' 1 s would outlast this by far.
-            probe.deadline = start + 100ms;
-            const auto result = runtime.block_on(probe_target_with_deadline(probe));
-            const Milliseconds took = MonotonicClock::now() - start;
-            EXPECT_EQ(result.latency_ms.has_value(), c.answered);
-            EXPECT_EQ(result.address, c.destination);
-            EXPECT_LT(took.count(), 1'000.0);
-        }
+            probe.host = destination;
+            probe.spec = AutoProbe{address(destination)};
+            return probe;
+        };
+
+        // Echoes dropped, port 443 answers: the echoes are cut to a deadline before their own
+        // 1.2 s, and the connect's answer, long before it, is kept.
+        TickProbe answering = auto_probe("192.0.2.50");
+        answering.deadline = MonotonicClock::now() + 1s;
+        const auto answered = runtime.block_on(probe_target_with_deadline(answering));
+        EXPECT_TRUE(answered.latency_ms.has_value());
+        EXPECT_EQ(answered.address, "192.0.2.50");
+
+        // Echoes answered half a second late, connects dropped, and a deadline 100 ms out. The
+        // echoes are cut to it: their answers, which the kernel stamps past the cut, are lost
+        // however late a busy machine reads them, where an echo left to its own 1.2 s would have
+        // one. The connects are cut with them: left to their own 1 s, they would hold the probe
+        // ten times as long.
+        TickProbe late = auto_probe("208.67.222.222");
+        const auto start = MonotonicClock::now();
+        late.deadline = start + 100ms;
+        const auto cut = runtime.block_on(probe_target_with_deadline(late));
+        const std::chrono::duration<double, std::milli> took = MonotonicClock::now() - start;
+        EXPECT_FALSE(cut.latency_ms.has_value());
+        EXPECT_EQ(cut.address, "208.67.222.222");
+        EXPECT_LT(took.count(), 1'000.0);
     });
 }
 

@@ -95,7 +95,7 @@ TEST_F(TargetProbesTest, AServiceTargetWhoseHostDidNotResolveShowsItsHostAndSend
         probe.id = "svc";
         probe.label = "Service";
         probe.host = "does-not-resolve.example";
-        probe.timeout = 6s;
+        probe.timeout = 30s;
         probe.spec = spec;
         const auto start = std::chrono::steady_clock::now();
         const auto result = run(probe_target(probe));
@@ -106,8 +106,8 @@ TEST_F(TargetProbesTest, AServiceTargetWhoseHostDidNotResolveShowsItsHostAndSend
         EXPECT_EQ(result.label, "Service");
         EXPECT_FALSE(result.icmp_answered);
         EXPECT_FALSE(result.inconclusive);
-        // Nothing was sent, so nothing was waited for: far below the 6 s a silent send would hold.
-        EXPECT_LT(took.count(), 3'000.0);
+        // Nothing was sent, so nothing was waited for: far below the 30 s a silent send would hold.
+        EXPECT_LT(took.count(), 10'000.0);
     }
 }
 

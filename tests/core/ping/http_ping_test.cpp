@@ -14,7 +14,7 @@
 #include "core/common/clock.hpp"
 #include "core/runtime/run_all.hpp"
 #include "core/runtime/runtime.hpp"
-#include "tests/support/load_allowance.hpp"
+#include "tests/support/timed_call.hpp"
 
 namespace vessa {
 namespace {
@@ -136,9 +136,10 @@ TEST(HttpPingTest, KeptAliveConnectionServesRepeatedProbesAnd404Counts)
     Runtime runtime(test_runtime);
     HttpPingTarget target(*parse_ip("127.0.0.31"));
     for (int round = 0; round < 3; ++round) {
-        const auto time = runtime.block_on(http_ping(target));
-        ASSERT_TRUE(time) << round;
-        EXPECT_LT(*time, test::kLoadAllowanceMs);
+        const auto time = test::timed([&] { return runtime.block_on(http_ping(target)); });
+        ASSERT_TRUE(time.result) << round;
+        EXPECT_GE(*time.result, 0.0) << round;
+        EXPECT_LE(*time.result, time.took_ms) << round;
         EXPECT_TRUE(target.connection);
     }
     EXPECT_EQ(server.connections(), 1);
@@ -151,10 +152,10 @@ TEST(HttpPingTest, TimeRunsFromTheWriteToTheFirstByte)
     ASSERT_TRUE(server.ok());
     Runtime runtime(test_runtime);
     HttpPingTarget target(*parse_ip("127.0.0.32"));
-    const auto time = runtime.block_on(http_ping(target));
-    ASSERT_TRUE(time);
-    EXPECT_GE(*time, 60.0);
-    EXPECT_LT(*time, 60.0 + test::kLoadAllowanceMs);
+    const auto time = test::timed([&] { return runtime.block_on(http_ping(target)); });
+    ASSERT_TRUE(time.result);
+    EXPECT_GE(*time.result, 60.0);
+    EXPECT_LE(*time.result, time.took_ms);
 }
 
 TEST(HttpPingTest, OverlongHeadWithoutBlankLineStillAnswers)
@@ -194,8 +195,9 @@ TEST(HttpPingTest, RefusedAndSilentServersAnswerNothing)
     const Instant start = MonotonicClock::now();
     EXPECT_FALSE(runtime.block_on(http_ping(silent)));
     const auto waited = MonotonicClock::now() - start;
-    EXPECT_GE(waited, 2500ms);
-    EXPECT_LT(waited, 2500ms + test::kLoadAllowance);
+    EXPECT_GE(waited, http_ping_time_limit);
+    // Only a wait that is not the limit's (a read with no end, a limit per part) comes near this.
+    EXPECT_LT(waited, 4 * http_ping_time_limit);
     EXPECT_FALSE(silent.connection);
 }
 

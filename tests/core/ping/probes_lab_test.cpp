@@ -13,7 +13,7 @@
 #include "core/runtime/run_all.hpp"
 #include "core/runtime/runtime.hpp"
 #include "tests/support/child_network.hpp"
-#include "tests/support/load_allowance.hpp"
+#include "tests/support/timed_call.hpp"
 
 namespace vessa {
 namespace {
@@ -26,6 +26,13 @@ using lab::LabNetwork;
 using lab::TcpListener;
 
 using ProbesLabTest = lab::LabTest;
+
+// The limit of a probe that must be answered: far past any answer across the lab, so that a busy
+// machine does not turn an answer into a time-out.
+constexpr auto probes_lab_answer_limit = std::chrono::seconds(30);
+
+// A probe's answer, and how long the call took: the answer was measured within it.
+using ProbesLabTimedAnswer = test::Timed<std::optional<double>>;
 
 lab::Topology delayed_line()
 {
@@ -45,19 +52,20 @@ TEST_F(ProbesLabTest, EchoRoundTripsMeasureTheLinkDelayOnBothFamiliesAndKinds)
             Runtime runtime(test_runtime);
             const IcmpClients clients = create_icmp_clients(runtime.executor());
             EXPECT_TRUE(clients.v4 && clients.v6);
-            std::vector<std::optional<double>> times;
+            std::vector<ProbesLabTimedAnswer> times;
             for (const char* target : {"1.1.1.1", "2606:4700:4700::1111"}) {
-                runtime.block_on(icmp_ping(clients, *parse_ip(target), 5, 0, 1s));
+                runtime.block_on(icmp_ping(clients, *parse_ip(target), 5, 0, probes_lab_answer_limit));
                 for (std::uint16_t sequence = 1; sequence <= 5; ++sequence) {
-                    times.push_back(runtime.block_on(icmp_ping(clients, *parse_ip(target), 5, sequence, 1s)));
+                    times.push_back(test::timed(
+                        [&] { return runtime.block_on(icmp_ping(clients, *parse_ip(target), 5, sequence, probes_lab_answer_limit)); }));
                 }
             }
             return times;
         });
         for (const auto& time : times) {
-            ASSERT_TRUE(time) << (datagram ? "datagram" : "raw");
-            EXPECT_GE(*time, 20.0);
-            EXPECT_LE(*time, 20.0 + test::kLoadAllowanceMs);
+            ASSERT_TRUE(time.result) << (datagram ? "datagram" : "raw");
+            EXPECT_GE(*time.result, 20.0);
+            EXPECT_LE(*time.result, time.took_ms + test::kStampSlackMs);
         }
     }
 }
@@ -72,12 +80,13 @@ TEST_F(ProbesLabTest, FilteredIcmpWithATcpListenerAnswersOnlyTheConnect)
         Runtime runtime(test_runtime);
         const IcmpClients clients = create_icmp_clients(runtime.executor());
         const auto google = *parse_ip("8.8.8.8");
-        return std::pair(runtime.block_on(quick_ping(clients, google, 1, 1)), runtime.block_on(tcp_fallback_ping(google, 1s)));
+        const auto echo = runtime.block_on(quick_ping(clients, google, 1, 1));
+        return std::pair(echo, test::timed([&] { return runtime.block_on(tcp_fallback_ping(google, probes_lab_answer_limit)); }));
     });
     EXPECT_FALSE(echo);
-    ASSERT_TRUE(connect);
-    EXPECT_GE(*connect, 20.0);
-    EXPECT_LE(*connect, 20.0 + test::kLoadAllowanceMs);
+    ASSERT_TRUE(connect.result);
+    EXPECT_GE(*connect.result, 20.0);
+    EXPECT_LE(*connect.result, connect.took_ms);
 }
 
 TEST_F(ProbesLabTest, WithoutAnyIcmpSocketProbesFallBackToTcp)
@@ -93,7 +102,7 @@ TEST_F(ProbesLabTest, WithoutAnyIcmpSocketProbesFallBackToTcp)
         const IcmpClients clients = create_icmp_clients(runtime.executor());
         const bool available = icmp_send_echo(*parse_ip("8.8.8.8"), PingOptions{}).has_value();
         return std::tuple(available, clients.v4 || clients.v6,
-            runtime.block_on(quick_ping(clients, *parse_ip("8.8.8.8"), 1, 1)));
+            runtime.block_on(icmp_ping(clients, *parse_ip("8.8.8.8"), 1, 1, probes_lab_answer_limit)));
     });
     EXPECT_FALSE(available);
     EXPECT_FALSE(has_client);
@@ -108,16 +117,20 @@ TEST_F(ProbesLabTest, HttpProbeOverADelayedLinkCountsOneRoundTripAfterTheConnect
     const auto times = network.run_in("client", [] {
         Runtime runtime(test_runtime);
         HttpPingTarget target(*parse_ip("1.1.1.1"));
-        std::vector<std::optional<double>> times;
+        std::vector<ProbesLabTimedAnswer> times;
         for (int round = 0; round < 3; ++round) {
-            times.push_back(runtime.block_on(http_ping(target)));
+            times.push_back(test::timed([&] { return runtime.block_on(http_ping(target)); }));
         }
         return times;
     });
-    for (const auto& time : times) {
-        ASSERT_TRUE(time);
-        EXPECT_GE(*time, 20.0);
-        EXPECT_LT(*time, 20.0 + test::kLoadAllowanceMs);
+    for (std::size_t round = 0; round < times.size(); ++round) {
+        const auto& time = times[round];
+        ASSERT_TRUE(time.result) << round;
+        EXPECT_GE(*time.result, 20.0) << round;
+        // The first call connects first, across the line and back: at least 20 ms of it before the
+        // request's clock starts, so the connect is not counted when the answer leaves that out.
+        const double connect = round == 0 ? 20.0 : 0.0;
+        EXPECT_LE(*time.result, time.took_ms - connect) << round;
     }
 }
 

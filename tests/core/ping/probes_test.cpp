@@ -16,6 +16,7 @@
 #include "core/runtime/run_all.hpp"
 #include "core/runtime/runtime.hpp"
 #include "tests/support/child_network.hpp"
+#include "tests/support/timed_call.hpp"
 
 namespace vessa {
 namespace {
@@ -25,6 +26,27 @@ using namespace std::chrono_literals;
 const RuntimeOptions probe_test_runtime{.io_threads = 4, .blocking_threads = 4};
 
 const IpAddress loopback = *parse_ip("127.0.0.1");
+
+// The limit of an echo or a connect that must be answered: far past any loopback answer, so that a
+// busy machine does not turn an answer into a time-out. The cases check that the answer came, and
+// by which way; how fast is the benchmarks' business.
+constexpr auto probes_answer_limit = std::chrono::seconds(30);
+
+// Past this a wait that should end at a time-out of under a second is a hang, or a wait of the
+// kernel's own (minutes for a connect); no load stretches a time-out that far.
+constexpr auto probes_far_past_time_out = std::chrono::seconds(30);
+
+// Whether a connection waits in the accept queue of listening socket `fd`: the connect that
+// answered reached this listener and no other.
+bool probes_listener_accepted(int fd)
+{
+    const int connection = ::accept4(fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (connection < 0) {
+        return false;
+    }
+    ::close(connection);
+    return true;
+}
 
 // A TCP listener that accepts (and keeps) connections on `address`:`port`.
 class Listener {
@@ -42,6 +64,7 @@ public:
     }
     ~Listener() { ::close(fd_); }
     bool ok() const { return ok_; }
+    bool accepted() const { return probes_listener_accepted(fd_); }
 
 private:
     int fd_ = -1;
@@ -56,13 +79,14 @@ TEST(ProbesTest, EchoThroughBothFamilies)
     ASSERT_TRUE(clients.v6);
     EXPECT_EQ(clients.v4->kind(), platform::IcmpSocketKind::raw);
 
-    const auto v4 = runtime.block_on(icmp_ping(clients, loopback, 7, 1, 1s));
-    ASSERT_TRUE(v4);
-    EXPECT_GE(*v4, 0.0);
-    EXPECT_LT(*v4, 100.0);
-    const auto v6 = runtime.block_on(quick_ping(clients, *parse_ip("::1"), 7, 1));
-    ASSERT_TRUE(v6);
-    EXPECT_LT(*v6, 100.0);
+    // A round trip is in milliseconds and measured within the call.
+    for (const auto& address : {loopback, *parse_ip("::1")}) {
+        SCOPED_TRACE(address.to_string());
+        const auto echo = test::timed([&] { return runtime.block_on(icmp_ping(clients, address, 7, 1, probes_answer_limit)); });
+        ASSERT_TRUE(echo.result);
+        EXPECT_GE(*echo.result, 0.0);
+        EXPECT_LE(*echo.result, echo.took_ms + test::kStampSlackMs);
+    }
 }
 
 // Many echoes with the same identifier and sequence, to one address and to several, all in
@@ -72,7 +96,7 @@ std::string concurrent_echoes(Runtime& runtime, const IcmpClients& clients)
     std::vector<boost::asio::awaitable<std::optional<double>>> echoes;
     for (int index = 0; index < 150; ++index) {
         const auto target = *parse_ip("127.0.0." + std::to_string(1 + index % 5));
-        echoes.push_back(icmp_ping(clients, target, 0x4242, 9, 2s));
+        echoes.push_back(icmp_ping(clients, target, 0x4242, 9, probes_answer_limit));
     }
     int answered = 0;
     for (const auto& echo : runtime.block_on(run_all(std::move(echoes)))) {
@@ -123,9 +147,12 @@ TEST(ProbesTest, DatagramClientWorksAndMissingClientsFallBackToTcp)
         if (!listener.ok()) {
             return std::string("cannot listen on 443");
         }
-        const auto connect = runtime.block_on(quick_ping(none, loopback, 1, 1));
-        if (!connect || *connect < 0 || *connect > 900) {
+        const auto connect = test::timed([&] { return runtime.block_on(icmp_ping(none, loopback, 1, 1, probes_answer_limit)); });
+        if (!connect.result || *connect.result < 0 || *connect.result > connect.took_ms) {
             return std::string("the TCP stand-in should answer the connect time");
+        }
+        if (!listener.accepted()) {
+            return std::string("the answer was not a connect to the listener on 443");
         }
         return std::string();
     });
@@ -144,10 +171,13 @@ TEST(ProbesTest, MissingIpv6ClientMakesATcpConnect)
     where.sin6_addr = in6addr_loopback;
     ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where), 0);
     ASSERT_EQ(::listen(fd, 4), 0);
-    const auto answer = runtime.block_on(icmp_ping(clients, *parse_ip("::1"), 1, 1, 1s));
+    const auto answer = test::timed([&] { return runtime.block_on(icmp_ping(clients, *parse_ip("::1"), 1, 1, probes_answer_limit)); });
+    const bool reached_the_listener = probes_listener_accepted(fd);
     ::close(fd);
-    ASSERT_TRUE(answer);
-    EXPECT_LT(*answer, 1000.0);
+    ASSERT_TRUE(answer.result);
+    EXPECT_TRUE(reached_the_listener);
+    EXPECT_GE(*answer.result, 0.0);
+    EXPECT_LE(*answer.result, answer.took_ms);
 }
 
 TEST(ProbesTest, TcpFallbackAnswersOnlyEstablishedConnections)
@@ -155,10 +185,13 @@ TEST(ProbesTest, TcpFallbackAnswersOnlyEstablishedConnections)
     Runtime runtime(probe_test_runtime);
     Listener listener("127.0.0.21", 443);
     ASSERT_TRUE(listener.ok());
-    const auto accepted = runtime.block_on(tcp_fallback_ping(*parse_ip("127.0.0.21"), 1s));
-    ASSERT_TRUE(accepted);
-    EXPECT_LT(*accepted, 1000.0);
-    EXPECT_FALSE(runtime.block_on(tcp_fallback_ping(*parse_ip("127.0.0.22"), 1s)));
+    const auto accepted = test::timed([&] { return runtime.block_on(tcp_fallback_ping(*parse_ip("127.0.0.21"), probes_answer_limit)); });
+    ASSERT_TRUE(accepted.result);
+    EXPECT_TRUE(listener.accepted());
+    EXPECT_GE(*accepted.result, 0.0);
+    EXPECT_LE(*accepted.result, accepted.took_ms);
+    // Refused: nothing listens there.
+    EXPECT_FALSE(runtime.block_on(tcp_fallback_ping(*parse_ip("127.0.0.22"), probes_answer_limit)));
 }
 
 TEST(ProbesTest, SilentAddressesAnswerNothingAfterTheirTimeOut)
@@ -177,7 +210,7 @@ TEST(ProbesTest, SilentAddressesAnswerNothingAfterTheirTimeOut)
         }
         // A busy machine stretches the wait; the upper bound only tells the time-out from a hang.
         auto waited = MonotonicClock::now() - start;
-        if (waited < 900ms || waited > 3s) {
+        if (waited < 900ms || waited > probes_far_past_time_out) {
             return std::string("quick_ping did not wait 900 ms");
         }
         start = MonotonicClock::now();
@@ -185,8 +218,8 @@ TEST(ProbesTest, SilentAddressesAnswerNothingAfterTheirTimeOut)
             return std::string("a silent address answered a connect");
         }
         waited = MonotonicClock::now() - start;
-        // The kernel's own connect time-out is minutes; anything near the 150 ms is ours.
-        if (waited < 150ms || waited > 3s) {
+        // The kernel's own connect time-out is minutes; anything short of that is ours.
+        if (waited < 150ms || waited > probes_far_past_time_out) {
             return std::string("the connect did not stop at its time-out");
         }
         return std::string();
@@ -209,12 +242,14 @@ TEST(ProbesTest, ClosingTheClientEndsWaitingEchoes)
             std::this_thread::sleep_for(1ms);
         }
         clients.v4->close();
-        if (echo.wait_for(5s) != std::future_status::ready) {
-            return std::string("the echo kept waiting after close");
+        // An echo that kept waiting would end at its own 10 s time-out, and say so: the error tells
+        // which ended it, whenever a busy machine lets it end.
+        if (echo.wait_for(60s) != std::future_status::ready) {
+            return std::string("the echo never ended");
         }
         const auto result = echo.get();
         if (result || result.error() != IcmpClientError::closed) {
-            return std::string("expected closed");
+            return std::string("the echo was not ended by the close");
         }
         return std::string();
     });

@@ -13,7 +13,7 @@
 #include "tests/lab/lab_test.hpp"
 #include "tests/support/child_network.hpp"
 #include "tests/support/installed_broker.hpp"
-#include "tests/support/load_allowance.hpp"
+#include "tests/support/timed_call.hpp"
 
 namespace vessa::platform {
 namespace {
@@ -23,6 +23,10 @@ using lab::Impairment;
 using lab::LabNetwork;
 
 const Ipv4Address cloudflare = parse_ip("1.1.1.1")->to_v4();
+
+// The time-out of an echo that must be answered: far past any answer across the lab, so that a busy
+// machine does not turn an answer into a time-out.
+constexpr std::uint32_t system_echo_lab_answer_limit_ms = 30'000;
 
 class SystemEchoLabTest : public lab::LabTest, public ::testing::WithParamInterface<IcmpSocketKind> {
 protected:
@@ -65,16 +69,19 @@ TEST_P(SystemEchoLabTest, RoundTripsMeasureTheLinkDelay)
     topology.link("line").impairment = Impairment{.a_to_b = {.delay = 10ms}, .b_to_a = {.delay = 10ms}};
     LabNetwork network(for_kind(topology));
     const auto outcomes = on_client(network, [] {
-        std::vector<EchoOutcome> all;
+        std::vector<test::Timed<std::optional<EchoOutcome>>> all;
         for (int echo = 0; echo < 10; ++echo) {
-            all.push_back(*icmp_send_echo(IpAddress(cloudflare), PingOptions{}));
+            all.push_back(
+                test::timed([] { return icmp_send_echo(IpAddress(cloudflare), PingOptions{.timeout_ms = system_echo_lab_answer_limit_ms}); }));
         }
         return all;
     });
-    for (const EchoOutcome& outcome : outcomes) {
+    for (const auto& [answer, took_ms] : outcomes) {
+        ASSERT_TRUE(answer);
+        const EchoOutcome& outcome = *answer;
         ASSERT_TRUE(outcome.rtt_ms);
         EXPECT_GE(*outcome.rtt_ms, 20.0);
-        EXPECT_LE(*outcome.rtt_ms, 20.0 + test::kLoadAllowanceMs);
+        EXPECT_LE(*outcome.rtt_ms, took_ms + test::kStampSlackMs);
         EXPECT_EQ(outcome.from, "1.1.1.1");
         EXPECT_EQ(outcome.bytes, 64u);
         // Six hops from the client: five routers took one off the host's 64.
@@ -93,7 +100,7 @@ TEST_P(SystemEchoLabTest, KeptHandlePassesOverTheLateAnswerOfAnEarlierEcho)
         EXPECT_TRUE(handle);
         // Times out at 100 ms; its answer arrives 50 ms into the next echo, which must wait for its own.
         const auto late = *icmp_send_echo(*handle, IpAddress(cloudflare), PingOptions{.timeout_ms = 100});
-        const auto next = *icmp_send_echo(*handle, IpAddress(cloudflare), PingOptions{.timeout_ms = 1000});
+        const auto next = *icmp_send_echo(*handle, IpAddress(cloudflare), PingOptions{.timeout_ms = system_echo_lab_answer_limit_ms});
         return std::pair(late, next);
     });
     EXPECT_EQ(late.error, EchoError::timeout);

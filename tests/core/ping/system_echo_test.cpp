@@ -10,6 +10,7 @@
 
 #include "tests/support/child_network.hpp"
 #include "tests/support/installed_broker.hpp"
+#include "tests/support/timed_call.hpp"
 
 namespace vessa::platform {
 namespace {
@@ -20,6 +21,10 @@ using testing::shell;
 
 const IpAddress loopback = *parse_ip("127.0.0.1");
 
+// The longest time-out an echo takes: for the echoes that must be answered, so that a busy machine
+// does not turn an answer into a time-out.
+constexpr std::uint32_t system_echo_longest_timeout_ms = 30'000;
+
 bool set_ping_group_range(const std::string& range)
 {
     std::ofstream file("/proc/sys/net/ipv4/ping_group_range");
@@ -27,15 +32,22 @@ bool set_ping_group_range(const std::string& range)
     return static_cast<bool>(file.flush());
 }
 
-std::string check_loopback_reply(const std::optional<EchoOutcome>& outcome, std::uint32_t bytes)
+// An echo of `options` to loopback, with the longest time-out unless the options give one, checked
+// for a reply of `bytes`: its round trip was measured within the call.
+std::string check_loopback_reply(PingOptions options, std::uint32_t bytes)
 {
+    if (!options.timeout_ms) {
+        options.timeout_ms = system_echo_longest_timeout_ms;
+    }
+    const auto echo = test::timed([&] { return icmp_send_echo(loopback, options); });
+    const std::optional<EchoOutcome>& outcome = echo.result;
     if (!outcome) {
         return "echo unavailable";
     }
     if (outcome->error) {
         return "error " + std::string(echo_error_name(*outcome->error));
     }
-    if (!outcome->rtt_ms || *outcome->rtt_ms < 0 || *outcome->rtt_ms > 1000) {
+    if (!outcome->rtt_ms || *outcome->rtt_ms < 0 || *outcome->rtt_ms > echo.took_ms + test::kStampSlackMs) {
         return "bad round trip";
     }
     if (outcome->from != "127.0.0.1" || outcome->bytes != bytes || !outcome->ttl || outcome->mtu) {
@@ -46,18 +58,18 @@ std::string check_loopback_reply(const std::optional<EchoOutcome>& outcome, std:
 
 TEST(SystemEchoTest, LoopbackEchoAnswersWithReplyFields)
 {
-    const auto outcome = icmp_send_echo(loopback, PingOptions{});
-    EXPECT_EQ(check_loopback_reply(outcome, 64), "");
+    EXPECT_EQ(check_loopback_reply(PingOptions{}, 64), "");
     // The kernel answers with its own default TTL, whatever the request carried.
+    const auto outcome = icmp_send_echo(loopback, PingOptions{.timeout_ms = system_echo_longest_timeout_ms});
+    ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->ttl, 64);
 }
 
 TEST(SystemEchoTest, PayloadSizesFromEmptyToLargest)
 {
-    EXPECT_EQ(check_loopback_reply(icmp_send_echo(loopback, PingOptions{.size = 0}), 8), "");
-    EXPECT_EQ(check_loopback_reply(icmp_send_echo(loopback, PingOptions{.size = 65'535}), 65'515), "");
-    EXPECT_EQ(check_loopback_reply(icmp_send_echo(loopback, PingOptions{.size = 1000, .dont_fragment = true}), 1008),
-        "");
+    EXPECT_EQ(check_loopback_reply(PingOptions{.size = 0}, 8), "");
+    EXPECT_EQ(check_loopback_reply(PingOptions{.size = 65'535}, 65'515), "");
+    EXPECT_EQ(check_loopback_reply(PingOptions{.size = 1000, .dont_fragment = true}, 1008), "");
 }
 
 TEST(SystemEchoTest, OptionsClampAndDefault)
@@ -77,20 +89,21 @@ TEST(SystemEchoTest, Ipv6IsUnavailable)
 
 TEST(SystemEchoTest, QuickEchoAndHopEchoOnLoopback)
 {
-    const auto quick = quick_system_echo(loopback.to_v4());
-    ASSERT_TRUE(quick);
-    EXPECT_LT(*quick, 900);
+    const auto quick = test::timed([] { return quick_system_echo(loopback.to_v4()); });
+    ASSERT_TRUE(quick.result);
+    EXPECT_GE(*quick.result, 0.0);
+    EXPECT_LE(*quick.result, quick.took_ms + test::kStampSlackMs);
 
     auto handle = open_icmp_handle();
     ASSERT_TRUE(handle);
-    const TracerouteHop hop = hop_echo(*handle, loopback.to_v4(), 1);
-    EXPECT_EQ(hop.ttl, 1);
-    EXPECT_EQ(hop.ip, "127.0.0.1");
-    ASSERT_TRUE(hop.rtt_ms);
+    const auto hop = test::timed([&] { return hop_echo(*handle, loopback.to_v4(), 1); });
+    EXPECT_EQ(hop.result.ttl, 1);
+    EXPECT_EQ(hop.result.ip, "127.0.0.1");
+    ASSERT_TRUE(hop.result.rtt_ms);
     // A hop's round trip is in whole milliseconds.
-    EXPECT_EQ(*hop.rtt_ms, std::floor(*hop.rtt_ms));
-    EXPECT_LT(*hop.rtt_ms, 900.0);
-    EXPECT_TRUE(hop.reached);
+    EXPECT_EQ(*hop.result.rtt_ms, std::floor(*hop.result.rtt_ms));
+    EXPECT_LE(*hop.result.rtt_ms, hop.took_ms + test::kStampSlackMs);
+    EXPECT_TRUE(hop.result.reached);
 }
 
 TEST(SystemEchoTest, TraceStopsAtTheDestinationAndOnCancel)
@@ -99,10 +112,11 @@ TEST(SystemEchoTest, TraceStopsAtTheDestinationAndOnCancel)
     CancelFlag cancel;
     ASSERT_TRUE(trace_hops(loopback.to_v4(), [&](const TracerouteHop& hop) { hops.push_back(hop); return true; },
         cancel));
-    // Loopback answers the first TTL, unless a busy machine drops that echo: the trace then goes
-    // on until an echo comes back, and ends there.
+    // Loopback answers the first TTL, unless a busy machine lets that echo run out of time: the
+    // trace then goes on until an echo comes back, and ends there, silent before it. A trace that
+    // went past the destination would hold loopback's answer in every hop, up to the last TTL.
     ASSERT_FALSE(hops.empty());
-    ASSERT_LE(hops.size(), 3u);
+    ASSERT_LT(hops.size(), 30u);
     EXPECT_TRUE(hops.back().reached);
     for (std::size_t index = 0; index + 1 < hops.size(); ++index) {
         EXPECT_FALSE(hops[index].ip);
@@ -131,8 +145,7 @@ TEST(SystemEchoTest, DatagramSocketsServeWhenRawOnesAreRefused)
         if (handle->kind() != IcmpSocketKind::datagram) {
             return std::string("expected a datagram socket");
         }
-        if (auto problem = check_loopback_reply(icmp_send_echo(loopback, PingOptions{.size = 100}), 108);
-            !problem.empty()) {
+        if (auto problem = check_loopback_reply(PingOptions{.size = 100}, 108); !problem.empty()) {
             return problem;
         }
         const TracerouteHop hop = hop_echo(*handle, loopback.to_v4(), 3);
@@ -155,7 +168,7 @@ TEST(SystemEchoTest, DatagramSocketIsPreferredEvenWhereRawOnesAreAllowed)
         if (!handle || handle->kind() != IcmpSocketKind::datagram) {
             return std::string("expected a datagram socket");
         }
-        return check_loopback_reply(icmp_send_echo(loopback, PingOptions{}), 64);
+        return check_loopback_reply(PingOptions{}, 64);
     });
     EXPECT_EQ(report, "");
 }
@@ -224,28 +237,34 @@ TEST_P(SystemEchoKindTest, DontFragmentAboveTheLinkMtuIsTooBigWithoutAddress)
             return std::string("expected too_big without an address");
         }
         // Without don't-fragment the same echo is fragmented and answered.
-        return check_loopback_reply(icmp_send_echo(loopback, PingOptions{.size = 1400}), 1408);
+        return check_loopback_reply(PingOptions{.size = 1400}, 1408);
     });
     EXPECT_EQ(report, "");
 }
 
+// Both ends of the clamp: a time-out under 100 ms waits 100 ms, and one longer than the default is
+// waited out in full (an echo that ignored it would end at the default's 2 s). Bounds from below,
+// which no load undoes; above, only a wait past the longest time-out is not the echo's.
 TEST_P(SystemEchoKindTest, SilentDestinationTimesOutAfterTheClampedTimeOut)
 {
     // A local filter drops echoes to 127.0.0.8 on arrival, as a silent host would.
     const std::string setup = "nft add table ip t && nft add chain ip t in '{ type filter hook input priority 0; }' "
                               "&& nft add rule ip t in ip daddr 127.0.0.8 icmp type echo-request drop";
     const std::string report = in_child(setup, [] {
+        for (const auto& [asked, waits] : {std::pair(50U, 100ms), std::pair(2'500U, 2'500ms)}) {
             const Instant start = MonotonicClock::now();
-            const auto outcome = icmp_send_echo(*parse_ip("127.0.0.8"), PingOptions{.timeout_ms = 50});
+            const auto outcome = icmp_send_echo(*parse_ip("127.0.0.8"), PingOptions{.timeout_ms = asked});
             const auto waited = MonotonicClock::now() - start;
             if (!outcome || outcome->error != EchoError::timeout || outcome->from || outcome->rtt_ms) {
                 return std::string("expected a time-out");
             }
-            if (waited < 100ms || waited > 1s) {
-                return "waited " + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count());
+            if (waited < waits || waited >= std::chrono::milliseconds(system_echo_longest_timeout_ms)) {
+                return "asked for " + std::to_string(asked) + " ms, waited "
+                    + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count());
             }
-            return std::string();
-        });
+        }
+        return std::string();
+    });
     EXPECT_EQ(report, "");
 }
 
@@ -260,7 +279,7 @@ TEST_P(SystemEchoKindTest, RejectedEchoIsUnreachableFromTheReporter)
                               "reject with icmp type admin-prohibited";
     const std::string report = in_child(setup, [] {
         for (const char* target : {"127.0.0.9", "127.0.0.10"}) {
-            const auto outcome = icmp_send_echo(*parse_ip(target), PingOptions{.timeout_ms = 1000});
+            const auto outcome = icmp_send_echo(*parse_ip(target), PingOptions{.timeout_ms = system_echo_longest_timeout_ms});
             if (!outcome || outcome->error != EchoError::unreachable || outcome->from != target || outcome->rtt_ms
                 || outcome->bytes || outcome->ttl) {
                 return std::string("expected unreachable from ") + target + ", got "

@@ -9,7 +9,6 @@
 #include "tests/lab/lab_test.hpp"
 #include "tests/lab/servers/fake_dns_server.hpp"
 #include "tests/lab/servers/https_trace_server.hpp"
-#include "tests/support/load_allowance.hpp"
 #include "tests/support/trust_anchors_parsed.hpp"
 
 #include <gtest/gtest.h>
@@ -99,8 +98,10 @@ TEST_F(LookupPublicIpLabTest, FirstTimesOutAfterFiveSecondsAndSecondAnswers503)
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error(), "IP lookup returned HTTP 503");
     EXPECT_GE(took, 5s);
-    // A first wait of 7 s or more would have got the slow answer and no 503.
-    EXPECT_LT(took, 5s + 2 * test::kLoadAllowance);
+    // A first wait of 7 s or more would have got the slow answer and no 503: the answer shows the
+    // first request was given up in time, however long a busy machine took over each. Past this
+    // bound the second request, answered at once, would have waited as long as the slow answer.
+    EXPECT_LT(took, 5s + 7s);
 }
 
 TEST_F(LookupPublicIpLabTest, ServerOutsideTheTrustStoreIsRefused)

@@ -17,7 +17,6 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <gtest/gtest.h>
 #include "tests/support/eventually.hpp"
-#include "tests/support/load_allowance.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace vessa {
@@ -148,8 +147,9 @@ TEST_F(ResolveHostLabTest, ConcurrentLookupsOfSlowNamesDoNotQueue)
             EXPECT_EQ(first, parse_ip("198.51.100.10"));
             EXPECT_EQ(second, parse_ip("198.51.100.30"));
         }(cache));
-        // Sequential lookups would need twice the delay (glibc asks A and AAAA in parallel).
-        EXPECT_LT(MonotonicClock::now() - start, 2500ms + test::kLoadAllowance);
+        // Sequential lookups would each be held for the whole delay (glibc asks A and AAAA in
+        // parallel), twice over on any machine; side by side they end together after one.
+        EXPECT_LT(MonotonicClock::now() - start, 2 * 2500ms);
     });
 }
 
@@ -177,7 +177,7 @@ protected:
     void in_client(Body body)
     {
         lab->run_in_with_mounts("client", [&] {
-            ASSERT_TRUE(test::eventually([] { return system_lookup_ipv4("www.lab.test").has_value(); }, 10s))
+            ASSERT_TRUE(test::eventually([] { return system_lookup_ipv4("www.lab.test").has_value(); }))
                 << "dnsmasq did not come up";
             Runtime runtime(RuntimeOptions{.io_threads = 2, .blocking_threads = 4});
             body(runtime);

@@ -1,11 +1,15 @@
 #include "core/runtime/async_mutex.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 #include <gtest/gtest.h>
@@ -34,9 +38,17 @@ TEST_F(AsyncMutexTest, ExcludesManyCoroutinesOnSeveralThreads)
     int counter = 0; // guarded by `mutex` only
     std::mutex threads_mutex;
     std::set<std::thread::id> threads;
+    std::atomic<int> rounds{0};
+    const auto several_threads = [&] {
+        const std::lock_guard lock(threads_mutex);
+        return threads.size() > 1;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
 
     auto worker = [&]() -> awaitable<void> {
-        for (int round = 0; round < 20; ++round) {
+        // Twenty rounds each, and on until a second thread has taken part: a loaded machine may run
+        // the first rounds all on one thread, which proves nothing of the exclusion.
+        for (int round = 0; round < 20 || (!several_threads() && std::chrono::steady_clock::now() < deadline); ++round) {
             auto guard = co_await mutex.lock();
             if (inside.fetch_add(1) != 0) {
                 ++overlaps;
@@ -50,6 +62,7 @@ TEST_F(AsyncMutexTest, ExcludesManyCoroutinesOnSeveralThreads)
             co_await boost::asio::post(co_await boost::asio::this_coro::executor, boost::asio::use_awaitable);
             counter = seen + 1;
             inside.fetch_sub(1);
+            ++rounds;
         }
     };
     std::vector<awaitable<void>> workers;
@@ -57,7 +70,8 @@ TEST_F(AsyncMutexTest, ExcludesManyCoroutinesOnSeveralThreads)
         workers.push_back(worker());
     }
     runtime.block_on(run_all(std::move(workers)));
-    EXPECT_EQ(counter, 2000);
+    EXPECT_GE(rounds, 2000);
+    EXPECT_EQ(counter, rounds);
     EXPECT_EQ(overlaps, 0);
     EXPECT_GT(threads.size(), 1u);
 }
@@ -108,26 +122,25 @@ TEST_F(AsyncMutexTest, UnlockHandsTheLockToTheWaiterWithoutBarging)
     ASSERT_TRUE(guard.has_value());
     EXPECT_FALSE(mutex.try_lock().has_value());
 
-    std::promise<void> waiter_asking;
-    std::promise<void> waiter_done;
+    // The waiter runs on a context of its own that this thread runs step by step: it is queued for
+    // the lock before the unlock, and has not run since, whatever the machine's load.
+    boost::asio::io_context own;
+    bool waiter_done = false;
     auto waiter = [&]() -> awaitable<void> {
-        // Queuing for the lock follows without a suspension point, so once this is set the
-        // waiter is in the queue or about to be.
-        waiter_asking.set_value();
         auto inner = co_await mutex.lock();
         co_await sleep_for(300ms);
         inner.unlock();
-        waiter_done.set_value();
+        waiter_done = true;
     };
-    runtime.spawn_detached(waiter(), "waiter");
-    // On a busy machine the task may start late: wait until it is asking, not a fixed time.
-    waiter_asking.get_future().wait();
-    std::this_thread::sleep_for(30ms);
+    boost::asio::co_spawn(own, waiter(), boost::asio::detached);
+    own.poll();
+    ASSERT_FALSE(waiter_done);
     guard->unlock();
     EXPECT_FALSE(guard->owns_lock());
     // The queued waiter owns the lock now, even before it has run: a newcomer cannot take it.
     EXPECT_FALSE(mutex.try_lock().has_value());
-    waiter_done.get_future().wait();
+    own.run();
+    EXPECT_TRUE(waiter_done);
     EXPECT_TRUE(mutex.try_lock().has_value());
 }
 

@@ -13,7 +13,6 @@
 
 #include "core/runtime/run_all.hpp"
 #include "core/runtime/time_limit.hpp"
-#include "tests/support/load_allowance.hpp"
 
 namespace vessa {
 namespace {
@@ -21,6 +20,22 @@ namespace {
 using namespace std::chrono_literals;
 using boost::asio::awaitable;
 using Clock = std::chrono::steady_clock;
+
+// A limit no job that returns at once comes near, however busy the machine.
+constexpr auto blocking_test_generous_limit = 30s;
+
+// A gate a job waits at until the test opens it: such a job cannot end before the test has seen
+// what it wanted to see, however the machine schedules the threads. Bounded, so that a waiter that
+// wrongly waits for the job ends the case instead of hanging it.
+class BlockingJobGate {
+public:
+    void wait() const { (void)opened_.wait_for(60s); }
+    void open() { gate_.set_value(); }
+
+private:
+    std::promise<void> gate_;
+    std::shared_future<void> opened_ = gate_.get_future().share();
+};
 
 class BlockingTest : public testing::Test {
 protected:
@@ -133,7 +148,7 @@ TEST_F(BlockingTest, ResultTypeNeedsNoDefaultConstructor)
 {
     const auto result = runtime.block_on(run_blocking([] { return NoDefault(7); }));
     EXPECT_EQ(result.value, 7);
-    const auto limited = runtime.block_on(run_blocking_with_limit(1s, [] { return NoDefault(8); }));
+    const auto limited = runtime.block_on(run_blocking_with_limit(blocking_test_generous_limit, [] { return NoDefault(8); }));
     ASSERT_TRUE(limited.has_value());
     EXPECT_EQ(limited->value, 8);
 }
@@ -150,17 +165,19 @@ TEST_F(BlockingTest, RefusesAnExecutorOutsideTheRuntime)
 
 TEST_F(BlockingTest, LimitGivesUpOnAStuckJobAndDropsItsLateResult)
 {
+    auto gate = std::make_shared<BlockingJobGate>();
     auto finished = std::make_shared<std::promise<void>>();
     auto job_done = finished->get_future();
-    const auto started = Clock::now();
-    const auto result = runtime.block_on(run_blocking_with_limit(50ms, [finished] {
-        std::this_thread::sleep_for(3s);
+    const auto result = runtime.block_on(run_blocking_with_limit(50ms, [gate, finished] {
+        gate->wait();
         finished->set_value();
         // A heap-owning result, so that a leak or double free of the dropped value would show.
         return std::string(1000, 'x');
     }));
     EXPECT_FALSE(result.has_value());
-    EXPECT_LT(Clock::now() - started, 50ms + test::kLoadAllowance);
+    // Given up while the job was still stuck: a wait for the job would have come back only with it.
+    EXPECT_NE(job_done.wait_for(0s), std::future_status::ready);
+    gate->open();
     // The job ends on its own later and its result dies on the pool thread.
     EXPECT_EQ(job_done.wait_for(30s), std::future_status::ready);
     std::this_thread::sleep_for(20ms);
@@ -169,36 +186,45 @@ TEST_F(BlockingTest, LimitGivesUpOnAStuckJobAndDropsItsLateResult)
 TEST_F(BlockingTest, LimitOnAJobThatThrowsLateOnlyLogs)
 {
     testing::internal::CaptureStderr();
+    // A runtime of the case's own: its end waits for the pool thread, and so for the job's log line.
+    auto own = std::make_unique<Runtime>(RuntimeOptions{.io_threads = 2, .blocking_threads = 2});
+    auto gate = std::make_shared<BlockingJobGate>();
     auto thrown = std::make_shared<std::promise<void>>();
     auto job_thrown = thrown->get_future();
-    const bool finished = runtime.block_on(run_blocking_with_limit(20ms, [thrown] {
-        std::this_thread::sleep_for(200ms);
+    const bool finished = own->block_on(run_blocking_with_limit(20ms, [gate, thrown] {
+        gate->wait();
         thrown->set_value();
         throw std::runtime_error("late failure");
     }));
     EXPECT_FALSE(finished);
+    gate->open();
     EXPECT_EQ(job_thrown.wait_for(30s), std::future_status::ready);
-    std::this_thread::sleep_for(50ms);
+    own.reset();
     EXPECT_NE(testing::internal::GetCapturedStderr().find("late failure"), std::string::npos);
 }
 
 TEST_F(BlockingTest, LimitReturnsResultsAndErrorsInTime)
 {
-    EXPECT_EQ(runtime.block_on(run_blocking_with_limit(2s, [] { return 42; })), std::optional<int>(42));
-    EXPECT_TRUE(runtime.block_on(run_blocking_with_limit(2s, [] {})));
-    EXPECT_THROW(runtime.block_on(run_blocking_with_limit(2s, []() -> int { throw std::invalid_argument("bad"); })),
+    EXPECT_EQ(runtime.block_on(run_blocking_with_limit(blocking_test_generous_limit, [] { return 42; })), std::optional<int>(42));
+    EXPECT_TRUE(runtime.block_on(run_blocking_with_limit(blocking_test_generous_limit, [] {})));
+    EXPECT_THROW(runtime.block_on(
+                     run_blocking_with_limit(blocking_test_generous_limit, []() -> int { throw std::invalid_argument("bad"); })),
                  std::invalid_argument);
 }
 
 TEST_F(BlockingTest, CancellingTheWaiterStopsWaitingForTheJob)
 {
+    auto gate = std::make_shared<BlockingJobGate>();
     const auto started = Clock::now();
-    const auto result = runtime.block_on(with_time_limit(50ms, run_blocking_with_limit(10s, [] {
-        std::this_thread::sleep_for(3s);
+    const auto result = runtime.block_on(with_time_limit(50ms, run_blocking_with_limit(blocking_test_generous_limit, [gate] {
+        gate->wait();
         return 1;
     })));
     EXPECT_FALSE(result.has_value());
-    EXPECT_LT(Clock::now() - started, 50ms + test::kLoadAllowance);
+    // The job cannot end before the gate opens: a waiter deaf to the cancellation would have come
+    // back only at its own limit.
+    EXPECT_LT(Clock::now() - started, blocking_test_generous_limit);
+    gate->open();
 }
 
 TEST_F(BlockingTest, PlainRunBlockingIgnoresCancellationAndFinishesTheJob)

@@ -10,7 +10,6 @@
 
 #include "core/runtime/blocking.hpp"
 #include "core/runtime/time_limit.hpp"
-#include "tests/support/load_allowance.hpp"
 
 namespace vessa {
 namespace {
@@ -30,18 +29,41 @@ awaitable<std::string> label_after(std::chrono::milliseconds delay, int index)
     co_return "task " + std::to_string(index);
 }
 
+// How many tasks have started, and how many were between their start and their end at once.
+struct RunAllInFlight {
+    std::atomic<int> started{0};
+    std::atomic<int> now{0};
+    std::atomic<int> most{0};
+};
+
+// label_after, once `all` tasks have started: run one after another, the first would wait alone
+// (for 10 s at most, so that the case fails instead of hanging).
+awaitable<std::string> label_once_all_started(RunAllInFlight& in_flight, int all, std::chrono::milliseconds delay, int index)
+{
+    ++in_flight.started;
+    const int count = ++in_flight.now;
+    for (int seen = in_flight.most.load(); count > seen && !in_flight.most.compare_exchange_weak(seen, count);) {
+    }
+    for (int waited = 0; in_flight.started.load() < all && waited < 10'000; ++waited) {
+        co_await sleep_for(1ms);
+    }
+    auto label = co_await label_after(delay, index);
+    --in_flight.now;
+    co_return label;
+}
+
 TEST_F(RunAllTest, ResultsComeInInputOrderWhateverOrderTheyFinishIn)
 {
+    RunAllInFlight in_flight;
     std::vector<awaitable<std::string>> tasks;
     for (int i = 0; i < 6; ++i) {
         // The first task finishes last.
-        tasks.push_back(label_after(std::chrono::milliseconds(300 * (6 - i)), i));
+        tasks.push_back(label_once_all_started(in_flight, 6, std::chrono::milliseconds(300 * (6 - i)), i));
     }
-    const auto started = Clock::now();
     const auto results = runtime.block_on(run_all(std::move(tasks)));
     EXPECT_EQ(results, (std::vector<std::string>{"task 0", "task 1", "task 2", "task 3", "task 4", "task 5"}));
-    // Concurrent: about the longest delay (1.8 s), not the sum (6.3 s).
-    EXPECT_LT(Clock::now() - started, 1800ms + test::kLoadAllowance);
+    // Concurrent: all six were out at once, where one after another only one ever is.
+    EXPECT_EQ(in_flight.most, 6);
 
     EXPECT_TRUE(runtime.block_on(run_all(std::vector<awaitable<std::string>>{})).empty());
     runtime.block_on(run_all(std::vector<awaitable<void>>{}));
@@ -108,15 +130,28 @@ TEST_F(RunAllTest, TasksFinishingDuringTheStartDoNotPullTheGroupAway)
     }
 }
 
+awaitable<void> sleep_noting_cancellation(std::chrono::milliseconds delay, std::atomic<int>& cancelled)
+{
+    try {
+        co_await sleep_for(delay);
+    } catch (const boost::system::system_error&) {
+        ++cancelled;
+        throw;
+    }
+}
+
 TEST_F(RunAllTest, CancellingTheCallerCancelsEveryTask)
 {
-    std::vector<awaitable<std::string>> tasks;
+    std::atomic<int> cancelled{0};
+    std::vector<awaitable<void>> tasks;
     for (int i = 0; i < 4; ++i) {
-        tasks.push_back(label_after(10s, i));
+        tasks.push_back(sleep_noting_cancellation(10s, cancelled));
     }
     const auto started = Clock::now();
-    EXPECT_FALSE(runtime.block_on(with_time_limit(30ms, run_all(std::move(tasks)))).has_value());
-    EXPECT_LT(Clock::now() - started, 30ms + test::kLoadAllowance);
+    EXPECT_FALSE(runtime.block_on(with_time_limit(30ms, run_all(std::move(tasks)))));
+    EXPECT_EQ(cancelled, 4);
+    // Tasks left to run would have held the call for their 10 s.
+    EXPECT_LT(Clock::now() - started, 10s);
 }
 
 // A blocking job that ends about when its limit does: the result and the timer complete together,

@@ -42,12 +42,7 @@ TEST(RuntimeTest, FailingDetachedTaskIsLoggedAndTheRuntimeCarriesOn)
     failed.get_future().wait();
     // A handler that throws outside any coroutine must not end its thread or the process either.
     boost::asio::post(runtime.executor(), [] { throw std::logic_error("bad handler"); });
-    std::this_thread::sleep_for(50ms);
     EXPECT_EQ(runtime.block_on([]() -> awaitable<int> { co_return 7; }()), 7);
-
-    const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("task gateway probe failed: probe exploded"), std::string::npos) << log;
-    EXPECT_NE(log.find("bad handler"), std::string::npos) << log;
 
     // Both threads still serve: two coroutines that wait for each other finish.
     // The detached one may still be leaving its loop when the test ends: it shares the count, not a reference.
@@ -61,6 +56,13 @@ TEST(RuntimeTest, FailingDetachedTaskIsLoggedAndTheRuntimeCarriesOn)
     };
     runtime.spawn_detached(meet(arrived), "first");
     runtime.block_on(meet(arrived));
+
+    // Both threads were in the meeting at once, so each had finished what it took up before: the
+    // thread that ran the throwing handler had logged it and gone back to serving. The log is
+    // complete now, however late a busy machine ran either.
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("task gateway probe failed: probe exploded"), std::string::npos) << log;
+    EXPECT_NE(log.find("bad handler"), std::string::npos) << log;
 }
 
 TEST(RuntimeTest, BlockOnRefusesItsOwnThreadsAndAStoppedRuntime)

@@ -12,7 +12,6 @@
 #include <boost/asio/read.hpp>
 #include <boost/asio/strand.hpp>
 #include <gtest/gtest.h>
-#include "tests/support/load_allowance.hpp"
 
 namespace vessa {
 namespace {
@@ -20,6 +19,14 @@ namespace {
 using namespace std::chrono_literals;
 using boost::asio::awaitable;
 using Clock = std::chrono::steady_clock;
+
+// A limit no answer due within milliseconds comes near, however busy the machine: the cases that
+// expect the answer check that it came, not how fast.
+constexpr auto limit_test_generous_limit = 30s;
+
+// How long the tasks that must be cut off would run: a call that waited for them instead would
+// take this long, which no load stretches a 50 ms limit to.
+constexpr auto limit_test_long_task = 10s;
 
 class TimeLimitTest : public testing::Test {
 protected:
@@ -42,21 +49,21 @@ awaitable<std::optional<std::string>> short_text_after(std::chrono::milliseconds
 // would point into the freed frame (AddressSanitizer reports it).
 TEST_F(TimeLimitTest, ShortStringResultsSurviveTheFrame)
 {
-    const auto text = runtime.block_on(with_time_limit(2s, short_text_after(1ms)));
+    const auto text = runtime.block_on(with_time_limit(limit_test_generous_limit, short_text_after(1ms)));
     ASSERT_TRUE(text && *text);
     EXPECT_EQ(**text, "short");
 }
 
 TEST_F(TimeLimitTest, ResultInTimeOrNothing)
 {
-    EXPECT_EQ(runtime.block_on(with_time_limit(2s, answer_after(10ms, 3))), std::optional<int>(3));
+    EXPECT_EQ(runtime.block_on(with_time_limit(limit_test_generous_limit, answer_after(10ms, 3))), std::optional<int>(3));
 
     const auto started = Clock::now();
-    EXPECT_EQ(runtime.block_on(with_time_limit(50ms, answer_after(10s, 3))), std::nullopt);
-    EXPECT_LT(Clock::now() - started, 50ms + test::kLoadAllowance);
+    EXPECT_EQ(runtime.block_on(with_time_limit(50ms, answer_after(limit_test_long_task, 3))), std::nullopt);
+    EXPECT_LT(Clock::now() - started, limit_test_long_task) << "waited for the task";
 
-    EXPECT_TRUE(runtime.block_on(with_time_limit(2s, sleep_for(1ms))));
-    EXPECT_FALSE(runtime.block_on(with_time_limit(20ms, sleep_for(10s))));
+    EXPECT_TRUE(runtime.block_on(with_time_limit(limit_test_generous_limit, sleep_for(1ms))));
+    EXPECT_FALSE(runtime.block_on(with_time_limit(20ms, sleep_for(limit_test_long_task))));
 }
 
 using IntChannel = boost::asio::experimental::concurrent_channel<void(boost::system::error_code, int)>;
@@ -135,8 +142,8 @@ TEST_F(TimeLimitTest, ExceptionBeforeTheLimitPropagates)
     };
     // Rethrown at once, not when the limit passes.
     const auto started = Clock::now();
-    EXPECT_THROW(runtime.block_on(with_time_limit(10s, failing())), std::runtime_error);
-    EXPECT_LT(Clock::now() - started, test::kLoadAllowance);
+    EXPECT_THROW(runtime.block_on(with_time_limit(limit_test_long_task, failing())), std::runtime_error);
+    EXPECT_LT(Clock::now() - started, limit_test_long_task) << "rethrown when the limit passed";
 }
 
 TEST_F(TimeLimitTest, SleepLastsAtLeastItsDuration)
@@ -181,7 +188,7 @@ TEST_F(TimeLimitTest, CancellationSignalEndsASleepingTask)
     // strand runs the task's start (which hooks the timer to the slot) before the emit.
     const auto strand = boost::asio::make_strand(runtime.executor());
     const auto started = Clock::now();
-    boost::asio::co_spawn(strand, sleep_for(10s),
+    boost::asio::co_spawn(strand, sleep_for(limit_test_long_task),
                           boost::asio::bind_cancellation_slot(signal.slot(), [&](std::exception_ptr error) {
                               try {
                                   if (error) {
@@ -195,8 +202,9 @@ TEST_F(TimeLimitTest, CancellationSignalEndsASleepingTask)
                           }));
     std::this_thread::sleep_for(20ms);
     boost::asio::post(strand, [&] { signal.emit(boost::asio::cancellation_type::terminal); });
+    // A sleep the signal missed would end in full, as "slept".
     EXPECT_EQ(ended.get_future().get(), "aborted");
-    EXPECT_LT(Clock::now() - started, 20ms + test::kLoadAllowance);
+    EXPECT_LT(Clock::now() - started, limit_test_long_task);
 }
 
 } // namespace

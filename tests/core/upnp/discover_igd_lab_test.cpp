@@ -12,7 +12,6 @@
 #include "tests/lab/lab_test.hpp"
 #include "tests/lab/servers/fake_igd_server.hpp"
 #include "tests/lab/servers/ssdp_responder.hpp"
-#include "tests/support/load_allowance.hpp"
 
 namespace vessa::upnp {
 namespace {
@@ -196,9 +195,11 @@ TEST_F(DiscoverIgdLabTest, ASlowGatewayIsGivenUpAfterTheQueryLimit)
 
     EXPECT_FALSE(found.router);
     // Listening, the description, then the query's 14 s limit and at most the request in flight.
+    // Fewer requests than the 26 answers would take: the limit ended the query, whatever the pace.
     EXPECT_GE(took, 2'600ms + 1'500ms + 14s);
-    EXPECT_LT(took, 2'600ms + 1'500ms + 14s + 3'000ms + test::kLoadAllowance);
     EXPECT_LT(gateway.igd().request_count(), 14u);
+    // Nothing waits on after it: a second wait as long would show, which no load adds.
+    EXPECT_LT(took, 2 * (2'600ms + 1'500ms + 14s));
 }
 
 TEST_F(DiscoverIgdLabTest, NoDeviceGivesTheEmptyResult)

@@ -68,6 +68,12 @@ TEST(ScanPacerTest, WaitsSpaceRequestsAndPermitsBoundHowManyRunAtOnce)
         const int now = ++running;
         for (int seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);) {
         }
+        // The first requests hold their permits until as many run as the permits allow, so that
+        // a busy machine running them late cannot keep them from meeting; bounded, so that fewer
+        // permits fail the case instead of hanging it.
+        for (int waited = 0; most.load() < 4 && waited < 10'000; ++waited) {
+            co_await sleep_for(1ms);
+        }
         co_await sleep_for(200ms);
         --running;
     };

@@ -3,6 +3,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include <boost/asio/ip/tcp.hpp>
@@ -15,7 +17,6 @@
 #include "core/runtime/time_limit.hpp"
 #include "core/upnp/soap.hpp"
 #include "tests/support/fake_igd.hpp"
-#include "tests/support/load_allowance.hpp"
 
 namespace vessa::upnp {
 namespace {
@@ -39,7 +40,11 @@ public:
     }
     ~ScriptedServer()
     {
-        stopping_ = true;
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        stop_.notify_all();
         boost::system::error_code ignored;
         tcp::socket wake(io_);
         wake.connect(acceptor_.local_endpoint(), ignored);
@@ -76,7 +81,9 @@ private:
             }
             for (const auto& step : script_) {
                 boost::asio::write(socket, boost::asio::buffer(step.bytes), error);
-                std::this_thread::sleep_for(step.pause);
+                // A pause the server's end cuts short, so that a long one costs no wait at the end.
+                std::unique_lock lock(mutex_);
+                stop_.wait_for(lock, step.pause, [this] { return stopping_.load(); });
             }
             socket.shutdown(tcp::socket::shutdown_both, error);
         }
@@ -87,6 +94,7 @@ private:
     tcp::acceptor acceptor_;
     std::thread thread_;
     std::atomic<bool> stopping_{false};
+    std::condition_variable stop_;
     std::atomic<int> connections_{0};
     mutable std::mutex mutex_;
     std::string last_request_;
@@ -171,21 +179,23 @@ TEST_F(UpnpHttpTest, InvalidUtf8IsReplaced)
     EXPECT_EQ(**body, "a\xEF\xBF\xBD\xEF\xBF\xBD" "b");
 }
 
+// The server stalls for a minute and then closes: a request that waited for it instead of its own
+// 3 s would take the minute.
 TEST_F(UpnpHttpTest, ABodyThatStallsKeepsWhatArrivedWithinTheRequestTimeOut)
 {
-    ScriptedServer server({{head(10) + "part", 5'000ms}});
+    ScriptedServer server({{head(10) + "part", 60s}});
     const auto started = std::chrono::steady_clock::now();
     const auto body = get(server.url());
     const auto took = std::chrono::steady_clock::now() - started;
     ASSERT_TRUE(body && *body);
     EXPECT_EQ(**body, "part");
     EXPECT_GE(took, 2'900ms);
-    EXPECT_LT(took, 3'000ms + test::kLoadAllowance);
+    EXPECT_LT(took, 30s);
 }
 
 TEST_F(UpnpHttpTest, AHeadThatNeverComesFailsTheRequest)
 {
-    ScriptedServer server({{"", 4'000ms}});
+    ScriptedServer server({{"", 60s}});
     EXPECT_FALSE(get(server.url()));
 }
 

@@ -78,14 +78,12 @@ TEST(ElevationTest, SuccessStartsTheNewCopyAndAsksToExitWithZero)
     const Relaunch plan{{"/bin/true"}, {"/bin/sh", "-c", "echo \"$0\" > '" + marker.string() + "'", "--wait-pid=99"}};
     ASSERT_TRUE(run_relaunch(app, plan));
     EXPECT_EQ(app.exit_code(), 0);
-    for (int i = 0; i < 100 && !std::filesystem::exists(marker); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    // The new copy starts when the machine gets to it.
     std::string written;
-    for (int i = 0; i < 100 && written.empty(); ++i) {
+    EXPECT_TRUE(eventually([&] {
         std::ifstream(marker) >> written;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+        return !written.empty();
+    }));
     EXPECT_EQ(written, "--wait-pid=99");
 }
 

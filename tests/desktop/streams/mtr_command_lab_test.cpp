@@ -18,7 +18,6 @@
 #include "tests/lab/lab_test.hpp"
 #include "tests/lab/servers/fake_dns_server.hpp"
 #include "tests/support/test_app.hpp"
-#include "tests/support/load_allowance.hpp"
 
 namespace vessa::desktop {
 namespace {
@@ -91,14 +90,16 @@ TEST_F(LabMtrCommandTest, TraceAtTheToolsPaceUntilStoppedById)
         const auto& channel = *start->channels.at(9);
 
         // Five rounds of six hops at 250 ms a hop take 7.5 seconds.
-        ASSERT_TRUE(Page::wait_for(channel, [](const auto& messages) { return has_update_of_round(messages, 6); }, 25s));
+        ASSERT_TRUE(Page::wait_for(channel, [](const auto& messages) { return has_update_of_round(messages, 6); }, 60s));
         EXPECT_GE(Clock::now() - started_at, 5 * 1500ms);
 
-        const auto stop_asked = Clock::now();
         EXPECT_EQ(page.call("tool_stream_stop", Json{{"id", id}})->reply->value(), Json(nullptr));
-        ASSERT_TRUE(Page::wait_for(channel, ends_with_finished, 20s));
-        EXPECT_LT(Clock::now() - stop_asked, 2500ms + test::kLoadAllowance) << "the hop in flight, then the end";
-        for (int attempt = 0; attempt < 200 && page.registered(id); ++attempt) {
+        const auto sent_before_the_stop = channel.messages().size();
+        ASSERT_TRUE(Page::wait_for(channel, ends_with_finished, 60s));
+        // Once stopped, the hop in flight, then the end: however long each took.
+        EXPECT_LE(channel.messages().size(), sent_before_the_stop + 2) << "the hop in flight, then the end";
+        const auto finished_at = Clock::now();
+        while (page.registered(id) && Clock::now() - finished_at < 60s) {
             std::this_thread::sleep_for(10ms);
         }
         EXPECT_FALSE(page.registered(id));
@@ -156,14 +157,17 @@ TEST_F(LabMtrCommandTest, APageThatHasGoneEndsTheTrace)
         const auto start = page.call("tool_mtr_start", Json{{"host", "1.1.1.1"}, {"onEvent", "__CHANNEL__:2"}});
         const std::uint64_t id = start->reply->value().get<std::uint64_t>();
         auto& channel = *start->channels.at(2);
-        ASSERT_TRUE(Page::wait_for(channel, [](const auto& messages) { return messages.size() >= 3; }, 20s));
+        ASSERT_TRUE(Page::wait_for(channel, [](const auto& messages) { return messages.size() >= 3; }, 60s));
         channel.close();
         const auto closed_at = Clock::now();
-        while (page.registered(id) && Clock::now() - closed_at < 20s) {
+        while (page.registered(id) && Clock::now() - closed_at < 60s) {
             std::this_thread::sleep_for(10ms);
         }
         EXPECT_FALSE(page.registered(id));
-        EXPECT_LT(Clock::now() - closed_at, 2500ms + test::kLoadAllowance);
+        // The first message the closed page refused ended the trace: that hop's update, and at
+        // most the end it then tried to send.
+        EXPECT_GE(channel.refused(), 1U);
+        EXPECT_LE(channel.refused(), 2U);
     });
 }
 

@@ -13,6 +13,7 @@
 #include "desktop/dispatch/dispatcher.hpp"
 #include "tests/lab/lab_network.hpp"
 #include "tests/lab/lab_test.hpp"
+#include "tests/lab/link_impairer.hpp"
 #include "tests/lab/servers/fake_dns_server.hpp"
 #include "tests/support/eventually.hpp"
 #include "tests/support/test_app.hpp"
@@ -35,6 +36,8 @@ protected:
         LabTest::SetUp();
         auto topology = lab::home_topology();
         topology.link("provider1").mtu = 1492;
+        // No impairment until a case sets one.
+        topology.link("line").impairment = lab::Impairment{};
         lab.emplace(topology);
         lab->start_server<lab::FakeDnsServer>("router", "192.168.1.1",
             std::vector<std::string>{
@@ -106,6 +109,10 @@ TEST_F(MtuCommandLabTest, NamesAreResolvedAndSearchedThroughTheDispatcher)
 
 TEST_F(MtuCommandLabTest, StopMidRunEndsWithTheBoundsSoFar)
 {
+    // Half a second across the line and back: the nine echoes left after the fourth take seconds
+    // on any machine, so the stop lands while the search runs. The echoes' 1.5 s time-out is read
+    // against the kernel's time stamps, which a busy machine does not move.
+    lab->impairment("line").set({.a_to_b = {.delay = 250ms}, .b_to_a = {.delay = 250ms}});
     lab->run_in_with_mounts("client", [&] {
         Runtime runtime(RuntimeOptions{.io_threads = 2, .blocking_threads = 4});
         const auto made = start(runtime, "1.1.1.1");
@@ -116,12 +123,15 @@ TEST_F(MtuCommandLabTest, StopMidRunEndsWithTheBoundsSoFar)
         auto stop = test::make_call("tool_stream_stop", Json{{"id", id}});
         EXPECT_TRUE(dispatch_command(app_, stop->call, managed_, command_table(), runtime.executor()));
         EXPECT_EQ(stop->reply->value(), Json(nullptr));
+        const auto probes_before_the_stop = channel->messages().size() - 1;
 
         const auto messages = wait_done(*made);
         const Json& report = messages.back();
         EXPECT_EQ(report["cancelled"], true);
         EXPECT_EQ(report["exact"], false);
         EXPECT_EQ(report["error"], nullptr);
+        // The probe in flight when the stop came, and no other.
+        EXPECT_LE(report["probes"].get<std::size_t>(), probes_before_the_stop + 1);
         EXPECT_LT(report["probes"].get<int>(), 13);
         EXPECT_EQ(messages.size(), report["probes"].get<std::size_t>() + 2);
         EXPECT_EQ(messages[2]["result"], "too_big");

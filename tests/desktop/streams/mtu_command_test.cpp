@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -16,7 +18,6 @@
 #include "desktop/dispatch/dispatcher.hpp"
 #include "tests/support/eventually.hpp"
 #include "tests/support/test_app.hpp"
-#include "tests/support/load_allowance.hpp"
 
 namespace vessa::desktop {
 namespace {
@@ -32,10 +33,35 @@ Runtime& runtime()
     return instance;
 }
 
-bool eventually_in_10s(const std::function<bool()>& condition)
-{
-    return test::eventually(condition, 10s);
-}
+// Echoes that wait for the test's leave, so that a search cannot run ahead of the test however the
+// machine schedules them. Each wait is bounded, so that a case that never lets go fails instead of
+// hanging.
+class MtuEchoGate {
+public:
+    // Lets `count` more echoes through.
+    void allow(int count)
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            allowed_ += count;
+        }
+        changed_.notify_all();
+    }
+    void allow_all() { allow(1'000); }
+    // Waits until the next echo may go.
+    void pass()
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, 60s, [this] { return passed_ < allowed_; });
+        ++passed_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int allowed_ = 0;
+    int passed_ = 0;
+};
 
 bool done(const TestChannel& channel)
 {
@@ -53,11 +79,11 @@ protected:
         return made;
     }
 
-    // Echoes answered after `delay` on a path of MTU 1000, counted.
-    mtu::MtuProbeIo slow_io(std::chrono::milliseconds delay)
+    // Echoes on a path of MTU 1000, each answered once `gate` lets it through, counted.
+    mtu::MtuProbeIo gated_io(std::shared_ptr<MtuEchoGate> gate)
     {
-        return mtu::MtuProbeIo{[this, delay](Ipv4Address, std::uint16_t payload) {
-                                   std::this_thread::sleep_for(delay);
+        return mtu::MtuProbeIo{[this, gate](Ipv4Address, std::uint16_t payload) {
+                                   gate->pass();
                                    ++echoes_;
                                    if (payload + 28 > 1000) {
                                        return std::optional(EchoOutcome{.error = EchoError::too_big});
@@ -93,7 +119,7 @@ TEST_F(MtuCommandTest, HostsThatCannotBeSearchedAnswerTheIdThenOnlyDone)
         const auto made = call(Json{{"host", host}, {"onEvent", "__CHANNEL__:12"}});
         EXPECT_EQ(made->reply->value(), Json(++expected_id));
         const auto channel = made->channels.at(12);
-        EXPECT_TRUE(eventually_in_10s([&] { return done(*channel) && !streams_->is_registered(expected_id); }));
+        EXPECT_TRUE(test::eventually([&] { return done(*channel) && !streams_->is_registered(expected_id); }));
         EXPECT_EQ(channel->messages(), std::vector<Json>{mtu::mtu_event_json(report)});
     }
 }
@@ -105,19 +131,23 @@ TEST_F(MtuCommandTest, ArgumentErrorsIssueNoId)
     EXPECT_TRUE(call(Json{{"host", 5}, {"onEvent", "__CHANNEL__:1"}})->reply->rejected());
     const auto made = call(Json{{"host", "2001:db8::1"}, {"onEvent", "__CHANNEL__:1"}});
     EXPECT_EQ(made->reply->value(), Json(1));
-    EXPECT_TRUE(eventually_in_10s([&] { return !streams_->is_registered(1); }));
+    EXPECT_TRUE(test::eventually([&] { return !streams_->is_registered(1); }));
 }
 
+// The search holds its next echo until the test lets it go: the stop lands between two echoes,
+// and at most the one already let through follows it.
 TEST_F(MtuCommandTest, StopEndsTheSearchBeforeItsNextEcho)
 {
     auto channel = std::make_shared<TestChannel>();
-    // Echoes slow enough that the whole search (15 of them) outlasts a late stop.
-    const std::uint64_t id = start_with(channel, slow_io(200ms));
-    EXPECT_TRUE(eventually_in_10s([&] { return channel->messages().size() >= 3; }));
+    auto gate = std::make_shared<MtuEchoGate>();
+    const std::uint64_t id = start_with(channel, gated_io(gate));
+    gate->allow(2);
+    EXPECT_TRUE(test::eventually([&] { return channel->messages().size() >= 3; }));
     const auto stopped = make_call("tool_stream_stop", Json{{"id", id}});
     ASSERT_TRUE(dispatch_command(app_, stopped->call, managed_, command_table(), runtime().executor()));
     EXPECT_EQ(stopped->reply->value(), Json(nullptr));
-    EXPECT_TRUE(eventually_in_10s([&] { return done(*channel) && !streams_->is_registered(id); }));
+    gate->allow_all();
+    EXPECT_TRUE(test::eventually([&] { return done(*channel) && !streams_->is_registered(id); }));
 
     const auto messages = channel->messages();
     const Json& report = messages.back();
@@ -126,32 +156,43 @@ TEST_F(MtuCommandTest, StopEndsTheSearchBeforeItsNextEcho)
     EXPECT_EQ(report["error"], nullptr);
     EXPECT_EQ(report["probes"], echoes_.load());
     EXPECT_EQ(messages.size(), static_cast<std::size_t>(echoes_.load()) + 2);
-    EXPECT_LT(echoes_.load(), 15);
+    // The two let through before the stop, and the one waiting at the gate when it came.
+    EXPECT_LE(echoes_.load(), 3);
 }
 
 TEST_F(MtuCommandTest, PageThatHasGoneStopsTheSearch)
 {
     auto channel = std::make_shared<TestChannel>();
-    const std::uint64_t id = start_with(channel, slow_io(200ms));
-    EXPECT_TRUE(eventually_in_10s([&] { return channel->messages().size() >= 2; }));
+    auto gate = std::make_shared<MtuEchoGate>();
+    const std::uint64_t id = start_with(channel, gated_io(gate));
+    gate->allow(1);
+    EXPECT_TRUE(test::eventually([&] { return channel->messages().size() >= 2; }));
     channel->close();
-    EXPECT_TRUE(eventually_in_10s([&] { return !streams_->is_registered(id); }));
-    // The echo in flight, and those a loaded machine fits in before the closed page is seen; never the rest.
-    EXPECT_LE(echoes_.load(), 2 + test::kLoadAllowance / 200ms);
+    gate->allow_all();
+    EXPECT_TRUE(test::eventually([&] { return !streams_->is_registered(id); }));
+    // The echo let through before the close, and the one waiting at the gate, whose message the
+    // closed page refused; never the rest.
+    EXPECT_LE(echoes_.load(), 2);
 }
 
 TEST_F(MtuCommandTest, NewSearchAsksTheOlderOneToStop)
 {
     auto first = std::make_shared<TestChannel>();
     auto second = std::make_shared<TestChannel>();
-    const std::uint64_t older = start_with(first, slow_io(50ms));
-    EXPECT_TRUE(eventually_in_10s([&] { return first->messages().size() >= 3; }));
-    const std::uint64_t newer = start_with(second, slow_io(1ms), "192.0.2.6");
-    EXPECT_TRUE(eventually_in_10s([&] { return done(*first) && done(*second); }));
+    auto older_gate = std::make_shared<MtuEchoGate>();
+    auto newer_gate = std::make_shared<MtuEchoGate>();
+    newer_gate->allow_all();
+    const std::uint64_t older = start_with(first, gated_io(older_gate));
+    older_gate->allow(2);
+    EXPECT_TRUE(test::eventually([&] { return first->messages().size() >= 3; }));
+    const std::uint64_t newer = start_with(second, gated_io(newer_gate), "192.0.2.6");
+    // The older search cannot have finished before the newer one asked it to stop.
+    older_gate->allow_all();
+    EXPECT_TRUE(test::eventually([&] { return done(*first) && done(*second); }));
     EXPECT_EQ(first->messages().back()["cancelled"], true);
     EXPECT_EQ(second->messages().back()["cancelled"], false);
     EXPECT_EQ(second->messages().back()["pathMtu"], 1000);
-    EXPECT_TRUE(eventually_in_10s([&] { return !streams_->is_registered(older) && !streams_->is_registered(newer); }));
+    EXPECT_TRUE(test::eventually([&] { return !streams_->is_registered(older) && !streams_->is_registered(newer); }));
 }
 
 } // namespace

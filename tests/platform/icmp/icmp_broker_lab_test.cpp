@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -47,6 +48,7 @@
 #include "tests/lab/lab_network.hpp"
 #include "tests/lab/lab_test.hpp"
 #include "tests/support/child_network.hpp"
+#include "tests/support/eventually.hpp"
 #include "tests/support/installed_broker.hpp"
 #include "tests/support/load_allowance.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -599,74 +601,173 @@ Received received_on(LabNetwork& network, const std::string& node, const std::st
     return {rx["packets"].get<std::uint64_t>(), rx["bytes"].get<std::uint64_t>()};
 }
 
-// A user's flood: echoes sent as fast as the helper takes them, each asking for the shortest
-// wait so that its table of waiting requests never fills. Counted where they arrive, at the
-// router, the echoes that left are what the helper's budget allows in the time, and no more.
+constexpr auto budget_flood_time = std::chrono::seconds(1);
+constexpr auto budget_flood_pause = std::chrono::milliseconds(500);
+
+// A user's flood of echoes, sent as fast as the helper takes them, each asking for the shortest
+// wait so that its table of waiting requests never fills: a second of it, a pause, then a burst
+// twice the budget's. The helper serves records in order, so a request it refuses before the
+// budget (an empty payload) is answered once it has served everything asked before.
+class BrokerBudgetFlood {
+public:
+    BrokerBudgetFlood(UserClient& client, std::uint16_t payload)
+        : client_(client)
+        , payload_(payload)
+    {
+    }
+
+    // Asks for echoes until `more` says no more; false when the helper refused one for another
+    // reason than its budget.
+    bool flood(const std::function<bool(std::uint16_t asked)>& more)
+    {
+        for (std::uint16_t asked = 0; more(asked);) {
+            auto request = echo_to(broker::Family::v4, broker_lab_cloudflare, 0x4242, sequence_, payload_);
+            request.wait_ms = 1;
+            if (client_.try_ask(broker::encode_request(request))) {
+                ++sequence_;
+                ++asked;
+            }
+            while (const auto answer = client_.next(0ms)) {
+                if (!count(*answer)) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    // Waits until the helper has served every request asked so far; false when it did not say so.
+    bool served()
+    {
+        auto marker = echo_to(broker::Family::v4, broker_lab_cloudflare, 0x4343, 0, 0);
+        marker.tag = kMarkerTag + markers_;
+        ++markers_;
+        while (!client_.try_ask(broker::encode_request(marker))) {
+            std::this_thread::sleep_for(1ms);
+        }
+        while (const auto answer = client_.next(30'000ms)) {
+            if (answer->kind == broker::AnswerKind::refused && answer->refusal == broker::Refusal::size
+                && answer->tag == marker.tag) {
+                return true;
+            }
+            if (!count(*answer)) {
+                return false;
+            }
+        }
+        problem_ = "no answer to the marker";
+        return false;
+    }
+
+    std::size_t over_budget() const { return over_budget_; }
+    std::uint16_t asked() const { return sequence_; }
+    const std::string& problem() const { return problem_; }
+
+private:
+    static constexpr std::uint32_t kMarkerTag = 0x10000;
+
+    bool count(const broker::Answer& answer)
+    {
+        if (answer.kind != broker::AnswerKind::refused) {
+            return true;
+        }
+        if (answer.refusal != broker::Refusal::over_budget || answer.tag != answer.sequence) {
+            problem_ = "a refusal that is not the budget's: " + describe(answer);
+            return false;
+        }
+        ++over_budget_;
+        return true;
+    }
+
+    UserClient& client_;
+    std::uint16_t payload_;
+    std::uint16_t sequence_ = 0;
+    std::uint32_t markers_ = 0;
+    std::size_t over_budget_ = 0;
+    std::string problem_;
+};
+
+// Counted where they arrive, at the router, the echoes that left are what the helper's budget
+// allows, judged against the time the helper was flooded as measured, however long that took on
+// a busy machine. The most: the full buckets and what flowed in during the whole flood. The fewest
+// need no clock: the first full buckets go out; then, the buckets empty, the pause lets in at
+// least its own length's worth (at most their size), which the burst after it takes out.
 TEST_F(IcmpBrokerLabTest, AFloodFromAUsersClientIsHeldToTheHelpersBudget)
 {
     LabNetwork network(without_datagram_icmp());
     GrantedHelper helper;
     (void)network.run_program("client", {"ping", "-c", "1", "-W", "1", "192.168.1.1"});
-    // A second of flooding; the helper may read the client's queued records past its end, by up to
-    // half a second when a small machine is loaded (1.16 s seen on two busy cores).
-    constexpr double served_seconds = 1.5;
     constexpr auto budget = broker::helper_send_limits;
+    const double pause_seconds = std::chrono::duration<double>(budget_flood_pause).count();
     // Frames of an echo on the wire: link and IP headers for every fragment of 1,480 bytes.
     const auto wire_bytes = [](double message) { return message + (message / 1480 + 1) * (14 + 20); };
     const struct {
         std::uint16_t payload;
         // Echoes counted by the bytes that arrived (large ones leave in fragments), else by packets.
         bool by_bytes;
-        // Of the echoes that may leave: the fewest a working budget lets through, and the most
-        // (with room for the kernel's own few packets).
-        double fewest;
-        double most;
+        // Of the echoes that may leave: a full bucket, and what flows in per second.
+        double burst;
+        double per_second;
+        // Room for the kernel's own few packets.
+        double others;
     } floods[] = {
-        {56, false, budget.request_burst + budget.requests_per_second / 2.0,
-            budget.request_burst + budget.requests_per_second * served_seconds + 20},
-        {broker::largest_payload, true,
-            (budget.byte_burst + budget.bytes_per_second / 2.0) / broker::largest_echo_message,
-            (budget.byte_burst + budget.bytes_per_second * served_seconds) / broker::largest_echo_message + 1},
+        {56, false, static_cast<double>(budget.request_burst), static_cast<double>(budget.requests_per_second), 20},
+        {broker::largest_payload, true, static_cast<double>(budget.byte_burst) / broker::largest_echo_message,
+            static_cast<double>(budget.bytes_per_second) / broker::largest_echo_message, 1},
     };
     for (const auto& flood : floods) {
+        SCOPED_TRACE(std::to_string(flood.payload) + " bytes");
         const Received before = received_on(network, "router", "lan0");
-        const std::string report = network.run_in("client", [&helper, &flood] {
-            return as_nobody([&helper, &flood](int) -> std::string {
-                UserClient client(helper.path());
-                if (!client.problem().empty() || !client.next()) {
-                    return std::string("the helper did not start");
-                }
-                std::size_t over_budget = 0;
-                std::uint16_t sequence = 0;
-                const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-                while (std::chrono::steady_clock::now() < end) {
-                    auto request = echo_to(broker::Family::v4, broker_lab_cloudflare, 0x4242, sequence, flood.payload);
-                    request.wait_ms = 1;
-                    if (client.try_ask(broker::encode_request(request))) {
-                        ++sequence;
+        std::int64_t flooded_us = -1;
+        const std::string report = network.run_in("client", [&helper, &flood, &flooded_us] {
+            return as_nobody(
+                [&helper, &flood](int peer) -> std::string {
+                    UserClient client(helper.path());
+                    if (!client.problem().empty() || !client.next()) {
+                        return std::string("the helper did not start");
                     }
-                    while (const auto answer = client.next(0ms)) {
-                        if (answer->kind != broker::AnswerKind::refused) {
-                            continue;
-                        }
-                        if (answer->refusal != broker::Refusal::over_budget || answer->tag != answer->sequence) {
-                            return "a refusal that is not the budget's: " + describe(*answer);
-                        }
-                        ++over_budget;
+                    BrokerBudgetFlood echoes(client, flood.payload);
+                    const auto started = std::chrono::steady_clock::now();
+                    const auto end = started + budget_flood_time;
+                    const auto burst = static_cast<std::uint16_t>(2 * std::ceil(flood.burst));
+                    if (!echoes.flood([end](std::uint16_t) { return std::chrono::steady_clock::now() < end; })
+                        || !echoes.served()) {
+                        return echoes.problem();
                     }
-                }
-                return over_budget > 0 ? std::string()
-                                       : "none of " + std::to_string(sequence) + " requests was refused for the budget";
-            });
+                    if (echoes.over_budget() == 0) {
+                        return "none of " + std::to_string(echoes.asked()) + " requests was refused for the budget";
+                    }
+                    std::this_thread::sleep_for(budget_flood_pause);
+                    if (!echoes.flood([burst](std::uint16_t asked) { return asked < burst; }) || !echoes.served()) {
+                        return echoes.problem();
+                    }
+                    const std::int64_t took_us = std::chrono::duration_cast<std::chrono::microseconds>(
+                        std::chrono::steady_clock::now() - started).count();
+                    return ::write(peer, &took_us, sizeof took_us) == sizeof took_us
+                        ? std::string()
+                        : std::string("the flood's time was not handed over");
+                },
+                [&flooded_us](int peer) {
+                    pollfd ready{peer, POLLIN, 0};
+                    if (::poll(&ready, 1, 120'000) > 0 && ::read(peer, &flooded_us, sizeof flooded_us) != sizeof flooded_us) {
+                        flooded_us = -1;
+                    }
+                });
         });
-        EXPECT_EQ(report, "") << flood.payload << " bytes";
-        std::this_thread::sleep_for(300ms);
-        const Received after = received_on(network, "router", "lan0");
+        ASSERT_EQ(report, "");
+        ASSERT_GT(flooded_us, 0);
         const double message = broker::echo_header_size + flood.payload;
-        const double echoes = flood.by_bytes ? static_cast<double>(after.bytes - before.bytes) / wire_bytes(message)
-                                             : static_cast<double>(after.packets - before.packets);
-        EXPECT_GE(echoes, flood.fewest) << flood.payload << " bytes";
-        EXPECT_LE(echoes, flood.most) << flood.payload << " bytes";
+        const auto echoes_sent = [&] {
+            const Received after = received_on(network, "router", "lan0");
+            return flood.by_bytes ? static_cast<double>(after.bytes - before.bytes) / wire_bytes(message)
+                                  : static_cast<double>(after.packets - before.packets);
+        };
+        // Less a part of an echo's worth left in each bucket when it refused.
+        const double fewest = flood.burst + std::min(flood.burst, flood.per_second * pause_seconds) - 2;
+        const double most = flood.burst + flood.per_second * static_cast<double>(flooded_us) / 1e6 + flood.others;
+        // The last echoes may still be on their way to the router.
+        EXPECT_TRUE(test::eventually([&] { return echoes_sent() >= fewest; })) << echoes_sent() << " of at least " << fewest;
+        std::this_thread::sleep_for(300ms);
+        EXPECT_LE(echoes_sent(), most) << "in " << flooded_us << " us";
     }
 }
 

@@ -30,6 +30,7 @@
 #include "tests/support/installed_broker.hpp"
 #include "tests/support/running_vessa.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/timed_call.hpp"
 
 namespace vessa::platform {
 namespace {
@@ -38,6 +39,11 @@ using namespace std::chrono_literals;
 
 const IpAddress broker_loopback_v4 = *parse_ip("127.0.0.1");
 const IpAddress broker_loopback_v6 = *parse_ip("::1");
+
+// The time-out of an echo through the helper that must be answered, or must be refused without
+// waiting: far past any loopback answer, and far past any wait a busy machine adds to a refusal.
+constexpr std::uint32_t broker_long_timeout_ms = 30'000;
+constexpr std::chrono::milliseconds broker_long_timeout(broker_long_timeout_ms);
 
 bool close_ping_group_range()
 {
@@ -99,8 +105,10 @@ TEST(IcmpBrokerTest, OneHelperServesTheClientsAndTheSystemEchoAndHandsOutNoSocke
                 return "the clients are not the helper's";
             }
             for (const auto& address : {broker_loopback_v4, broker_loopback_v6}) {
-                const auto round_trip = runtime.block_on(icmp_ping(clients, address, 7, 1, 2s));
-                if (!round_trip || *round_trip < 0 || *round_trip > 1000) {
+                const auto round_trip = test::timed(
+                    [&] { return runtime.block_on(icmp_ping(clients, address, 7, 1, broker_long_timeout)); });
+                if (!round_trip.result || *round_trip.result < 0
+                    || *round_trip.result > round_trip.took_ms + test::kStampSlackMs) {
                     return "no echo reply from " + address.to_string();
                 }
             }
@@ -108,13 +116,15 @@ TEST(IcmpBrokerTest, OneHelperServesTheClientsAndTheSystemEchoAndHandsOutNoSocke
             if (!handle || handle->kind() != IcmpSocketKind::brokered) {
                 return "the system echo is not the helper's";
             }
-            const auto outcome = icmp_send_echo(*handle, broker_loopback_v4, PingOptions{.size = 100, .ttl = 7});
+            const auto outcome = icmp_send_echo(*handle, broker_loopback_v4,
+                PingOptions{.size = 100, .ttl = 7, .timeout_ms = broker_long_timeout_ms});
             if (!outcome || !outcome->rtt_ms || outcome->error || outcome->bytes != 108U || outcome->from != "127.0.0.1"
                 || outcome->ttl != 64) {
                 return "no system echo reply";
             }
             // A TTL of 1 still reaches loopback; the trace ends at once.
-            if (const auto hop = hop_echo(*handle, broker_loopback_v4.to_v4(), 1); !hop.reached || hop.ip != "127.0.0.1") {
+            if (const auto hop = hop_echo(*handle, broker_loopback_v4.to_v4(), 1, broker_long_timeout);
+                !hop.reached || hop.ip != "127.0.0.1") {
                 return "the hop echo did not reach loopback";
             }
             if (installed.broker().helper_runs() != 1) {
@@ -145,6 +155,8 @@ TEST(IcmpBrokerTest, OneHelperServesTheClientsAndTheSystemEchoAndHandsOutNoSocke
 // What the helper would not send, and what the kernel would not, reaches the echo as it would
 // from a socket of the process's own. A payload too small for the helper's cookie cannot be sent
 // through it at all: the system echo answers unavailable, so that its caller takes another way.
+// The refused echoes ask for a time-out of 30 s: one of them waiting it out takes longer than the
+// whole case otherwise does on any machine.
 TEST(IcmpBrokerTest, RefusalsAndFailedSendsEndTheEchoAtOnce)
 {
     const std::string report = testing::run_in_child_network([]() -> std::string {
@@ -157,13 +169,14 @@ TEST(IcmpBrokerTest, RefusalsAndFailedSendsEndTheEchoAtOnce)
             return "no brokered handle";
         }
         const Instant start = MonotonicClock::now();
-        const auto too_big = icmp_send_echo(*handle, broker_loopback_v4, PingOptions{.size = 1400, .dont_fragment = true});
+        const auto too_big = icmp_send_echo(*handle, broker_loopback_v4,
+            PingOptions{.size = 1400, .dont_fragment = true, .timeout_ms = broker_long_timeout_ms});
         if (!too_big || too_big->error != EchoError::too_big || too_big->from) {
             return "a don't-fragment echo over the link's MTU is not too big";
         }
         // The multicast the helper refuses, and the subnet broadcast the kernel refuses it.
         for (const char* refused : {"224.0.0.1", "127.255.255.255"}) {
-            const auto outcome = icmp_send_echo(*handle, *parse_ip(refused), PingOptions{.timeout_ms = 5000});
+            const auto outcome = icmp_send_echo(*handle, *parse_ip(refused), PingOptions{.timeout_ms = broker_long_timeout_ms});
             if (!outcome || outcome->error != EchoError::timeout || outcome->from) {
                 return std::string("an echo to ") + refused + " was answered";
             }
@@ -174,11 +187,12 @@ TEST(IcmpBrokerTest, RefusalsAndFailedSendsEndTheEchoAtOnce)
                     + (outcome->error ? std::string(echo_error_name(*outcome->error)) : "a reply");
             }
         }
-        const auto smallest = icmp_send_echo(*handle, broker_loopback_v4, PingOptions{.size = broker::smallest_payload});
+        const auto smallest = icmp_send_echo(*handle, broker_loopback_v4,
+            PingOptions{.size = broker::smallest_payload, .timeout_ms = broker_long_timeout_ms});
         if (!smallest || smallest->error || smallest->bytes != 16U) {
             return "no reply to an echo of the smallest payload";
         }
-        if (MonotonicClock::now() - start > 4s) {
+        if (MonotonicClock::now() - start >= broker_long_timeout) {
             return "a refused echo waited for its time-out";
         }
 
@@ -187,13 +201,14 @@ TEST(IcmpBrokerTest, RefusalsAndFailedSendsEndTheEchoAtOnce)
         if (!clients.v4 || !clients.v6) {
             return "no clients";
         }
-        const auto multicast = runtime.block_on(clients.v6->ping(*parse_ip("ff02::1"), 1, 1, {}, 5s));
-        if (multicast || multicast.error() != IcmpClientError::send_failed || MonotonicClock::now() - start > 4s) {
+        const auto multicast = runtime.block_on(clients.v6->ping(*parse_ip("ff02::1"), 1, 1, {}, broker_long_timeout));
+        if (multicast || multicast.error() != IcmpClientError::send_failed
+            || MonotonicClock::now() - start >= broker_long_timeout) {
             return "an echo to all IPv6 nodes was not refused at once";
         }
         const std::array<std::byte, broker::smallest_payload - 1> seven{};
-        const auto small = runtime.block_on(clients.v4->ping(broker_loopback_v4, 1, 2, seven, 5s));
-        if (small || small.error() != IcmpClientError::send_failed || MonotonicClock::now() - start > 4s) {
+        const auto small = runtime.block_on(clients.v4->ping(broker_loopback_v4, 1, 2, seven, broker_long_timeout));
+        if (small || small.error() != IcmpClientError::send_failed || MonotonicClock::now() - start >= broker_long_timeout) {
             return "an echo of seven bytes was not refused at once";
         }
         return "";
@@ -202,7 +217,9 @@ TEST(IcmpBrokerTest, RefusalsAndFailedSendsEndTheEchoAtOnce)
 }
 
 // Echoes asked for faster than the helper's budget: the ones past it come back at once as not
-// sent, for want of room to send (as a full socket queue would say), about the very request.
+// sent, for want of room to send (as a full socket queue would say), about the very request. Each
+// asks the helper to look out for its answer for the longest wait there is, a minute: a refusal
+// held to that would come long after this case has stopped reading, whatever the machine's load.
 TEST(IcmpBrokerTest, EchoesPastTheHelpersBudgetComeBackNotSentAtOnce)
 {
     const std::string report = testing::run_in_child_network([]() -> std::string {
@@ -218,14 +235,15 @@ TEST(IcmpBrokerTest, EchoesPastTheHelpersBudgetComeBackNotSentAtOnce)
         const std::vector<std::byte> payload(56);
         const std::uint16_t identifier = 0x5a5a;
         constexpr std::uint16_t asked = 2'000;
+        constexpr std::chrono::milliseconds answer_wait(broker::longest_wait_ms);
+        const Instant asked_first = MonotonicClock::now();
         for (std::uint16_t sequence = 0; sequence < asked; ++sequence) {
             const auto request = build_echo_request(IcmpFamily::v4, identifier, sequence, payload);
-            while (!socket->send_to(broker_loopback_v4, request, 1s)) {
-                // The hand-over queue is full for a moment: read what came back meanwhile.
+            while (!socket->send_to(broker_loopback_v4, request, answer_wait)) {
+                // The hand-over queue is full for a moment: let the helper catch up.
                 std::this_thread::sleep_for(1ms);
             }
         }
-        const Instant asked_all = MonotonicClock::now();
         std::size_t replies = 0;
         std::size_t not_sent = 0;
         while (socket->wait_readable(500ms).data) {
@@ -235,7 +253,7 @@ TEST(IcmpBrokerTest, EchoesPastTheHelpersBudgetComeBackNotSentAtOnce)
                 }
                 if (received.arrival.kind != ArrivalKind::not_sent) {
                     ++replies;
-                } else if (received.arrival.send_error != ENOBUFS || received.arrival.read_at - asked_all > 1s) {
+                } else if (received.arrival.send_error != ENOBUFS || received.arrival.read_at - asked_first >= answer_wait) {
                     return "a refusal with errno " + std::to_string(received.arrival.send_error) + " or late";
                 } else {
                     ++not_sent;

@@ -772,7 +772,9 @@ TEST(HeadlessPeerUserTest, IsTheOwnerOfTheClientSocket)
 // past the idle time, one that does not is closed.
 TEST_F(HeadlessFixture, AListeningTabIsPingedAndStaysConnected)
 {
-    const auto idle = std::chrono::milliseconds(1000);
+    // A tab has half the idle time to answer a ping: long enough that a busy machine, late to run
+    // the test's read that answers, does not cost the listening tab its connection.
+    const auto idle = std::chrono::milliseconds(3000);
     start(test_config(unique_id()), idle);
     auto listening = connect("main", address_.token);
     auto silent = connect("main", address_.token);
@@ -784,7 +786,7 @@ TEST_F(HeadlessFixture, AListeningTabIsPingedAndStaysConnected)
         pings += kind == websocket::frame_type::ping ? 1 : 0;
     });
     std::thread later([this, idle] {
-        std::this_thread::sleep_for(4 * idle);
+        std::this_thread::sleep_for(3 * idle);
         app_->emit("tick", 1);
     });
     // The read answers the pings while it waits for the event.
