@@ -129,6 +129,19 @@ void start_diagnosis_servers(LabNetwork& lab, const DiagnosisScenario& scenario)
     }
 }
 
+// dnsmasq as the router's resolver on 192.168.1.1, with `answers` saying where its answers come
+// from; ready once the client resolves `ready_name` through it.
+void start_router_dnsmasq(LabNetwork& lab, const std::string& answers, const std::string& ready_name)
+{
+    lab.start_process("router", {"dnsmasq", "--no-daemon", "--conf-file=/dev/null", "--no-resolv", "--no-hosts",
+                                    "--bind-interfaces", "--listen-address=192.168.1.1", "--port=53", "--user=root",
+                                    "--group=root", answers});
+    if (!test::eventually(
+            [&] { return lab.run_program("client", {"getent", "ahostsv4", ready_name}).exit_code == 0; }, 60s)) {
+        throw LabError("dnsmasq on the router never answered");
+    }
+}
+
 std::vector<DiagnosisScenario> make_scenarios()
 {
     std::vector<DiagnosisScenario> all;
@@ -168,16 +181,7 @@ std::vector<DiagnosisScenario> make_scenarios()
     // rewritten NXDOMAIN. (Their dns_catch_all is another fault: DNS sent to an address that
     // routes nowhere answered by something on the way.)
     all.push_back({.name = "catch-all DNS", .system_dns = false,
-        .setup = [](LabNetwork& lab) {
-            lab.start_process("router", {"dnsmasq", "--no-daemon", "--conf-file=/dev/null", "--no-resolv", "--no-hosts",
-                                            "--bind-interfaces", "--listen-address=192.168.1.1", "--port=53",
-                                            "--user=root", "--group=root", "--address=/#/203.0.113.99"});
-            if (!test::eventually(
-                    [&] { return lab.run_program("client", {"getent", "ahostsv4", "anything.example"}).exit_code == 0; },
-                    60s)) {
-                throw LabError("dnsmasq on the router never answered");
-            }
-        },
+        .setup = [](LabNetwork& lab) { start_router_dnsmasq(lab, "--address=/#/203.0.113.99", "anything.example"); },
         .verdict = V::dns_tampered, .leading = K::dns_nxdomain_rewritten});
     // The router's resolver answers names that do not exist with an advertising server's address.
     all.push_back({.name = "NXDOMAIN rewriting", .nxdomain_answer = "203.0.113.98", .verdict = V::dns_tampered,
@@ -301,16 +305,7 @@ std::vector<DiagnosisScenario> make_scenarios()
             t.link("line").impairment = Impairment{.a_to_b = {.loss = 0.025}, .b_to_a = {.loss = 0.025}};
         },
         .system_dns = false,
-        .setup = [](LabNetwork& lab) {
-            lab.start_process("router", {"dnsmasq", "--no-daemon", "--conf-file=/dev/null", "--no-resolv", "--no-hosts",
-                                            "--bind-interfaces", "--listen-address=192.168.1.1", "--port=53",
-                                            "--user=root", "--group=root", "--server=1.1.1.1"});
-            if (!test::eventually(
-                    [&] { return lab.run_program("client", {"getent", "ahostsv4", "ready.example"}).exit_code == 0; },
-                    20s)) {
-                throw LabError("dnsmasq on the router never answered");
-            }
-        },
+        .setup = [](LabNetwork& lab) { start_router_dnsmasq(lab, "--server=1.1.1.1", "ready.example"); },
         .verdict = V::provider_problem, .leading = K::internet_unstable});
     // Every HTTPS site shows a certificate from an authority nobody trusts, as an intercepting
     // box does: connections open, the certificates are what fails.
