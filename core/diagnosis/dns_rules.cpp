@@ -157,6 +157,12 @@ std::optional<double> public_wait_ms(const std::vector<ServerAnswer>& direct, bo
     return best;
 }
 
+// Whether the router is one of the system's DNS servers.
+bool router_serves_dns(const Measurement& m)
+{
+    return m.router_ip && std::ranges::find(m.dns->servers, *m.router_ip) != m.dns->servers.end();
+}
+
 // The finding that says the line itself is unstable, when the rules before found it so.
 const Finding* unstable_line(const RuleContext& context)
 {
@@ -227,7 +233,7 @@ void failing_names(RuleContext& context, std::uint32_t total, std::uint32_t fail
 {
     const Measurement& m = context.measurement;
     const DnsMeasure& d = *m.dns;
-    const bool router_is_dns = m.router_ip && std::ranges::find(d.servers, *m.router_ip) != d.servers.end();
+    const bool router_is_dns = router_serves_dns(m);
     const json::Json failing{{"names_failed", failed}, {"names_total", total}, {"public_works", public_works}};
     if (total > 0 && failed == total) {
         std::vector<C> causes = router_is_dns ? std::vector<C>{C::router_dns, C::isp_dns, C::dns_misconfigured}
@@ -309,8 +315,7 @@ std::pair<std::optional<double>, std::optional<double>> compared_times(const Rul
 void speed(RuleContext& context, std::optional<double> system_ms, std::optional<double> public_ms)
 {
     const Measurement& m = context.measurement;
-    const DnsMeasure& d = *m.dns;
-    const bool router_is_dns = m.router_ip && std::ranges::find(d.servers, *m.router_ip) != d.servers.end();
+    const bool router_is_dns = router_serves_dns(m);
     if (!system_ms) {
         return;
     }
