@@ -3,7 +3,6 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <system_error>
@@ -15,6 +14,7 @@
 #include "core/common/service_http.hpp"
 #include "core/common/utf8.hpp"
 #include "core/promo/promo_envelope.hpp"
+#include "platform/base/capped_file.hpp"
 
 namespace vessa::promo {
 
@@ -26,19 +26,11 @@ constexpr long kPromoFetchLimitMs = 8'000;
 constexpr std::size_t kAttemptRecordCap = 256;
 constexpr std::size_t kAcceptedRecordCap = 256;
 
+// The file's text, or nothing when it cannot be read or is larger than `cap`.
 std::optional<std::string> read_small_file(const std::filesystem::path& path, std::size_t cap)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        return std::nullopt;
-    }
-    std::string text(cap + 1, '\0');
-    file.read(text.data(), static_cast<std::streamsize>(text.size()));
-    if (file.bad() || static_cast<std::size_t>(file.gcount()) > cap) {
-        return std::nullopt;
-    }
-    text.resize(static_cast<std::size_t>(file.gcount()));
-    return text;
+    auto text = read_capped_file(path, cap);
+    return text ? std::optional<std::string>(std::move(*text)) : std::nullopt;
 }
 
 // An unsigned decimal number with an optional leading plus sign and nothing else.

@@ -1,52 +1,11 @@
 #include "core/settings/settings_file.hpp"
 
-#include <cerrno>
-#include <optional>
-#include <system_error>
-
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "core/common/atomic_write.hpp"
 #include "core/common/private_folder.hpp"
 #include "core/json/strict_parse.hpp"
+#include "platform/base/capped_file.hpp"
 
 namespace vessa::settings {
-namespace {
-
-// The whole file, or nothing when it cannot be opened or read (a folder in its place included)
-// or is larger than the cap.
-std::optional<std::string> read_whole_file(const std::filesystem::path& path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return std::nullopt;
-    }
-    std::string text;
-    char buffer[16384];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) {
-            break;
-        }
-        text.append(buffer, static_cast<std::size_t>(n));
-        if (text.size() > kMaxSettingsFileBytes) {
-            ::close(fd);
-            return std::nullopt;
-        }
-    }
-    ::close(fd);
-    return text;
-}
-
-} // namespace
 
 std::string settings_file_text(const AppSettings& settings)
 {
@@ -68,7 +27,8 @@ Decoded<AppSettings> read_settings_text(std::string_view text)
 
 AppSettings load_settings_file(const std::filesystem::path& path)
 {
-    const auto text = read_whole_file(path);
+    // A file that cannot be read, or is larger than any settings file, counts as none.
+    const auto text = read_capped_file(path, kMaxSettingsFileBytes);
     if (!text) {
         return default_settings();
     }

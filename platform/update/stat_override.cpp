@@ -1,12 +1,6 @@
 #include "platform/update/stat_override.hpp"
 
-#include <cerrno>
-#include <cstring>
-
-#include <fcntl.h>
-#include <unistd.h>
-
-#include "platform/base/file_descriptor.hpp"
+#include "platform/base/capped_file.hpp"
 
 namespace vessa::platform {
 
@@ -82,33 +76,17 @@ bool stat_override_names(std::string_view database, std::string_view path)
 std::expected<bool, std::string> has_stat_override(const std::filesystem::path& root, std::string_view path)
 {
     const auto file_path = root / stat_override_database;
-    const FileDescriptor file(::open(file_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!file.valid()) {
-        if (errno == ENOENT) {
+    const auto text = read_capped_file(file_path, stat_override_cap);
+    if (!text) {
+        if (text.error() == std::errc::no_such_file_or_directory) {
             return false;
         }
-        return std::unexpected(file_path.string() + ": " + std::strerror(errno));
-    }
-    // One byte past the cap tells a file at the cap from a larger one.
-    std::string text;
-    char buffer[8192];
-    while (text.size() <= stat_override_cap) {
-        const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return std::unexpected(file_path.string() + ": " + std::strerror(errno));
+        if (text.error() == std::errc::file_too_large) {
+            return std::unexpected(file_path.string() + " is larger than " + std::to_string(stat_override_cap) + " bytes");
         }
-        if (got == 0) {
-            break;
-        }
-        text.append(buffer, static_cast<std::size_t>(got));
+        return std::unexpected(file_path.string() + ": " + text.error().message());
     }
-    if (text.size() > stat_override_cap) {
-        return std::unexpected(file_path.string() + " is larger than " + std::to_string(stat_override_cap) + " bytes");
-    }
-    return stat_override_names(text, path);
+    return stat_override_names(*text, path);
 }
 
 bool helper_grant_turned_off(const std::filesystem::path& running, const PackagedProgram& packaged)
