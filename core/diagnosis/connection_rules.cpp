@@ -1,5 +1,5 @@
-// Sections A to G of the rules: interface, captive portal, mobile radio, router, Wi-Fi, internet,
-// path and target.
+// The rules on the connection itself: interface, captive portal, mobile radio, router, Wi-Fi,
+// internet, path and target.
 #include <algorithm>
 #include <cmath>
 

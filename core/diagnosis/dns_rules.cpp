@@ -1,13 +1,14 @@
-// Section H of the rules: the system's resolvers against the public ones, tampering, and how fast
-// the names answer.
+// The DNS rules: the system's resolvers against the public ones, tampering, and how fast the names
+// answer.
 //
-// Every lookup of the dns check crosses some of the line: the public resolvers' directly, the
-// router's on its own way upstream. So a line that loses datagrams makes some lookups wait for a
-// time-out or a resend on both sides, and the two sides are only compared measured the same way:
-// lost lookups count on both at the time they were waited for, and where the line is seen to lose,
-// the lookups a loss delayed are left out on both, so that the resolver is judged by how fast it
-// answers, not by the line's loss. A resolver that lost more than the line explains is judged by
-// what the user waited.
+// Every lookup crosses some of the line: the public resolvers' directly, the router's on its own way
+// upstream. So a line that loses datagrams makes some lookups wait for a time-out or a resend on
+// both sides. The system resolver is judged by every lookup the diagnosis made through it (the dns
+// check's and the reach check's), and the share of them that were lost or asked again is weighed
+// against the share the line lost of what crossed it (echoes and public lookups). Where the line
+// explains the system's losses, the lookups a loss delayed are left out on both sides, so that the
+// resolver is judged by how fast it answers; a resolver that lost more than the line explains is
+// judged by what the user waited, and never reads as healthy.
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -112,26 +113,37 @@ std::optional<double> resolver_wait_ms(const std::vector<const ServerAnswer*>& a
     return mean_of(times);
 }
 
-std::optional<double> system_lookups_wait_ms(const std::vector<OsLookup>& lookups, bool typical)
+// The lookups the diagnosis made through the system resolver: the dns check's names, then the
+// reach check's sites.
+std::vector<const OsLookup*> system_lookups(const Measurement& m)
+{
+    std::vector<const OsLookup*> all;
+    for (const auto* lookups : {&m.dns->os_lookups, &m.site_lookups}) {
+        for (const auto& lookup : *lookups) {
+            all.push_back(&lookup);
+        }
+    }
+    return all;
+}
+
+// The mean wait of the answered system lookups. With `typical`, those asked again are left out,
+// unless every answered one was.
+std::optional<double> system_lookups_wait_ms(const std::vector<const OsLookup*>& lookups, bool typical)
 {
     const bool leave_out_asked_again =
-        typical && std::ranges::any_of(lookups, [](const OsLookup& l) { return l.ms && !l.asked_again; });
+        typical && std::ranges::any_of(lookups, [](const OsLookup* l) { return l->ms && !l->asked_again; });
     std::vector<double> times;
-    for (const auto& lookup : lookups) {
-        if (lookup.ms && !(leave_out_asked_again && lookup.asked_again)) {
-            times.push_back(static_cast<double>(*lookup.ms));
+    for (const auto* lookup : lookups) {
+        if (lookup->ms && !(leave_out_asked_again && lookup->asked_again)) {
+            times.push_back(static_cast<double>(*lookup->ms));
         }
     }
     return mean_of(times);
 }
 
-std::optional<double> system_wait_ms(const DnsMeasure& dns, bool typical)
+std::vector<const ServerAnswer*> first_system_resolver(const DnsMeasure& dns)
 {
-    const auto first = select_resolver_entries(dns.direct, DnsServerKind::system, true);
-    if (const auto direct = resolver_wait_ms(first, typical)) {
-        return direct;
-    }
-    return system_lookups_wait_ms(dns.os_lookups, typical);
+    return select_resolver_entries(dns.direct, DnsServerKind::system, true);
 }
 
 std::map<IpAddress, std::vector<const ServerAnswer*>> public_resolvers(const std::vector<ServerAnswer>& direct)
@@ -157,6 +169,87 @@ std::optional<double> public_wait_ms(const std::vector<ServerAnswer>& direct, bo
     return best;
 }
 
+// How many times one side asked, and how many of those a lost datagram lost or delayed.
+struct LossTally {
+    std::size_t asked = 0;
+    std::size_t lost = 0;
+
+    void add(bool was_lost)
+    {
+        ++asked;
+        lost += was_lost ? 1 : 0;
+    }
+    double share() const { return asked == 0 ? 0.0 : static_cast<double>(lost) / static_cast<double>(asked); }
+};
+
+// The system resolver's side: the first system resolver's direct lookups, and every lookup made
+// through the system resolver, lost when it had to be asked again (a failed name was).
+LossTally system_losses(const Measurement& m)
+{
+    LossTally tally;
+    for (const auto* answer : first_system_resolver(*m.dns)) {
+        if (timed(*answer)) {
+            tally.add(delayed(*answer));
+        }
+    }
+    for (const auto* lookup : system_lookups(m)) {
+        tally.add(lookup->asked_again);
+    }
+    return tally;
+}
+
+// The line's side: what crossed it beside the system's lookups. The internet series' echoes, where
+// any came back (a series with none is filtered, not lost), and the lookups of the public resolvers
+// that answered one (one that answered nothing is out of reach, which says nothing of the line).
+// The router's echoes stay on the home network; the internet's cross it too.
+LossTally line_losses(const Measurement& m)
+{
+    LossTally tally;
+    for (const auto* series : {&m.internet, &m.internet_2}) {
+        if (*series && (*series)->received > 0) {
+            tally.asked += (*series)->sent;
+            tally.lost += (*series)->sent > (*series)->received ? (*series)->sent - (*series)->received : 0;
+        }
+    }
+    for (const auto& [address, answers] : public_resolvers(m.dns->direct)) {
+        if (std::ranges::any_of(answers, [](const ServerAnswer* a) { return a->answer == AnswerKind::ok; })) {
+            for (const auto* answer : answers) {
+                if (timed(*answer)) {
+                    tally.add(delayed(*answer));
+                }
+            }
+        }
+    }
+    return tally;
+}
+
+// A system lookup asks for a name's IPv4 and IPv6 records: two queries that the line may lose, where
+// an echo or a direct lookup is one.
+constexpr double kQueriesPerSystemLookup = 2.0;
+// Loss too rare for the run's few dozen echoes and public lookups to show can still cost a lookup
+// now and then: up to one system lookup in ten is allowed for it. Where the line was seen to lose,
+// at least one is, since a few dozen samples tell its loss only roughly.
+constexpr double kUnseenLineLoss = 0.1;
+
+// Whether the line's own loss explains the system resolver's lost and delayed lookups: it lost no
+// larger a share of them than the line lost of what crossed it (twice that, for the two queries of
+// a system lookup), beside the allowance for loss the line's samples did not show. An unstable line
+// explains no more than it lost: jitter loses no lookup.
+bool line_explains_losses(const Measurement& m)
+{
+    const LossTally system = system_losses(m);
+    if (system.lost == 0) {
+        return true;
+    }
+    const LossTally line = line_losses(m);
+    const auto asked = static_cast<double>(system.asked);
+    double unseen = asked * kUnseenLineLoss;
+    if (line.lost > 0) {
+        unseen = std::max(unseen, 1.0);
+    }
+    return static_cast<double>(system.lost) <= asked * kQueriesPerSystemLookup * line.share() + unseen;
+}
+
 // Whether the router is one of the system's DNS servers.
 bool router_serves_dns(const Measurement& m)
 {
@@ -173,36 +266,6 @@ const Finding* unstable_line(const RuleContext& context)
         }
     }
     return nullptr;
-}
-
-// Whether the line's own loss explains the lookups of the system resolver that were lost or
-// delayed: the line was found unstable, or it was seen to lose (an echo, or a lookup of a public
-// resolver that answered others) and the system resolver lost or delayed no more lookups than the
-// public resolver that lost most.
-bool line_explains_delays(const RuleContext& context)
-{
-    if (unstable_line(context)) {
-        return true;
-    }
-    const Measurement& m = context.measurement;
-    const DnsMeasure& d = *m.dns;
-    // A public resolver that answered nothing is out of reach, which says nothing of the line.
-    std::size_t most_public = 0;
-    for (const auto& [address, answers] : public_resolvers(d.direct)) {
-        if (std::ranges::any_of(answers, [](const ServerAnswer* a) { return a->answer == AnswerKind::ok; })) {
-            most_public = std::max(most_public,
-                static_cast<std::size_t>(std::ranges::count_if(answers, [](const ServerAnswer* a) { return delayed(*a); })));
-        }
-    }
-    const auto lost_echo = [](const std::optional<PingStats>& s) { return s && s->received < s->sent; };
-    if (most_public == 0 && !lost_echo(m.router) && !lost_echo(m.internet) && !lost_echo(m.internet_2)) {
-        return false;
-    }
-    const auto first = select_resolver_entries(d.direct, DnsServerKind::system, true);
-    const auto delayed_direct =
-        static_cast<std::size_t>(std::ranges::count_if(first, [](const ServerAnswer* a) { return delayed(*a); }));
-    const auto asked_again = static_cast<std::size_t>(std::ranges::count_if(d.os_lookups, &OsLookup::asked_again));
-    return std::max(delayed_direct, asked_again) <= most_public;
 }
 
 // Whether every name the system failed to resolve was answered by a public resolver. The direct
@@ -248,10 +311,11 @@ void failing_names(RuleContext& context, std::uint32_t total, std::uint32_t fail
     if (failed == 0) {
         return;
     }
-    // On an unstable line a name whose lookups were lost on the way, which the public resolvers
-    // answered, is the line's symptom: its causes and steps are the line's, and changing the
-    // resolver would not help.
-    if (const Finding* line = unstable_line(context); line && public_answered_failed_names(d)) {
+    // On an unstable line that lost as much as the system resolver did, a name whose lookups were
+    // lost on the way, which the public resolvers answered, is the line's symptom: its causes and
+    // steps are the line's, and changing the resolver would not help.
+    if (const Finding* line = unstable_line(context);
+        line && public_answered_failed_names(d) && line_explains_losses(m)) {
         std::vector<C> causes = line->causes;
         std::vector<S> steps = line->steps;
         context.push(Severity::warning, K::dns_failing, failing, std::move(causes), std::move(steps));
@@ -296,31 +360,34 @@ void tampering(RuleContext& context)
     }
 }
 
-// The system resolver's time and the best public one's, measured the same way; where the line
-// explains the lost or delayed lookups they are left out, else a name the system asked again
-// counts with what its user waited.
-std::pair<std::optional<double>, std::optional<double>> compared_times(const RuleContext& context)
+DnsTimes judged_times(const Measurement& m)
 {
-    const DnsMeasure& d = *context.measurement.dns;
-    const bool typical = line_explains_delays(context);
-    auto system = system_wait_ms(d, typical);
-    if (!typical && system && std::ranges::any_of(d.os_lookups, &OsLookup::asked_again)) {
-        if (const auto waited = system_lookups_wait_ms(d.os_lookups, false)) {
-            system = std::max(*system, *waited);
+    const DnsMeasure& d = *m.dns;
+    if (line_explains_losses(m)) {
+        auto system = resolver_wait_ms(first_system_resolver(d), true);
+        if (!system) {
+            system = system_lookups_wait_ms(system_lookups(m), true);
         }
+        return {.system_ms = system, .public_ms = public_wait_ms(d.direct, true), .resolver_lost = false};
     }
-    return {system, public_wait_ms(d.direct, typical)};
+    // What the user waited: the direct lookups with those lost at the time they were waited for, or
+    // the system lookups with the waits of the names asked again, whichever is longer.
+    auto system = resolver_wait_ms(first_system_resolver(d), false);
+    if (const auto waited = system_lookups_wait_ms(system_lookups(m), false)) {
+        system = std::max(system.value_or(0.0), *waited);
+    }
+    return {.system_ms = system, .public_ms = public_wait_ms(d.direct, false), .resolver_lost = true};
 }
 
-void speed(RuleContext& context, std::optional<double> system_ms, std::optional<double> public_ms)
+void speed(RuleContext& context, const DnsTimes& times)
 {
     const Measurement& m = context.measurement;
     const bool router_is_dns = router_serves_dns(m);
-    if (!system_ms) {
+    if (!times.system_ms) {
         return;
     }
-    const double sys = *system_ms;
-    const auto& pub = public_ms;
+    const double sys = *times.system_ms;
+    const auto& pub = times.public_ms;
     const bool vs_public = pub && sys >= 100.0 && sys >= 3.0 * *pub;
     double limit = 300.0;
     if (m.internet && m.internet->avg_ms) {
@@ -343,7 +410,9 @@ void speed(RuleContext& context, std::optional<double> system_ms, std::optional<
         causes = {C::vpn_dns};
         steps = {S::try_other_vpn_server, S::reconnect_vpn};
     }
-    if (slow) {
+    // A resolver that lost more lookups than the line explains cost its users seconds, whatever the
+    // mean of the rest.
+    if (slow || times.resolver_lost) {
         if (pub) {
             context.push(Severity::warning, K::dns_slow_vs_public, {{"system_ms", sys}, {"public_ms", *pub}}, causes, steps);
         } else {
@@ -374,27 +443,25 @@ void dns_rules(RuleContext& context)
         context.dns_problem = context.findings.size() > before;
         return;
     }
-    const auto [system_ms, public_ms] = compared_times(context);
-    speed(context, system_ms, public_ms);
+    const DnsTimes times = judged_times(m);
+    speed(context, times);
     context.dns_problem = context.findings.size() > before;
     const bool names_public = std::ranges::any_of(d.direct,
         [](const ServerAnswer& a) { return a.server.kind == DnsServerKind::public_resolver; });
     if (names_public && !public_works) {
         context.push(Severity::info, K::public_dns_blocked, {}, {C::dns_redirected}, {S::use_encrypted_dns});
     }
-    if (!context.dns_problem && system_ms) {
-        context.push(Severity::ok, K::dns_ok, {{"system_ms", *system_ms}});
+    if (!context.dns_problem && times.system_ms) {
+        context.push(Severity::ok, K::dns_ok, {{"system_ms", *times.system_ms}});
     }
 }
 
-std::optional<double> mean_system_dns_ms(const DnsMeasure& dns)
+DnsTimes dns_times(const Measurement& measurement)
 {
-    return dns_rule_detail::system_wait_ms(dns, false);
-}
-
-std::optional<double> best_public_dns_ms(const std::vector<resolverlookup::ServerAnswer>& direct)
-{
-    return dns_rule_detail::public_wait_ms(direct, false);
+    if (!measurement.dns) {
+        return {};
+    }
+    return dns_rule_detail::judged_times(measurement);
 }
 
 bool is_dns_intercepted(const dnsintercept::InterceptionReport& report)

@@ -238,6 +238,10 @@ struct Measurement {
     std::vector<PathHop> path;
     bool path_reached = false;
     std::optional<ReachSummary> reach;
+    // The reach check's lookups of its control sites through the system resolver, domestic then
+    // international (an address needs none), weighed by the DNS rules beside the dns check's own;
+    // asked again when the first ask ran out of time.
+    std::vector<OsLookup> site_lookups;
     std::uint32_t untrusted_certs = 0;
     std::optional<SpeedMeasure> speed;
     std::optional<VessaError> speed_error;

@@ -6,6 +6,7 @@
 
 #include "core/censorship/connectivity.hpp"
 #include "core/censorship/control_sites.hpp"
+#include "core/censorship/site_resolution.hpp"
 #include "core/diagnosis/connection_checks.hpp"
 #include "core/interception/interception_probes.hpp"
 #include "core/resolvers/resolver_test_set.hpp"
@@ -108,6 +109,29 @@ boost::asio::awaitable<ProxyIntegrity> proxy_integrity(const ProxyReport& report
 
 } // namespace reach_check_detail
 
+std::vector<OsLookup> site_lookups(const censorship::Assessment& assessment)
+{
+    std::vector<OsLookup> lookups;
+    for (const auto* group : {&assessment.domestic, &assessment.international}) {
+        for (const auto& site : *group) {
+            if (parse_ip(site.site)) {
+                continue;
+            }
+            const auto& step = site.system_dns;
+            // The step asks a second time only after its first ask ran out of time, so an answer
+            // that took that long came from the second.
+            const bool asked_again = step.error == "timeout"
+                || std::chrono::milliseconds(step.ms) >= censorship::kFirstSystemLookupLimit;
+            lookups.push_back(OsLookup{.name = site.site,
+                .ms = step.ok ? std::optional<std::uint32_t>(step.ms) : std::nullopt,
+                .bogon = step.bogus,
+                .fake_ip = false,
+                .asked_again = asked_again});
+        }
+    }
+    return lookups;
+}
+
 ReachSummary reach_summary(const censorship::Assessment& assessment)
 {
     using namespace reach_check_detail;
@@ -156,6 +180,7 @@ boost::asio::awaitable<void> reach_check(Measurement& m, ConnectionRun& run)
     auto assessing = censorship::assess_connectivity(country, std::move(resolvers), std::move(controls));
     const auto assessment = co_await std::move(assessing);
     m.reach = reach_summary(assessment);
+    m.site_lookups = site_lookups(assessment);
     m.untrusted_certs = untrusted_certificates(assessment);
     finish_check(m, run.progress, {CheckId::reach, CheckStatus::done, std::nullopt});
 }

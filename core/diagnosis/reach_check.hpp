@@ -10,6 +10,9 @@ namespace vessa::diagnosis {
 // network (DNS, blocked addresses, TLS or HTTP interference), not sites that are gone or refuse.
 ReachSummary reach_summary(const censorship::Assessment& assessment);
 
+// The sites' lookups through the system resolver, domestic then international, addresses left out.
+std::vector<OsLookup> site_lookups(const censorship::Assessment& assessment);
+
 // International sites whose certificate chain led to no trusted root.
 std::uint32_t untrusted_certificates(const censorship::Assessment& assessment);
 

@@ -220,9 +220,11 @@ std::vector<RawLine> evidence_lines(const Measurement& m)
             servers.push_back(address_text(server));
         }
         add("dns_servers", joined(servers, ", "));
-        for (const auto& lookup : m.dns->os_lookups) {
-            add("dns_os_lookup", lookup.name + " " + (lookup.ms ? std::to_string(*lookup.ms) + " ms" : "failed")
-                    + (lookup.asked_again ? " (asked again)" : "") + (lookup.bogon ? " (fake address)" : ""));
+        for (const auto* lookups : {&m.dns->os_lookups, &m.site_lookups}) {
+            for (const auto& lookup : *lookups) {
+                add("dns_os_lookup", lookup.name + " " + (lookup.ms ? std::to_string(*lookup.ms) + " ms" : "failed")
+                        + (lookup.asked_again ? " (asked again)" : "") + (lookup.bogon ? " (fake address)" : ""));
+            }
         }
         constexpr std::string_view answer_names[] = {"Ok", "Fake", "NotFound", "Timeout", "Failed"};
         for (const auto& answer : m.dns->direct) {
@@ -382,8 +384,8 @@ json::Json diagnosis_report(const Measurement& m, const Evaluation& evaluation, 
     }
     if (m.dns) {
         const auto names_ok = std::ranges::count_if(m.dns->os_lookups, [](const OsLookup& l) { return l.ms.has_value(); });
-        out["dns"] = json::Json{{"systemMs", nullable(mean_system_dns_ms(*m.dns))},
-            {"publicMs", nullable(best_public_dns_ms(m.dns->direct))}, {"namesOk", static_cast<std::uint32_t>(names_ok)},
+        const DnsTimes times = dns_times(m);
+        out["dns"] = json::Json{{"systemMs", nullable(times.system_ms)}, {"publicMs", nullable(times.public_ms)}, {"namesOk", static_cast<std::uint32_t>(names_ok)},
             {"namesTotal", static_cast<std::uint32_t>(m.dns->os_lookups.size())}};
     } else {
         out["dns"] = nullptr;

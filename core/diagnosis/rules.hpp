@@ -28,13 +28,19 @@ double router_share(const Measurement& measurement, double jitter_ms);
 
 bool is_unstable(const PingStats& stats, const settings::Thresholds& thresholds);
 
-// The mean wait of the first system resolver's direct lookups, those it answered and those lost at
-// the time they were waited for, when it answered one; else the mean wait of the answered system
-// lookups; nothing when there are neither.
-std::optional<double> mean_system_dns_ms(const DnsMeasure& dns);
-// The smallest per-resolver mean wait of the public resolvers that answered a lookup, lost lookups
-// counted as for the system resolver.
-std::optional<double> best_public_dns_ms(const std::vector<resolverlookup::ServerAnswer>& direct);
+// The DNS times the rules judge, and the report shows.
+struct DnsTimes {
+    // The system resolver's: the mean time of the first system resolver's direct lookups, else of
+    // the system lookups. Where the line's loss explains the lookups it lost or delayed, those are
+    // left out; where it does not, they count at what the user waited.
+    std::optional<double> system_ms;
+    // The smallest per-resolver mean of the public resolvers that answered, measured alike.
+    std::optional<double> public_ms;
+    // The system resolver lost more lookups than the line explains.
+    bool resolver_lost = false;
+};
+// Nothing when the measurement has no dns check.
+DnsTimes dns_times(const Measurement& measurement);
 
 bool is_dns_intercepted(const dnsintercept::InterceptionReport& report);
 
@@ -60,12 +66,12 @@ struct RuleContext {
     bool has(FindingKindId kind) const;
 };
 
-// Sections A to G (interface, portal, mobile radio, router, Wi-Fi, internet, path and target);
-// false when the measurement ends at section A.
+// The connection's rules (interface, portal, mobile radio, router, Wi-Fi, internet, path and
+// target); false when there is no interface, which ends the measurement's rules at once.
 bool connection_rules(RuleContext& context);
-// Sections H to O (DNS, private DNS, IPv6 and MTU, VPN, proxy, reach and TLS, clock, speed).
+// The service rules (DNS, private DNS, IPv6 and MTU, VPN, proxy, reach and TLS, clock, speed).
 void service_rules(RuleContext& context);
-// Section H (DNS), the first of them.
+// The DNS rules, the first of them.
 void dns_rules(RuleContext& context);
 
 } // namespace vessa::diagnosis

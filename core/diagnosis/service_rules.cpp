@@ -1,5 +1,5 @@
-// Sections I to O of the rules (private DNS, IPv6 and MTU, VPN, proxy, reach and TLS, clock and
-// speed), after the DNS section (dns_rules.cpp).
+// The rules on what runs over the connection (private DNS, IPv6 and MTU, VPN, proxy, reach and TLS,
+// clock and speed), after the DNS rules (dns_rules.cpp).
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>

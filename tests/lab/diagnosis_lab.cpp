@@ -6,11 +6,14 @@
 #include <ctime>
 #include <map>
 #include <mutex>
+
+#include <boost/asio/this_coro.hpp>
 #include <utility>
 
 #include "core/diagnosis/measure_connection.hpp"
 #include "core/diagnosis/progress_events.hpp"
 #include "core/diagnosis/report.hpp"
+#include "core/runtime/run_all.hpp"
 #include "core/runtime/runtime.hpp"
 #include "core/state/engine_state.hpp"
 #include "core/ping/icmp_client.hpp"
@@ -45,8 +48,29 @@ const std::vector<std::string> kDiagnosisZone{
     "ready.example. 300 IN A 203.0.113.70",
     // The reach check's control sites: one at home, one abroad.
     "home.example. 300 IN A 203.0.113.60",
+    "www.home.example. 300 IN A 203.0.113.60",
     "world.example. 300 IN A 198.51.100.60",
+    "www.world.example. 300 IN A 198.51.100.60",
+    "news.world.example. 300 IN A 198.51.100.60",
+    "shop.world.example. 300 IN A 198.51.100.60",
 };
+
+// The control sites' names each of the two sites serves.
+const std::vector<std::string> kHomeSiteNames{"home.example", "www.home.example"};
+const std::vector<std::string> kWorldSiteNames{
+    "world.example", "www.world.example", "news.world.example", "shop.world.example"};
+
+// The control sites' names as the queries for them carry them.
+std::set<std::string> site_query_names()
+{
+    std::set<std::string> names;
+    for (const auto* list : {&kHomeSiteNames, &kWorldSiteNames}) {
+        for (const auto& name : *list) {
+            names.insert(name + ".");
+        }
+    }
+    return names;
+}
 
 // The "fragmentation needed" and "packet too big" replies a router sends, dropped on their way out.
 constexpr std::string_view drop_too_big_replies =
@@ -94,8 +118,7 @@ void start_diagnosis_servers(LabNetwork& lab, const DiagnosisScenario& scenario)
         for (const auto& name : scenario.first_query_lost) {
             resolver.set_lose_first_query(name, true);
         }
-        resolver.set_udp_loss(scenario.router_dns_loss, scenario.router_dns_loss_seed,
-            {"cloudflare.com.", "www.wikipedia.org.", "www.microsoft.com."});
+        resolver.set_udp_loss(scenario.router_dns_loss, scenario.router_dns_loss_seed, scenario.router_dns_loss_names);
     }
     // The public resolvers name themselves as the real ones do, so the interception probe finds
     // them genuine.
@@ -107,14 +130,24 @@ void start_diagnosis_servers(LabNetwork& lab, const DiagnosisScenario& scenario)
     lab.start_server<FakeDnsServer>("google", "8.8.8.8", kDiagnosisZone);
     lab.start_server<FakeDnsServer>("quad9", "9.9.9.9", quad9_zone);
     lab.start_server<TcpListener>("cloudflare", "1.1.1.1", 443, false);
-    const std::string date = http_date(scenario.clock_offset);
+    // Each answer's Date is taken as it goes out, so that a lab kept for many diagnoses keeps the
+    // clock it was given.
     lab.start_server<ScriptedHttpServer>("docs", "203.0.113.40", 80,
-        std::map<std::string, ScriptedReply>{
-            {"/generate_204", scenario.login_reply.value_or(http_reply(204, {{"Date", date}}))},
-            {"/connecttest.txt", scenario.login_reply.value_or(http_reply(200, {{"Date", date}}, "Microsoft Connect Test"))}});
+        ScriptedHttpServer::Responder([offset = scenario.clock_offset, login = scenario.login_reply](const std::string& head) {
+            const std::string path = request_path(head);
+            const bool check_204 = path == "/generate_204";
+            if (!check_204 && path != "/connecttest.txt") {
+                return http_reply(404, {});
+            }
+            if (login) {
+                return *login;
+            }
+            return check_204 ? http_reply(204, {{"Date", http_date(offset)}})
+                             : http_reply(200, {{"Date", http_date(offset)}}, "Microsoft Connect Test");
+        }));
     // The control sites' chains are as large as real sites' (an RSA key and an intermediate), so
     // that their first TLS flight fills full-size packets as it does on the internet.
-    for (const auto& [address, name] : {std::pair{"203.0.113.60", "home.example"}, {"198.51.100.60", "world.example"}}) {
+    for (const auto& [address, names] : {std::pair{"203.0.113.60", &kHomeSiteNames}, {"198.51.100.60", &kWorldSiteNames}}) {
         // Something on the way that opens every HTTPS connection shows its own certificate,
         // from an authority the client does not trust.
         const auto certificate = scenario.rogue_certificates
@@ -122,11 +155,43 @@ void start_diagnosis_servers(LabNetwork& lab, const DiagnosisScenario& scenario)
             : CertificateOptions{.via_intermediate = true, .rsa = true};
         lab.start_server<ScriptedHttpServer>("docs", address, 443,
             std::map<std::string, ScriptedReply>{{"/", http_reply(200, {}, "<html>hello</html>")}},
-            TlsServerOptions{lab.trust().issue({name}, certificate)});
+            TlsServerOptions{lab.trust().issue(*names, certificate)});
     }
     if (scenario.speed) {
         lab.start_server<FakeSpeedServer>("docs", lab.trust().issue({"speed.cloudflare.com"}), "203.0.113.20");
     }
+}
+
+// One whole diagnosis from the client with an engine of its own, as `run_diagnostics` makes it.
+boost::asio::awaitable<void> diagnose(const DiagnosisScenario& scenario, DiagnosisRun* result)
+{
+    const auto executor = co_await boost::asio::this_coro::executor;
+    state::EngineStateInputs inputs;
+    inputs.settings.speed_test_bytes = scenario.speed_bytes;
+    inputs.settings.internet_check = settings::Controls{scenario.domestic_sites, scenario.international_sites};
+    if (auto icmp = IcmpClient::create(executor, platform::IcmpFamily::v4)) {
+        inputs.icmp_v4 = *icmp;
+    }
+    if (auto icmp = IcmpClient::create(executor, platform::IcmpFamily::v6)) {
+        inputs.icmp_v6 = *icmp;
+    }
+    auto engine = state::make_engine_state(std::move(inputs));
+    std::mutex mutex;
+    const auto start = std::chrono::steady_clock::now();
+    const auto record = [&](json::Json event) {
+        std::lock_guard lock(mutex);
+        result->events.push_back(std::move(event));
+        result->event_seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    };
+    diagnosis::DiagnosisProgress progress{
+        .started = [&](diagnosis::CheckId id) { record(diagnosis::started_event(id)); },
+        .finished = [&](const diagnosis::CheckOutcome& o) { record(diagnosis::finished_event(o)); },
+    };
+    result->measurement = co_await diagnosis::measure_connection(std::nullopt, engine, "wan", progress, scenario.speed);
+    result->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    result->evaluation =
+        diagnosis::evaluate_findings(result->measurement, settings::Thresholds{}, settings::ScoreMode::standard);
+    result->report = diagnosis::diagnosis_report(result->measurement, result->evaluation, now_unix_ms());
 }
 
 // dnsmasq as the router's resolver on 192.168.1.1, with `answers` saying where its answers come
@@ -291,12 +356,21 @@ std::vector<DiagnosisScenario> make_scenarios()
     all.push_back({.name = "first DNS query of each name lost",
         .first_query_lost = {"cloudflare.com.", "www.wikipedia.org.", "www.microsoft.com."}, .verdict = V::dns_slow,
         .leading = K::dns_slow_vs_public});
-    // The router's resolver loses three in ten of the queries for the dns check's test names at
-    // random; the line and the public resolvers lose none. This seed's draws lose the first IPv6
-    // query of one name and no other, whatever order the queries arrive in: one name in three
-    // answers only when asked again, after the user waited 2 s, and DNS is not all good.
+    // The router's resolver loses three in ten of the UDP queries sent to it, at random, for every
+    // name; the line and the public resolvers lose none. The reach check's sites are six names, as
+    // many as a user's lists hold, so the diagnosis makes a dozen lookups through the resolver. Most
+    // runs find DNS slow, or a name failing when both asks of one were lost; how often a run reads
+    // all good is bounded over many runs.
     all.push_back({.name = "router resolver losing queries", .router_dns_loss = 0.3, .router_dns_loss_seed = 40,
-        .verdict = V::dns_slow, .leading = K::dns_slow_vs_public});
+        .domestic_sites = kHomeSiteNames, .international_sites = kWorldSiteNames, .verdict = V::dns_slow,
+        .leading = K::dns_slow_vs_public});
+    // The same resolver losing half the queries for the sites' names alone: the dns check's own
+    // names answer at once, and the sites' lookups are the only ones asked again.
+    all.push_back({.name = "router resolver losing the sites' queries", .router_dns_loss = 0.5,
+        .router_dns_loss_seed = 40,
+        .router_dns_loss_names = site_query_names(),
+        .domestic_sites = kHomeSiteNames, .international_sites = kWorldSiteNames, .verdict = V::dns_slow,
+        .leading = K::dns_slow_vs_public});
     // The line loses about one packet in twenty, and the router's resolver forwards every name to
     // a public one across it, as most home routers do: lookups through the router and straight to
     // the public resolvers wait on the same lost datagrams, and DNS is not to blame.
@@ -306,6 +380,7 @@ std::vector<DiagnosisScenario> make_scenarios()
         },
         .system_dns = false,
         .setup = [](LabNetwork& lab) { start_router_dnsmasq(lab, "--server=1.1.1.1", "ready.example"); },
+        .domestic_sites = kHomeSiteNames, .international_sites = kWorldSiteNames,
         .verdict = V::provider_problem, .leading = K::internet_unstable});
     // Every HTTPS site shows a certificate from an authority nobody trusts, as an intercepting
     // box does: connections open, the certificates are what fails.
@@ -367,40 +442,27 @@ std::unique_ptr<LabNetwork> diagnosis_lab(const DiagnosisScenario& scenario)
 
 DiagnosisRun run_diagnosis(const DiagnosisScenario& scenario)
 {
+    return run_diagnoses(scenario, 1, 1).front();
+}
+
+std::vector<DiagnosisRun> run_diagnoses(const DiagnosisScenario& scenario, std::uint32_t runs, std::uint32_t at_once)
+{
     using namespace diagnosis_lab_detail;
     const auto lab = diagnosis_lab(scenario);
     const ScopedEnvironment proxy("https_proxy", scenario.https_proxy);
     return lab->run_in_with_mounts("client", [&] {
-        Runtime runtime({.io_threads = 2, .blocking_threads = 16});
-        state::EngineStateInputs inputs;
-        inputs.settings.speed_test_bytes = scenario.speed_bytes;
-        inputs.settings.internet_check = settings::Controls{{"home.example"}, {"world.example"}};
-        if (auto icmp = IcmpClient::create(runtime.executor(), platform::IcmpFamily::v4)) {
-            inputs.icmp_v4 = *icmp;
+        // The program's own pool for each diagnosis, so that those at once never wait on each
+        // other's lookups.
+        Runtime runtime({.io_threads = 2, .blocking_threads = 64 * std::max<std::size_t>(at_once, 1)});
+        std::vector<DiagnosisRun> results(runs);
+        for (std::uint32_t first = 0; first < runs; first += at_once) {
+            std::vector<boost::asio::awaitable<void>> batch;
+            for (std::uint32_t i = first; i < std::min(runs, first + at_once); ++i) {
+                batch.push_back(diagnose(scenario, &results[i]));
+            }
+            runtime.block_on(run_all(std::move(batch)));
         }
-        if (auto icmp = IcmpClient::create(runtime.executor(), platform::IcmpFamily::v6)) {
-            inputs.icmp_v6 = *icmp;
-        }
-        auto engine = state::make_engine_state(std::move(inputs));
-        DiagnosisRun result;
-        std::mutex mutex;
-        const auto start = std::chrono::steady_clock::now();
-        const auto record = [&](json::Json event) {
-            std::lock_guard lock(mutex);
-            result.events.push_back(std::move(event));
-            result.event_seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        };
-        diagnosis::DiagnosisProgress progress{
-            .started = [&](diagnosis::CheckId id) { record(diagnosis::started_event(id)); },
-            .finished = [&](const diagnosis::CheckOutcome& o) { record(diagnosis::finished_event(o)); },
-        };
-        result.measurement =
-            runtime.block_on(diagnosis::measure_connection(std::nullopt, engine, "wan", progress, scenario.speed));
-        result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        result.evaluation =
-            diagnosis::evaluate_findings(result.measurement, settings::Thresholds{}, settings::ScoreMode::standard);
-        result.report = diagnosis::diagnosis_report(result.measurement, result.evaluation, now_unix_ms());
-        return result;
+        return results;
     });
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,10 +37,14 @@ struct DiagnosisScenario {
     std::string nxdomain_answer;                     // the router's resolver's answer to missing names
     std::vector<std::string> unanswered_names;       // the router's resolver never answers these
     std::vector<std::string> first_query_lost;       // it loses the first query of each type for these
-    double router_dns_loss = 0.0;                    // the share of UDP queries for the test names it loses
+    double router_dns_loss = 0.0;                    // the share of UDP queries it loses
     std::uint64_t router_dns_loss_seed = 0;          // of those random draws
+    std::set<std::string> router_dns_loss_names;     // the names it loses them for; every name when empty
     std::uint64_t speed_bytes = 2'000'000;
     bool rogue_certificates = false;                 // the control sites show certificates no one trusts
+    // The reach check's control sites: names of the lab's one site at home and its one abroad.
+    std::vector<std::string> domestic_sites{"home.example"};
+    std::vector<std::string> international_sites{"world.example"};
 
     // What the user should be told: the verdict, and the first finding of the sorted list when the
     // verdict comes from an urgent one. A scenario that is no fault of the connection expects
@@ -70,6 +75,11 @@ std::unique_ptr<LabNetwork> diagnosis_lab(const DiagnosisScenario& scenario);
 // Builds the scenario's lab and runs one whole diagnosis from the client, scored with the default
 // thresholds as `run_diagnostics` scores it.
 DiagnosisRun run_diagnosis(const DiagnosisScenario& scenario);
+
+// Builds the scenario's lab once and runs `runs` whole diagnoses from its client, `at_once` at a
+// time, each with an engine of its own: how often a scenario whose faults strike at random gets
+// each verdict is only seen over many runs, which one after the other would take too long.
+std::vector<DiagnosisRun> run_diagnoses(const DiagnosisScenario& scenario, std::uint32_t runs, std::uint32_t at_once);
 
 // "router down: 12.3 s (link 0.00, router 9.12, …)": the run's time and each check's share.
 std::string diagnosis_times(std::string_view name, const DiagnosisRun& run);

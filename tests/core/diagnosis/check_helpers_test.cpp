@@ -248,4 +248,31 @@ TEST(DiagnosisChecks, ReachSummaryCountsOnlyTheNetworksFailures)
 }
 
 } // namespace
+// The sites' lookups as the DNS rules weigh them: an address needs none; a lookup is asked again
+// when its first ask ran out of time, whether the second answered or not; a name the resolver
+// said does not exist was answered.
+TEST(DiagnosisChecks, SiteLookupsTellWhichWereAskedAgain)
+{
+    using censorship::SystemDnsStep;
+    censorship::Assessment assessment;
+    const auto site = [](std::string name, SystemDnsStep step) {
+        censorship::SiteReport report;
+        report.site = std::move(name);
+        report.system_dns = std::move(step);
+        return report;
+    };
+    assessment.domestic = {site("home.example", {.ok = true, .ms = 31, .addresses = {"203.0.113.60"}})};
+    assessment.international = {site("1.1.1.1", {.ok = true, .addresses = {"1.1.1.1"}}),
+        site("slow.example", {.ok = true, .ms = 4999, .addresses = {"198.51.100.1"}}),
+        site("again.example", {.ok = true, .ms = 5012, .addresses = {"198.51.100.2"}, .bogus = false}),
+        site("lost.example", {.ms = 14010, .error = "timeout"}),
+        site("gone.example", {.ms = 40, .error = "Name or service not known"}),
+        site("fake.example", {.ok = true, .ms = 25, .addresses = {"10.0.0.1"}, .bogus = true})};
+    const auto lookups = site_lookups(assessment);
+    EXPECT_EQ(lookups, (std::vector<OsLookup>{{"home.example", 31, false, false, false},
+                           {"slow.example", 4999, false, false, false}, {"again.example", 5012, false, false, true},
+                           {"lost.example", std::nullopt, false, false, true},
+                           {"gone.example", std::nullopt, false, false, false}, {"fake.example", 25, true, false, false}}));
+}
+
 } // namespace vessa::diagnosis

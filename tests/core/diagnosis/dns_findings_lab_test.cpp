@@ -1,13 +1,17 @@
-// The DNS findings of whole diagnoses where lookups are lost: on a lossy line, where the router's
-// resolver and the public ones wait on the same lost datagrams, the line is named and the resolver
-// is not blamed; a resolver that loses queries on a clean line is never "all good".
+// The DNS findings of whole diagnoses where lookups are lost: a router's resolver that loses
+// queries at random is seldom all good, and its lost lookups count wherever the diagnosis made
+// them; on a lossy line, where the router's resolver and the public ones wait on the same lost
+// datagrams, the resolver's losses are seldom judged its own. Each rate is bounded over many runs,
+// since one run draws its losses at random.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
 
+#include "core/diagnosis/rules.hpp"
 #include "tests/lab/diagnosis_lab.hpp"
+#include "tests/lab/dns_runs.hpp"
 #include "tests/lab/lab_test.hpp"
 
 namespace vessa::diagnosis {
@@ -15,98 +19,81 @@ namespace {
 
 using K = FindingKindId;
 using V = VerdictKindId;
-using resolverlookup::AnswerKind;
+using lab::dns_judgement;
 using DnsFindingsLabTest = lab::LabTest;
 
-// "verdict provider_problem; internet_unstable warning, dns_failing warning {…} steps [ … ], …;
-// lookups: …; direct: …": what a run said about the line and DNS, and what it measured.
-std::string dns_judgement(const lab::DiagnosisRun& d)
+// What every run must hold, whatever its draws: the report's DNS time is the one its finding
+// judged, and the evidence lists the sites' lookups beside the dns check's.
+void expect_one_dns_time(const lab::DiagnosisRun& d)
 {
-    std::string text = "verdict " + std::string(verdict_kind_text(d.evaluation.verdict.kind)) + ";";
-    for (const auto& f : d.evaluation.findings) {
-        text += " " + std::string(kind_text(f.what.id)) + " " + std::string(severity_text(f.severity));
-        if (f.what.id == K::dns_failing || f.what.id == K::dns_slow || f.what.id == K::dns_slow_vs_public) {
-            text += " " + f.what.data.dump() + " steps [";
-            for (const auto step : f.steps) {
-                text += " " + std::string(step_text(step));
-            }
-            text += " ]";
-        }
-        text += ",";
+    ASSERT_TRUE(d.measurement.dns) << dns_judgement(d);
+    const Finding* dns = lab::dns_finding(d);
+    if (dns && dns->what.data.contains("system_ms")) {
+        ASSERT_TRUE(d.report["dns"].is_object()) << dns_judgement(d);
+        EXPECT_EQ(d.report["dns"]["systemMs"], dns->what.data["system_ms"]) << dns_judgement(d);
     }
-    if (d.measurement.dns) {
-        text += " lookups:";
-        for (const auto& lookup : d.measurement.dns->os_lookups) {
-            text += " " + lookup.name + " " + (lookup.ms ? std::to_string(*lookup.ms) : std::string("failed"))
-                + (lookup.asked_again ? " (again)" : "");
-        }
-        text += "; direct:";
-        for (const auto& answer : d.measurement.dns->direct) {
-            text += " " + answer.server.name + " "
-                + (answer.answer == AnswerKind::ok ? std::to_string(answer.ms) : std::string(answer_kind_text(answer.answer)));
-        }
+    std::size_t lookup_lines = 0;
+    for (const auto& line : d.report["raw"]) {
+        lookup_lines += line["key"] == "dns_os_lookup" ? 1 : 0;
     }
-    return text;
+    EXPECT_EQ(lookup_lines, d.measurement.dns->os_lookups.size() + d.measurement.site_lookups.size());
 }
 
-// The slowest of the router resolver's direct answers that came in under a second, before any
-// datagram could have been sent again; none when it has no such answer.
-std::optional<double> slowest_prompt_router_answer(const Measurement& m)
+lab::DnsRunTally tally(const std::vector<lab::DiagnosisRun>& runs)
 {
-    std::optional<double> slowest;
-    if (m.dns && !m.dns->direct.empty()) {
-        const auto& router = m.dns->direct.front().server.address;
-        for (const auto& answer : m.dns->direct) {
-            if (answer.server.address == router && answer.answer == AnswerKind::ok && answer.ms < 1000) {
-                slowest = std::max(slowest.value_or(0.0), static_cast<double>(answer.ms));
-            }
-        }
+    for (const auto& d : runs) {
+        std::printf("%s\n", dns_judgement(d).c_str());
+        expect_one_dns_time(d);
     }
-    return slowest;
+    const auto t = lab::dns_tally(runs);
+    std::printf("%s\n", lab::dns_tally_text(t).c_str());
+    return t;
 }
 
-bool line_found_unstable(const lab::DiagnosisRun& d)
+TEST_F(DnsFindingsLabTest, ARouterResolverThatLosesQueriesIsRarelyAllGood)
 {
-    return std::ranges::any_of(d.evaluation.findings,
-        [](const Finding& f) { return f.what.id == K::internet_unstable || f.what.id == K::router_unstable; });
+    // Losing three in ten of its queries, the resolver loses or delays a lookup of about one name
+    // in two (each asks for two records) and a direct lookup in three; the dozen lookups of a run
+    // all come through, or all but one (which the rules allow as a share), in about one run in
+    // 150. A rule that judged the dns check's six lookups alone would read all good in about one
+    // run in 25, and one that excused every loss in nearly every run.
+    const auto runs = lab::run_diagnoses(lab::diagnosis_scenario("router resolver losing queries"), 40, 10);
+    const auto t = tally(runs);
+    EXPECT_LE(t.all_good, 3u) << "a resolver that loses queries read all good too often";
+    // The line loses nothing: only the resolver's losses made these runs anything but all good.
+    EXPECT_EQ(t.unstable, 0u);
 }
 
-TEST_F(DnsFindingsLabTest, ARouterResolverThatLosesQueriesIsNeverAllGood)
+TEST_F(DnsFindingsLabTest, LookupsTheReachCheckMadeCount)
 {
-    const auto d = lab::run_diagnosis(lab::diagnosis_scenario("router resolver losing queries"));
+    // The dns check's own names answer at once; only the sites' lookups are asked again, and
+    // they are what tells the resolver loses queries.
+    const auto d = lab::run_diagnosis(lab::diagnosis_scenario("router resolver losing the sites' queries"));
     std::printf("%s\n", dns_judgement(d).c_str());
-    EXPECT_NE(d.evaluation.verdict.kind, V::all_good);
-    const bool dns_finding = std::ranges::any_of(d.evaluation.findings, [](const Finding& f) {
-        return f.what.id == K::dns_failing || f.what.id == K::dns_slow || f.what.id == K::dns_slow_vs_public;
-    });
-    EXPECT_TRUE(dns_finding) << "a DNS finding names the resolver";
+    expect_one_dns_time(d);
     ASSERT_TRUE(d.measurement.dns);
-    EXPECT_TRUE(std::ranges::any_of(d.measurement.dns->os_lookups, &OsLookup::asked_again)) << "the lost query was there";
+    EXPECT_TRUE(std::ranges::none_of(d.measurement.dns->os_lookups, &OsLookup::asked_again)) << dns_judgement(d);
+    EXPECT_GE(std::ranges::count_if(d.measurement.site_lookups, &OsLookup::asked_again), 2) << dns_judgement(d);
+    EXPECT_TRUE(dns_times(d.measurement).resolver_lost) << dns_judgement(d);
+    const Finding* dns = lab::dns_finding(d);
+    ASSERT_NE(dns, nullptr) << dns_judgement(d);
+    EXPECT_EQ(kind_text(dns->what.id), kind_text(K::dns_slow_vs_public)) << dns_judgement(d);
+    // A lookup asked again waited five seconds for its first ask: that is in the time judged.
+    EXPECT_GE(dns->what.data["system_ms"].get<double>(), 1000.0) << dns_judgement(d);
+    EXPECT_NE(d.evaluation.verdict.kind, V::all_good);
 }
 
-TEST_F(DnsFindingsLabTest, ALossyLineDoesNotBlameTheRoutersResolver)
+TEST_F(DnsFindingsLabTest, ALossyLineIsRarelyPutOnTheRoutersResolver)
 {
-    // The pings find a line that loses one packet in twenty unstable in most runs, not in all:
-    // where they saw it, every DNS finding is the line's. (Where they did not, the rules weigh the
-    // lookups each side lost; the rule tests cover that.)
-    const auto d = lab::run_diagnosis(lab::diagnosis_scenario("lossy line, router resolver forwarding"));
-    std::printf("%s\n", dns_judgement(d).c_str());
-    if (!line_found_unstable(d)) {
-        GTEST_LOG_(INFO) << "the pings of this run found the line stable";
-        return;
-    }
-    // A name that failed, which the public resolvers answered, is not the resolver's to mend;
-    // and a lookup that waited on a lost datagram does not count in how fast the resolver is
-    // (how fast the lab's resolvers answer on a loaded machine is not this case's to judge).
-    const auto prompt = slowest_prompt_router_answer(d.measurement);
-    for (const auto& f : d.evaluation.findings) {
-        if (f.what.id == K::dns_failing && f.severity == Severity::warning) {
-            EXPECT_EQ(std::ranges::count(f.steps, FindingStep::use_public_dns), 0) << dns_judgement(d);
-        }
-        if ((f.what.id == K::dns_slow || f.what.id == K::dns_slow_vs_public) && prompt) {
-            EXPECT_LE(f.what.data["system_ms"].get<double>(), *prompt) << dns_judgement(d);
-        }
-    }
+    // The line loses about one packet in twenty; the router forwards every lookup across it to a
+    // public resolver, so its lookups (two queries each) are lost or delayed about twice as often
+    // as an echo or a public lookup. Where the echoes and public lookups show that loss, the
+    // rules put it on the line; only a run whose samples happened to miss it, and whose lookups
+    // through the router lost more than one in ten, finds the resolver lost more than the line
+    // explains. A rule that excused no loss would find so in most runs.
+    const auto runs = lab::run_diagnoses(lab::diagnosis_scenario("lossy line, router resolver forwarding"), 20, 10);
+    const auto t = tally(runs);
+    EXPECT_LE(t.resolver_lost, 4u) << "the line's loss was put on the router's resolver too often";
 }
 
 } // namespace

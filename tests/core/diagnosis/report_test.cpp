@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/diagnosis/report.hpp"
 #include "tests/core/diagnosis/measurement_fixtures.hpp"
 
 namespace vessa::diagnosis {
 namespace {
 
+using test::direct_answer;
 using test::healthy_measurement;
 
 std::vector<std::string> values_of(const std::vector<RawLine>& lines, std::string_view key)
@@ -100,6 +103,32 @@ TEST(DiagnosisReport, EvidenceLines)
     EXPECT_EQ(report["path"][3]["ip"], nullptr);
     EXPECT_EQ(report["path"][3]["reached"], false);
     EXPECT_EQ(json::compact(report["dns"]), R"({"systemMs":20.0,"publicMs":15.0,"namesOk":2,"namesTotal":3})");
+}
+
+// The report's DNS time is the one the finding judged: a lookup the lossy line delayed is left out
+// of both, and the sites' lookups are listed beside the dns check's.
+TEST(DiagnosisReport, DnsTimeIsTheOneTheFindingJudged)
+{
+    auto m = healthy_measurement();
+    using resolvers::DnsServerKind;
+    using resolverlookup::AnswerKind;
+    m.internet = test::series("1.1.1.1", 20, 18, 20.0, 2.0);
+    m.dns->direct = {direct_answer("192.168.1.1", DnsServerKind::system, AnswerKind::ok, 17),
+        direct_answer("1.1.1.1", DnsServerKind::public_resolver, AnswerKind::ok, 34),
+        direct_answer("192.168.1.1", DnsServerKind::system, AnswerKind::ok, 28),
+        direct_answer("1.1.1.1", DnsServerKind::public_resolver, AnswerKind::timeout, 2950),
+        direct_answer("192.168.1.1", DnsServerKind::system, AnswerKind::ok, 2004),
+        direct_answer("1.1.1.1", DnsServerKind::public_resolver, AnswerKind::ok, 36)};
+    m.site_lookups = {{"home.example", 31, false, false, false}, {"world.example", 5021, false, false, true}};
+    const auto evaluation = evaluate_findings(m, settings::Thresholds{}, settings::ScoreMode::standard);
+    const auto ok = std::ranges::find(evaluation.findings, FindingKindId::dns_ok, [](const Finding& f) { return f.what.id; });
+    ASSERT_NE(ok, evaluation.findings.end());
+    EXPECT_EQ(ok->what.data["system_ms"], 22.5);
+    const auto report = diagnosis_report(m, evaluation, 1);
+    EXPECT_EQ(json::compact(report["dns"]), R"({"systemMs":22.5,"publicMs":35.0,"namesOk":3,"namesTotal":3})");
+    EXPECT_EQ(values_of(evidence_lines(m), "dns_os_lookup"),
+        (std::vector<std::string>{
+            "a.example 20 ms", "b.example 22 ms", "c.example 24 ms", "home.example 31 ms", "world.example 5021 ms (asked again)"}));
 }
 
 TEST(DiagnosisReport, ProxyRecord)

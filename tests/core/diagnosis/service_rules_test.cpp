@@ -126,14 +126,28 @@ Measurement with_lookups(const std::array<std::array<std::uint32_t, 4>, 3>& ms)
     return m;
 }
 
-// Both sides of the DNS comparison measured alike: a loss on the line is the line's, a resolver
-// that loses queries on a clean line is not healthy.
+// The reach check's lookups of ten sites through the system resolver, all answered at once but
+// for the `again` first ones, asked again after their first ask ran out of time.
+std::vector<OsLookup> site_lookups(std::size_t again)
+{
+    std::vector<OsLookup> lookups;
+    for (std::size_t i = 0; i < 10; ++i) {
+        lookups.push_back(OsLookup{.name = "site" + std::to_string(i) + ".example",
+            .ms = i < again ? 5040u + static_cast<std::uint32_t>(i) : 30u,
+            .asked_again = i < again});
+    }
+    return lookups;
+}
+
+// Both sides of the DNS comparison measured alike, over every lookup the diagnosis made through
+// the system resolver: a loss on the line is the line's, a resolver that loses queries is never
+// healthy, whether the line is stable or only jittery.
 TEST(DiagnosisServiceRules, DnsFindingsTellTheLinesLossFromTheResolvers)
 {
     const struct Case {
         const char* name;
         Measurement m;
-        std::optional<K> dns_kind; // the DNS finding of rules H1 to H8
+        std::optional<K> dns_kind; // the DNS rules' finding
         std::optional<double> system_ms;
     } cases[] = {
         {"a lossy line where the public servers lost more than the router (line found unstable)",
@@ -163,6 +177,52 @@ TEST(DiagnosisServiceRules, DnsFindingsTellTheLinesLossFromTheResolvers)
             (2950.0 + 20.0 + 19.0) / 3},
         {"a clean line and a fast resolver",
             with_lookups({{{17, 34, 34, 35}, {20, 34, 34, 33}, {19, 34, 34, 34}}}), K::dns_ok, 56.0 / 3},
+        {"a line unstable by its jitter alone, which lost no echo, and a router that lost two lookups",
+            [] {
+                auto m = with_lookups({{{0, 34, 34, 35}, {0, 34, 34, 33}, {20, 34, 34, 34}}});
+                m.internet = series("1.1.1.1", 20, 20, 40.0, 60.0);
+                return m;
+            }(),
+            K::dns_slow_vs_public, (2950.0 + 2950.0 + 20.0) / 3},
+        {"a line unstable by its loss, which explains the one lookup the router lost",
+            [] {
+                auto m = with_lookups({{{0, 34, 34, 35}, {20, 34, 34, 33}, {19, 34, 34, 34}}});
+                m.internet = series("1.1.1.1", 20, 17, 20.0, 2.0);
+                return m;
+            }(),
+            K::dns_ok, 19.5},
+        {"one second ask among the dns check's and ten sites' lookups, all else prompt",
+            [] {
+                auto m = with_lookups({{{17, 34, 34, 35}, {20, 34, 34, 33}, {19, 34, 34, 34}}});
+                m.site_lookups = site_lookups(1);
+                return m;
+            }(),
+            K::dns_ok, 56.0 / 3},
+        {"the dns check's lookups prompt, and three of ten sites asked again",
+            [] {
+                auto m = with_lookups({{{17, 34, 34, 35}, {20, 34, 34, 33}, {19, 34, 34, 34}}});
+                m.site_lookups = site_lookups(3);
+                return m;
+            }(),
+            K::dns_slow_vs_public, (20.0 + 22.0 + 24.0 + 5040.0 + 5041.0 + 5042.0 + 7 * 30.0) / 13},
+        {"three of ten sites asked again on a line that lost one datagram in ten",
+            [] {
+                auto m = with_lookups({{{17, 34, 34, 35}, {20, 0, 34, 33}, {19, 34, 34, 34}}});
+                m.site_lookups = site_lookups(3);
+                m.internet = series("1.1.1.1", 20, 18, 20.0, 2.0);
+                m.internet_2 = series("8.8.8.8", 10, 9, 22.0, 2.0);
+                return m;
+            }(),
+            K::dns_ok, 56.0 / 3},
+        {"a site's lookup that failed at once, as a name that does not exist does, lost nothing",
+            [] {
+                auto m = with_lookups({{{17, 34, 34, 35}, {20, 34, 34, 33}, {19, 34, 34, 34}}});
+                m.site_lookups = site_lookups(0);
+                m.site_lookups[0].ms.reset();
+                m.site_lookups[1].ms.reset();
+                return m;
+            }(),
+            K::dns_ok, 56.0 / 3},
     };
     for (const auto& c : cases) {
         const auto result = evaluate(c.m);
@@ -180,6 +240,8 @@ TEST(DiagnosisServiceRules, DnsFindingsTellTheLinesLossFromTheResolvers)
         if (dns->what.id != K::dns_ok) {
             EXPECT_NE(result.verdict.kind, VerdictKindId::all_good) << c.name;
         }
+        // The report shows the time the finding judged.
+        EXPECT_NEAR(dns_times(c.m).system_ms.value_or(-1.0), *c.system_ms, 0.01) << c.name;
     }
 }
 
@@ -187,7 +249,7 @@ TEST(DiagnosisServiceRules, DnsFindingsTellTheLinesLossFromTheResolvers)
 // symptom: said with the line's causes and steps, never "use public DNS".
 TEST(DiagnosisServiceRules, NameFailedOnAnUnstableLineIsTheLines)
 {
-    auto m = with_lookups({{{17, 34, 34, 35}, {0, 34, 0, 33}, {19, 34, 34, 34}}});
+    auto m = with_lookups({{{17, 34, 34, 35}, {20, 34, 0, 33}, {19, 34, 34, 34}}});
     m.dns->os_lookups[1].ms.reset();
     m.dns->os_lookups[1].asked_again = true;
     m.internet = series("1.1.1.1", 20, 19, 20.0, 2.0);
@@ -209,11 +271,32 @@ TEST(DiagnosisServiceRules, NameFailedOnAnUnstableLineIsTheLines)
     EXPECT_EQ(find_kind(result, K::dns_failing)->causes, (std::vector<C>{C::isp_dns, C::router_dns, C::dns_misconfigured}));
 
     // The same failure on a line found stable is the resolver's.
-    m = with_lookups({{{17, 34, 34, 35}, {0, 34, 0, 33}, {19, 34, 34, 34}}});
+    const std::vector<S> resolvers_steps{S::use_public_dns, S::flush_dns_cache, S::restart_router};
+    m = with_lookups({{{17, 34, 34, 35}, {20, 34, 0, 33}, {19, 34, 34, 34}}});
     m.dns->os_lookups[1].ms.reset();
+    m.dns->os_lookups[1].asked_again = true;
     result = evaluate(m);
-    EXPECT_EQ(find_kind(result, K::dns_failing)->steps,
-        (std::vector<S>{S::use_public_dns, S::flush_dns_cache, S::restart_router}));
+    EXPECT_EQ(find_kind(result, K::dns_failing)->steps, resolvers_steps);
+
+    // A line unstable by its jitter alone loses no lookup: the router that lost its direct lookup
+    // of the name too, while every public resolver answered, is the one to blame.
+    m = with_lookups({{{17, 34, 34, 35}, {0, 34, 34, 33}, {19, 34, 34, 34}}});
+    m.dns->os_lookups[1].ms.reset();
+    m.dns->os_lookups[1].asked_again = true;
+    m.internet = series("1.1.1.1", 20, 20, 40.0, 60.0);
+    result = evaluate(m);
+    ASSERT_NE(find_kind(result, K::internet_unstable), nullptr);
+    EXPECT_EQ(find_kind(result, K::dns_failing)->steps, resolvers_steps);
+
+    // Nor does a lossy line explain a resolver that lost most of the sites' lookups besides.
+    m = with_lookups({{{17, 34, 34, 35}, {20, 34, 0, 33}, {19, 34, 34, 34}}});
+    m.dns->os_lookups[1].ms.reset();
+    m.dns->os_lookups[1].asked_again = true;
+    m.internet = series("1.1.1.1", 20, 19, 20.0, 2.0);
+    m.site_lookups = site_lookups(6);
+    result = evaluate(m);
+    ASSERT_NE(find_kind(result, K::internet_unstable), nullptr);
+    EXPECT_EQ(find_kind(result, K::dns_failing)->steps, resolvers_steps);
 }
 
 TEST(DiagnosisServiceRules, DnsTampering)

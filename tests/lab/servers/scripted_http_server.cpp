@@ -29,11 +29,6 @@ ScriptedReply http_reply(unsigned status, const std::vector<std::pair<std::strin
     return ScriptedReply{.pieces = {head + "\r\n" + body}};
 }
 
-namespace {
-
-constexpr std::size_t kLargestRequestHead = 65536;
-
-// The path of a request head's first line, without its query.
 std::string request_path(const std::string& head)
 {
     const auto first_space = head.find(' ');
@@ -45,6 +40,10 @@ std::string request_path(const std::string& head)
         head.substr(first_space + 1, second_space == std::string::npos ? std::string::npos : second_space - first_space - 1);
     return target.substr(0, target.find('?'));
 }
+
+namespace {
+
+constexpr std::size_t kLargestRequestHead = 65536;
 
 template <class Stream>
 asio::awaitable<void> serve(Stream& stream, tcp::socket& socket, std::function<ScriptedReply(const std::string&)> reply_for)

@@ -32,6 +32,9 @@ struct ScriptedReply {
 ScriptedReply http_reply(unsigned status, const std::vector<std::pair<std::string, std::string>>& headers,
     const std::string& body = "");
 
+// The path of a request head's first line, without its query.
+std::string request_path(const std::string& head);
+
 struct TlsServerOptions {
     ServerCredentials credentials;
     int min_version = 0; // TLS1_2_VERSION, TLS1_3_VERSION; 0 for OpenSSL's default

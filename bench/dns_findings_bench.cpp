@@ -1,0 +1,73 @@
+// How often whole diagnoses of the DNS scenarios whose datagrams are lost at random (tests/lab
+// diagnosis_lab) say what: a router's resolver that loses three in ten of its queries should seldom
+// read all good, and a line that loses one packet in twenty should seldom be put on the router's
+// resolver.
+//   - BM_DnsFindingRates/<scenario>/<runs>: all_good, resolver_lost (the rules found the resolver
+//     lost more lookups than the line explains), blamed (a DNS finding put the fault on the
+//     resolver, for its losses or its time), unstable (the line was found unstable), each as a
+//     count and a rate, and the runs' mean seconds. Each batch of ten prints its tally.
+// The lab cases DnsFindingsLabTest bound the same rates over fewer runs.
+// Needs root and an isolated namespace (scripts/bench.sh).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <vector>
+
+#include "tests/lab/diagnosis_lab.hpp"
+#include "tests/lab/dns_runs.hpp"
+#include "tests/lab/isolation_guard.hpp"
+
+// A named namespace: the benchmarks are compiled in batches of files that share file scope.
+namespace dns_findings_bench {
+
+constexpr std::uint32_t kRunsAtOnce = 10;
+
+void BM_DnsFindingRates(benchmark::State& state, const char* scenario_name)
+{
+    const auto total = static_cast<std::uint32_t>(state.range(0));
+    for (auto _ : state) {
+        std::vector<vessa::lab::DiagnosisRun> all;
+        try {
+            vessa::lab::require_isolated_namespace();
+            auto scenario = vessa::lab::diagnosis_scenario(scenario_name);
+            while (all.size() < total) {
+                // A lab of its own for each batch, its resolver's draws from a seed of its own.
+                ++scenario.router_dns_loss_seed;
+                auto batch = vessa::lab::run_diagnoses(scenario,
+                    std::min<std::uint32_t>(kRunsAtOnce, total - static_cast<std::uint32_t>(all.size())), kRunsAtOnce);
+                std::printf("%s: %s\n", scenario_name, vessa::lab::dns_tally_text(vessa::lab::dns_tally(batch)).c_str());
+                std::fflush(stdout);
+                all.insert(all.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
+            }
+        } catch (const std::exception& failure) {
+            state.SkipWithError(failure.what());
+            return;
+        }
+        const auto tally = vessa::lab::dns_tally(all);
+        std::printf("%s: %s\n", scenario_name, vessa::lab::dns_tally_text(tally).c_str());
+        const auto runs = static_cast<double>(tally.runs);
+        const auto count = [&](const char* name, std::uint32_t value) {
+            state.counters[name] = value;
+            state.counters[std::string(name) + "_rate"] = value / runs;
+        };
+        count("all_good", tally.all_good);
+        count("resolver_lost", tally.resolver_lost);
+        count("blamed", tally.blamed);
+        count("unstable", tally.unstable);
+        double seconds = 0;
+        for (const auto& run : all) {
+            seconds += run.seconds;
+        }
+        state.counters["runs"] = runs;
+        state.counters["mean_s"] = seconds / runs;
+    }
+}
+
+BENCHMARK_CAPTURE(BM_DnsFindingRates, lossy_resolver, "router resolver losing queries")
+    ->Arg(200)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_DnsFindingRates, lossy_line, "lossy line, router resolver forwarding")
+    ->Arg(200)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+} // namespace dns_findings_bench

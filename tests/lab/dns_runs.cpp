@@ -1,0 +1,98 @@
+#include "tests/lab/dns_runs.hpp"
+
+#include <algorithm>
+
+#include "core/diagnosis/rules.hpp"
+
+namespace vessa::lab {
+
+namespace dns_runs_detail {
+
+using K = diagnosis::FindingKindId;
+
+bool is_dns_finding(const diagnosis::Finding& f)
+{
+    return f.what.id == K::dns_ok || f.what.id == K::dns_failing || f.what.id == K::dns_slow
+        || f.what.id == K::dns_slow_vs_public;
+}
+
+// Slow, or failing with the resolvers' own advice.
+bool blames_the_resolver(const diagnosis::Finding& f)
+{
+    return f.what.id == K::dns_slow || f.what.id == K::dns_slow_vs_public
+        || (f.what.id == K::dns_failing && std::ranges::count(f.steps, diagnosis::FindingStep::use_public_dns) > 0);
+}
+
+void append_lookups(std::string& text, const std::vector<diagnosis::OsLookup>& lookups)
+{
+    for (const auto& lookup : lookups) {
+        text += " " + lookup.name + " " + (lookup.ms ? std::to_string(*lookup.ms) : std::string("failed"))
+            + (lookup.asked_again ? " (again)" : "");
+    }
+}
+
+} // namespace dns_runs_detail
+
+using namespace dns_runs_detail;
+
+std::string dns_judgement(const DiagnosisRun& run)
+{
+    std::string text = "verdict " + std::string(verdict_kind_text(run.evaluation.verdict.kind)) + ";";
+    for (const auto& f : run.evaluation.findings) {
+        text += " " + std::string(kind_text(f.what.id)) + " " + std::string(severity_text(f.severity));
+        if (is_dns_finding(f) && f.what.id != K::dns_ok) {
+            text += " " + f.what.data.dump() + " steps [";
+            for (const auto step : f.steps) {
+                text += " " + std::string(step_text(step));
+            }
+            text += " ]";
+        }
+        text += ",";
+    }
+    const auto& m = run.measurement;
+    if (m.dns) {
+        text += " lookups:";
+        append_lookups(text, m.dns->os_lookups);
+        text += "; sites:";
+        append_lookups(text, m.site_lookups);
+        text += "; direct:";
+        for (const auto& answer : m.dns->direct) {
+            text += " " + answer.server.name + " "
+                + (answer.answer == resolverlookup::AnswerKind::ok ? std::to_string(answer.ms)
+                                                                    : std::string(answer_kind_text(answer.answer)));
+        }
+    }
+    return text;
+}
+
+const diagnosis::Finding* dns_finding(const DiagnosisRun& run)
+{
+    const auto found = std::ranges::find_if(run.evaluation.findings, is_dns_finding);
+    return found == run.evaluation.findings.end() ? nullptr : &*found;
+}
+
+DnsRunTally dns_tally(const std::vector<DiagnosisRun>& runs)
+{
+    DnsRunTally tally;
+    for (const auto& run : runs) {
+        const auto& findings = run.evaluation.findings;
+        ++tally.runs;
+        tally.all_good += run.evaluation.verdict.kind == diagnosis::VerdictKindId::all_good ? 1 : 0;
+        tally.resolver_lost += diagnosis::dns_times(run.measurement).resolver_lost ? 1 : 0;
+        tally.blamed += std::ranges::any_of(findings, blames_the_resolver) ? 1 : 0;
+        tally.unstable += std::ranges::any_of(findings, [](const diagnosis::Finding& f) {
+            return f.what.id == K::internet_unstable || f.what.id == K::router_unstable;
+        }) ? 1 : 0;
+    }
+    return tally;
+}
+
+std::string dns_tally_text(const DnsRunTally& tally)
+{
+    return std::to_string(tally.runs) + " runs: " + std::to_string(tally.all_good) + " all good, "
+        + std::to_string(tally.resolver_lost) + " found the resolver lost more lookups than the line explains, "
+        + std::to_string(tally.blamed) + " blamed the resolver, " + std::to_string(tally.unstable)
+        + " found the line unstable";
+}
+
+} // namespace vessa::lab
