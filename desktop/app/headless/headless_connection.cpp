@@ -439,6 +439,13 @@ asio::awaitable<void> serve(HeadlessApp& app, ConnectionGate::Id id, std::shared
                 }
                 auto page = std::make_shared<SocketPage>(app, label, std::move(ws));
                 app.bridge().add_page(page);
+                // A tab that connects (opened, reloaded, back after a drop) is in front of its user:
+                // its window counts as shown from here on, before the page can ask. Otherwise the
+                // main window that Mini hid stays hidden for its reopened tab, whose start-up splash
+                // waits for a showing, or a focus that a browser tab never reports.
+                if (auto window = app.window(label)) {
+                    window->show();
+                }
                 co_await page->read_loop();
                 co_return;
             }

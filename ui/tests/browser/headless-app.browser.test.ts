@@ -64,3 +64,51 @@ describe.skipIf(!program)("the page served by the program without a display", ()
     await page.close();
   });
 });
+
+describe.skipIf(!program)("the main page opened again after Mini", () => {
+  const live = useLiveProgram(program!);
+  const shots = process.env.VESSA_SCREENSHOTS;
+
+  // The start-up splash covers the page and takes every click until it has played; it plays in
+  // about 4.5 s and at most about 10 s without metrics. The wait is only a backstop.
+  const SPLASH_GONE_MS = 60_000;
+
+  const mainIsVisible = (page: Page) =>
+    page.evaluate(() => (window as unknown as { __VESSA__: { invoke(c: string): Promise<unknown> } }).__VESSA__.invoke("plugin:window|is_visible"));
+
+  // The splash has gone and the page answers a click: Settings opens its panel, and closes again.
+  async function takesClicks(page: Page, shot?: string): Promise<void> {
+    await page.waitForSelector("#root > .root-frame");
+    await page.locator("canvas.splash").waitFor({ state: "detached", timeout: SPLASH_GONE_MS });
+    if (shot && shots) await page.screenshot({ path: `${shots}/${shot}.png` });
+    await page.getByRole("button", { name: "Settings" }).click();
+    const panel = page.getByRole("dialog", { name: "Settings" });
+    await panel.waitFor();
+    await page.keyboard.press("Escape");
+    await panel.waitFor({ state: "hidden" });
+  }
+
+  // Mini opens the widget's tab (or goes back to it) and hides the main window.
+  async function pressMini(page: Page): Promise<void> {
+    await page.getByRole("button", { name: "Mini" }).click();
+    await expect.poll(() => mainIsVisible(page)).toBe(false);
+  }
+
+  it("plays the splash and takes clicks when reloaded or opened at its address again", async () => {
+    const main = await live.browser().newPage();
+    await main.setViewportSize({ width: 1320, height: 860 });
+    await main.goto(live.running().urlFor("main"));
+    await takesClicks(main);
+
+    await pressMini(main);
+    await main.reload();
+    await takesClicks(main, "main-after-mini-reload");
+
+    await pressMini(main);
+    const again = await live.browser().newPage();
+    await again.setViewportSize({ width: 1320, height: 860 });
+    await again.goto(live.running().urlFor("main"));
+    await takesClicks(again);
+    for (const page of live.browser().pages()) await page.close();
+  }, 4 * SPLASH_GONE_MS);
+});

@@ -402,22 +402,48 @@ TEST_F(HeadlessFixture, CallsRoundTripWithTheirErrorsAndPermissions)
     EXPECT_EQ(call(**main, 4, "nope")["error"], "Command nope not found");
     EXPECT_EQ(call(**ping, 5, "plugin:window|hide")["error"], "Command plugin:window|hide not allowed by ACL");
     EXPECT_EQ(call(**main, 6, "plugin:process|exit")["error"], "Command plugin:process|exit not allowed by ACL");
-    EXPECT_EQ(call(**main, 7, "plugin:window|is_visible")["value"], false);
-    EXPECT_EQ(call(**main, 8, "plugin:window|show")["ok"], true);
-    EXPECT_EQ(call(**main, 9, "plugin:window|is_visible")["value"], true);
-    EXPECT_EQ(call(**main, 10, "plugin:opener|open_url", {{"url", "file:///etc/passwd"}})["error"],
+    EXPECT_EQ(call(**main, 7, "plugin:window|hide")["ok"], true);
+    EXPECT_EQ(call(**main, 8, "plugin:window|is_visible")["value"], false);
+    EXPECT_EQ(call(**main, 9, "plugin:window|show")["ok"], true);
+    EXPECT_EQ(call(**main, 10, "plugin:window|is_visible")["value"], true);
+    EXPECT_EQ(call(**main, 11, "plugin:opener|open_url", {{"url", "file:///etc/passwd"}})["error"],
         "Not allowed to open url file:///etc/passwd");
-    EXPECT_EQ(call(**main, 11, "plugin:fs|write_text_file", {{"path", "/tmp/x"}, {"contents", "y"}})["ok"], false);
+    EXPECT_EQ(call(**main, 12, "plugin:fs|write_text_file", {{"path", "/tmp/x"}, {"contents", "y"}})["ok"], false);
 
     // An open_url the page may make is opened by the tab itself, in the user's browser.
-    send(**main, {{"id", 12}, {"cmd", "plugin:opener|open_url"}, {"args", {{"url", "https://example.org/"}}}});
+    send(**main, {{"id", 13}, {"cmd", "plugin:opener|open_url"}, {"args", {{"url", "https://example.org/"}}}});
     EXPECT_EQ(json::compact(receive(**main)), R"({"kind":"open","url":"https://example.org/"})");
     EXPECT_EQ(receive(**main)["ok"], true);
 
     // Malformed requests are answered, not fatal to the connection.
-    (*main)->socket.write(asio::buffer(std::string("{\"id\":13,\"cmd\":\"echo\",\"cmd\":\"x\"}")));
+    (*main)->socket.write(asio::buffer(std::string("{\"id\":14,\"cmd\":\"echo\",\"cmd\":\"x\"}")));
     EXPECT_EQ(receive(**main)["ok"], false);
-    EXPECT_EQ(call(**main, 14, "echo")["ok"], true);
+    EXPECT_EQ(call(**main, 15, "echo")["ok"], true);
+}
+
+// The program hides a window while its tab stays open (Mini hides the main window); the tab opened
+// again or reloaded is in front of its user, so the window is shown again for it.
+TEST_F(HeadlessFixture, ATabThatConnectsShowsItsWindow)
+{
+    // The main window is made hidden, as at a start in widget mode.
+    start(test_config(unique_id()));
+    ASSERT_FALSE(app_->window("main")->is_visible());
+    auto first = connect("main", address_.token);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(call(**first, 1, "plugin:window|is_visible")["value"], true);
+
+    app_->window("main")->hide();
+    EXPECT_EQ(call(**first, 2, "plugin:window|is_visible")["value"], false);
+    first->reset();
+    auto reloaded = connect("main", address_.token);
+    ASSERT_TRUE(reloaded);
+    EXPECT_EQ(call(**reloaded, 3, "plugin:window|is_visible")["value"], true);
+
+    // A tab of a window the program has not made makes none.
+    auto stray = connect("widget", address_.token);
+    ASSERT_TRUE(stray);
+    EXPECT_EQ(call(**stray, 4, "nope")["error"], "Command nope not found");
+    EXPECT_EQ(app_->window("widget"), nullptr);
 }
 
 TEST_F(HeadlessFixture, EventsReachEveryListeningTabOnly)
