@@ -38,6 +38,11 @@ void BM_DnsFindingRates(benchmark::State& state, const char* scenario_name)
                 auto batch = vessa::lab::run_diagnoses(scenario,
                     std::min<std::uint32_t>(kRunsAtOnce, total - static_cast<std::uint32_t>(all.size())), kRunsAtOnce);
                 std::printf("%s: %s\n", scenario_name, vessa::lab::dns_tally_text(vessa::lab::dns_tally(batch)).c_str());
+                for (const auto& run : batch) {
+                    if (run.evaluation.verdict.kind == vessa::diagnosis::VerdictKindId::all_good) {
+                        std::printf("  all good: %s\n", vessa::lab::dns_judgement(run).c_str());
+                    }
+                }
                 std::fflush(stdout);
                 all.insert(all.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
             }

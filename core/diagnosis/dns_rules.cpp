@@ -201,7 +201,9 @@ LossTally system_losses(const Measurement& m)
 // The line's side: what crossed it beside the system's lookups. The internet series' echoes, where
 // any came back (a series with none is filtered, not lost), and the lookups of the public resolvers
 // that answered one (one that answered nothing is out of reach, which says nothing of the line).
-// The router's echoes stay on the home network; the internet's cross it too.
+// A direct lookup is asked once, so the line loses it or not: a late answer is the resolver's own
+// time, or a busy machine's. The router's echoes stay on the home network; the internet's cross it
+// too.
 LossTally line_losses(const Measurement& m)
 {
     LossTally tally;
@@ -215,7 +217,7 @@ LossTally line_losses(const Measurement& m)
         if (std::ranges::any_of(answers, [](const ServerAnswer* a) { return a->answer == AnswerKind::ok; })) {
             for (const auto* answer : answers) {
                 if (timed(*answer)) {
-                    tally.add(delayed(*answer));
+                    tally.add(lost(*answer));
                 }
             }
         }
