@@ -289,6 +289,24 @@ done
 
 step "the maintainer script's grant"
 helper="$root/$helper_path"
+helper_folder=$(dirname "$helper")
+# The package's own helper, put back as dpkg unpacks it (a new file) between the cases below.
+cp "$helper" "$work/helper.package"
+package_helper() { cp "$work/helper.package" "$helper.dpkg-new" && mv "$helper.dpkg-new" "$helper"; }
+# dpkg's database in the throwaway root, as dpkg leaves it for the configure: the package unpacked,
+# and its record of the package's checksums (the control archive's md5sums), which the script asks
+# dpkg-query for. It trusts a helper someone else could have written only if its bytes are the ones
+# recorded there.
+record="$root/var/lib/dpkg/info/vessa.md5sums"
+mkdir -p "$(dirname "$record")"
+{ sed '/^$/d' "$work/control/control"; echo "Status: install ok unpacked"; } >"$root/var/lib/dpkg/status"
+if [ -f "$work/control/md5sums" ]; then
+  cp "$work/control/md5sums" "$record"
+  grep -qxF "$(cd "$root" && md5sum "$helper_path")" "$record" \
+    || fail "the package's md5sums hold no line '<checksum>  $helper_path' for its helper: $(cat "$record")"
+else
+  fail "the package carries no md5sums"
+fi
 # A throwaway root: the script only ever touches files under DPKG_ROOT.
 # Arguments: more variables for the script's environment.
 grant() { env DPKG_ROOT="$root" "$@" /bin/sh "$work/control/postinst" configure >"$work/grant.log" 2>&1; }
@@ -310,24 +328,81 @@ owner_and_mode() { stat -c '%u %g %a' "$helper"; }
 # the owner and mode of whatever is there.
 chown 65534:65534 "$helper"
 chmod 0700 "$helper"
-chown 65534 "$root/usr/libexec/vessa"
+chown 65534 "$helper_folder"
 refused "a helper in a folder not owned by root" "not owned by root"
-chown 0 "$root/usr/libexec/vessa"
-chmod g+w "$root/usr/libexec/vessa"
+chown 0 "$helper_folder"
+chmod g+w "$helper_folder"
 refused "a helper in a folder others may change" "can be changed by others than root"
-chmod g-w "$root/usr/libexec/vessa"
+chmod g-w "$helper_folder"
 [ "$(owner_and_mode)" = "65534 65534 700" ] || fail "the script changed a refused helper: $(owner_and_mode)"
 mkdir "$work/no-setcap"
-for tool in stat dirname chown chmod; do ln -s "$(command -v "$tool")" "$work/no-setcap/$tool"; done
+for tool in stat dirname chown chmod dpkg-query mktemp head awk md5sum cut mv rm; do
+  ln -s "$(command -v "$tool")" "$work/no-setcap/$tool"
+done
 refused "a system without setcap" "setcap is missing" PATH="$work/no-setcap"
-# With no statoverride entry to keep another owner and mode, the helper gets the package's, with or
-# without the grant.
+# With no statoverride entry to keep another owner and mode, a helper with the package's bytes gets
+# the package's owner and mode, with or without the grant.
 [ "$(owner_and_mode)" = "0 0 755" ] || fail "a helper of another owner was left with $(owner_and_mode), not 0 0 755"
-chown 65534:65534 "$helper"
-chmod 0700 "$helper"
-grant "DPKG_MAINTSCRIPT_NAME=postinst" || fail "postinst configure failed again: $(cat "$work/grant.log")"
-[ "$(capabilities)" = "$helper_path cap_net_raw=ep" ] || fail "a second grant left: $(capabilities)"
-[ "$(owner_and_mode)" = "0 0 755" ] || fail "a granted helper of another owner was left with $(owner_and_mode)"
+
+# Whose the helper is, with no statoverride entry. A file only root could have written (root's, not
+# writable by its group or others) gets root:root 0755 in place and the grant, whatever it holds. A
+# file someone else could have written holds what they wrote: with the bytes dpkg recorded, it is
+# replaced by root's copy (root:root 0755, another file: whoever still holds the old one open for
+# writing no longer writes into the helper) and granted; otherwise, or without dpkg's record, it is
+# refused with a message and left exactly as it was: owner, group, mode, the very file, its bytes.
+# The configure succeeds either way. Columns: the case, the helper's owner:group and mode, its bytes
+# (the package's or changed), dpkg's record (kept or missing), the outcome (in place, copy or
+# refused), and for a refusal what its message says.
+grant_cases=$(cat <<'EOF'
+root 0750 (a group statoverride removed)|0:adm|0750|package|kept|in place|
+root 0700 with bytes root changed|0:0|0700|changed|kept|in place|
+root 0750 without the record|0:adm|0750|package|missing|in place|
+another owner, changed bytes|65534:65534|0755|changed|kept|refused|belongs to user 65534.*not the package's
+another owner, the package's bytes|65534:65534|0700|package|kept|copy|
+another owner, the package's bytes, without the record|65534:65534|0755|package|missing|refused|belongs to user 65534.*no checksum
+group-writable, changed bytes|0:adm|0775|changed|kept|refused|changed by others than root (mode 775).*not the package's
+group-writable, the package's bytes|0:adm|0770|package|kept|copy|
+writable by others, changed bytes|0:0|0757|changed|kept|refused|changed by others than root (mode 757).*not the package's
+EOF
+)
+# The helper's files as the package leaves them: a copy left behind would be a stray program.
+folder_listing() { ls -A "$helper_folder"; }
+expected_listing=$(folder_listing)
+while IFS='|' read -r name owner mode bytes kept outcome needle; do
+  package_helper
+  [ "$bytes" = changed ] && printf 'changed by its owner' | dd of="$helper" bs=1 seek=4096 conv=notrunc status=none
+  chown "$owner" "$helper"
+  chmod "$mode" "$helper"
+  if [ "$kept" = kept ]; then cp "$work/control/md5sums" "$record"; else rm -f "$record"; fi
+  before=$(stat -c '%u %g %a %i' "$helper")
+  content=$(md5sum <"$helper")
+  # Whoever could write the file may hold it open; root's copy must not be that file.
+  exec {writer}<>"$helper"
+  grant "DPKG_MAINTSCRIPT_NAME=postinst" || fail "$name: postinst configure failed: $(cat "$work/grant.log")"
+  [ "$(md5sum <"$helper")" = "$content" ] || fail "$name: the helper's bytes changed"
+  [ "$(folder_listing)" = "$expected_listing" ] || fail "$name: the helper's folder holds $(echo $(folder_listing))"
+  case $outcome in
+    refused)
+      [ "$(stat -c '%u %g %a %i' "$helper")" = "$before" ] \
+        || fail "$name: a refused helper was changed from '$before' to '$(stat -c '%u %g %a %i' "$helper")'"
+      [ -z "$(capabilities)" ] || fail "$name: granted anyway: $(capabilities)"
+      grep -q "not granting the ICMP permission: .*$needle" "$work/grant.log" \
+        || fail "$name: no message saying '$needle' (got: $(cat "$work/grant.log"))"
+      ;;
+    *)
+      [ "$(owner_and_mode)" = "0 0 755" ] || fail "$name: the granted helper is left with $(owner_and_mode), not 0 0 755"
+      [ "$(capabilities)" = "$helper_path cap_net_raw=ep" ] || fail "$name: not granted: '$(capabilities)'"
+      [ ! -s "$work/grant.log" ] || fail "$name: a granted helper with a message: $(cat "$work/grant.log")"
+      if [ "$outcome" = copy ]; then
+        printf 'written by the old owner' >&"$writer"
+        [ "$(md5sum <"$helper")" = "$content" ] || fail "$name: the old owner still writes into the granted helper"
+      fi
+      ;;
+  esac
+  exec {writer}>&-
+done <<<"$grant_cases"
+cp "$work/control/md5sums" "$record"
+package_helper
 # Arguments: the configure's previous version (empty: a first install).
 configure_from() { env DPKG_ROOT="$root" /bin/sh "$work/control/postinst" configure "$1" >"$work/grant.log" 2>&1; }
 # dpkg unpacks every file of the package anew, on an install, an upgrade, a downgrade and a
