@@ -4,8 +4,9 @@
 // resolver.
 //   - BM_DnsFindingRates/<scenario>/<runs>: all_good, resolver_lost (the rules found the resolver
 //     lost more lookups than the line explains), blamed (a DNS finding put the fault on the
-//     resolver, for its losses or its time), unstable (the line was found unstable), each as a
-//     count and a rate, and the runs' mean seconds. Each batch of ten prints its tally.
+//     resolver, for its losses or its time), unstable (the line was found unstable),
+//     dns_check_clean (the dns check's own lookups lost nothing: a rule judging them alone saw no
+//     fault), each as a count and a rate, and the runs' mean seconds. It prints each run.
 // The lab cases DnsFindingsLabTest bound the same rates over fewer runs.
 // Needs root and an isolated namespace (scripts/bench.sh).
 #include <benchmark/benchmark.h>
@@ -22,7 +23,7 @@
 // A named namespace: the benchmarks are compiled in batches of files that share file scope.
 namespace dns_findings_bench {
 
-constexpr std::uint32_t kRunsAtOnce = 10;
+constexpr std::uint32_t kRunsAtOnce = 20;
 
 void BM_DnsFindingRates(benchmark::State& state, const char* scenario_name)
 {
@@ -31,24 +32,15 @@ void BM_DnsFindingRates(benchmark::State& state, const char* scenario_name)
         std::vector<vessa::lab::DiagnosisRun> all;
         try {
             vessa::lab::require_isolated_namespace();
-            auto scenario = vessa::lab::diagnosis_scenario(scenario_name);
-            while (all.size() < total) {
-                // A lab of its own for each batch, its resolver's draws from a seed of its own.
-                ++scenario.router_dns_loss_seed;
-                auto batch = vessa::lab::run_diagnoses(scenario,
-                    std::min<std::uint32_t>(kRunsAtOnce, total - static_cast<std::uint32_t>(all.size())), kRunsAtOnce);
-                std::printf("%s: %s\n", scenario_name, vessa::lab::dns_tally_text(vessa::lab::dns_tally(batch)).c_str());
-                for (const auto& run : batch) {
-                    if (run.evaluation.verdict.kind == vessa::diagnosis::VerdictKindId::all_good) {
-                        std::printf("  all good: %s\n", vessa::lab::dns_judgement(run).c_str());
-                    }
-                }
-                std::fflush(stdout);
-                all.insert(all.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
-            }
+            // One lab for every run: the program trusts the first lab's authority for as long as
+            // it runs, and the resolver's draws go on from run to run.
+            all = vessa::lab::run_diagnoses(vessa::lab::diagnosis_scenario(scenario_name), total, kRunsAtOnce);
         } catch (const std::exception& failure) {
             state.SkipWithError(failure.what());
             return;
+        }
+        for (const auto& run : all) {
+            std::printf("  %s\n", vessa::lab::dns_judgement(run).c_str());
         }
         const auto tally = vessa::lab::dns_tally(all);
         std::printf("%s: %s\n", scenario_name, vessa::lab::dns_tally_text(tally).c_str());
@@ -61,6 +53,7 @@ void BM_DnsFindingRates(benchmark::State& state, const char* scenario_name)
         count("resolver_lost", tally.resolver_lost);
         count("blamed", tally.blamed);
         count("unstable", tally.unstable);
+        count("dns_check_clean", tally.dns_check_clean);
         double seconds = 0;
         for (const auto& run : all) {
             seconds += run.seconds;

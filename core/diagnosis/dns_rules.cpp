@@ -182,14 +182,16 @@ struct LossTally {
     double share() const { return asked == 0 ? 0.0 : static_cast<double>(lost) / static_cast<double>(asked); }
 };
 
-// The system resolver's side: the first system resolver's direct lookups, and every lookup made
-// through the system resolver, lost when it had to be asked again (a failed name was).
+// The system resolver's side: the first system resolver's direct lookups, lost when they timed
+// out, and every lookup made through the system resolver, lost when it had to be asked again (a
+// failed name was). Only what was lost counts, on both sides alike: an answer that was merely late
+// may be a busy machine's.
 LossTally system_losses(const Measurement& m)
 {
     LossTally tally;
     for (const auto* answer : first_system_resolver(*m.dns)) {
         if (timed(*answer)) {
-            tally.add(delayed(*answer));
+            tally.add(lost(*answer));
         }
     }
     for (const auto* lookup : system_lookups(m)) {
@@ -202,8 +204,7 @@ LossTally system_losses(const Measurement& m)
 // any came back (a series with none is filtered, not lost), and the lookups of the public resolvers
 // that answered one (one that answered nothing is out of reach, which says nothing of the line).
 // A direct lookup is asked once, so the line loses it or not: a late answer is the resolver's own
-// time, or a busy machine's. The router's echoes stay on the home network; the internet's cross it
-// too.
+// time. The router's echoes stay on the home network; the internet's cross it too.
 LossTally line_losses(const Measurement& m)
 {
     LossTally tally;

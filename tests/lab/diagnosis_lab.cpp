@@ -55,16 +55,25 @@ const std::vector<std::string> kDiagnosisZone{
     "shop.world.example. 300 IN A 198.51.100.60",
 };
 
-// The control sites' names each of the two sites serves.
-const std::vector<std::string> kHomeSiteNames{"home.example", "www.home.example"};
-const std::vector<std::string> kWorldSiteNames{
-    "world.example", "www.world.example", "news.world.example", "shop.world.example"};
+// The control sites' names each of the two sites serves. Functions, not variables: the scenario
+// table is built on first use, which may come while another file's statics start.
+const std::vector<std::string>& home_site_names()
+{
+    static const std::vector<std::string> names{"home.example", "www.home.example"};
+    return names;
+}
+
+const std::vector<std::string>& world_site_names()
+{
+    static const std::vector<std::string> names{"world.example", "www.world.example", "news.world.example", "shop.world.example"};
+    return names;
+}
 
 // The control sites' names as the queries for them carry them.
 std::set<std::string> site_query_names()
 {
     std::set<std::string> names;
-    for (const auto* list : {&kHomeSiteNames, &kWorldSiteNames}) {
+    for (const auto* list : {&home_site_names(), &world_site_names()}) {
         for (const auto& name : *list) {
             names.insert(name + ".");
         }
@@ -147,7 +156,7 @@ void start_diagnosis_servers(LabNetwork& lab, const DiagnosisScenario& scenario)
         }));
     // The control sites' chains are as large as real sites' (an RSA key and an intermediate), so
     // that their first TLS flight fills full-size packets as it does on the internet.
-    for (const auto& [address, names] : {std::pair{"203.0.113.60", &kHomeSiteNames}, {"198.51.100.60", &kWorldSiteNames}}) {
+    for (const auto& [address, names] : {std::pair{"203.0.113.60", &home_site_names()}, {"198.51.100.60", &world_site_names()}}) {
         // Something on the way that opens every HTTPS connection shows its own certificate,
         // from an authority the client does not trust.
         const auto certificate = scenario.rogue_certificates
@@ -362,14 +371,14 @@ std::vector<DiagnosisScenario> make_scenarios()
     // runs find DNS slow, or a name failing when both asks of one were lost; how often a run reads
     // all good is bounded over many runs.
     all.push_back({.name = "router resolver losing queries", .router_dns_loss = 0.3, .router_dns_loss_seed = 40,
-        .domestic_sites = kHomeSiteNames, .international_sites = kWorldSiteNames, .verdict = V::dns_slow,
+        .domestic_sites = home_site_names(), .international_sites = world_site_names(), .verdict = V::dns_slow,
         .leading = K::dns_slow_vs_public});
     // The same resolver losing half the queries for the sites' names alone: the dns check's own
     // names answer at once, and the sites' lookups are the only ones asked again.
     all.push_back({.name = "router resolver losing the sites' queries", .router_dns_loss = 0.5,
         .router_dns_loss_seed = 40,
         .router_dns_loss_names = site_query_names(),
-        .domestic_sites = kHomeSiteNames, .international_sites = kWorldSiteNames, .verdict = V::dns_slow,
+        .domestic_sites = home_site_names(), .international_sites = world_site_names(), .verdict = V::dns_slow,
         .leading = K::dns_slow_vs_public});
     // The line loses about one packet in twenty, and the router's resolver forwards every name to
     // a public one across it, as most home routers do: lookups through the router and straight to
@@ -380,7 +389,7 @@ std::vector<DiagnosisScenario> make_scenarios()
         },
         .system_dns = false,
         .setup = [](LabNetwork& lab) { start_router_dnsmasq(lab, "--server=1.1.1.1", "ready.example"); },
-        .domestic_sites = kHomeSiteNames, .international_sites = kWorldSiteNames,
+        .domestic_sites = home_site_names(), .international_sites = world_site_names(),
         .verdict = V::provider_problem, .leading = K::internet_unstable});
     // Every HTTPS site shows a certificate from an authority nobody trusts, as an intercepting
     // box does: connections open, the certificates are what fails.

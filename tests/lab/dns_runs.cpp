@@ -23,6 +23,19 @@ bool blames_the_resolver(const diagnosis::Finding& f)
         || (f.what.id == K::dns_failing && std::ranges::count(f.steps, diagnosis::FindingStep::use_public_dns) > 0);
 }
 
+// No system lookup of the dns check was asked again, and no direct lookup of the system's resolvers
+// was lost or answered after a second.
+bool dns_check_clean(const diagnosis::Measurement& m)
+{
+    if (!m.dns || std::ranges::any_of(m.dns->os_lookups, &diagnosis::OsLookup::asked_again)) {
+        return false;
+    }
+    return std::ranges::none_of(m.dns->direct, [](const resolverlookup::ServerAnswer& a) {
+        return a.server.kind == resolvers::DnsServerKind::system
+            && (a.answer == resolverlookup::AnswerKind::timeout || (a.answer == resolverlookup::AnswerKind::ok && a.ms >= 1000));
+    });
+}
+
 void append_lookups(std::string& text, const std::vector<diagnosis::OsLookup>& lookups)
 {
     for (const auto& lookup : lookups) {
@@ -83,6 +96,7 @@ DnsRunTally dns_tally(const std::vector<DiagnosisRun>& runs)
         tally.unstable += std::ranges::any_of(findings, [](const diagnosis::Finding& f) {
             return f.what.id == K::internet_unstable || f.what.id == K::router_unstable;
         }) ? 1 : 0;
+        tally.dns_check_clean += dns_check_clean(run.measurement) ? 1 : 0;
     }
     return tally;
 }
@@ -92,7 +106,8 @@ std::string dns_tally_text(const DnsRunTally& tally)
     return std::to_string(tally.runs) + " runs: " + std::to_string(tally.all_good) + " all good, "
         + std::to_string(tally.resolver_lost) + " found the resolver lost more lookups than the line explains, "
         + std::to_string(tally.blamed) + " blamed the resolver, " + std::to_string(tally.unstable)
-        + " found the line unstable";
+        + " found the line unstable, " + std::to_string(tally.dns_check_clean)
+        + " lost nothing in the dns check's own lookups";
 }
 
 } // namespace vessa::lab

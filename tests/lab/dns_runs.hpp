@@ -25,11 +25,15 @@ struct DnsRunTally {
     std::uint32_t resolver_lost = 0; // the resolver lost more lookups than the line explains
     std::uint32_t blamed = 0;        // a DNS finding put the fault on the resolver, for its losses or its time
     std::uint32_t unstable = 0;      // the line was found unstable
+    // The dns check's own lookups through the system resolver lost or delayed none: a rule that
+    // judged them alone would have seen nothing wrong.
+    std::uint32_t dns_check_clean = 0;
 };
 
 DnsRunTally dns_tally(const std::vector<DiagnosisRun>& runs);
 
-// "40 runs: 0 all good, 38 found the resolver lost more lookups than the line explains, …".
+// "40 runs: 0 all good, 38 found the resolver lost more lookups than the line explains, …, 2 lost
+// nothing in the dns check's own lookups".
 std::string dns_tally_text(const DnsRunTally& tally);
 
 } // namespace vessa::lab

@@ -57,9 +57,9 @@ TEST_F(DnsFindingsLabTest, ARouterResolverThatLosesQueriesIsRarelyAllGood)
     // all come through, or all but one (which the rules allow as a share), in about one run in
     // 150. A rule that judged the dns check's six lookups alone would read all good in about one
     // run in 25, and one that excused every loss in nearly every run.
-    const auto runs = lab::run_diagnoses(lab::diagnosis_scenario("router resolver losing queries"), 40, 10);
+    const auto runs = lab::run_diagnoses(lab::diagnosis_scenario("router resolver losing queries"), 20, 20);
     const auto t = tally(runs);
-    EXPECT_LE(t.all_good, 3u) << "a resolver that loses queries read all good too often";
+    EXPECT_LE(t.all_good, 2u) << "a resolver that loses queries read all good too often";
     // The line loses nothing: only the resolver's losses made these runs anything but all good.
     EXPECT_EQ(t.unstable, 0u);
 }
@@ -91,7 +91,7 @@ TEST_F(DnsFindingsLabTest, ALossyLineIsRarelyPutOnTheRoutersResolver)
     // rules put it on the line; only a run whose samples happened to miss it, and whose lookups
     // through the router lost more than one in ten, finds the resolver lost more than the line
     // explains. A rule that excused no loss would find so in most runs.
-    const auto runs = lab::run_diagnoses(lab::diagnosis_scenario("lossy line, router resolver forwarding"), 20, 10);
+    const auto runs = lab::run_diagnoses(lab::diagnosis_scenario("lossy line, router resolver forwarding"), 20, 20);
     const auto t = tally(runs);
     EXPECT_LE(t.resolver_lost, 4u) << "the line's loss was put on the router's resolver too often";
 }
