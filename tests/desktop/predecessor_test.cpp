@@ -69,11 +69,15 @@ TEST(PredecessorTest, AProcessThatIsGoneCostsNoWait)
 
 TEST(PredecessorTest, WaitsUntilTheProcessEnds)
 {
+    // Timed from before the child starts: it ends half a second after that at the earliest, however
+    // long a busy machine takes between its start and the wait's.
+    const auto start = Clock::now();
     SleepingChild child("0.5");
     EXPECT_TRUE(platform::process_running(child.pid()));
     // The child is ours and stays a zombie once it ends: that counts as ended.
-    const auto waited = timed_wait(child.pid(), milliseconds(20000));
-    EXPECT_GE(waited, milliseconds(450));
+    wait_for_process_end(child.pid(), milliseconds(20000), kPredecessorPoll);
+    const auto waited = std::chrono::duration_cast<milliseconds>(Clock::now() - start);
+    EXPECT_GE(waited, milliseconds(500));
     // Ended with the child, within a poll, not at the 20 s limit.
     EXPECT_LT(waited, milliseconds(500) + kPredecessorPoll + test::kLoadAllowance);
 }
