@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/process/process_table.hpp"
+#include "tests/support/load_allowance.hpp"
 
 extern char** environ;
 
@@ -59,8 +60,8 @@ TEST(PredecessorTest, AProcessThatIsGoneCostsNoWait)
     ASSERT_EQ(posix_spawn(&pid, program, nullptr, nullptr, argv, environ), 0);
     ASSERT_EQ(::waitpid(pid, nullptr, 0), pid);
     EXPECT_FALSE(platform::process_running(static_cast<std::uint32_t>(pid)));
-    // Not a wait of the 10 s limit.
-    EXPECT_LT(timed_wait(static_cast<std::uint32_t>(pid), milliseconds(10000)), milliseconds(10000));
+    // Neither a wait of the limit nor a poll before the first look, each 20 s here.
+    EXPECT_LT(timed_wait(static_cast<std::uint32_t>(pid), milliseconds(20000), milliseconds(20000)), test::kLoadAllowance);
     // Ids that cannot name one process.
     EXPECT_FALSE(platform::process_running(0));
     EXPECT_FALSE(platform::process_running(4294967295U));
@@ -68,13 +69,17 @@ TEST(PredecessorTest, AProcessThatIsGoneCostsNoWait)
 
 TEST(PredecessorTest, WaitsUntilTheProcessEnds)
 {
+    // Timed from before the child starts: it ends half a second after that at the earliest, however
+    // long a busy machine takes between its start and the wait's.
+    const auto start = Clock::now();
     SleepingChild child("0.5");
     EXPECT_TRUE(platform::process_running(child.pid()));
     // The child is ours and stays a zombie once it ends: that counts as ended.
-    const auto waited = timed_wait(child.pid(), milliseconds(10000));
-    EXPECT_GE(waited, milliseconds(450));
-    // Ended with the child, not at the limit.
-    EXPECT_LT(waited, milliseconds(10000));
+    wait_for_process_end(child.pid(), milliseconds(20000), kPredecessorPoll);
+    const auto waited = std::chrono::duration_cast<milliseconds>(Clock::now() - start);
+    EXPECT_GE(waited, milliseconds(500));
+    // Ended with the child, within a poll, not at the 20 s limit.
+    EXPECT_LT(waited, milliseconds(500) + kPredecessorPoll + test::kLoadAllowance);
 }
 
 // With a poll far longer than the limit, a poll too many shows as whole seconds, which no load

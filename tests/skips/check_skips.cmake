@@ -1,7 +1,8 @@
 # Registers the cases of skip_cases.cpp and stand-ins for Vitest as the real tests are registered
 # (per suite, per case, Vitest files), runs them with CTest, and checks what CTest reports for each:
 # a test whose cases all skipped, or that ran no case, reads "Skipped", never "Passed"; a failure is
-# never hidden by a skip; a program ended by one of its cases fails; with CI=true every skip and
+# never hidden by a skip; a program ended by one of its cases fails, also where no exit handler runs
+# and where the end asks for the skipped status; with CI=true every skip and
 # every run of no case fails, and a helper role, a disabled case its parent runs, is no test of its
 # own (the count of tests CTest ran shows it).
 #   cmake -DSOURCE_DIR=<source> -DSKIP_CASES=<built skip_cases> -DWORK=<scratch folder>
@@ -22,7 +23,10 @@ set(expected
   "EveryCaseDisabled"            Skipped Failed
   "HelperRole"                   Passed  Passed
   "EndsEarly"                    Failed  Failed
+  "EndsAtOnce"                   Failed  Failed
+  "EndsAtOnceAsSkipped"          Failed  Failed
   "DeathTestChild"               Passed  Passed
+  "ForkedChild"                  Passed  Passed
   "EverySkipped.First"           Skipped Failed
   "EverySkipped.Second"          Skipped Failed
   "SomeSkipped.Runs"             Passed  Passed
@@ -35,8 +39,15 @@ set(expected
   "EndsEarly.Exits"              Failed  Failed
   "EndsEarly.QuickExits"         Failed  Failed
   "EndsEarly.RunsAfter"          Passed  Passed
+  "EndsAtOnce.UnderscoreExits"   Failed  Failed
+  "EndsAtOnce.CapitalExits"      Failed  Failed
+  "EndsAtOnce.EndsTheThreadGroup" Failed Failed
+  "EndsAtOnce.RunsAfter"         Passed  Passed
+  "EndsAtOnceAsSkipped.UnderscoreExits" Failed Failed
+  "EndsAtOnceAsSkipped.RunsAfter" Passed Passed
   "DeathTestChild.Forked"        Passed  Passed
   "DeathTestChild.StartedAgain"  Passed  Passed
+  "ForkedChild.EndsAtOnce"       Passed  Passed
   "NoCaseMatches"                Skipped Failed
   "vitest_every-skipped"         Skipped Failed
   "vitest_some-skipped"          Passed  Failed

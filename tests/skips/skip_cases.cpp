@@ -1,9 +1,12 @@
 // Cases whose outcomes the test command must tell apart: every case skipped, some skipped, a skip
 // claimed to be intended, skipped beside a failure, every case disabled, a helper role run by its
-// parent, a program ended by a case, and death tests whose child ends the process on purpose. Only
+// parent, a program ended by a case (with or without its exit handlers, whatever status it asks
+// for), and death tests whose child ends the process on purpose. Only
 // tests/skips/check_skips.cmake runs them, registered as the real tests are.
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -121,18 +124,66 @@ TEST(EndsEarly, RunsAfter)
     SUCCEED();
 }
 
+// Ends that run no code of the process after them: no exit handler sees them.
+TEST(EndsAtOnce, UnderscoreExits)
+{
+    ::_exit(0);
+}
+
+TEST(EndsAtOnce, CapitalExits)
+{
+    std::_Exit(0);
+}
+
+TEST(EndsAtOnce, EndsTheThreadGroup)
+{
+    ::syscall(SYS_exit_group, 0);
+}
+
+TEST(EndsAtOnce, RunsAfter)
+{
+    SUCCEED();
+}
+
+// The status a skipped run ends with, asked for by a case that ends the program.
+TEST(EndsAtOnceAsSkipped, UnderscoreExits)
+{
+    ::_exit(77);
+}
+
+TEST(EndsAtOnceAsSkipped, RunsAfter)
+{
+    SUCCEED();
+}
+
 // A death test's child ends with the status its statement chooses, forked ("fast") or started
 // again as a program of its own ("threadsafe").
 TEST(DeathTestChild, Forked)
 {
     GTEST_FLAG_SET(death_test_style, "fast");
     EXPECT_EXIT(std::exit(0), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(::_exit(0), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(DeathTestChild, StartedAgain)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::exit(0), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(::_exit(0), ::testing::ExitedWithCode(0), "");
+}
+
+// A process a case forks (as for a network namespace of its own) ends as it chooses, and the case
+// goes on.
+TEST(ForkedChild, EndsAtOnce)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 } // namespace

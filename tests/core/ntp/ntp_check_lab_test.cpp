@@ -6,6 +6,7 @@
 #include "tests/lab/lab_test.hpp"
 #include "tests/lab/servers/fake_dns_server.hpp"
 #include "tests/lab/servers/fake_ntp_server.hpp"
+#include "tests/support/load_allowance.hpp"
 
 #include <gtest/gtest.h>
 
@@ -149,8 +150,10 @@ TEST_F(NtpCheckLabTest, NameLookupIsBounded)
     EXPECT_EQ(report.results[0].error, "resolve_failed");
     EXPECT_EQ(report.results[0].address, std::nullopt);
     EXPECT_EQ(report.results[1].error, std::nullopt);
+    // The lookup's 4 s, written out so that a limit changed in the code does not move the bound;
+    // the same limit doubled ends seconds past it.
     EXPECT_GE(took, 4s);
-    EXPECT_LT(took, 9s);
+    EXPECT_LE(took, 4s + test::kLoadAllowance);
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-// http_ping against a loopback server whose behaviour each test picks: a normal answer, a late
-// one, an endless head, a server that closes kept-alive connections, one that never answers.
+// http_ping against a loopback server whose behaviour each test picks: an answer 60 ms late,
+// an endless head, a server that closes kept-alive connections, one that never answers.
 #include "core/ping/http_ping.hpp"
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include "core/common/clock.hpp"
 #include "core/runtime/run_all.hpp"
 #include "core/runtime/runtime.hpp"
+#include "tests/support/load_allowance.hpp"
 #include "tests/support/timed_call.hpp"
 
 namespace vessa {
@@ -23,7 +24,7 @@ using namespace std::chrono_literals;
 
 const RuntimeOptions test_runtime{.io_threads = 4, .blocking_threads = 4};
 
-enum class Behaviour { answer, answer_late, endless_head, close_after_answer, silent };
+enum class Behaviour { answer_late, endless_head, close_after_answer, silent };
 
 // Serves port 80 of one loopback address, one connection at a time.
 class HttpServer {
@@ -129,16 +130,18 @@ TEST(HttpPingTest, RequestTextBracketsIpv6)
         "HEAD / HTTP/1.1\r\nHost: [2001:db8::1]\r\nConnection: keep-alive\r\n\r\n");
 }
 
+// The server answers each request 60 ms late: every probe on the kept-alive connection measures
+// its own exchange, that long at least.
 TEST(HttpPingTest, KeptAliveConnectionServesRepeatedProbesAnd404Counts)
 {
-    HttpServer server("127.0.0.31", Behaviour::answer);
+    HttpServer server("127.0.0.31", Behaviour::answer_late);
     ASSERT_TRUE(server.ok());
     Runtime runtime(test_runtime);
     HttpPingTarget target(*parse_ip("127.0.0.31"));
     for (int round = 0; round < 3; ++round) {
         const auto time = test::timed([&] { return runtime.block_on(http_ping(target)); });
         ASSERT_TRUE(time.result) << round;
-        EXPECT_GE(*time.result, 0.0) << round;
+        EXPECT_GE(*time.result, 60.0) << round;
         EXPECT_LE(*time.result, time.took_ms) << round;
         EXPECT_TRUE(target.connection);
     }
@@ -195,9 +198,11 @@ TEST(HttpPingTest, RefusedAndSilentServersAnswerNothing)
     const Instant start = MonotonicClock::now();
     EXPECT_FALSE(runtime.block_on(http_ping(silent)));
     const auto waited = MonotonicClock::now() - start;
-    EXPECT_GE(waited, http_ping_time_limit);
-    // Only a wait that is not the limit's (a read with no end, a limit per part) comes near this.
-    EXPECT_LT(waited, 4 * http_ping_time_limit);
+    // The 2.5 s limit, written out here so that a limit changed in the code does not move the bound.
+    // The load allowance is shorter than the limit, so that the limit doubled, or a read with no
+    // end, ends past the bound.
+    EXPECT_GE(waited, 2500ms);
+    EXPECT_LE(waited, 2500ms + test::kLoadAllowance);
     EXPECT_FALSE(silent.connection);
 }
 

@@ -1,5 +1,6 @@
 // The asynchronous probes on loopback: echoes through both socket kinds and both families, many
-// echoes in flight at once, the TCP stand-in, and a silent address in a child namespace.
+// echoes in flight at once, the TCP stand-in, and a silent address in a child namespace. A case that
+// checks a claimed time runs in a child namespace too, where the answer comes late by a known time.
 #include "core/ping/probes.hpp"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,8 @@
 #include "core/runtime/run_all.hpp"
 #include "core/runtime/runtime.hpp"
 #include "tests/support/child_network.hpp"
+#include "tests/support/delayed_echo_responder.hpp"
+#include "tests/support/load_allowance.hpp"
 #include "tests/support/timed_call.hpp"
 
 namespace vessa {
@@ -32,9 +35,22 @@ const IpAddress loopback = *parse_ip("127.0.0.1");
 // by which way; how fast is the benchmarks' business.
 constexpr auto probes_answer_limit = std::chrono::seconds(30);
 
-// Past this a wait that should end at a time-out of under a second is a hang, or a wait of the
-// kernel's own (minutes for a connect); no load stretches a time-out that far.
-constexpr auto probes_far_past_time_out = std::chrono::seconds(30);
+// Where a case checks a claimed time, the answer comes at least this late: the test's own echo
+// responder waits this long before it answers.
+constexpr auto probes_echo_delay = std::chrono::milliseconds(200);
+constexpr double probes_echo_delay_ms = 200.0;
+
+// A connect whose first SYN is dropped is answered after the kernel resends it, a second later
+// (less a tick of the kernel's timers).
+constexpr double probes_resent_syn_ms = 900.0;
+
+// Drops the first SYN to port 443 in this namespace (both families), and lets every later one
+// through.
+bool probes_drop_first_syn()
+{
+    return testing::shell("nft add table inet syn && nft add chain inet syn out '{ type filter hook output priority 0; }' "
+                          "&& nft add rule inet syn out tcp dport 443 tcp flags syn limit rate 1/hour burst 1 packets drop");
+}
 
 // Whether a connection waits in the accept queue of listening socket `fd`: the connect that
 // answered reached this listener and no other.
@@ -73,20 +89,29 @@ private:
 
 TEST(ProbesTest, EchoThroughBothFamilies)
 {
-    Runtime runtime(probe_test_runtime);
-    const IcmpClients clients = create_icmp_clients(runtime.executor());
-    ASSERT_TRUE(clients.v4);
-    ASSERT_TRUE(clients.v6);
-    EXPECT_EQ(clients.v4->kind(), platform::IcmpSocketKind::raw);
-
-    // A round trip is in milliseconds and measured within the call.
-    for (const auto& address : {loopback, *parse_ip("::1")}) {
-        SCOPED_TRACE(address.to_string());
-        const auto echo = test::timed([&] { return runtime.block_on(icmp_ping(clients, address, 7, 1, probes_answer_limit)); });
-        ASSERT_TRUE(echo.result);
-        EXPECT_GE(*echo.result, 0.0);
-        EXPECT_LE(*echo.result, echo.took_ms + test::kStampSlackMs);
-    }
+    // A responder of the test's own answers, late by a known time: the round trip is in
+    // milliseconds, measured within the call, and holds that time.
+    const std::string report = testing::run_in_child_network([] {
+        Runtime runtime(probe_test_runtime);
+        const IcmpClients clients = create_icmp_clients(runtime.executor());
+        if (!clients.v4 || !clients.v6 || clients.v4->kind() != platform::IcmpSocketKind::raw) {
+            return std::string("expected raw clients of both families");
+        }
+        for (const auto& address : {loopback, *parse_ip("::1")}) {
+            const test::DelayedEchoResponder responder(address, probes_echo_delay);
+            if (!responder.ok()) {
+                return "no responder on " + address.to_string();
+            }
+            const auto echo = test::timed([&] { return runtime.block_on(icmp_ping(clients, address, 7, 1, probes_answer_limit)); });
+            if (!echo.result || *echo.result < probes_echo_delay_ms - test::kStampSlackMs
+                || *echo.result > echo.took_ms + test::kStampSlackMs) {
+                return address.to_string() + ": round trip " + (echo.result ? std::to_string(*echo.result) : "none")
+                    + " ms, the call took " + std::to_string(echo.took_ms) + " ms";
+            }
+        }
+        return std::string();
+    });
+    EXPECT_EQ(report, "");
 }
 
 // Many echoes with the same identifier and sequence, to one address and to several, all in
@@ -144,11 +169,11 @@ TEST(ProbesTest, DatagramClientWorksAndMissingClientsFallBackToTcp)
             return std::string("a refused connect must answer nothing");
         }
         Listener listener("127.0.0.1", 443);
-        if (!listener.ok()) {
-            return std::string("cannot listen on 443");
+        if (!listener.ok() || !probes_drop_first_syn()) {
+            return std::string("cannot listen on 443 behind a dropped SYN");
         }
         const auto connect = test::timed([&] { return runtime.block_on(icmp_ping(none, loopback, 1, 1, probes_answer_limit)); });
-        if (!connect.result || *connect.result < 0 || *connect.result > connect.took_ms) {
+        if (!connect.result || *connect.result < probes_resent_syn_ms || *connect.result > connect.took_ms) {
             return std::string("the TCP stand-in should answer the connect time");
         }
         if (!listener.accepted()) {
@@ -161,38 +186,61 @@ TEST(ProbesTest, DatagramClientWorksAndMissingClientsFallBackToTcp)
 
 TEST(ProbesTest, MissingIpv6ClientMakesATcpConnect)
 {
-    Runtime runtime(probe_test_runtime);
-    IcmpClients clients = create_icmp_clients(runtime.executor());
-    clients.v6.reset();
-    const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in6 where{};
-    where.sin6_family = AF_INET6;
-    where.sin6_port = htons(443);
-    where.sin6_addr = in6addr_loopback;
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where), 0);
-    ASSERT_EQ(::listen(fd, 4), 0);
-    const auto answer = test::timed([&] { return runtime.block_on(icmp_ping(clients, *parse_ip("::1"), 1, 1, probes_answer_limit)); });
-    const bool reached_the_listener = probes_listener_accepted(fd);
-    ::close(fd);
-    ASSERT_TRUE(answer.result);
-    EXPECT_TRUE(reached_the_listener);
-    EXPECT_GE(*answer.result, 0.0);
-    EXPECT_LE(*answer.result, answer.took_ms);
+    const std::string report = testing::run_in_child_network([] {
+        Runtime runtime(probe_test_runtime);
+        IcmpClients clients = create_icmp_clients(runtime.executor());
+        clients.v6.reset();
+        const int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in6 where{};
+        where.sin6_family = AF_INET6;
+        where.sin6_port = htons(443);
+        where.sin6_addr = in6addr_loopback;
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 || ::listen(fd, 4) != 0
+            || !probes_drop_first_syn()) {
+            ::close(fd);
+            return std::string("cannot listen on [::1]:443 behind a dropped SYN");
+        }
+        const auto answer = test::timed([&] { return runtime.block_on(icmp_ping(clients, *parse_ip("::1"), 1, 1, probes_answer_limit)); });
+        const bool reached_the_listener = probes_listener_accepted(fd);
+        ::close(fd);
+        if (!answer.result || !reached_the_listener) {
+            return std::string("no connect to the listener on [::1]:443");
+        }
+        if (*answer.result < probes_resent_syn_ms || *answer.result > answer.took_ms) {
+            return "connect time " + std::to_string(*answer.result) + " ms, the call took " + std::to_string(answer.took_ms) + " ms";
+        }
+        return std::string();
+    });
+    EXPECT_EQ(report, "");
 }
 
 TEST(ProbesTest, TcpFallbackAnswersOnlyEstablishedConnections)
 {
-    Runtime runtime(probe_test_runtime);
-    Listener listener("127.0.0.21", 443);
-    ASSERT_TRUE(listener.ok());
-    const auto accepted = test::timed([&] { return runtime.block_on(tcp_fallback_ping(*parse_ip("127.0.0.21"), probes_answer_limit)); });
-    ASSERT_TRUE(accepted.result);
-    EXPECT_TRUE(listener.accepted());
-    EXPECT_GE(*accepted.result, 0.0);
-    EXPECT_LE(*accepted.result, accepted.took_ms);
-    // Refused: nothing listens there.
-    EXPECT_FALSE(runtime.block_on(tcp_fallback_ping(*parse_ip("127.0.0.22"), probes_answer_limit)));
+    const std::string report = testing::run_in_child_network([] {
+        Runtime runtime(probe_test_runtime);
+        Listener listener("127.0.0.21", 443);
+        if (!listener.ok() || !probes_drop_first_syn()) {
+            return std::string("cannot listen on 443 behind a dropped SYN");
+        }
+        const auto accepted = test::timed([&] { return runtime.block_on(tcp_fallback_ping(*parse_ip("127.0.0.21"), probes_answer_limit)); });
+        if (!accepted.result || !listener.accepted()) {
+            return std::string("no connect to the listener");
+        }
+        if (*accepted.result < probes_resent_syn_ms || *accepted.result > accepted.took_ms) {
+            return "connect time " + std::to_string(*accepted.result) + " ms, the call took " + std::to_string(accepted.took_ms) + " ms";
+        }
+        // Refused: nothing listens there.
+        if (runtime.block_on(tcp_fallback_ping(*parse_ip("127.0.0.22"), probes_answer_limit))) {
+            return std::string("a refused connect answered");
+        }
+        return std::string();
+    });
+    EXPECT_EQ(report, "");
 }
+
+// Echoes to a silent address in a row, and the limit of a connect to it.
+constexpr int probes_quick_pings_in_a_row = 5;
+constexpr auto probes_connect_limit = std::chrono::seconds(3);
 
 TEST(ProbesTest, SilentAddressesAnswerNothingAfterTheirTimeOut)
 {
@@ -204,23 +252,31 @@ TEST(ProbesTest, SilentAddressesAnswerNothingAfterTheirTimeOut)
         Runtime runtime(probe_test_runtime);
         const IcmpClients clients = create_icmp_clients(runtime.executor());
         const IpAddress silent = *parse_ip("127.0.0.8");
+        // quick_ping's 900 ms is its own, too short for a load allowance to stay clear of the same
+        // time-out doubled: echoes in a row add up the time-outs, which a doubled one would make
+        // whole seconds longer, far more than a few late wake-ups add.
         Instant start = MonotonicClock::now();
-        if (runtime.block_on(quick_ping(clients, silent, 3, 3))) {
-            return std::string("a silent address answered an echo");
+        for (std::uint16_t sequence = 1; sequence <= probes_quick_pings_in_a_row; ++sequence) {
+            if (runtime.block_on(quick_ping(clients, silent, 3, sequence))) {
+                return std::string("a silent address answered an echo");
+            }
         }
-        // A busy machine stretches the wait; the upper bound only tells the time-out from a hang.
         auto waited = MonotonicClock::now() - start;
-        if (waited < 900ms || waited > probes_far_past_time_out) {
-            return std::string("quick_ping did not wait 900 ms");
+        if (waited < probes_quick_pings_in_a_row * 900ms
+            || waited > probes_quick_pings_in_a_row * 900ms + 2 * test::kLoadAllowance) {
+            return "quick_ping did not wait 900 ms: " + std::to_string(probes_quick_pings_in_a_row) + " took "
+                + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()) + " ms";
         }
+        // A limit longer than the load allowance: the same limit doubled, or the kernel's own
+        // connect time-out (minutes), ends seconds past it.
         start = MonotonicClock::now();
-        if (runtime.block_on(tcp_fallback_ping(silent, 150ms))) {
+        if (runtime.block_on(tcp_fallback_ping(silent, probes_connect_limit))) {
             return std::string("a silent address answered a connect");
         }
         waited = MonotonicClock::now() - start;
-        // The kernel's own connect time-out is minutes; anything short of that is ours.
-        if (waited < 150ms || waited > probes_far_past_time_out) {
-            return std::string("the connect did not stop at its time-out");
+        if (waited < probes_connect_limit || waited > probes_connect_limit + test::kLoadAllowance) {
+            return "the connect did not stop at its time-out: it took "
+                + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()) + " ms";
         }
         return std::string();
     });

@@ -9,7 +9,9 @@
 #include <optional>
 
 #include "tests/support/child_network.hpp"
+#include "tests/support/delayed_echo_responder.hpp"
 #include "tests/support/installed_broker.hpp"
+#include "tests/support/load_allowance.hpp"
 #include "tests/support/timed_call.hpp"
 
 namespace vessa::platform {
@@ -33,7 +35,8 @@ bool set_ping_group_range(const std::string& range)
 }
 
 // An echo of `options` to loopback, with the longest time-out unless the options give one, checked
-// for a reply of `bytes`: its round trip was measured within the call.
+// for a reply of `bytes`: its round trip was measured within the call. The kernel answers here, at
+// once; RoundTripsHoldTheAnswersDelay checks the time itself against an answer that comes late.
 std::string check_loopback_reply(PingOptions options, std::uint32_t bytes)
 {
     if (!options.timeout_ms) {
@@ -85,25 +88,6 @@ TEST(SystemEchoTest, OptionsClampAndDefault)
 TEST(SystemEchoTest, Ipv6IsUnavailable)
 {
     EXPECT_FALSE(icmp_send_echo(*parse_ip("::1"), PingOptions{}));
-}
-
-TEST(SystemEchoTest, QuickEchoAndHopEchoOnLoopback)
-{
-    const auto quick = test::timed([] { return quick_system_echo(loopback.to_v4()); });
-    ASSERT_TRUE(quick.result);
-    EXPECT_GE(*quick.result, 0.0);
-    EXPECT_LE(*quick.result, quick.took_ms + test::kStampSlackMs);
-
-    auto handle = open_icmp_handle();
-    ASSERT_TRUE(handle);
-    const auto hop = test::timed([&] { return hop_echo(*handle, loopback.to_v4(), 1); });
-    EXPECT_EQ(hop.result.ttl, 1);
-    EXPECT_EQ(hop.result.ip, "127.0.0.1");
-    ASSERT_TRUE(hop.result.rtt_ms);
-    // A hop's round trip is in whole milliseconds.
-    EXPECT_EQ(*hop.result.rtt_ms, std::floor(*hop.result.rtt_ms));
-    EXPECT_LE(*hop.result.rtt_ms, hop.took_ms + test::kStampSlackMs);
-    EXPECT_TRUE(hop.result.reached);
 }
 
 TEST(SystemEchoTest, TraceStopsAtTheDestinationAndOnCancel)
@@ -204,13 +188,24 @@ TEST(SystemEchoTest, NoRawCapabilityAndClosedPingRangeMeanUnavailable)
 class SystemEchoKindTest : public ::testing::TestWithParam<IcmpSocketKind> {
 protected:
     // Runs `body` in a child namespace, with CAP_NET_RAW dropped for the datagram and brokered
-    // variants, and no datagram sockets allowed for the brokered one.
-    std::string in_child(const std::string& setup, const std::function<std::string()>& body)
+    // variants, and no datagram sockets allowed for the brokered one. With `answer_delay`, the
+    // test's own responder answers the echoes to 127.0.0.1 that long after they arrive, in place of
+    // the kernel.
+    std::string in_child(const std::string& setup, const std::function<std::string()>& body,
+        std::optional<std::chrono::milliseconds> answer_delay = std::nullopt)
     {
         const IcmpSocketKind kind = GetParam();
         return run_in_child_network([&] {
             if (!shell(setup)) {
                 return "setup failed: " + setup;
+            }
+            // Opened before the capability goes.
+            std::optional<test::DelayedEchoResponder> responder;
+            if (answer_delay) {
+                responder.emplace(loopback, *answer_delay);
+                if (!responder->ok()) {
+                    return std::string("no echo responder");
+                }
             }
             if (kind != IcmpSocketKind::raw
                 && (!set_ping_group_range(kind == IcmpSocketKind::datagram ? "0 0" : "1 0") || !testing::drop_net_raw())) {
@@ -242,23 +237,61 @@ TEST_P(SystemEchoKindTest, DontFragmentAboveTheLinkMtuIsTooBigWithoutAddress)
     EXPECT_EQ(report, "");
 }
 
+// The round trip each echo claims (an echo with a call's options, the quick echo, a hop's echo)
+// holds the time the responder waits before it answers, and is no longer than the call took; a
+// hop's is in whole milliseconds.
+TEST_P(SystemEchoKindTest, RoundTripsHoldTheAnswersDelay)
+{
+    constexpr auto delay = std::chrono::milliseconds(200);
+    constexpr double delay_ms = 200.0;
+    const auto held = [](std::optional<double> rtt, double took_ms) {
+        return rtt && *rtt >= delay_ms - test::kStampSlackMs && *rtt <= took_ms + test::kStampSlackMs;
+    };
+    const std::string report = in_child(
+        "true",
+        [&] {
+            const auto echo = test::timed([] { return icmp_send_echo(loopback, PingOptions{.timeout_ms = system_echo_longest_timeout_ms}); });
+            if (!echo.result || echo.result->error || !held(echo.result->rtt_ms, echo.took_ms)) {
+                return std::string("the echo's round trip does not hold the delay");
+            }
+            const auto quick = test::timed([] { return quick_system_echo(loopback.to_v4()); });
+            if (!held(quick.result, quick.took_ms)) {
+                return std::string("the quick echo's round trip does not hold the delay");
+            }
+            auto handle = open_icmp_handle();
+            if (!handle) {
+                return "no handle: " + handle.error();
+            }
+            const auto hop = test::timed([&] { return hop_echo(*handle, loopback.to_v4(), 1); });
+            if (hop.result.ttl != 1 || hop.result.ip != "127.0.0.1" || !hop.result.reached) {
+                return std::string("the hop echo did not reach loopback");
+            }
+            if (!held(hop.result.rtt_ms, hop.took_ms) || *hop.result.rtt_ms != std::floor(*hop.result.rtt_ms)) {
+                return std::string("the hop's round trip is not whole milliseconds holding the delay");
+            }
+            return std::string();
+        },
+        delay);
+    EXPECT_EQ(report, "");
+}
+
 // Both ends of the clamp: a time-out under 100 ms waits 100 ms, and one longer than the default is
-// waited out in full (an echo that ignored it would end at the default's 2 s). Bounds from below,
-// which no load undoes; above, only a wait past the longest time-out is not the echo's.
+// waited out in full (an echo that ignored it would end at the default's 2 s). The long one is
+// longer than the load allowance, so that the wait doubled ends seconds past its bound.
 TEST_P(SystemEchoKindTest, SilentDestinationTimesOutAfterTheClampedTimeOut)
 {
     // A local filter drops echoes to 127.0.0.8 on arrival, as a silent host would.
     const std::string setup = "nft add table ip t && nft add chain ip t in '{ type filter hook input priority 0; }' "
                               "&& nft add rule ip t in ip daddr 127.0.0.8 icmp type echo-request drop";
     const std::string report = in_child(setup, [] {
-        for (const auto& [asked, waits] : {std::pair(50U, 100ms), std::pair(2'500U, 2'500ms)}) {
+        for (const auto& [asked, waits] : {std::pair(50U, 100ms), std::pair(3'000U, 3'000ms)}) {
             const Instant start = MonotonicClock::now();
             const auto outcome = icmp_send_echo(*parse_ip("127.0.0.8"), PingOptions{.timeout_ms = asked});
             const auto waited = MonotonicClock::now() - start;
             if (!outcome || outcome->error != EchoError::timeout || outcome->from || outcome->rtt_ms) {
                 return std::string("expected a time-out");
             }
-            if (waited < waits || waited >= std::chrono::milliseconds(system_echo_longest_timeout_ms)) {
+            if (waited < waits || waited > waits + test::kLoadAllowance) {
                 return "asked for " + std::to_string(asked) + " ms, waited "
                     + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count());
             }

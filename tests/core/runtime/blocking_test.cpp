@@ -13,6 +13,7 @@
 
 #include "core/runtime/run_all.hpp"
 #include "core/runtime/time_limit.hpp"
+#include "tests/support/load_allowance.hpp"
 
 namespace vessa {
 namespace {
@@ -222,8 +223,8 @@ TEST_F(BlockingTest, CancellingTheWaiterStopsWaitingForTheJob)
     })));
     EXPECT_FALSE(result.has_value());
     // The job cannot end before the gate opens: a waiter deaf to the cancellation would have come
-    // back only at its own limit.
-    EXPECT_LT(Clock::now() - started, blocking_test_generous_limit);
+    // back only at its own limit, seconds past this.
+    EXPECT_LT(Clock::now() - started, 50ms + test::kLoadAllowance);
     gate->open();
 }
 

@@ -10,6 +10,7 @@
 
 #include "core/runtime/blocking.hpp"
 #include "core/runtime/time_limit.hpp"
+#include "tests/support/load_allowance.hpp"
 
 namespace vessa {
 namespace {
@@ -150,8 +151,8 @@ TEST_F(RunAllTest, CancellingTheCallerCancelsEveryTask)
     const auto started = Clock::now();
     EXPECT_FALSE(runtime.block_on(with_time_limit(30ms, run_all(std::move(tasks)))));
     EXPECT_EQ(cancelled, 4);
-    // Tasks left to run would have held the call for their 10 s.
-    EXPECT_LT(Clock::now() - started, 10s);
+    // Ends at the caller's limit: tasks left to run would have held the call for their 10 s.
+    EXPECT_LT(Clock::now() - started, 30ms + test::kLoadAllowance);
 }
 
 // A blocking job that ends about when its limit does: the result and the timer complete together,

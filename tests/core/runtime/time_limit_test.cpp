@@ -13,6 +13,8 @@
 #include <boost/asio/strand.hpp>
 #include <gtest/gtest.h>
 
+#include "tests/support/load_allowance.hpp"
+
 namespace vessa {
 namespace {
 
@@ -25,8 +27,12 @@ using Clock = std::chrono::steady_clock;
 constexpr auto limit_test_generous_limit = 30s;
 
 // How long the tasks that must be cut off would run: a call that waited for them instead would
-// take this long, which no load stretches a 50 ms limit to.
+// take this long, seconds past any bound below.
 constexpr auto limit_test_long_task = 10s;
+
+// A limit whose length a case checks: longer than the load allowance, so that the same limit
+// doubled ends seconds past the limit and its allowance.
+constexpr auto limit_test_measured_limit = 3s;
 
 class TimeLimitTest : public testing::Test {
 protected:
@@ -59,8 +65,10 @@ TEST_F(TimeLimitTest, ResultInTimeOrNothing)
     EXPECT_EQ(runtime.block_on(with_time_limit(limit_test_generous_limit, answer_after(10ms, 3))), std::optional<int>(3));
 
     const auto started = Clock::now();
-    EXPECT_EQ(runtime.block_on(with_time_limit(50ms, answer_after(limit_test_long_task, 3))), std::nullopt);
-    EXPECT_LT(Clock::now() - started, limit_test_long_task) << "waited for the task";
+    EXPECT_EQ(runtime.block_on(with_time_limit(limit_test_measured_limit, answer_after(limit_test_long_task, 3))), std::nullopt);
+    const auto waited = Clock::now() - started;
+    EXPECT_GE(waited, limit_test_measured_limit);
+    EXPECT_LE(waited, limit_test_measured_limit + test::kLoadAllowance) << "gave up late, or waited for the task";
 
     EXPECT_TRUE(runtime.block_on(with_time_limit(limit_test_generous_limit, sleep_for(1ms))));
     EXPECT_FALSE(runtime.block_on(with_time_limit(20ms, sleep_for(limit_test_long_task))));
@@ -143,7 +151,7 @@ TEST_F(TimeLimitTest, ExceptionBeforeTheLimitPropagates)
     // Rethrown at once, not when the limit passes.
     const auto started = Clock::now();
     EXPECT_THROW(runtime.block_on(with_time_limit(limit_test_long_task, failing())), std::runtime_error);
-    EXPECT_LT(Clock::now() - started, limit_test_long_task) << "rethrown when the limit passed";
+    EXPECT_LT(Clock::now() - started, 1ms + test::kLoadAllowance) << "rethrown when the limit passed";
 }
 
 TEST_F(TimeLimitTest, SleepLastsAtLeastItsDuration)
@@ -204,7 +212,7 @@ TEST_F(TimeLimitTest, CancellationSignalEndsASleepingTask)
     boost::asio::post(strand, [&] { signal.emit(boost::asio::cancellation_type::terminal); });
     // A sleep the signal missed would end in full, as "slept".
     EXPECT_EQ(ended.get_future().get(), "aborted");
-    EXPECT_LT(Clock::now() - started, limit_test_long_task);
+    EXPECT_LT(Clock::now() - started, 20ms + test::kLoadAllowance);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "tests/lab/link_shaper.hpp"
 #include "tests/lab/servers/fake_dns_server.hpp"
 #include "tests/lab/servers/fake_speed_server.hpp"
+#include "tests/support/load_allowance.hpp"
 #include "tests/support/trust_anchors_parsed.hpp"
 
 #include <gtest/gtest.h>
@@ -126,26 +127,35 @@ TEST_F(SpeedTestLabTest, UploadRefusedTwiceFailsTheWholeTest)
     EXPECT_TRUE(measure(1'000'000));
 }
 
+// The window and the stall are seconds longer than the load allowances in the bounds: either doubled
+// ends seconds past its bound. The transfer looks at them once a second. Before each comes the
+// measurement's start in the lab, and before the stall the download and the upload's body too: a
+// load allowance for each of these steps.
 TEST_F(SpeedTestLabTest, StalledServersAreLeftInTime)
 {
-    const SpeedLimits limits{.download_window = 3s, .upload_stall = 3s, .upload_retry_wait = 2s};
+    constexpr auto checks = 1s;
+    const SpeedLimits limits{.download_window = 6s, .upload_stall = 8s, .upload_retry_wait = 2s};
     cdn->set({.never_answer_download = true});
     file->set({.never_answer_download = true});
     auto start = std::chrono::steady_clock::now();
     auto result = measure(1'000'000, limits);
+    auto took = std::chrono::steady_clock::now() - start;
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), VessaError::network("no response within 3 s"));
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 3s);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
+    EXPECT_EQ(result.error(), VessaError::network("no response within 6 s"));
+    EXPECT_GE(took, 6s);
+    EXPECT_LE(took, 6s + checks + 2 * test::kLoadAllowance);
     EXPECT_TRUE(file->requests().empty()); // a silent CDN is a network fault, not a refusal
 
+    // The stall counts from when the transfer's speed, averaged over its last 5 s, drops under a
+    // byte a second: 5 s after the body has gone.
     cdn->set({.never_answer_upload = true});
     start = std::chrono::steady_clock::now();
     result = measure(1'000'000, limits);
+    took = std::chrono::steady_clock::now() - start;
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().code(), ErrorCode::network);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 3s);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
+    EXPECT_GE(took, 8s);
+    EXPECT_LE(took, 5s + 8s + checks + 3 * test::kLoadAllowance);
 }
 
 TEST_F(SpeedTestLabTest, TrickleStillGivesARateWhenTheWindowCloses)

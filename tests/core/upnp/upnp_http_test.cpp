@@ -17,6 +17,7 @@
 #include "core/runtime/time_limit.hpp"
 #include "core/upnp/soap.hpp"
 #include "tests/support/fake_igd.hpp"
+#include "tests/support/load_allowance.hpp"
 
 namespace vessa::upnp {
 namespace {
@@ -180,7 +181,8 @@ TEST_F(UpnpHttpTest, InvalidUtf8IsReplaced)
 }
 
 // The server stalls for a minute and then closes: a request that waited for it instead of its own
-// 3 s would take the minute.
+// 3 s would take the minute, and the 3 s doubled would end past the bound (the 3 s is written out
+// here, so that a limit changed in the code does not move the bound with it).
 TEST_F(UpnpHttpTest, ABodyThatStallsKeepsWhatArrivedWithinTheRequestTimeOut)
 {
     ScriptedServer server({{head(10) + "part", 60s}});
@@ -190,7 +192,7 @@ TEST_F(UpnpHttpTest, ABodyThatStallsKeepsWhatArrivedWithinTheRequestTimeOut)
     ASSERT_TRUE(body && *body);
     EXPECT_EQ(**body, "part");
     EXPECT_GE(took, 2'900ms);
-    EXPECT_LT(took, 30s);
+    EXPECT_LE(took, 3'000ms + test::kLoadAllowance);
 }
 
 TEST_F(UpnpHttpTest, AHeadThatNeverComesFailsTheRequest)
