@@ -82,15 +82,16 @@ TEST(PredecessorTest, WaitsUntilTheProcessEnds)
     EXPECT_LT(waited, milliseconds(500) + kPredecessorPoll + test::kLoadAllowance);
 }
 
-// With a poll far longer than the limit, a poll too many shows as whole seconds, which no load
-// adds: the wait sleeps whole polls, and the one that passes the limit is its last.
+// With polls of whole seconds, the limit and a poll too many show as whole seconds, which no load
+// adds: a limit of 5 s looked at every 4 s ends at the second poll, 8 s in; a limit twice as long,
+// or a poll too many, at the third, 12 s in.
 TEST(PredecessorTest, GivesUpAtTheLimitPlusAtMostOnePoll)
 {
     SleepingChild child("30");
     const milliseconds poll(4000);
-    const auto waited = timed_wait(child.pid(), milliseconds(1000), poll);
-    EXPECT_GE(waited, poll);
-    EXPECT_LT(waited, 2 * poll);
+    const auto waited = timed_wait(child.pid(), milliseconds(5000), poll);
+    EXPECT_GE(waited, 2 * poll);
+    EXPECT_LT(waited, 2 * poll + test::kLoadAllowance);
     // The process itself never ends while it waits.
     EXPECT_GE(timed_wait(static_cast<std::uint32_t>(::getpid()), milliseconds(300)), milliseconds(300));
 }
