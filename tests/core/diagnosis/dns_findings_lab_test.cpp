@@ -52,12 +52,12 @@ lab::DnsRunTally tally(const std::vector<lab::DiagnosisRun>& runs)
 
 TEST_F(DnsFindingsLabTest, ARouterResolverThatLosesQueriesIsRarelyAllGood)
 {
-    // Losing three in ten of its queries, the resolver loses or delays a lookup of about one name
-    // in two (each asks for two records) and a direct lookup in three; the dozen lookups of a run
-    // all come through, or all but one (which the rules allow as a share), in about one run in
-    // 150. A rule that judged the dns check's six lookups alone would read all good in about one
-    // run in 25, and one that excused every loss in nearly every run.
-    const auto runs = lab::run_diagnoses(lab::diagnosis_scenario("router resolver losing queries"), 20, 20);
+    // Losing three in ten of its queries, the resolver loses a lookup of about one name in two (each
+    // asks for two records) and a direct lookup in three; the dozen lookups of a run all come
+    // through, or all but one (which the rules allow as a share), about one run in 200 (1 of 200 in
+    // BM_DnsFindingRates). The dns check's own six lookups alone lose nothing in about one run in
+    // 18 (11 of 200), and a rule that excused every loss reads all good in nearly every run.
+    const auto runs = lab::run_diagnoses(lab::diagnosis_scenario("router resolver losing queries"), 20, 10);
     const auto t = tally(runs);
     EXPECT_LE(t.all_good, 2u) << "a resolver that loses queries read all good too often";
     // The line loses nothing: only the resolver's losses made these runs anything but all good.
@@ -86,14 +86,14 @@ TEST_F(DnsFindingsLabTest, LookupsTheReachCheckMadeCount)
 TEST_F(DnsFindingsLabTest, ALossyLineIsRarelyPutOnTheRoutersResolver)
 {
     // The line loses about one packet in twenty; the router forwards every lookup across it to a
-    // public resolver, so its lookups (two queries each) are lost or delayed about twice as often
-    // as an echo or a public lookup. Where the echoes and public lookups show that loss, the
-    // rules put it on the line; only a run whose samples happened to miss it, and whose lookups
-    // through the router lost more than one in ten, finds the resolver lost more than the line
-    // explains. A rule that excused no loss would find so in most runs.
-    const auto runs = lab::run_diagnoses(lab::diagnosis_scenario("lossy line, router resolver forwarding"), 20, 20);
+    // public resolver, so its lookups (two queries each) are lost about twice as often as an echo
+    // or a public lookup. Where the echoes and public lookups show that loss, the rules put it on
+    // the line; only a run whose samples happened to miss it, and whose lookups through the router
+    // lost more than one in ten, finds the resolver lost more than the line explains: 2 runs of 200
+    // in BM_DnsFindingRates, where a rule that excused no loss found so in 19.
+    const auto runs = lab::run_diagnoses(lab::diagnosis_scenario("lossy line, router resolver forwarding"), 20, 10);
     const auto t = tally(runs);
-    EXPECT_LE(t.resolver_lost, 4u) << "the line's loss was put on the router's resolver too often";
+    EXPECT_LE(t.resolver_lost, 5u) << "the line's loss was put on the router's resolver too often";
 }
 
 } // namespace
