@@ -37,6 +37,8 @@ cat >"$scratch/slots.json" <<SLOTS
 {"version": {"major": 1, "minor": 0},
  "local": [{"cores": [{"id": "0", "slots": $cores}], "waits": [{"id": "0", "slots": $waits}]}]}
 SLOTS
+# The limit of every test that sets none of its own (cmake/VessaTestLimits.cmake).
+limit=$(sed -n 's/^set(VESSA_TEST_LIMIT_DEFAULT \([0-9]*\))$/\1/p' "$root/cmake/VessaTestLimits.cmake")
 xvfb-run -a dbus-run-session -- \
-  ctest --test-dir "$root/build/test" --output-on-failure --timeout 300 \
+  ctest --test-dir "$root/build/test" --output-on-failure --timeout "${limit:?no default test limit}" \
   --resource-spec-file "$scratch/slots.json" -j "$((cores + waits))" "$@"

@@ -8,8 +8,10 @@ export default defineConfig({
     include: ["tests/browser/**/*.browser.test.ts"],
     // The tests name texts of every language; the page fetches them only on demand.
     setupFiles: ["src/test-support/all-languages.ts"],
-    testTimeout: 60_000,
-    hookTimeout: 60_000,
+    // Backstops against a hang only: a case takes seconds alone and several times that on a loaded
+    // machine; what a case waits for has a poll or a wait of its own.
+    testTimeout: 300_000,
+    hookTimeout: 300_000,
     fileParallelism: false,
     // A poll waits for the program or the page to catch up; on a busy machine a save or a stream
     // can take seconds, and a poll only runs this long when it is about to fail anyway.

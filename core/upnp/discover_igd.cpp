@@ -150,7 +150,8 @@ boost::asio::awaitable<IgdDiscovery> discover_igd(std::optional<Ipv4Address> gat
             if (!description || !*description) {
                 continue;
             }
-            auto router = co_await query_igd(*client, pacer, location_text, std::move(**description));
+            auto router = co_await query_igd(*client, pacer, location_text, std::move(**description),
+                                                limits.query_time_limit);
             if (!router) {
                 continue;
             }

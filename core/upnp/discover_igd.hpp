@@ -8,6 +8,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "core/common/address.hpp"
+#include "core/upnp/query_igd.hpp"
 #include "core/upnp/router_info.hpp"
 
 namespace vessa::upnp {
@@ -22,6 +23,7 @@ struct DiscoveryLimits {
     std::chrono::milliseconds listen_after_last_send{2'600};
     std::size_t max_locations = 6;
     std::chrono::seconds fetch_time_limit{14};
+    std::chrono::seconds query_time_limit{kQueryTimeLimit};
 };
 
 // Runs the whole exchange and never fails: any failure skips its step, the worst outcome is the

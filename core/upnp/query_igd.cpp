@@ -245,10 +245,11 @@ std::string short_service_name(std::string_view service_type)
 }
 
 boost::asio::awaitable<std::optional<RouterInfo>> query_igd(const UpnpHttpClient& client,
-    std::shared_ptr<ScanPacer> pacer, std::string description_url, DeviceDescription description)
+    std::shared_ptr<ScanPacer> pacer, std::string description_url, DeviceDescription description,
+    std::chrono::seconds time_limit)
 {
     auto answer = co_await with_time_limit(
-        kQueryTimeLimit, query(client, std::move(pacer), std::move(description_url), std::move(description)));
+        time_limit, query(client, std::move(pacer), std::move(description_url), std::move(description)));
     co_return answer ? std::move(*answer) : std::nullopt;
 }
 

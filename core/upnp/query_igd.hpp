@@ -2,6 +2,7 @@
 // link properties, byte counters and port mappings, over its WAN services' SOAP actions.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,9 +20,10 @@ namespace vessa::upnp {
 inline constexpr std::chrono::seconds kQueryTimeLimit{14};
 
 // The gateway's facts, or nothing when the description is not an Internet Gateway Device or the
-// query ran out of time. A failed action only leaves its own fields out.
+// query ran out of `time_limit`. A failed action only leaves its own fields out.
 boost::asio::awaitable<std::optional<RouterInfo>> query_igd(const UpnpHttpClient& client,
-    std::shared_ptr<ScanPacer> pacer, std::string description_url, DeviceDescription description);
+    std::shared_ptr<ScanPacer> pacer, std::string description_url, DeviceDescription description,
+    std::chrono::seconds time_limit = kQueryTimeLimit);
 
 // "WANIPConnection:2" from "urn:schemas-upnp-org:service:WANIPConnection:2".
 std::string short_service_name(std::string_view service_type);

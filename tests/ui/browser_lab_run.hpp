@@ -69,10 +69,16 @@ inline std::optional<std::string> browser_run_fault(const BrowserRun& run)
     return std::nullopt;
 }
 
+// How long a browser file may run in the lab before it is ended: a backstop against a hang, far past
+// the slowest run on a loaded machine (a file takes one to three minutes alone; the misspelt-setting
+// runs, which start Chromium and run nothing, took past two minutes on two loaded cores). Inside
+// the CTest limit of the suites that run them (cmake/VessaTestLimits.cmake).
+inline constexpr std::chrono::seconds kBrowserFileLimit{900};
+
 // Runs `file` with `env` (NAME=value settings beside VESSA_BIN) in the client and answers what
 // Vitest said; nothing when the run cannot happen here (the test is then skipped).
 inline std::optional<BrowserRun> run_browser_file(LabNetwork& lab, const std::string& file,
-    const std::vector<std::string>& env, std::chrono::seconds timeout)
+    const std::vector<std::string>& env)
 {
     std::string missing;
     const auto paths = browser_lab_paths(missing);
@@ -87,7 +93,7 @@ inline std::optional<BrowserRun> run_browser_file(LabNetwork& lab, const std::st
     argv.insert(argv.end(), {"NO_COLOR=1", "NPM_CONFIG_UPDATE_NOTIFIER=false", "npm", "--prefix", paths->ui.string(), "run",
                                 "--silent", "test:browser", "--", file, "--reporter=default", "--reporter=json",
                                 "--outputFile.json=" + report_path.string()});
-    const auto result = lab.run_program("client", argv, ProgramOptions{.timeout = timeout});
+    const auto result = lab.run_program("client", argv, ProgramOptions{.timeout = kBrowserFileLimit});
     BrowserRun run{.exit_code = result.exit_code, .output = result.output, .report = std::nullopt};
     if (std::ifstream in(report_path); in) {
         std::ostringstream text;
@@ -99,10 +105,9 @@ inline std::optional<BrowserRun> run_browser_file(LabNetwork& lab, const std::st
 
 // Runs `file` and fails the calling test unless at least one case passed and none failed or was
 // skipped.
-inline void run_browser_file_in_lab(LabNetwork& lab, const std::string& file, const std::vector<std::string>& env,
-    std::chrono::seconds timeout)
+inline void run_browser_file_in_lab(LabNetwork& lab, const std::string& file, const std::vector<std::string>& env)
 {
-    const auto run = run_browser_file(lab, file, env, timeout);
+    const auto run = run_browser_file(lab, file, env);
     if (!run) {
         return;
     }

@@ -9,7 +9,6 @@
 namespace vessa::lab {
 namespace {
 
-using namespace std::chrono_literals;
 using testing::HasSubstr;
 
 using BrowserLabRunTest = BrowserLabTest;
@@ -19,7 +18,7 @@ using BrowserLabRunTest = BrowserLabTest;
 TEST_F(BrowserLabRunTest, AMisspeltSettingSkipsEveryCaseAndTheRunFails)
 {
     LabNetwork lab;
-    const auto run = run_browser_file(lab, "tests/browser/sibling-lab.browser.test.ts", {"VESSA_SIBLING_LAB=yes"}, 120s);
+    const auto run = run_browser_file(lab, "tests/browser/sibling-lab.browser.test.ts", {"VESSA_SIBLING_LAB=yes"});
     if (!run) {
         return;
     }
@@ -36,7 +35,7 @@ TEST_F(BrowserLabRunTest, AMisspeltScenarioHasNoCaseAndTheRunFails)
 {
     LabNetwork lab;
     const auto run = run_browser_file(lab, "tests/browser/diagnose-lab.browser.test.ts",
-        {"VESSA_DIAGNOSE_SCENARIO=helthy"}, 120s);
+        {"VESSA_DIAGNOSE_SCENARIO=helthy"});
     if (!run) {
         return;
     }

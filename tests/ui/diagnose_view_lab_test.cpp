@@ -20,7 +20,7 @@ void run_view_case(const DiagnosisScenario& scenario)
 {
     const auto lab = diagnosis_lab(scenario);
     run_browser_file_in_lab(*lab, "tests/browser/diagnose-lab.browser.test.ts",
-        {"VESSA_DIAGNOSE_SCENARIO=" + scenario.name}, 400s);
+        {"VESSA_DIAGNOSE_SCENARIO=" + scenario.name});
 }
 
 TEST_F(DiagnoseViewLabTest, HealthyLineReadsAllGoodAcrossClosingAndReopening)

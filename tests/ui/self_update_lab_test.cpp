@@ -122,8 +122,7 @@ TEST_F(SelfUpdateLabTest, AnUpdateGoesFromTheBannerToTheRestartedNewVersion)
 
     run_browser_file_in_lab(*lab, "tests/browser/self-update-lab.browser.test.ts",
         {"VESSA_UPDATE_LAB=1", "VESSA_UPDATE_LAB_ROOT=" + root.string(),
-         "VESSA_UPDATE_LAB_VERSIONS=" + old_version + " " + new_version},
-        270s);
+         "VESSA_UPDATE_LAB_VERSIONS=" + old_version + " " + new_version});
     // The package's program replaced the old one in place, and was fetched once.
     EXPECT_TRUE(test::read_whole_file(root / "usr/bin/vessa") == test::read_whole_file(new_program));
     EXPECT_EQ(service->request_count(package_path), 1U);

@@ -49,7 +49,7 @@ TEST_F(SiblingLabTest, SiteChecksWorkInChromiumAgainstTheProgram)
             {"/meta", http_reply(200, {}, R"({"country":"IR","asn":64500,"asOrganization":"Lab Net"})")}},
         TlsServerOptions{lab.trust().issue({"speed.cloudflare.com"})});
 
-    run_browser_file_in_lab(lab, "tests/browser/sibling-lab.browser.test.ts", {"VESSA_SIBLING_LAB=1"}, 270s);
+    run_browser_file_in_lab(lab, "tests/browser/sibling-lab.browser.test.ts", {"VESSA_SIBLING_LAB=1"});
 }
 
 } // namespace

@@ -89,7 +89,7 @@ TEST_F(ToolViewsLabTest, ViewsWorkInChromiumAgainstTheProgram)
         FakePage{.status = 200, .headers = {{"Content-Type", "application/rdap+json"}}, .body = kRipeAnswer},
         lab.trust().issue({"rdap.db.ripe.net", "198.51.100.20"}));
 
-    run_browser_file_in_lab(lab, "tests/browser/tool-views.browser.test.ts", {"VESSA_TOOL_LAB=1"}, 270s);
+    run_browser_file_in_lab(lab, "tests/browser/tool-views.browser.test.ts", {"VESSA_TOOL_LAB=1"});
 }
 
 } // namespace

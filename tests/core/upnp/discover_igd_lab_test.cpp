@@ -27,11 +27,18 @@ const auto kRouter = boost::asio::ip::make_address_v4("192.168.1.1");
 // A second device on the LAN: an extra address of the router's LAN interface.
 constexpr const char* kPrinter = "192.168.1.50";
 
-IgdDiscovery discover_from_client(LabNetwork& lab, std::optional<Ipv4Address> gateway)
+// The fake gateway answers at once, but a loaded machine stretches the 70-odd requests of a full
+// query past the program's 14 s (one run took 32 s in all and found nothing). Cases that are not
+// about those limits give the fetch and the query limits no load reaches.
+constexpr DiscoveryLimits kPatientLimits{.fetch_time_limit = std::chrono::seconds(600),
+                                         .query_time_limit = std::chrono::seconds(600)};
+
+IgdDiscovery discover_from_client(LabNetwork& lab, std::optional<Ipv4Address> gateway,
+                                  DiscoveryLimits limits = kPatientLimits)
 {
-    return lab.run_in("client", [gateway] {
+    return lab.run_in("client", [gateway, limits] {
         Runtime runtime({.io_threads = 2, .blocking_threads = 2});
-        return runtime.block_on(discover_igd(gateway));
+        return runtime.block_on(discover_igd(gateway, limits));
     });
 }
 
@@ -190,7 +197,7 @@ TEST_F(DiscoverIgdLabTest, ASlowGatewayIsGivenUpAfterTheQueryLimit)
                                     std::vector<std::string>{SsdpResponder::answer(gateway.description_url())});
 
     const auto started = std::chrono::steady_clock::now();
-    const auto found = discover_from_client(lab, kRouter);
+    const auto found = discover_from_client(lab, kRouter, DiscoveryLimits{});
     const auto took = std::chrono::steady_clock::now() - started;
 
     EXPECT_FALSE(found.router);

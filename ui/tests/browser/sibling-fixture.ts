@@ -67,11 +67,17 @@ export const PANEL_ANSWERS: Record<string, unknown> = {
 };
 
 // Installed in the page: answers per site, each after `window.__siblingDelay` ms (0 by default).
+// With `window.__siblingHold` set, no answer comes before the case calls `window.__siblingRelease()`:
+// a case that looks at a run under way holds it open until it has looked, however slow the machine.
 export function installSiblingAnswers(sites: [string, Report][]): void {
   const host = window as unknown as Record<string, unknown>;
   const reports = new Map(sites);
+  let release = () => {};
+  const released = new Promise<void>((resolve) => (release = resolve));
+  host.__siblingRelease = () => release();
   const later = <T,>(value: () => T) => new Promise<T>((resolve, reject) => {
-    setTimeout(() => {
+    setTimeout(async () => {
+      if (host.__siblingHold) await released;
       try {
         resolve(value());
       } catch (error) {

@@ -9,6 +9,8 @@ export interface SiblingPageOptions {
   accepted?: boolean;
   language?: string;
   delay?: number;
+  // The sites' answers wait for the case's `window.__siblingRelease()`.
+  hold?: boolean;
   // A build that names no maker's site, and so has no report service.
   noService?: boolean;
   // The docked promotion card shows this entry.
@@ -42,7 +44,8 @@ export async function openSiblingPage(built: BuiltPage, width: number, height: n
     if (language) localStorage.setItem("vessa.lang", language);
     (window as unknown as Record<string, unknown>).__siblingDelay = delay;
   }, { accepted: options.accepted ?? true, language: options.language ?? "", delay: options.delay ?? 0 });
-  await page.addInitScript((delay) => ((window as unknown as Record<string, unknown>).__siblingDelay = delay), options.delay ?? 0);
+  await page.addInitScript(({ delay, hold }) => Object.assign(window, { __siblingDelay: delay, __siblingHold: hold }),
+    { delay: options.delay ?? 0, hold: options.hold ?? false });
   await page.addInitScript((failing) => {
     const answers = (window as unknown as { __vessaAnswers: Record<string, () => Promise<unknown>> }).__vessaAnswers;
     for (const command of failing) answers[command] = () => Promise.reject(new Error("could not be done"));

@@ -14,6 +14,8 @@ import { matchPicture } from "./pictures";
 const built = useBuiltPage();
 
 const openPage = (width: number, height: number, options: SiblingPageOptions = {}) => openSiblingPage(built, width, height, options);
+// Lets the checks of a page opened with `hold` answer.
+const releaseChecks = (page: Page) => page.evaluate(() => (window as unknown as { __siblingRelease: () => void }).__siblingRelease());
 
 async function openSibling(page: Page): Promise<void> {
   await page.getByRole("button", { name: "Kestrelin" }).click();
@@ -116,7 +118,7 @@ describe("the site-blocking panel on fixed answers", () => {
 
   it("Stop lets the running checks finish and tests no further site; closing keeps the run, marked stopped", async () => {
     // The connectivity and DNS steps fail on this native side.
-    const page = await openPage(1320, 860, { delay: 3000, failing: ["check_connectivity", "dns_interception"] });
+    const page = await openPage(1320, 860, { hold: true, failing: ["check_connectivity", "dns_interception"] });
     await openSibling(page);
     await page.getByRole("button", { name: /^Test 11 sites$/ }).click();
     await page.getByRole("button", { name: /Testing 0 of 11/ }).waitFor();
@@ -124,6 +126,7 @@ describe("the site-blocking panel on fixed answers", () => {
     // Still going: the failed steps read as under way, not as failed.
     expect(await page.getByRole("region", { name: "Internet" }).textContent()).toContain("Checking…");
     await page.getByRole("button", { name: /Stop/ }).click();
+    await releaseChecks(page);
     // Closing and reopening the panel shows the same run.
     await panel(page).getByRole("button", { name: "Close", exact: true }).click();
     expect(await page.locator(".sibling-panel").isHidden()).toBe(true);
@@ -356,7 +359,7 @@ describe("the site-blocking panel on fixed answers", () => {
   });
 
   it("keeps Import list and Export list during a run, and History says why a saved test does not open then", async () => {
-    const page = await openPage(1320, 860, { delay: 3000 });
+    const page = await openPage(1320, 860, { hold: true });
     await page.evaluate((run) => {
       (window as unknown as { __vessaAnswers: Record<string, () => unknown> }).__vessaAnswers.list_runs = () => [run];
     }, SAVED_RUN);
@@ -376,7 +379,7 @@ describe("the site-blocking panel on fixed answers", () => {
   });
 
   it("locks the list a run tests and says why, and once another list is chosen names the run's list over its results", async () => {
-    const page = await openPage(1320, 860, { delay: 3000 });
+    const page = await openPage(1320, 860, { hold: true });
     await openSibling(page);
     await page.getByRole("button", { name: "New list" }).click();
     await expect.poll(() => page.evaluate(() => document.activeElement?.getAttribute("aria-label"))).toBe("List name, e.g. Social networks");
@@ -427,6 +430,7 @@ describe("the site-blocking panel on fixed answers", () => {
     await dialog.getByRole("button", { name: "Close" }).click();
 
     // Once the run has ended, everything is open again and the note is gone.
+    await releaseChecks(page);
     await page.getByRole("button", { name: "Test 4 sites" }).waitFor();
     for (const control of locked) {
       expect(await control.isEnabled()).toBe(true);
