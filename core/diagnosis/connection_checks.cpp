@@ -56,9 +56,10 @@ IcmpClients engine_clients(const state::EngineState& state)
 // echoes, five losses in a row from the start are rare, and the series runs its full length.
 constexpr std::uint32_t kSilentInternetRounds = 5;
 
-boost::asio::awaitable<void> ping_into(PingStats* out, IcmpClients clients, IpAddress address, std::uint32_t count)
+boost::asio::awaitable<void> ping_into(PingStats* out, IcmpClients clients, IpAddress address, std::uint32_t count,
+    std::chrono::milliseconds wait)
 {
-    *out = co_await ping_samples(std::move(clients), address, count, 150, kSilentInternetRounds);
+    *out = co_await ping_samples(std::move(clients), address, count, 150, kSilentInternetRounds, wait);
 }
 
 boost::asio::awaitable<void> connect_into(TcpProbe* out, IpAddress address)
@@ -373,9 +374,9 @@ boost::asio::awaitable<void> router_check(Measurement& m, ConnectionRun& run)
     const bool gateway_probe_series = run.interface.gateway_network.has_value() || (m.router_via_vpn && numbered_network);
     const auto clients = engine_clients(*run.state);
     if (gateway_probe_series) {
-        m.router = co_await ping_samples(clients, *m.router_ip, 30, 100, 4);
+        m.router = co_await ping_samples(clients, *m.router_ip, 30, 100, 4, run.endpoints.echo_wait);
     } else {
-        m.router = co_await ping_samples(clients, *m.router_ip, m.router_via_vpn ? 4 : 30, 100);
+        m.router = co_await ping_samples(clients, *m.router_ip, m.router_via_vpn ? 4 : 30, 100, 0, run.endpoints.echo_wait);
     }
     finish_check(m, run.progress,
         m.router->received == 0 ? CheckOutcome{CheckId::router, CheckStatus::unavailable, CheckReason::no_ping}
@@ -400,8 +401,8 @@ boost::asio::awaitable<void> internet_check(Measurement& m, ConnectionRun& run)
     PingStats b;
     m.tcp_443.assign(resolvers.size(), TcpProbe{});
     std::vector<boost::asio::awaitable<void>> parts;
-    parts.push_back(ping_into(&a, clients, run.a1, 20));
-    parts.push_back(ping_into(&b, clients, run.a2, 10));
+    parts.push_back(ping_into(&a, clients, run.a1, 20, run.endpoints.echo_wait));
+    parts.push_back(ping_into(&b, clients, run.a2, 10, run.endpoints.echo_wait));
     for (std::size_t i = 0; i < resolvers.size(); ++i) {
         parts.push_back(connect_into(&m.tcp_443[i], resolvers[i]));
     }
@@ -418,7 +419,7 @@ boost::asio::awaitable<void> internet_check(Measurement& m, ConnectionRun& run)
         chosen = b;
     } else {
         const auto extra = *parse_ip(m.ipv6_only ? "2620:fe::fe" : "9.9.9.9");
-        auto third = co_await ping_samples(clients, extra, 10, 150, kSilentInternetRounds);
+        auto third = co_await ping_samples(clients, extra, 10, 150, kSilentInternetRounds, run.endpoints.echo_wait);
         if (third.received > 0) {
             chosen = std::move(third);
         }
@@ -484,7 +485,7 @@ boost::asio::awaitable<void> internet_check(Measurement& m, ConnectionRun& run)
             auto resolving = resolve_host(run.state->resolve_cache, found->host);
             const auto address = co_await std::move(resolving);
             if (address) {
-                auto series = co_await ping_samples(clients, *address, 10, 150);
+                auto series = co_await ping_samples(clients, *address, 10, 150, 0, run.endpoints.echo_wait);
                 if (series.received == 0 && any_answer(m)) {
                     series = co_await tcp_samples(*address, 443, 6, 150);
                 }

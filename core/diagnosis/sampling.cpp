@@ -32,29 +32,29 @@ boost::asio::awaitable<ConnectResult> tcp_connect_probe(IpAddress address, std::
 }
 
 boost::asio::awaitable<PingSample> ping_sample(const IcmpClients& clients, std::uint16_t identifier,
-    std::uint16_t sequence, IpAddress address)
+    std::uint16_t sequence, IpAddress address, std::chrono::milliseconds wait)
 {
     const bool has_client = address.is_v4() ? clients.v4 != nullptr : clients.v6 != nullptr;
     if (has_client) {
-        auto echo = icmp_ping(clients, address, identifier, sequence, quick_ping_timeout);
+        auto echo = icmp_ping(clients, address, identifier, sequence, wait);
         const auto rtt = co_await std::move(echo);
         co_return PingSample{.answered = rtt.has_value(), .ms = rtt.value_or(0.0), .via_tcp = false};
     }
-    auto probe = tcp_connect_probe(address, tcp_fallback_port, quick_ping_timeout);
+    auto probe = tcp_connect_probe(address, tcp_fallback_port, wait);
     const auto connect = co_await std::move(probe);
     const bool answered = connect.outcome == ConnectOutcome::connected || connect.outcome == ConnectOutcome::refused;
     co_return PingSample{.answered = answered, .ms = static_cast<double>(connect.ms), .via_tcp = true};
 }
 
 boost::asio::awaitable<PingStats> ping_samples(IcmpClients clients, IpAddress address, std::uint32_t count,
-    std::uint64_t pause_ms, std::uint32_t give_up_after)
+    std::uint64_t pause_ms, std::uint32_t give_up_after, std::chrono::milliseconds wait)
 {
     const std::uint16_t identifier = random_u16();
     std::vector<std::optional<double>> samples;
     samples.reserve(count);
     bool via_tcp = false;
     for (std::uint32_t seq = 1; seq <= count; ++seq) {
-        auto probe = ping_sample(clients, identifier, static_cast<std::uint16_t>(seq), address);
+        auto probe = ping_sample(clients, identifier, static_cast<std::uint16_t>(seq), address, wait);
         const auto sample = co_await std::move(probe);
         samples.push_back(sample.answered ? std::optional(sample.ms) : std::nullopt);
         via_tcp = sample.via_tcp;

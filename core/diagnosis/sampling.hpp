@@ -33,15 +33,16 @@ struct PingSample {
     bool via_tcp = false;
 };
 
-// An echo through the engine's echo client of the address's family (900 ms); without one, a TCP
-// connect to port 443 stands in (connected or refused counts as an answer).
+// An echo through the engine's echo client of the address's family, answered within `wait`;
+// without one, a TCP connect to port 443 stands in (connected or refused counts as an answer).
 boost::asio::awaitable<PingSample> ping_sample(const IcmpClients& clients, std::uint16_t identifier,
-    std::uint16_t sequence, IpAddress address);
+    std::uint16_t sequence, IpAddress address, std::chrono::milliseconds wait = quick_ping_timeout);
 
-// `count` pings `pause_ms` apart (no pause after the last) under one random echo identifier. With
-// `give_up_after`, a series whose first that many pings all went unanswered ends there.
+// `count` pings `pause_ms` apart (no pause after the last) under one random echo identifier, each
+// waiting `wait` for its answer. With `give_up_after`, a series whose first that many pings all went
+// unanswered ends there.
 boost::asio::awaitable<PingStats> ping_samples(IcmpClients clients, IpAddress address, std::uint32_t count,
-    std::uint64_t pause_ms, std::uint32_t give_up_after = 0);
+    std::uint64_t pause_ms, std::uint32_t give_up_after = 0, std::chrono::milliseconds wait = quick_ping_timeout);
 
 // `count` TCP connects (1.5 s each) `pause_ms` apart; a refusal counts as an answer.
 boost::asio::awaitable<PingStats> tcp_samples(IpAddress address, std::uint16_t port, std::uint32_t count,

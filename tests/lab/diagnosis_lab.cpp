@@ -196,7 +196,14 @@ boost::asio::awaitable<void> diagnose(const DiagnosisScenario& scenario, Diagnos
         .started = [&](diagnosis::CheckId id) { record(diagnosis::started_event(id)); },
         .finished = [&](const diagnosis::CheckOutcome& o) { record(diagnosis::finished_event(o)); },
     };
-    result->measurement = co_await diagnosis::measure_connection(std::nullopt, engine, "wan", progress, scenario.speed);
+    // The lab's echoes are answered at once or dropped by the line; on a loaded machine the program
+    // has read an answer more than the 900 ms it allows an echo late (one echo of twenty, and a clean
+    // line read as unstable). Here an echo waits past any such stall: a dropped one still counts as
+    // lost, only later.
+    diagnosis::DiagnosisEndpoints endpoints;
+    endpoints.echo_wait = std::chrono::seconds(3);
+    result->measurement =
+        co_await diagnosis::measure_connection(std::nullopt, engine, "wan", progress, scenario.speed, std::move(endpoints));
     result->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     result->evaluation =
         diagnosis::evaluate_findings(result->measurement, settings::Thresholds{}, settings::ScoreMode::standard);
