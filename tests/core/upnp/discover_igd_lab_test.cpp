@@ -148,8 +148,13 @@ TEST_F(DiscoverIgdLabTest, OversizedAndSlowDescriptionsAreSkipped)
 {
     LabNetwork lab;
     auto oversized_config = test::typical_gateway();
-    oversized_config.description = test::igd_description(oversized_config.device_type, oversized_config.services)
-        + "<!--" + std::string(300'000, 'x') + "-->";
+    // The padding comes before the device: a read that a loaded machine cuts at the request's own 3 s
+    // keeps what arrived, and that part must hold no gateway either.
+    const std::string declaration = "<?xml version=\"1.0\"?>\r\n";
+    auto description = test::igd_description(oversized_config.device_type, oversized_config.services);
+    ASSERT_TRUE(description.starts_with(declaration));
+    description.insert(declaration.size(), "<!--" + std::string(300'000, 'x') + "-->");
+    oversized_config.description = std::move(description);
     auto slow_config = test::typical_gateway();
     slow_config.delay = 4s;
     auto& oversized = lab.start_server<FakeIgdServer>("router", "192.168.1.1", 5000, oversized_config);
