@@ -27,12 +27,14 @@ chmod 700 "$XDG_RUNTIME_DIR"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
-# Two pools of slots (cmake/VessaTestSlots.cmake): two to a core for the tests that keep a core
-# busy, no fewer than four so that Vitest's workers can start, and as many again for the tests that
+# Two pools of slots (cmake/VessaTestSlots.cmake): two to a processor (scripts/usable-cpus.sh)
+# for the tests that keep a core busy, no fewer than four so that Vitest's workers can start, and as many again for the tests that
 # mostly wait. Each test draws on one of them, so CTest may run as many tests as both pools hold.
-cores=$((2 * $(nproc)))
+cpus=$("$root/scripts/usable-cpus.sh")
+cores=$((2 * cpus))
 [ "$cores" -ge 4 ] || cores=4
-waits=$((2 * $(nproc)))
+waits=$((2 * cpus))
+echo "test: $cpus processors: $cores slots for busy tests, $waits for waiting ones"
 cat >"$scratch/slots.json" <<SLOTS
 {"version": {"major": 1, "minor": 0},
  "local": [{"cores": [{"id": "0", "slots": $cores}], "waits": [{"id": "0", "slots": $waits}]}]}

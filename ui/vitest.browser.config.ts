@@ -13,8 +13,9 @@ export default defineConfig({
     testTimeout: 300_000,
     hookTimeout: 300_000,
     fileParallelism: false,
-    // A poll waits for the program or the page to catch up; on a busy machine a save or a stream
-    // can take seconds, and a poll only runs this long when it is about to fail anyway.
-    expect: { poll: { timeout: 15_000 } },
+    // A poll waits for the program or the page to catch up: a backstop as long as a page step's
+    // (PAGE_WAIT_MS in tests/browser/chromium.ts). A poll only runs this long when it is about to
+    // fail anyway; on a crowded machine a save or a stream has taken past twenty seconds.
+    expect: { poll: { timeout: 120_000 } },
   },
 });

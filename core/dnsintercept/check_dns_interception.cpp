@@ -19,10 +19,8 @@ namespace {
 
 namespace asio = boost::asio;
 
-constexpr long kRequestLimitMs = 6'000;
-
 // The body of one GET, whatever its status; none when the request fails or the body is too large.
-std::optional<std::string> fetch_body(const std::string& url)
+std::optional<std::string> fetch_body(const std::string& url, long limit_ms)
 {
     const CurlEasy easy(curl_easy_init());
     if (!easy) {
@@ -34,7 +32,7 @@ std::optional<std::string> fetch_body(const std::string& url)
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
-    set_direct_https(handle, kRequestLimitMs);
+    set_direct_https(handle, limit_ms);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &collect_capped);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
     if (curl_easy_perform(handle) != CURLE_OK || body.too_large) {
@@ -99,7 +97,7 @@ std::vector<std::string> range_tokens(const std::vector<std::string>& data_texts
 std::optional<std::vector<std::string>> fetch_google_address_list(const ProbeTargets& targets)
 {
     for (const auto& url : targets.range_endpoints) {
-        const auto body = fetch_body(url);
+        const auto body = fetch_body(url, targets.request_limit_ms);
         if (!body) {
             continue;
         }

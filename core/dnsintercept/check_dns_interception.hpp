@@ -25,10 +25,12 @@ struct ProbeTargets {
         "https://cloudflare-dns.com/dns-query?name=locations.publicdns.goog&type=TXT",
         "https://1.1.1.1/dns-query?name=locations.publicdns.goog&type=TXT",
     };
+    // How long each of those requests may take, its name's lookup included.
+    long request_limit_ms = 6'000;
 };
 
 // Every token containing "/" of the endpoints' TXT data; none when no endpoint gives one.
-// Blocking (HTTP, 6 s per request).
+// Blocking (HTTP, `request_limit_ms` per request).
 std::optional<std::vector<std::string>> fetch_google_address_list(const ProbeTargets& targets = {});
 
 // The tokens of the TXT data texts that contain a "/", in order.

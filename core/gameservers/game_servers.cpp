@@ -97,7 +97,7 @@ std::expected<json::Json, std::string> list_game_servers(std::shared_ptr<state::
 }
 
 asio::awaitable<std::optional<double>> ping_game_server(std::shared_ptr<state::EngineState> state, std::string address,
-    std::uint16_t identifier)
+    std::uint16_t identifier, std::chrono::milliseconds echo_wait)
 {
     const auto resolved = co_await resolve_host(state->resolve_cache, address);
     if (!resolved) {
@@ -106,12 +106,18 @@ asio::awaitable<std::optional<double>> ping_game_server(std::shared_ptr<state::E
     // The echo takes the clients by reference: they live in this frame (g++ 12 ends a temporary
     // inside a co_await expression too early).
     const IcmpClients clients{state->icmp_v4, state->icmp_v6};
-    const auto latency = co_await quick_ping(clients, *resolved, identifier, 1);
+    const auto latency = co_await icmp_ping(clients, *resolved, identifier, 1, echo_wait);
     co_return latency;
 }
 
 asio::awaitable<Result<json::Json>> ping_game_servers(std::shared_ptr<state::EngineState> state,
     std::vector<std::string> addresses)
+{
+    return ping_game_servers_waiting(std::move(state), std::move(addresses), quick_ping_timeout);
+}
+
+asio::awaitable<Result<json::Json>> ping_game_servers_waiting(std::shared_ptr<state::EngineState> state,
+    std::vector<std::string> addresses, std::chrono::milliseconds echo_wait)
 {
     if (addresses.size() > kMaxPingAddresses) {
         co_return std::unexpected(VessaError::too_many_addresses(kMaxPingAddresses));
@@ -119,7 +125,7 @@ asio::awaitable<Result<json::Json>> ping_game_servers(std::shared_ptr<state::Eng
     const std::uint16_t base = random_u16();
     std::vector<asio::awaitable<std::optional<double>>> pings;
     for (std::size_t i = 0; i < addresses.size(); ++i) {
-        pings.push_back(ping_game_server(state, addresses[i], static_cast<std::uint16_t>(base + i)));
+        pings.push_back(ping_game_server(state, addresses[i], static_cast<std::uint16_t>(base + i), echo_wait));
     }
     const auto latencies = co_await run_all(std::move(pings));
     json::Json results = json::Json::array();

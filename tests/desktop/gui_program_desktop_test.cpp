@@ -84,7 +84,7 @@ TEST(GuiProgramDesktopTest, MainWindowMapsAndSecondStartsReachTheRunningInstance
     ASSERT_TRUE(std::filesystem::exists(test::vessa_program_path()));
     vessa::test::TempDir home;
     RunningVessa vessa(home.path(), {}, Display::inherited);
-    ASSERT_TRUE(eventually("Vessa by Tavrin", 60s)) << "the main window never mapped";
+    ASSERT_TRUE(eventually("Vessa by Tavrin", 120s)) << "the main window never mapped";
     EXPECT_FALSE(window_viewable("Vessa Widget"));
 
     // Every window is the application's: its class (instance and class name) is the one the menu
@@ -97,7 +97,7 @@ TEST(GuiProgramDesktopTest, MainWindowMapsAndSecondStartsReachTheRunningInstance
 
     RunningVessa mini(home.path(), {"--mini"}, Display::inherited);
     EXPECT_EQ(mini.wait_for_exit(30s), 0) << "a second start hands over and ends";
-    EXPECT_TRUE(eventually("Vessa Widget", 30s)) << "--mini turns the widget on in the running instance";
+    EXPECT_TRUE(eventually("Vessa Widget", 120s)) << "--mini turns the widget on in the running instance";
     EXPECT_EQ(identity_properties("Vessa Widget"), expected);
 
     RunningVessa unknown(home.path(), {"--Mini"}, Display::inherited);

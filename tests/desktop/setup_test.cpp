@@ -81,7 +81,7 @@ TEST_F(SetupTest, TheMonitorLoopStartsAndEveryTickReachesThePages)
         }
         return payloads;
     };
-    ASSERT_TRUE(test::eventually([&] { return metrics_events().size() >= 2; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(test::eventually([&] { return metrics_events().size() >= 2; }));
     // The loop belongs to the runtime: stop it before the application it reports to goes away.
     runtime_.stop();
     const Json first = metrics_events().front();

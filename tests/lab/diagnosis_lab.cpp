@@ -218,7 +218,7 @@ void start_router_dnsmasq(LabNetwork& lab, const std::string& answers, const std
                                     "--bind-interfaces", "--listen-address=192.168.1.1", "--port=53", "--user=root",
                                     "--group=root", answers});
     if (!test::eventually(
-            [&] { return lab.run_program("client", {"getent", "ahostsv4", ready_name}).exit_code == 0; }, 60s)) {
+            [&] { return lab.run_program("client", {"getent", "ahostsv4", ready_name}).exit_code == 0; })) {
         throw LabError("dnsmasq on the router never answered");
     }
 }

@@ -12,4 +12,9 @@ namespace vessa::test {
 inline constexpr std::chrono::milliseconds kLoadAllowance{1500};
 inline constexpr double kLoadAllowanceMs = 1500.0;
 
+// How long a test that runs a real page (WebKit's processes beside the test's own) lets it go on before
+// ending it as hung: a backstop only, far past the slowest run on a crowded machine (seconds alone, past a
+// minute with every core shared among many tests), and inside CTest's limit for the test.
+inline constexpr unsigned kPageWatchdogSeconds = 600;
+
 } // namespace vessa::test

@@ -57,7 +57,7 @@ TEST_F(DnsFindingsLabTest, ARouterResolverThatLosesQueriesIsRarelyAllGood)
     // through, or all but one (which the rules allow as a share), about one run in 200 (1 of 200 in
     // BM_DnsFindingRates). The dns check's own six lookups alone lose nothing in about one run in
     // 18 (11 of 200), and a rule that excused every loss reads all good in nearly every run.
-    const auto runs = lab::run_diagnoses(lab::diagnosis_scenario("router resolver losing queries"), 20, 10);
+    const auto runs = lab::run_diagnoses(lab::diagnosis_scenario("router resolver losing queries"), 20, 5);
     const auto t = tally(runs);
     EXPECT_LE(t.all_good, 2u) << "a resolver that loses queries read all good too often";
     // The line loses nothing: only the resolver's losses made these runs anything but all good.
@@ -91,7 +91,7 @@ TEST_F(DnsFindingsLabTest, ALossyLineIsRarelyPutOnTheRoutersResolver)
     // the line; only a run whose samples happened to miss it, and whose lookups through the router
     // lost more than one in ten, finds the resolver lost more than the line explains: 2 runs of 200
     // in BM_DnsFindingRates, where a rule that excused no loss found so in 19.
-    const auto runs = lab::run_diagnoses(lab::diagnosis_scenario("lossy line, router resolver forwarding"), 20, 10);
+    const auto runs = lab::run_diagnoses(lab::diagnosis_scenario("lossy line, router resolver forwarding"), 20, 5);
     const auto t = tally(runs);
     EXPECT_LE(t.resolver_lost, 5u) << "the line's loss was put on the router's resolver too often";
 }

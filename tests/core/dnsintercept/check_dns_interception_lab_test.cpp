@@ -45,7 +45,11 @@ protected:
     {
         return lab->run_in_with_mounts("client", [&] {
             Runtime runtime(RuntimeOptions{.io_threads = 2, .blocking_threads = 2});
-            return runtime.block_on(check_dns_interception(servers));
+            // The address list's requests look their names up through the lab's resolver first: on a
+            // crowded machine that took past the program's 6 s, and a case counts the requests.
+            ProbeTargets targets;
+            targets.request_limit_ms = 120'000;
+            return runtime.block_on(check_dns_interception(servers, targets));
         });
     }
 

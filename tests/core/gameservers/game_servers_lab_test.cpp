@@ -37,8 +37,9 @@ protected:
         lab->start_server<lab::FakeDnsServer>("router", "192.168.1.1", zone);
     }
 
-    // Runs one ping_game_servers call from the client.
-    Result<Json> ping(std::vector<std::string> addresses)
+    // Runs one ping_game_servers call from the client, each echo waiting `echo_wait`: the program's
+    // 900 ms unless a case needs every endpoint answered whatever the load on the machine.
+    Result<Json> ping(std::vector<std::string> addresses, std::chrono::milliseconds echo_wait = quick_ping_timeout)
     {
         return lab->run_in_with_mounts("client", [&] {
             Runtime runtime(RuntimeOptions{.io_threads = 2, .blocking_threads = 16});
@@ -47,7 +48,7 @@ protected:
             inputs.icmp_v4 = clients.v4;
             inputs.icmp_v6 = clients.v6;
             auto engine = state::make_engine_state(std::move(inputs));
-            return runtime.block_on(ping_game_servers(engine, addresses));
+            return runtime.block_on(ping_game_servers_waiting(engine, addresses, echo_wait));
         });
     }
 
@@ -65,7 +66,8 @@ std::vector<std::string> names(int count)
 
 TEST_F(GameServersLabTest, SixtyFourNamesAreAllPingedInOrder)
 {
-    const auto answer = ping(names(64));
+    // 64 echoes at once on a loaded machine: a few answers were read past 900 ms.
+    const auto answer = ping(names(64), std::chrono::seconds(20));
     ASSERT_TRUE(answer) << answer.error().to_text();
     ASSERT_EQ(answer->size(), 64U);
     for (int i = 0; i < 64; ++i) {

@@ -293,7 +293,7 @@ TEST_F(LanScanLabTest, FindsARealMdnsResponderAndARealGateway)
         std::ifstream in(avahi_log);
         return std::string(std::istreambuf_iterator<char>(in), {});
     };
-    ASSERT_TRUE(test::eventually([&] { return read_log().find("Server startup complete") != std::string::npos; }, 30s))
+    ASSERT_TRUE(test::eventually([&] { return read_log().find("Server startup complete") != std::string::npos; }))
         << read_log();
     ASSERT_TRUE(test::eventually([&] {
         return !lab.run_program("router", {"ss", "-Hltn", "sport = :5555"}).output.empty();

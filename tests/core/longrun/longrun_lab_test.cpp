@@ -90,9 +90,9 @@ TEST_F(LongrunLabTest, OutageOnTheLineShowsAsLostSamplesWhileTheRouterAnswersOve
             const auto answers = answers_of(all_samples(runtime, engine, id), key);
             return std::count(answers.begin(), answers.end(), answered);
         };
-        ASSERT_TRUE(test::eventually([&] { return count("host:docs", true) >= 2; }, 60s));
+        ASSERT_TRUE(test::eventually([&] { return count("host:docs", true) >= 2; }));
         lab->impairment("line").set({.a_to_b = {.loss = 1.0}, .b_to_a = {.loss = 1.0}, .seed = 1});
-        ASSERT_TRUE(test::eventually([&] { return count("host:docs", false) >= 2; }, 60s));
+        ASSERT_TRUE(test::eventually([&] { return count("host:docs", false) >= 2; }));
         lab->impairment("line").set({});
         const auto lost = count("host:docs", false);
         ASSERT_TRUE(test::eventually([&] {

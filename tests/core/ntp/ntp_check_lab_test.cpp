@@ -15,9 +15,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Generous against a busy machine: the lab's links add no delay, so real offsets are within a
-// few milliseconds.
-constexpr double kToleranceMs = 250.0;
+// How far a measured offset may be from the server's true one: half the round trip the exchange
+// measured (all of it may have fallen on one way, as when a crowded machine runs the server's or
+// the client's thread late), and a little for reading the clocks. The lab's links add no delay, so
+// on an idle machine this is a few milliseconds; the offsets told apart here are seconds apart.
+double tolerance_ms(const NtpResult& result)
+{
+    return *result.delay_ms / 2.0 + 20.0;
+}
 
 class NtpCheckLabTest : public lab::LabTest {
 protected:
@@ -57,9 +62,9 @@ TEST_F(NtpCheckLabTest, KnownOffsetsAndTheirVerdict)
         EXPECT_EQ(result.error, std::nullopt) << i << " " << *result.error;
         EXPECT_EQ(result.address, addresses[i]);
         ASSERT_TRUE(result.offset_ms) << i;
-        EXPECT_NEAR(*result.offset_ms, expected[i], kToleranceMs) << i;
         ASSERT_TRUE(result.delay_ms);
         EXPECT_GE(*result.delay_ms, 0.0);
+        EXPECT_NEAR(*result.offset_ms, expected[i], tolerance_ms(result)) << i;
     }
     EXPECT_EQ(report.results[1].server, " time.lab.test ");
     EXPECT_EQ(report.results[1].stratum, 2);
@@ -129,7 +134,8 @@ TEST_F(NtpCheckLabTest, AcrossTheEraWrapOf2036)
     const auto report = check({"1.1.1.1"}, options);
     ASSERT_EQ(report.results.size(), 1u);
     ASSERT_TRUE(report.results[0].offset_ms) << *report.results[0].error;
-    EXPECT_NEAR(*report.results[0].offset_ms, 2'500.0, kToleranceMs);
+    ASSERT_TRUE(report.results[0].delay_ms);
+    EXPECT_NEAR(*report.results[0].offset_ms, 2'500.0, tolerance_ms(report.results[0]));
     EXPECT_EQ(report.verdict.kind, "drift");
 }
 

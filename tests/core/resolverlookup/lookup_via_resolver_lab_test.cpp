@@ -115,7 +115,7 @@ TEST_F(LookupViaResolverLabTest, AgainstDnsmasq)
     lab->start_process("quad9", {"dnsmasq", "--no-daemon", "--conf-file=/dev/null", "--no-resolv", "--no-hosts",
         "--bind-interfaces", "--listen-address=9.9.9.9", "--port=53", "--user=root", "--group=root",
         "--address=/dm.lab.test/198.51.100.77", "--address=/ads.lab.test/0.0.0.0", "--server=/lab.test/1.1.1.1"});
-    ASSERT_TRUE(test::eventually([&] { return lookup("9.9.9.9", "dm.lab.test").answer == AnswerKind::ok; }, 60s));
+    ASSERT_TRUE(test::eventually([&] { return lookup("9.9.9.9", "dm.lab.test").answer == AnswerKind::ok; }));
     EXPECT_EQ(lookup("9.9.9.9", "dm.lab.test").addresses, (std::vector<std::string>{"198.51.100.77"}));
     EXPECT_EQ(lookup("9.9.9.9", "ads.lab.test").answer, AnswerKind::fake);
     EXPECT_EQ(lookup("9.9.9.9", "missing.lab.test").answer, AnswerKind::not_found);

@@ -137,7 +137,9 @@ TEST(NatTestOtherAddressTest, AnOtherAddressThatIsNotPublicIsNeverSentTo)
         at(3478, "169.254.1.1"), at(3478, "100.64.0.1"), at(3478, "224.0.0.1"), at(3478, "192.0.2.1"),
         at(3478, "0.0.0.0"), at(3478, "255.255.255.255")};
     Runtime runtime(RuntimeOptions{.io_threads = 2, .blocking_threads = 2});
-    const StunTiming timing{.lookup_limit = std::chrono::seconds(4), .attempt_wait = std::chrono::milliseconds(100)};
+    // Each server answers its first request; a wait no load reaches keeps the count of requests to
+    // the ones the test chose to send (a retry after 100 ms was sent once on a crowded machine).
+    const StunTiming timing{.lookup_limit = std::chrono::seconds(4), .attempt_wait = std::chrono::seconds(10)};
     for (const Endpoint& other : others) {
         SCOPED_TRACE(endpoint_text(other));
         const test::LoopbackUdpServer server(

@@ -27,6 +27,7 @@
 #include "desktop/engine/tray.hpp"
 #include "desktop/gui/gtk_app.hpp"
 #include "tests/support/eventually.hpp"
+#include "tests/support/load_allowance.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace vessa::desktop {
@@ -177,7 +178,7 @@ protected:
         config.on_window_event = [this](platform::App&, platform::Window& window, const platform::WindowEvent& event) {
             on_window_event(window, event, state_, runtime_.executor());
         };
-        const guint watchdog = g_timeout_add_seconds(60, [](gpointer data) -> gboolean {
+        const guint watchdog = g_timeout_add_seconds(test::kPageWatchdogSeconds, [](gpointer data) -> gboolean {
             if (auto* app = *static_cast<platform::App**>(data)) {
                 app->exit(9);
             }

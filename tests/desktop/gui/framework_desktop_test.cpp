@@ -16,6 +16,7 @@
 #include "desktop/app/framework.hpp"
 #include "desktop/gui/gtk_app.hpp"
 #include "tests/support/injected_page.hpp"
+#include "tests/support/load_allowance.hpp"
 #include "tests/support/process_memory.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -161,7 +162,7 @@ TEST(FrameworkDesktop, PagesCallEmitAndStreamThroughWebKit)
         return true;
     };
     // Never hang the test run on a page that does not load.
-    const guint watchdog = g_timeout_add_seconds(90, [](gpointer data) -> gboolean {
+    const guint watchdog = g_timeout_add_seconds(test::kPageWatchdogSeconds, [](gpointer data) -> gboolean {
         auto* running = *static_cast<App**>(data);
         if (running) {
             running->exit(9);
@@ -254,8 +255,6 @@ constexpr std::string_view kSaveScript = R"JS(
 })();
 )JS";
 
-// Fills in the save dialog once it shows, and accepts it on a later tick: the chooser changes
-// folders asynchronously.
 // Fills in the save dialog on one tick and accepts it on the next ones. The chooser ignores an
 // accept it is not ready for (still loading the folder, on a slow machine), so the accept is given
 // again on every tick for as long as the dialog stays open.
@@ -305,7 +304,7 @@ TEST(FrameworkDesktop, SaveDialogOpensTheChosenPathToTheFileWrite)
         return {};
     };
     const guint answering = g_timeout_add(100, answer_save_dialog, const_cast<std::filesystem::path*>(&folder.path()));
-    const guint watchdog = g_timeout_add_seconds(60, [](gpointer data) -> gboolean {
+    const guint watchdog = g_timeout_add_seconds(test::kPageWatchdogSeconds, [](gpointer data) -> gboolean {
         (*static_cast<App**>(data))->exit(9);
         return G_SOURCE_REMOVE;
     }, &running);
@@ -385,7 +384,7 @@ TEST(FrameworkDesktop, InjectedScriptDoesNotRunInOurPages)
         running = &app;
         return {};
     };
-    const guint watchdog = g_timeout_add_seconds(30, [](gpointer data) -> gboolean {
+    const guint watchdog = g_timeout_add_seconds(test::kPageWatchdogSeconds, [](gpointer data) -> gboolean {
         (*static_cast<App**>(data))->exit(9);
         return G_SOURCE_REMOVE;
     }, &running);

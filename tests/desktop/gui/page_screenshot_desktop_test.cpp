@@ -17,6 +17,7 @@
 #include "desktop/app_context.hpp"
 #include "desktop/app/framework.hpp"
 #include "desktop/gui/gtk_app.hpp"
+#include "tests/support/load_allowance.hpp"
 
 namespace vessa::platform {
 namespace {
@@ -167,7 +168,7 @@ TEST(PageScreenshotDesktop, TheMainWindowShowsThePage)
         app.window("main")->show();
         return {};
     };
-    const guint watchdog = g_timeout_add_seconds(60, [](gpointer data) -> gboolean {
+    const guint watchdog = g_timeout_add_seconds(test::kPageWatchdogSeconds, [](gpointer data) -> gboolean {
         if (auto* app = static_cast<Shooter*>(data)->app) {
             app->exit(9);
         }

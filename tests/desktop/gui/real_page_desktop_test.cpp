@@ -8,6 +8,7 @@
 #include "desktop/app_context.hpp"
 #include "desktop/app/framework.hpp"
 #include "desktop/gui/gtk_app.hpp"
+#include "tests/support/load_allowance.hpp"
 #include "tests/support/process_memory.hpp"
 
 namespace vessa::platform {
@@ -48,7 +49,7 @@ TEST(RealPageDesktop, BuiltInPageStartsAndCallsTheNativeSide)
         running = &app;
         return {};
     };
-    const guint watchdog = g_timeout_add_seconds(60, [](gpointer data) -> gboolean {
+    const guint watchdog = g_timeout_add_seconds(test::kPageWatchdogSeconds, [](gpointer data) -> gboolean {
         (*static_cast<App**>(data))->exit(9);
         return G_SOURCE_REMOVE;
     }, &running);

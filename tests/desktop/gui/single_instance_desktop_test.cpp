@@ -19,6 +19,7 @@
 
 #include "platform/base/random.hpp"
 #include "desktop/app/framework.hpp"
+#include "tests/support/load_allowance.hpp"
 #include "tests/support/temp_dir.hpp"
 
 extern char** environ;
@@ -55,7 +56,7 @@ TEST(SingleInstanceHelper, DISABLED_RunInstance)
                                          : std::vector<std::string>{"vessa", "--mini", "two words"};
     config.setup = [&](App& app) -> std::expected<void, std::string> {
         write_file(out / (name + "-setup"), "1");
-        g_timeout_add_seconds(30, [](gpointer data) -> gboolean {
+        g_timeout_add_seconds(test::kPageWatchdogSeconds, [](gpointer data) -> gboolean {
             static_cast<App*>(data)->exit(9);
             return G_SOURCE_REMOVE;
         }, &app);
@@ -121,7 +122,9 @@ void check_hand_over(bool with_bus)
     test::TempDir out;
     const std::string id = "org.vessa.InstanceTest" + std::to_string(random_u64() % 1000000000);
     const pid_t primary = start_helper("primary", id, out.path(), with_bus);
-    for (int attempt = 0; attempt < 300 && !std::filesystem::exists(out.path() / "primary-setup"); ++attempt) {
+    for (unsigned attempt = 0;
+         attempt < 10 * test::kPageWatchdogSeconds && !std::filesystem::exists(out.path() / "primary-setup");
+         ++attempt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     ASSERT_TRUE(std::filesystem::exists(out.path() / "primary-setup"));

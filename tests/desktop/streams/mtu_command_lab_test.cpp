@@ -26,7 +26,7 @@ using namespace std::chrono_literals;
 // Path MTU searches on a loaded machine can take a while.
 bool eventually_in_60s(const std::function<bool()>& condition)
 {
-    return test::eventually(condition, 60s);
+    return test::eventually(condition);
 }
 
 class MtuCommandLabTest : public lab::LabTest {

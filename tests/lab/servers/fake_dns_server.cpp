@@ -10,6 +10,8 @@
 #include "core/common/ascii_text.hpp"
 #include "core/dns/ldns.hpp"
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -85,6 +87,11 @@ void FakeDnsServer::start(asio::io_context& io)
     io_ = &io;
     const auto address = asio::ip::make_address(address_);
     udp_.emplace(io, udp::endpoint(address, 53));
+    // Room for every query of a burst (a case that looks up 64 names at once sends 128) while a crowded
+    // machine keeps this thread from reading: past the default buffer the kernel drops them, and the
+    // client's resolver gives up after its retries.
+    const int buffer = 4 << 20;
+    ::setsockopt(udp_->native_handle(), SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof buffer);
     tcp_.emplace(io, tcp::endpoint(address, 53));
     receive_udp();
     accept_tcp();

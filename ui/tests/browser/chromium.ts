@@ -7,6 +7,11 @@ import { chromium, type BrowserContext } from "playwright-core";
 
 export const CHROMIUM = process.env.VESSA_CHROMIUM ?? "/usr/bin/chromium";
 
+// How long a step on a page (a click, a wait for an element, a load) may take before it fails: a
+// backstop only. A step takes well under a second alone; with many browsers and programs sharing
+// the machine's cores it has taken past twenty.
+export const PAGE_WAIT_MS = 120_000;
+
 export async function launchChromium(): Promise<{ browser: BrowserContext; close: () => Promise<void> }> {
   const profile = mkdtempSync(join(tmpdir(), "vessa-chromium-"));
   const browser = await chromium.launchPersistentContext(profile, {
@@ -26,6 +31,8 @@ export async function launchChromium(): Promise<{ browser: BrowserContext; close
       "--no-first-run",
     ],
   });
+  browser.setDefaultTimeout(PAGE_WAIT_MS);
+  browser.setDefaultNavigationTimeout(PAGE_WAIT_MS);
   return {
     browser,
     close: async () => {

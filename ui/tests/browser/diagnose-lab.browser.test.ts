@@ -54,9 +54,9 @@ describe.skipIf(!program || !scenario)(`the diagnose view in the lab (${scenario
     const dialog = page.getByRole("dialog", { name: "Diagnose" });
     await dialog.waitFor();
     if (reopen) {
-      await page.locator("[data-check=link][data-status=done]").waitFor({ timeout: 60_000 });
+      await page.locator("[data-check=link][data-status=done]").waitFor();
       await dialog.getByRole("button", { name: "Close" }).last().click();
-      await expect.poll(() => events(page), { timeout: 60_000 }).toContain("finished router");
+      await expect.poll(() => events(page)).toContain("finished router");
       await page.getByRole("button", { name: "Diagnose" }).click();
       await page.locator("[data-check=router][data-status=done]").waitFor();
     }

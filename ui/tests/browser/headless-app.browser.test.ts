@@ -4,6 +4,7 @@
 import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { useLiveProgram } from "./program";
+import { PAGE_WAIT_MS } from "./chromium";
 
 const program = process.env.VESSA_BIN;
 
@@ -71,7 +72,7 @@ describe.skipIf(!program)("the main page opened again after Mini", () => {
 
   // The start-up splash covers the page and takes every click until it has played; it plays in
   // about 4.5 s and at most about 10 s without metrics. The wait is only a backstop.
-  const SPLASH_GONE_MS = 60_000;
+  const SPLASH_GONE_MS = PAGE_WAIT_MS;
 
   const mainIsVisible = (page: Page) =>
     page.evaluate(() => (window as unknown as { __VESSA__: { invoke(c: string): Promise<unknown> } }).__VESSA__.invoke("plugin:window|is_visible"));

@@ -98,8 +98,8 @@ describe.skipIf(!program)("the views on the live program", () => {
     const page = await open("main");
     // The reliability card's status chip appears only once a metrics event carried a reading.
     const card = page.getByRole("region", { name: "Reliability & Jitter" });
-    await expect.poll(() => card.textContent(), { timeout: 20_000 }).toMatch(/Online|Degraded|Down/);
-    await expect.poll(() => page.getByTestId("score-value").textContent(), { timeout: 20_000 }).toMatch(/^\d+$/);
+    await expect.poll(() => card.textContent()).toMatch(/Online|Degraded|Down/);
+    await expect.poll(() => page.getByTestId("score-value").textContent()).toMatch(/^\d+$/);
     const before = (await calls(page)).length;
     await page.getByRole("radio", { name: "24 hours" }).click();
     await expect
@@ -139,7 +139,7 @@ describe.skipIf(!program)("the views on the live program", () => {
   it("logs incidents of unreachable targets and exports them through the save dialog", async () => {
     const page = await open("main");
     const badge = page.getByTestId("incident-count");
-    await expect.poll(async () => Number((await badge.count()) ? await badge.textContent() : 0), { timeout: 30_000 }).toBeGreaterThan(0);
+    await expect.poll(async () => Number((await badge.count()) ? await badge.textContent() : 0)).toBeGreaterThan(0);
     await page.getByRole("button", { name: "Incident Log" }).click();
     const drawer = page.getByRole("dialog", { name: "Incident Log" });
     await expect.poll(() => drawer.getByRole("row").count()).toBeGreaterThan(1);
@@ -153,7 +153,7 @@ describe.skipIf(!program)("the views on the live program", () => {
     // once: what must go is every entry from before the clear.
     type Entry = { timestampMs: number };
     const entries = async () => (await invoke(page, "get_incidents")) as Entry[];
-    await expect.poll(async () => (await entries()).some((e) => e.timestampMs < Date.now() - 3_000), { timeout: 30_000 }).toBe(true);
+    await expect.poll(async () => (await entries()).some((e) => e.timestampMs < Date.now() - 3_000)).toBe(true);
     const clear = drawer.getByRole("button", { name: /^Clear$/ });
     await clear.click();
     const clearedAt = Date.now();
@@ -191,7 +191,7 @@ describe.skipIf(!program)("the views on the live program", () => {
     expect(saved.hiddenGroups).toEqual(["Games"]);
     // "Cloudflare" would have the built-in target's id; the new one gets its own.
     expect(saved.customTargets.map((t) => t.id)).toEqual(["loopback", "cloudflare-2"]);
-    await page.getByRole("listitem", { name: "Loopback" }).waitFor({ timeout: 20_000 });
+    await page.getByRole("listitem", { name: "Loopback" }).waitFor();
     await page.close();
   });
 
@@ -205,7 +205,7 @@ describe.skipIf(!program)("the views on the live program", () => {
         await expect.poll(() => page.evaluate(() => document.documentElement.lang)).toBe("de");
       }
       // The widget's line of figures reads German without a reload.
-      await expect.poll(() => others[0].locator(".jitter-line").textContent(), { timeout: 20_000 }).toMatch(/Verlust/);
+      await expect.poll(() => others[0].locator(".jitter-line").textContent()).toMatch(/Verlust/);
       const trayQuit = async () => {
         const sent = (await calls(main)).filter((call) => call.command === "set_tray_texts").at(-1);
         return (sent?.args.texts as { quit?: string } | undefined)?.quit;
@@ -234,7 +234,7 @@ describe.skipIf(!program)("the views on the live program", () => {
   it("names the Public WAN's address once in the reliability card", async () => {
     const page = await open("main");
     const card = page.getByRole("region", { name: "Reliability & Jitter" });
-    await expect.poll(() => card.textContent(), { timeout: 20_000 }).toMatch(/Online|Degraded|Down/);
+    await expect.poll(() => card.textContent()).toMatch(/Online|Degraded|Down/);
     const note = (await card.locator(".card-note").textContent()) ?? "";
     expect(note.match(/1\.1\.1\.1/g)).toHaveLength(1);
     expect(note).toContain("Public WAN (1.1.1.1)");
@@ -313,7 +313,7 @@ describe.skipIf(!program)("the views on the live program", () => {
     const page = await open(label, label === "overlay" ? 300 : 280, label === "overlay" ? 136 : 200);
     if (label === "overlay") await page.mouse.move(20, 20);
     // A score in figures means a metrics event arrived; before it the view shows a dash.
-    await expect.poll(() => page.locator(".score-block-value, .overlay-score").first().textContent(), { timeout: 20_000 }).toMatch(/^\d+$/);
+    await expect.poll(() => page.locator(".score-block-value, .overlay-score").first().textContent()).toMatch(/^\d+$/);
     if (label !== "overlay") {
       expect(await page.getByRole("group", { name: "Router" }).count()).toBe(1);
       await expect.poll(() => page.locator(".jitter-line").textContent()).toMatch(/jitter \d+\.\d ms · loss \d+\.\d %/);

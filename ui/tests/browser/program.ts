@@ -6,7 +6,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import type { BrowserContext } from "playwright-core";
 import { afterAll, beforeAll } from "vitest";
-import { launchChromium } from "./chromium";
+import { launchChromium, PAGE_WAIT_MS } from "./chromium";
 
 export interface RunningProgram {
   url: URL;
@@ -36,7 +36,7 @@ export async function startProgram(program: string, env: Record<string, string> 
   let output = "";
   const printed = () => [...output.matchAll(/Open (http:\/\/127\.0\.0\.1:\d+\/\?\S+)/g)].map((match) => new URL(match[1]));
   const url = await new Promise<URL>((found, failed) => {
-    const timer = setTimeout(() => failed(new Error(`no address printed; output: ${output}`)), 30_000);
+    const timer = setTimeout(() => failed(new Error(`no address printed; output: ${output}`)), PAGE_WAIT_MS);
     child.stdout!.on("data", (chunk: Buffer) => {
       output += chunk.toString();
       const [first] = printed();

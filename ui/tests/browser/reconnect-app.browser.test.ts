@@ -67,15 +67,15 @@ describe.skipIf(!program)("a tab's connection to the program without a display",
       .poll(async () => {
         const now = await state();
         return now.count === 1 && now.open[0] && now.silentMs[0] > 2.5 * IDLE_MS;
-      }, { timeout: 45_000, interval: 250 })
+      }, { interval: 250 })
       .toBe(true);
     expect((await state()).metrics[0]).toBeGreaterThan(0);
 
     // The connection drops; the shim opens a new one and the view's own listener is registered
     // on it again: metrics events arrive on the new socket, and the view shows them.
     await page.evaluate(() => (window as unknown as { __sockets: { sockets: WebSocket[] } }).__sockets.sockets[0].close());
-    await expect.poll(async () => (await state()).count, { timeout: 20_000 }).toBeGreaterThanOrEqual(2);
-    await expect.poll(async () => (await state()).metrics[1], { timeout: 20_000 }).toBeGreaterThan(2);
+    await expect.poll(async () => (await state()).count).toBeGreaterThanOrEqual(2);
+    await expect.poll(async () => (await state()).metrics[1]).toBeGreaterThan(2);
     const after = await state();
     expect(after.open[1]).toBe(true);
     expect(after.count).toBe(2);

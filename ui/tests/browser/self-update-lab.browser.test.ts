@@ -60,14 +60,13 @@ describe.skipIf(process.env.VESSA_UPDATE_LAB !== "1" || !root || !newVersion)("a
     const launched = await launchChromium();
     closeBrowser = launched.close;
     const page = await launched.browser.newPage();
-    page.setDefaultTimeout(30_000);
     await page.setViewportSize({ width: 1320, height: 860 });
     await page.addInitScript(recordActionLabels);
     await page.goto(running.url.toString());
     await page.waitForSelector("#root > .root-frame");
 
     const banner = page.locator(".status-banner.tone-good");
-    await expect.poll(() => banner.textContent(), { timeout: 60_000 })
+    await expect.poll(() => banner.textContent())
       .toContain(`Vessa ${newVersion} is available (you have ${oldVersion}).`);
     const [before] = programsInRoot();
     expect(before.exe).toBe(program);

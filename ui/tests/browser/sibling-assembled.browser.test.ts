@@ -27,7 +27,6 @@ function routeSiblingCommands(commands: string[]): void {
 
 async function openPage(autoShare: "0" | "1" | null): Promise<Page> {
   const page = await built.browser().newPage();
-  page.setDefaultTimeout(15_000);
   const errors: string[] = [];
   page.on("pageerror", (error) => errors.push(error.message));
   (page as unknown as { errors: string[] }).errors = errors;

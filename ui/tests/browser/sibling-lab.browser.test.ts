@@ -31,7 +31,6 @@ describe.skipIf(!program || process.env.VESSA_SIBLING_LAB !== "1")("the site-blo
 
   async function openSibling(): Promise<Page> {
     const page = await live.browser().newPage();
-    page.setDefaultTimeout(15_000);
     await page.setViewportSize({ width: 1320, height: 860 });
     await page.emulateMedia({ reducedMotion: "reduce" });
     await page.addInitScript((sites: string[]) => {

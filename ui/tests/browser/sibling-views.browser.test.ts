@@ -16,7 +16,6 @@ const harness = useHarnessPage();
 
 async function openSibling(width = 1320, height = 860, options: SiblingStandIn = {}, fresh = true, query = ""): Promise<Page> {
   const page = await harness.browser().newPage();
-  page.setDefaultTimeout(15_000);
   const errors: string[] = [];
   page.on("pageerror", (error) => errors.push(error.message));
   page.on("dialog", (dialog) => void dialog.dismiss());

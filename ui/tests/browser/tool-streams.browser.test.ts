@@ -26,7 +26,6 @@ function installStreamAnswers(): void {
 
 async function openTool(tab: string, width = 1320, height = 860): Promise<{ page: Page; tool: Locator }> {
   const page = await built.browser().newPage();
-  page.setDefaultTimeout(15_000);
   const errors: string[] = [];
   page.on("pageerror", (error) => errors.push(error.message));
   await page.setViewportSize({ width, height });

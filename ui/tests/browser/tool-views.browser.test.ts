@@ -23,7 +23,6 @@ describe.skipIf(!program || process.env.VESSA_TOOL_LAB !== "1")("the expert tool
     const table = dashboardTable(language);
     const page = await live.browser().newPage();
     // A step that cannot happen fails in seconds, not at the test's time limit.
-    page.setDefaultTimeout(15_000);
     await page.setViewportSize({ width, height });
     await page.emulateMedia({ reducedMotion: "reduce" });
     await page.addInitScript(recordCalls);
@@ -72,7 +71,7 @@ describe.skipIf(!program || process.env.VESSA_TOOL_LAB !== "1")("the expert tool
     const name = tool.getByRole("textbox", { name: "Domain" });
     await name.fill("shop.example");
     await name.press("Enter");
-    await expect.poll(() => tool.textContent(), { timeout: 20_000 }).toContain("104.16.132.229");
+    await expect.poll(() => tool.textContent()).toContain("104.16.132.229");
     expect(await tool.textContent()).toContain("shop.example A @1.1.1.1 · UDP");
     expect(await tool.textContent()).toContain("NOERROR");
 
@@ -80,14 +79,14 @@ describe.skipIf(!program || process.env.VESSA_TOOL_LAB !== "1")("the expert tool
     await tool.getByRole("button", { name: "TXT", exact: true }).click();
     await tool.getByRole("button", { name: "TCP", exact: true }).click();
     await tool.getByRole("button", { name: "Send query" }).click();
-    await expect.poll(() => tool.textContent(), { timeout: 20_000 }).toContain("<img src=x onerror=window.__injected=1>");
+    await expect.poll(() => tool.textContent()).toContain("<img src=x onerror=window.__injected=1>");
     expect(await tool.textContent()).toContain("note.example TXT @1.1.1.1 · TCP");
     expect(await injected(page)).toBeUndefined();
 
     await tool.getByRole("button", { name: "A", exact: true }).click();
     await name.fill("shop.example");
     await tool.getByRole("button", { name: "Compare servers" }).click();
-    await expect.poll(() => tool.textContent(), { timeout: 20_000 }).toContain("Differs");
+    await expect.poll(() => tool.textContent()).toContain("Differs");
     expect(await tool.textContent()).toContain("An answer is 10.0.0.1");
     expect(await tool.textContent()).toContain("Private or reserved address");
     await screenshot(page, "tool-dns-inspector");
@@ -104,7 +103,7 @@ describe.skipIf(!program || process.env.VESSA_TOOL_LAB !== "1")("the expert tool
     const host = tool.getByRole("textbox", { name: "Host or host:port" });
     await host.fill("site.example");
     await host.press("Enter");
-    await expect.poll(() => tool.textContent(), { timeout: 20_000 }).toContain("Certificate chain");
+    await expect.poll(() => tool.textContent()).toContain("Certificate chain");
     const text = await tool.textContent();
     expect(text).toMatch(/The certificate is valid/);
     expect(text).toContain("www.site.example");
@@ -112,14 +111,14 @@ describe.skipIf(!program || process.env.VESSA_TOOL_LAB !== "1")("the expert tool
     await screenshot(page, "tool-tls");
     await host.fill("expired.example:443");
     await tool.getByRole("button", { name: "Inspect" }).click();
-    await expect.poll(() => tool.textContent(), { timeout: 20_000 }).toContain("The certificate has expired.");
+    await expect.poll(() => tool.textContent()).toContain("The certificate has expired.");
     await page.close();
   });
 
   it("clock check: the three built-in servers, one of them refusing", async () => {
     const { page, tool } = await openTool("Clock check (NTP)");
     await tool.getByRole("button", { name: "Check the clock" }).click();
-    await expect.poll(() => tool.textContent(), { timeout: 20_000 }).toContain("The server refused the request (RATE)");
+    await expect.poll(() => tool.textContent()).toContain("The server refused the request (RATE)");
     const text = await tool.textContent();
     expect(text).toContain("The clock is right");
     expect(text).toContain("time.cloudflare.com");
@@ -133,7 +132,7 @@ describe.skipIf(!program || process.env.VESSA_TOOL_LAB !== "1")("the expert tool
     const address = tool.getByRole("textbox", { name: "Address" });
     await address.fill("http://site.example/");
     await address.press("Enter");
-    await expect.poll(() => tool.textContent(), { timeout: 20_000 }).toContain("Step 2");
+    await expect.poll(() => tool.textContent()).toContain("Step 2");
     const text = await tool.textContent();
     expect(text).toContain("Redirects to");
     expect(text).toContain("https://site.example/");
@@ -151,7 +150,7 @@ describe.skipIf(!program || process.env.VESSA_TOOL_LAB !== "1")("the expert tool
     await expect.poll(() => tool.textContent()).toContain("Enter a domain, an IP address or an AS number such as AS13335");
     await input.fill("193.0.6.139");
     await tool.getByRole("button", { name: "Look up" }).click();
-    await expect.poll(() => tool.textContent(), { timeout: 20_000 }).toContain("<b>RIPE-NCC</b>");
+    await expect.poll(() => tool.textContent()).toContain("<b>RIPE-NCC</b>");
     expect(await tool.textContent()).toContain("193.0.0.0 - 193.0.7.255");
     await screenshot(page, "tool-whois");
     await page.close();
@@ -160,7 +159,7 @@ describe.skipIf(!program || process.env.VESSA_TOOL_LAB !== "1")("the expert tool
   it("Public IP, NAT and IPv6: the lab's addresses, an open NAT and working IPv6", async () => {
     const { page, tool } = await openTool("Public IP, NAT and IPv6");
     await tool.getByRole("button", { name: "Run the test" }).click();
-    await expect.poll(() => tool.textContent(), { timeout: 30_000 }).toContain("IPv6 works");
+    await expect.poll(() => tool.textContent()).toContain("IPv6 works");
     const text = await tool.textContent();
     expect(text).toContain("203.0.113.7 (DE)");
     expect(text).toContain("Open (cone) NAT");
@@ -182,7 +181,7 @@ describe.skipIf(!program || process.env.VESSA_TOOL_LAB !== "1")("the expert tool
     if (key === "moreHttp") {
       await field.fill("http://site.example/");
       await field.press("Enter");
-      await expect.poll(() => tool.textContent(), { timeout: 20_000 }).toContain(toolsText("httpStep", { n: 2 }, language));
+      await expect.poll(() => tool.textContent()).toContain(toolsText("httpStep", { n: 2 }, language));
     }
     await expectNoSidewaysScroll(page, tool);
     await screenshot(page, `tool-${key}-${language}-380`);

@@ -56,18 +56,18 @@ describe.skipIf(!program)("the tools view on the live program", () => {
     await panel.getByRole("textbox", { name: "Host or IP" }).fill("127.0.0.1");
     await panel.getByRole("button", { name: "Run" }).click();
     const lines = panel.locator(".tool-lines > div");
-    await expect.poll(() => lines.allTextContents(), { timeout: 20_000 }).toContainEqual(expect.stringMatching(/^PING 127\.0\.0\.1 \(127\.0\.0\.1\)/));
+    await expect.poll(() => lines.allTextContents()).toContainEqual(expect.stringMatching(/^PING 127\.0\.0\.1 \(127\.0\.0\.1\)/));
     // The second probe comes a second after the first: rows arrive while the run goes on.
-    await expect.poll(async () => (await lines.allTextContents()).some((line) => /(icmp|tcp)_seq=1\b/.test(line)), { timeout: 20_000 }).toBe(true);
+    await expect.poll(async () => (await lines.allTextContents()).some((line) => /(icmp|tcp)_seq=1\b/.test(line))).toBe(true);
     expect(await panel.getByRole("button", { name: "Stop" }).isVisible()).toBe(true);
-    await expect.poll(() => lines.allTextContents(), { timeout: 30_000 }).toContainEqual("5 packets transmitted, 5 received, 0% packet loss");
+    await expect.poll(() => lines.allTextContents()).toContainEqual("5 packets transmitted, 5 received, 0% packet loss");
     await shoot(page, "live-tools-ping");
     // The finished run is recorded and heads the History view.
     if (await answers(page, "get_tool_history", { tool: null, limit: 1 })) {
       await page.getByRole("tab", { name: "History" }).click();
       const history = page.getByRole("tabpanel", { name: "History" });
       const first = history.locator(".history-row").first();
-      await expect.poll(() => first.textContent(), { timeout: 20_000 }).toContain("127.0.0.1");
+      await expect.poll(() => first.textContent()).toContain("127.0.0.1");
       expect(await first.textContent()).toContain("5/5 received, 0% loss");
       await shoot(page, "live-tools-history");
     }
@@ -87,17 +87,17 @@ describe.skipIf(!program)("the tools view on the live program", () => {
     await panel.getByRole("button", { name: "1 s" }).click();
     await panel.getByRole("button", { name: "15 min" }).click();
     await panel.getByRole("button", { name: "Start test" }).click();
-    await panel.getByText("Recording").waitFor({ timeout: 20_000 });
-    await expect.poll(() => panel.locator(".longrun-chart polyline").count(), { timeout: 20_000 }).toBeGreaterThan(0);
+    await panel.getByText("Recording").waitFor();
+    await expect.poll(() => panel.locator(".longrun-chart polyline").count()).toBeGreaterThan(0);
     await panel.getByRole("button", { name: "Stop" }).click();
-    await panel.getByText("Finished").waitFor({ timeout: 20_000 });
+    await panel.getByText("Finished").waitFor();
     await shoot(page, "live-tools-longrun");
     await panel.getByRole("button", { name: "CSV file (every sample)" }).click();
     const csv = () => readdirSync(live.running().saveDir).filter((name) => /^vessa-longrun-\d{4}(-\d\d){5}\.csv$/.test(name));
-    await expect.poll(() => csv().length, { timeout: 20_000 }).toBe(1);
+    await expect.poll(() => csv().length).toBe(1);
     // The file shows up as the write begins: wait for its first sample.
     const read = () => readFileSync(join(live.running().saveDir, csv()[0]), "utf8").split("\n");
-    await expect.poll(() => read()[1] ?? "", { timeout: 20_000 }).toMatch(/^\d{4}-\d\d-\d\dT[\d:.]+Z,127\.0\.0\.1,[\d.]*,[01]$/);
+    await expect.poll(() => read()[1] ?? "").toMatch(/^\d{4}-\d\d-\d\dT[\d:.]+Z,127\.0\.0\.1,[\d.]*,[01]$/);
     expect(read()[0]).toBe("timestamp,target,latency_ms,lost");
     await page.close();
   });
@@ -108,9 +108,9 @@ describe.skipIf(!program)("the tools view on the live program", () => {
     const panel = page.getByRole("tabpanel", { name: "Traceroute" });
     await panel.getByRole("textbox", { name: "Host or IP" }).fill("127.0.0.1");
     await panel.getByRole("button", { name: "Run" }).click();
-    await expect.poll(() => panel.locator(".tool-lines").textContent(), { timeout: 30_000 }).toContain("(destination reached)");
+    await expect.poll(() => panel.locator(".tool-lines").textContent()).toContain("(destination reached)");
     expect(await panel.locator(".tool-lines > div").first().textContent()).toBe("traceroute to 127.0.0.1 (127.0.0.1), 30 hops max");
-    await panel.getByRole("button", { name: "Run" }).waitFor({ timeout: 30_000 });
+    await panel.getByRole("button", { name: "Run" }).waitFor();
     await shoot(page, "live-tools-traceroute");
     await page.close();
   });
@@ -122,10 +122,10 @@ describe.skipIf(!program)("the tools view on the live program", () => {
     await panel.getByRole("button", { name: "∞" }).click();
     await panel.getByRole("button", { name: "Run" }).click();
     const events = () => page.evaluate(() => ({ ...(window as unknown as { __toolEvents: Record<string, number> }).__toolEvents }));
-    await expect.poll(async () => (await events())["tools:ping-progress"] ?? 0, { timeout: 20_000 }).toBeGreaterThanOrEqual(2);
+    await expect.poll(async () => (await events())["tools:ping-progress"] ?? 0).toBeGreaterThanOrEqual(2);
     await page.getByRole("button", { name: "Close" }).first().click();
     await page.getByRole("dialog", { name: "Advanced Tools" }).waitFor({ state: "detached" });
-    await expect.poll(async () => (await events())["tools:ping-finished"] ?? 0, { timeout: 20_000 }).toBe(1);
+    await expect.poll(async () => (await events())["tools:ping-finished"] ?? 0).toBe(1);
     await page.close();
   });
 });
