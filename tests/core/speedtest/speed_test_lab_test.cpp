@@ -33,7 +33,15 @@ protected:
         file = &lab->start_server<lab::FakeSpeedServer>("docs", lab->trust().issue({"speed.hetzner.de"}), "203.0.113.30");
     }
 
-    Result<SpeedTestResult> measure(std::uint64_t bytes, SpeedLimits limits = {})
+    // The limits of a case that does not check them: a window and a stall no load reaches, so that
+    // what a case counts is never cut short (on a crowded machine a 2 MB download over the lab's
+    // TLS outran the program's 10 s window). The program's own limits are checked where asked.
+    static SpeedLimits patient()
+    {
+        return SpeedLimits{.download_window = std::chrono::seconds(300), .upload_stall = std::chrono::seconds(300)};
+    }
+
+    Result<SpeedTestResult> measure(std::uint64_t bytes, SpeedLimits limits = patient())
     {
         return lab->run_in_with_mounts("client", [&] {
             Runtime runtime(RuntimeOptions{.io_threads = 2, .blocking_threads = 2});
@@ -43,7 +51,7 @@ protected:
 
     Result<DownloadMeasure> download(const std::string& url, std::optional<std::string> range, std::uint64_t limit)
     {
-        return lab->run_in_with_mounts("client", [&] { return timed_download(url, range, limit, SpeedLimits{}); });
+        return lab->run_in_with_mounts("client", [&] { return timed_download(url, range, limit, patient()); });
     }
 
     std::optional<lab::LabNetwork> lab;
