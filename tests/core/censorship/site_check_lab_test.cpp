@@ -35,18 +35,22 @@ protected:
         return {DnsServer{"This device's DNS", *parse_ip("192.168.1.1"), resolvers::DnsServerKind::system}};
     }
 
+    // Checks the sites a few at a time, as many as the connectivity check keeps going in one group:
+    // all sixteen at once, on a crowded machine, left some lookups unanswered past the program's
+    // limits, and a site read dns_failed.
     static std::map<std::string, SiteReport> check_all(lab::LabNetwork& network, std::vector<std::string> sites)
     {
         return network.run_in_with_mounts("client", [&] {
             Runtime runtime(RuntimeOptions{.io_threads = 2, .blocking_threads = 64});
-            std::vector<boost::asio::awaitable<SiteReport>> checks;
-            for (const auto& site : sites) {
-                checks.push_back(run_site_check(site, router_only()));
-            }
-            auto reports = runtime.block_on(run_all(std::move(checks)));
             std::map<std::string, SiteReport> by_site;
-            for (auto& report : reports) {
-                by_site.emplace(report.site, std::move(report));
+            for (std::size_t first = 0; first < sites.size(); first += kChecksInFlightPerGroup) {
+                std::vector<boost::asio::awaitable<SiteReport>> checks;
+                for (std::size_t i = first; i < std::min(sites.size(), first + kChecksInFlightPerGroup); ++i) {
+                    checks.push_back(run_site_check(sites[i], router_only()));
+                }
+                for (auto& report : runtime.block_on(run_all(std::move(checks)))) {
+                    by_site.emplace(report.site, std::move(report));
+                }
             }
             return by_site;
         });
