@@ -1,5 +1,5 @@
 # CTest runs tests side by side, drawing on two pools of slots (scripts/in-test-namespace.sh writes
-# the pools for the machine): "cores", two to a core, for what keeps a processor busy, and "waits"
+# the pools for the machine): "cores", about one to a processor, for what keeps one busy, and "waits"
 # for what mostly waits on its network and timers. A test's RESOURCE_GROUPS says which pool it
 # draws on and how many slots it takes. Kept apart, the waiting tests never hold back the busy ones:
 # with one pool for both, a stretch of lab tests at the end of a fresh run filled every slot while

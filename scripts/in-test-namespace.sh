@@ -27,13 +27,17 @@ chmod 700 "$XDG_RUNTIME_DIR"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
-# Two pools of slots (cmake/VessaTestSlots.cmake): two to a processor (scripts/usable-cpus.sh)
-# for the tests that keep a core busy, no fewer than four so that Vitest's workers can start, and as many again for the tests that
-# mostly wait. Each test draws on one of them, so CTest may run as many tests as both pools hold.
+# Two pools of slots (cmake/VessaTestSlots.cmake): one for the tests that keep a core busy and one
+# for the tests that mostly wait, each with a slot for every processor (scripts/usable-cpus.sh) and
+# two more, and no fewer than four so that Vitest's workers can start. Each test draws on one of
+# them, so CTest may run as many tests as both pools hold: on two processors twice as many tests
+# as processors, whose waits leave the cores idle otherwise. Past that the pools grow by one test
+# a processor: with two a processor, eight processors ran 21 tests at once on average, and lab
+# tests that time what they measure took twice as long as on two.
 cpus=$("$root/scripts/usable-cpus.sh")
-cores=$((2 * cpus))
+cores=$((cpus + 2))
 [ "$cores" -ge 4 ] || cores=4
-waits=$((2 * cpus))
+waits=$((cpus + 2))
 echo "test: $cpus processors: $cores slots for busy tests, $waits for waiting ones"
 cat >"$scratch/slots.json" <<SLOTS
 {"version": {"major": 1, "minor": 0},
