@@ -29,7 +29,7 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktra
   LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 # Two pools of slots (cmake/VessaTestSlots.cmake): one for the tests that keep a core busy and one
 # for the tests that mostly wait, each with a slot for every processor (scripts/usable-cpus.sh) and
-# two more, and no fewer than four so that Vitest's workers can start. Each test draws on one of
+# two more; the busy pool has no fewer than four, so that Vitest's workers can start. Each test draws on one of
 # them, so CTest may run as many tests as both pools hold: on two processors twice as many tests
 # as processors, whose waits leave the cores idle otherwise. Past that the pools grow by one test
 # a processor: with two a processor, eight processors ran 21 tests at once on average, and lab
