@@ -139,12 +139,12 @@ std::chrono::milliseconds tick_budget(std::uint64_t interval_ms)
 }
 
 asio::awaitable<std::optional<std::string>> monitor_tick(std::shared_ptr<state::EngineState> shared,
-    std::shared_ptr<events::EventSink> sink, std::uint16_t seed, std::uint16_t tick)
+    std::shared_ptr<events::EventSink> sink, std::uint16_t seed, std::uint16_t tick, TickWaits waits)
 {
     state::EngineState& engine = *shared;
     const auto executor = co_await asio::this_coro::executor;
     // Every probe of this tick has ended by then, answered or not, so the next tick starts on time.
-    const Instant deadline = MonotonicClock::now() + tick_budget(engine.interval_ms);
+    const Instant deadline = MonotonicClock::now() + std::max(tick_budget(engine.interval_ms), waits.least);
     // The tick's samples and incidents carry the time the tick began, not the time its probes
     // ended: a lost echo holds its probe to the deadline, and stamping on return would set a
     // lossy tick most of a second after its neighbours.
@@ -257,6 +257,7 @@ asio::awaitable<std::optional<std::string>> monitor_tick(std::shared_ptr<state::
         probe.host = entries[i].host;
         probe.timeout = std::clamp(time_left, std::chrono::milliseconds(1), timeouts[i]);
         probe.deadline = deadline;
+        probe.least_wait = waits.least;
         probe.spec = entries[i].spec;
         probe.icmp = icmp;
         probe.captive_hosts = captive_hosts;

@@ -29,10 +29,17 @@ inline constexpr std::uint64_t kShortestIntervalMs = 250;
 // How long a tick's probes may take: most of the interval, the rest left for the results.
 std::chrono::milliseconds tick_budget(std::uint64_t interval_ms);
 
+// The least time a tick's probes wait for their answers. The monitor keeps none and waits as its
+// own time-outs say; a tick on a crowded machine that must not read a late answer as a lost one
+// (a test's) is given a wait no load reaches, and the tick's deadline moves out with it.
+struct TickWaits {
+    std::chrono::milliseconds least{0};
+};
+
 // One tick. Nothing on success, else one of "no readings available", "missing gateway reading",
 // "missing wan reading"; a tick that fails sends no metrics but keeps what it recorded.
 boost::asio::awaitable<std::optional<std::string>> monitor_tick(std::shared_ptr<state::EngineState> engine,
-    std::shared_ptr<events::EventSink> sink, std::uint16_t seed, std::uint16_t tick);
+    std::shared_ptr<events::EventSink> sink, std::uint16_t seed, std::uint16_t tick, TickWaits waits = {});
 
 // Runs ticks forever: each starts `interval` (at least 250 ms) after the previous one started, at
 // once when the previous one took longer, or early when the engine's wake-up signal fires.

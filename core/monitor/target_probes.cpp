@@ -51,9 +51,11 @@ std::optional<double> elapsed_since(Instant start)
 // deadline comes first. Without a deadline (callers outside the tick) every part keeps its own.
 struct PartLimit {
     std::optional<Instant> deadline;
+    std::chrono::milliseconds least{0};
 
     std::chrono::milliseconds operator()(std::chrono::milliseconds own) const
     {
+        own = std::max(own, least);
         if (!deadline) {
             return own;
         }
@@ -61,6 +63,11 @@ struct PartLimit {
         return std::clamp(left, std::chrono::milliseconds(1), own);
     }
 };
+
+PartLimit limit_of(const TickProbe& probe)
+{
+    return PartLimit{probe.deadline, probe.least_wait};
+}
 
 // One blocking echo on a socket of its own; the answer whose status `wanted` says counts.
 struct SystemEcho {
@@ -226,11 +233,11 @@ asio::awaitable<TickProbeResult> probe_modem(const TickProbe& probe, const Modem
     parts.push_back(icmp_ping(probe.icmp, modem, probe.identifier, probe.sequence, probe.timeout));
     if (spec.system_echo && spec.hop_distance > 0) {
         parts.push_back(system_echo(SystemEcho{IpAddress(Ipv4Address({1, 1, 1, 1})), 32, spec.hop_distance,
-            kModemEchoTimeout, platform::IpStatus::ttl_expired_transit, spec.address}, PartLimit{probe.deadline}));
+            kModemEchoTimeout, platform::IpStatus::ttl_expired_transit, spec.address}, limit_of(probe)));
     } else {
         parts.push_back(nothing());
     }
-    parts.push_back(spec.tcp ? connect_three_within(modem, {80, 443, 53}, PartLimit{probe.deadline}) : nothing());
+    parts.push_back(spec.tcp ? connect_three_within(modem, {80, 443, 53}, limit_of(probe)) : nothing());
     const auto latencies = co_await all_of(std::move(parts));
     result.latency_ms = first_present({latencies[0], latencies[1], latencies[2]});
     co_return result;
@@ -470,7 +477,7 @@ asio::awaitable<TickProbeResult> probe_target(const TickProbe& probe)
         co_return measured;
     } else if (const auto* automatic = std::get_if<AutoProbe>(&probe.spec)) {
         if (!unresolved(automatic->address)) {
-            const auto answer = co_await auto_within(*automatic->address, PartLimit{probe.deadline});
+            const auto answer = co_await auto_within(*automatic->address, limit_of(probe));
             if (answer) {
                 result.latency_ms = answer->latency_ms;
             }
@@ -478,13 +485,13 @@ asio::awaitable<TickProbeResult> probe_target(const TickProbe& probe)
     } else if (const auto* pair = std::get_if<HopPairProbe>(&probe.spec)) {
         result.address = probe.router ? text_of(*probe.router) : std::string();
         if (pair->enabled) {
-            result.latency_ms = co_await wan_pair_within(pair->a, PartLimit{probe.deadline});
+            result.latency_ms = co_await wan_pair_within(pair->a, limit_of(probe));
             if (!result.latency_ms) {
-                result.latency_ms = co_await wan_pair_within(pair->b, PartLimit{probe.deadline});
+                result.latency_ms = co_await wan_pair_within(pair->b, limit_of(probe));
             }
         }
     } else if (const auto* vpn = std::get_if<VpnProbe>(&probe.spec)) {
-        auto measured = co_await probe_vpn(*vpn, PartLimit{probe.deadline});
+        auto measured = co_await probe_vpn(*vpn, limit_of(probe));
         measured.id = probe.id;
         measured.label = probe.label;
         co_return measured;
@@ -511,7 +518,7 @@ asio::awaitable<TickProbeResult> probe_target_with_deadline(TickProbe probe)
     }
     // A probe that starts late (the tick starts its probes one after another, and a busy machine
     // may hold them) still ends by the deadline.
-    probe.timeout = PartLimit{probe.deadline}(probe.timeout);
+    probe.timeout = limit_of(probe)(probe.timeout);
     std::optional<TickProbeResult> finished;
     try {
         finished = co_await with_time_limit(limit, probe_target(probe));

@@ -75,6 +75,8 @@ struct TickProbe {
     // When every part of the probe must have ended: the tick's own deadline, so that a lost echo
     // or a silent port never holds the next tick. Each part's own time-out is cut to it.
     std::optional<Instant> deadline;
+    // The least each part waits, whatever its own time-out: none but a test's tick sets it.
+    std::chrono::milliseconds least_wait{0};
 };
 
 struct TickProbeResult {

@@ -107,7 +107,7 @@ struct ClientMonitor {
     std::optional<std::string> tick()
     {
         ++counter;
-        return runtime.block_on(monitor_tick(engine, sink, 0x1200, counter));
+        return runtime.block_on(monitor_tick(engine, sink, 0x1200, counter, waits));
     }
 
     VessaMetrics ticks(int count)
@@ -122,7 +122,12 @@ struct ClientMonitor {
     std::shared_ptr<state::EngineState> engine;
     std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
     std::uint16_t counter = 0;
+    TickWaits waits;
 };
+
+// A wait for every probe that no crowded machine reaches, for cases that read answers rather than
+// the monitor's own time-outs: an echo a loaded machine delivers a second late is still an echo.
+constexpr std::chrono::milliseconds kPatientWait{5'000};
 
 const TargetReading* reading_of(const VessaMetrics& metrics, const std::string& id)
 {
@@ -142,6 +147,7 @@ TEST_F(MonitorTickLabTest, ReadingsFollowTheDelaysOfTheLines)
     LabNetwork lab(topology);
     lab.run_in_with_mounts("client", [] {
         ClientMonitor monitor({target("docs", "192.0.2.10"), target("zeta", "198.51.100.20"), target("alpha", "192.0.2.11")});
+        monitor.waits.least = kPatientWait;
         const VessaMetrics metrics = monitor.ticks(5);
 
         EXPECT_EQ(monitor.sink->all().size(), 5u);
@@ -180,6 +186,29 @@ TEST_F(MonitorTickLabTest, ReadingsFollowTheDelaysOfTheLines)
         }
         const auto latest = monitor.runtime.block_on(monitor.engine->readings.copy());
         EXPECT_EQ(latest.size(), 5u);  // gateway, wan and the three targets
+    });
+}
+
+// A line slower than a target's 900 ms time-out: the monitor's own tick reads no answer, and a
+// tick told to wait longer keeps the late one.
+TEST_F(MonitorTickLabTest, ATickToldToWaitLongerKeepsAnswersPastItsOwnTimeOuts)
+{
+    auto topology = lab::home_topology();
+    topology.link("line").impairment = lab::Impairment{.a_to_b = {.delay = 600ms}, .b_to_a = {.delay = 600ms}};
+    LabNetwork lab(topology);
+    lab.run_in_with_mounts("client", [] {
+        ClientMonitor monitor({target("docs", "192.0.2.10")});
+        const VessaMetrics own = monitor.ticks(1);
+        const auto* unanswered = reading_of(own, "docs");
+        ASSERT_NE(unanswered, nullptr);
+        EXPECT_FALSE(unanswered->latency_ms.has_value());
+
+        monitor.waits.least = kPatientWait;
+        const VessaMetrics patient = monitor.ticks(1);
+        const auto* answered = reading_of(patient, "docs");
+        ASSERT_NE(answered, nullptr);
+        ASSERT_TRUE(answered->latency_ms.has_value());
+        EXPECT_GE(*answered->latency_ms, 1'200.0);
     });
 }
 
@@ -552,6 +581,7 @@ TEST_F(MonitorTickLabTest, AModemAtItsAddressIsProbedAndBlamesUpstreamWhenTheLin
             hops.result = localhop::LocalHopResult{
                 localhop::ModemCandidate{"192.168.100.1", "Lab Modem", "web_page", 2, false}, false};
         });
+        monitor.waits.least = kPatientWait;
         const auto healthy = monitor.ticks(2);
         ASSERT_TRUE(healthy.modem.has_value());
         EXPECT_EQ(healthy.modem->reading.id, "modem");
