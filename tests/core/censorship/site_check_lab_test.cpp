@@ -273,13 +273,23 @@ TEST_F(SiteCheckLabTest, ConnectivityScopes)
         {"built-in", std::nullopt, ReachScope::no_dns, false},
         {"all invalid", Controls{{"#"}, {"single"}}, ReachScope::no_dns, false},
     };
+    // Three assessments at a time: each keeps up to eight checks going, and all nine at once put
+    // more lookups before the lab's resolver than a crowded machine answers within the program's
+    // limits, so a site read as unresolved.
+    constexpr std::size_t kAssessmentsAtOnce = 3;
     const auto assessments = network.run_in_with_mounts("client", [&] {
         Runtime runtime(RuntimeOptions{.io_threads = 2, .blocking_threads = 64});
-        std::vector<boost::asio::awaitable<Assessment>> runs;
-        for (const auto& c : cases) {
-            runs.push_back(assess_connectivity("IR", {}, c.controls));
+        std::vector<Assessment> done;
+        for (std::size_t first = 0; first < std::size(cases); first += kAssessmentsAtOnce) {
+            std::vector<boost::asio::awaitable<Assessment>> runs;
+            for (std::size_t i = first; i < std::min(std::size(cases), first + kAssessmentsAtOnce); ++i) {
+                runs.push_back(assess_connectivity("IR", {}, cases[i].controls));
+            }
+            for (auto& assessment : runtime.block_on(run_all(std::move(runs)))) {
+                done.push_back(std::move(assessment));
+            }
         }
-        return runtime.block_on(run_all(std::move(runs)));
+        return done;
     });
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].name);
