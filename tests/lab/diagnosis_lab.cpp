@@ -13,7 +13,6 @@
 #include "core/diagnosis/measure_connection.hpp"
 #include "core/diagnosis/progress_events.hpp"
 #include "core/diagnosis/report.hpp"
-#include "core/runtime/run_all.hpp"
 #include "core/runtime/runtime.hpp"
 #include "core/state/engine_state.hpp"
 #include "core/ping/icmp_client.hpp"
@@ -24,6 +23,7 @@
 #include "tests/lab/servers/lab_proxy_server.hpp"
 #include "tests/lab/servers/tcp_listener.hpp"
 #include "tests/support/eventually.hpp"
+#include "tests/support/in_groups.hpp"
 
 namespace vessa::lab {
 
@@ -471,13 +471,7 @@ std::vector<DiagnosisRun> run_diagnoses(const DiagnosisScenario& scenario, std::
         // other's lookups.
         Runtime runtime({.io_threads = 2, .blocking_threads = 64 * std::max<std::size_t>(at_once, 1)});
         std::vector<DiagnosisRun> results(runs);
-        for (std::uint32_t first = 0; first < runs; first += at_once) {
-            std::vector<boost::asio::awaitable<void>> batch;
-            for (std::uint32_t i = first; i < std::min(runs, first + at_once); ++i) {
-                batch.push_back(diagnose(scenario, &results[i]));
-            }
-            runtime.block_on(run_all(std::move(batch)));
-        }
+        test::run_in_groups(runtime, runs, at_once, [&](std::size_t i) { return diagnose(scenario, &results[i]); });
         return results;
     });
 }

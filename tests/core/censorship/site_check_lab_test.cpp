@@ -6,13 +6,13 @@
 #include "core/censorship/connectivity.hpp"
 #include "core/censorship/site_check.hpp"
 #include "core/censorship/site_resolution.hpp"
-#include "core/runtime/run_all.hpp"
 #include "core/runtime/runtime.hpp"
 #include "tests/lab/censored_sites.hpp"
 #include "tests/lab/lab_network.hpp"
 #include "tests/lab/lab_test.hpp"
 #include "tests/lab/servers/fake_dns_server.hpp"
 #include "tests/lab/servers/lab_proxy_server.hpp"
+#include "tests/support/in_groups.hpp"
 
 #include <algorithm>
 
@@ -43,14 +43,9 @@ protected:
         return network.run_in_with_mounts("client", [&] {
             Runtime runtime(RuntimeOptions{.io_threads = 2, .blocking_threads = 64});
             std::map<std::string, SiteReport> by_site;
-            for (std::size_t first = 0; first < sites.size(); first += kChecksInFlightPerGroup) {
-                std::vector<boost::asio::awaitable<SiteReport>> checks;
-                for (std::size_t i = first; i < std::min(sites.size(), first + kChecksInFlightPerGroup); ++i) {
-                    checks.push_back(run_site_check(sites[i], router_only()));
-                }
-                for (auto& report : runtime.block_on(run_all(std::move(checks)))) {
-                    by_site.emplace(report.site, std::move(report));
-                }
+            for (auto& report : test::run_in_groups(runtime, sites.size(), kChecksInFlightPerGroup,
+                     [&](std::size_t i) { return run_site_check(sites[i], router_only()); })) {
+                by_site.emplace(report.site, std::move(report));
             }
             return by_site;
         });
@@ -279,17 +274,8 @@ TEST_F(SiteCheckLabTest, ConnectivityScopes)
     constexpr std::size_t kAssessmentsAtOnce = 3;
     const auto assessments = network.run_in_with_mounts("client", [&] {
         Runtime runtime(RuntimeOptions{.io_threads = 2, .blocking_threads = 64});
-        std::vector<Assessment> done;
-        for (std::size_t first = 0; first < std::size(cases); first += kAssessmentsAtOnce) {
-            std::vector<boost::asio::awaitable<Assessment>> runs;
-            for (std::size_t i = first; i < std::min(std::size(cases), first + kAssessmentsAtOnce); ++i) {
-                runs.push_back(assess_connectivity("IR", {}, cases[i].controls));
-            }
-            for (auto& assessment : runtime.block_on(run_all(std::move(runs)))) {
-                done.push_back(std::move(assessment));
-            }
-        }
-        return done;
+        return test::run_in_groups(runtime, std::size(cases), kAssessmentsAtOnce,
+            [&](std::size_t i) { return assess_connectivity("IR", {}, cases[i].controls); });
     });
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].name);
