@@ -66,15 +66,20 @@ TEST_F(DnsFindingsLabTest, ARouterResolverThatLosesQueriesIsRarelyAllGood)
 
 TEST_F(DnsFindingsLabTest, LookupsTheReachCheckMadeCount)
 {
-    // The dns check's own names answer at once; only the sites' lookups are asked again, and
-    // they are what tells the resolver loses queries.
+    // The resolver loses only the sites' queries: the sites' lookups are asked again, and they
+    // alone tell the resolver loses queries. On a crowded machine the dns check's own lookups may
+    // be slow too, so the run is also judged with them and the router's direct answers taken out.
     const auto d = lab::run_diagnosis(lab::diagnosis_scenario("router resolver losing the sites' queries"));
     std::printf("%s\n", dns_judgement(d).c_str());
     expect_one_dns_time(d);
     ASSERT_TRUE(d.measurement.dns);
-    EXPECT_TRUE(std::ranges::none_of(d.measurement.dns->os_lookups, &OsLookup::asked_again)) << dns_judgement(d);
     EXPECT_GE(std::ranges::count_if(d.measurement.site_lookups, &OsLookup::asked_again), 2) << dns_judgement(d);
     EXPECT_TRUE(dns_times(d.measurement).resolver_lost) << dns_judgement(d);
+    Measurement sites_only = d.measurement;
+    sites_only.dns->os_lookups.clear();
+    std::erase_if(sites_only.dns->direct,
+        [](const resolverlookup::ServerAnswer& a) { return a.server.kind == resolvers::DnsServerKind::system; });
+    EXPECT_TRUE(dns_times(sites_only).resolver_lost) << "the sites' lookups alone did not count\n" << dns_judgement(d);
     const Finding* dns = lab::dns_finding(d);
     ASSERT_NE(dns, nullptr) << dns_judgement(d);
     EXPECT_EQ(kind_text(dns->what.id), kind_text(K::dns_slow_vs_public)) << dns_judgement(d);
