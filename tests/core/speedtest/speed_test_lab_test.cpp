@@ -138,11 +138,13 @@ TEST_F(SpeedTestLabTest, UploadRefusedTwiceFailsTheWholeTest)
 // The window and the stall are seconds longer than the load allowances in the bounds: either doubled
 // ends seconds past its bound. The transfer looks at them once a second. Before each comes the
 // measurement's start in the lab, and before the stall the download and the upload's body too: a
-// load allowance for each of these steps.
+// load allowance for the start, and a wider one for the stall's three steps, which a crowded
+// machine took 6 s past their idle time to get through.
 TEST_F(SpeedTestLabTest, StalledServersAreLeftInTime)
 {
     constexpr auto checks = 1s;
-    const SpeedLimits limits{.download_window = 6s, .upload_stall = 8s, .upload_retry_wait = 2s};
+    constexpr auto steps_before_the_stall = 8s;
+    const SpeedLimits limits{.download_window = 6s, .upload_stall = 16s, .upload_retry_wait = 2s};
     cdn->set({.never_answer_download = true});
     file->set({.never_answer_download = true});
     auto start = std::chrono::steady_clock::now();
@@ -162,8 +164,8 @@ TEST_F(SpeedTestLabTest, StalledServersAreLeftInTime)
     took = std::chrono::steady_clock::now() - start;
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().code(), ErrorCode::network);
-    EXPECT_GE(took, 8s);
-    EXPECT_LE(took, 5s + 8s + checks + 3 * test::kLoadAllowance);
+    EXPECT_GE(took, 16s);
+    EXPECT_LE(took, 5s + 16s + checks + steps_before_the_stall);
 }
 
 TEST_F(SpeedTestLabTest, TrickleStillGivesARateWhenTheWindowCloses)
