@@ -127,10 +127,11 @@ boost::asio::awaitable<IgdDiscovery> discover_igd(std::optional<Ipv4Address> gat
     CollectedReplies collected = co_await collect_replies(*socket, gateway, listen_until);
     socket->close();
 
-    const auto client = upnp_http_client();
+    auto client = upnp_http_client();
     if (!client) {
         co_return IgdDiscovery{};
     }
+    client->request_timeout = limits.request_timeout;
     const auto pacer = scan_pacer(8, 100);
     std::set<std::string> visited;
     for (auto* group_of_replies : {&collected.from_gateway, &collected.others}) {

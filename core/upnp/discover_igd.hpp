@@ -10,6 +10,7 @@
 #include "core/common/address.hpp"
 #include "core/upnp/query_igd.hpp"
 #include "core/upnp/router_info.hpp"
+#include "core/upnp/upnp_http.hpp"
 
 namespace vessa::upnp {
 
@@ -24,6 +25,8 @@ struct DiscoveryLimits {
     std::size_t max_locations = 6;
     std::chrono::seconds fetch_time_limit{14};
     std::chrono::seconds query_time_limit{kQueryTimeLimit};
+    // Each HTTP request to the device, its body included.
+    std::chrono::milliseconds request_timeout{kRequestTimeout};
 };
 
 // Runs the whole exchange and never fails: any failure skips its step, the worst outcome is the

@@ -26,9 +26,12 @@ namespace vessa::upnp {
 
 inline constexpr std::size_t kMaxBodyBytes = 262'144;
 
+// The whole request, body included.
+inline constexpr std::chrono::milliseconds kRequestTimeout{3'000};
+
 struct UpnpHttpClient {
     std::chrono::milliseconds connect_timeout{1'500};
-    std::chrono::milliseconds request_timeout{3'000}; // the whole request, body included
+    std::chrono::milliseconds request_timeout{kRequestTimeout};
     std::string user_agent{"Vessa"};
 };
 

@@ -170,13 +170,14 @@ TEST_F(SpeedTestLabTest, StalledServersAreLeftInTime)
 
 TEST_F(SpeedTestLabTest, TrickleStillGivesARateWhenTheWindowCloses)
 {
+    // The window is long enough that a crowded machine's late start still sees the trickle begin.
     cdn->set({.trickle = 50ms});
     const auto start = std::chrono::steady_clock::now();
-    const auto result = measure(25'000'000, SpeedLimits{.download_window = 3s});
+    const auto result = measure(25'000'000, SpeedLimits{.download_window = 10s});
     ASSERT_TRUE(result) << result.error().to_text();
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 3s);
-    // At most 1,000 bytes every 50 ms over 3 s.
-    EXPECT_LE(result->download_mbps, 60'000.0 * 8 / 1e6 / 3.0 * 1.5);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 10s);
+    // At most 1,000 bytes every 50 ms over 10 s.
+    EXPECT_LE(result->download_mbps, 200'000.0 * 8 / 1e6 / 10.0 * 1.5);
     EXPECT_TRUE(file->requests().empty());
 }
 

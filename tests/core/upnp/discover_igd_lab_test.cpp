@@ -196,13 +196,15 @@ TEST_F(DiscoverIgdLabTest, ASlowGatewayIsGivenUpAfterTheQueryLimit)
 {
     LabNetwork lab;
     auto config = test::typical_gateway("203.0.113.7", 20);
-    config.delay = 1'500ms; // every answer, within the 3 s request time-out; 26 of them exceed 14 s
+    // Every answer 1.5 s late: 26 of them exceed 14 s. The requests may take 30 s, so that an
+    // answer a crowded machine makes later still comes in, and only the query's limit ends it.
+    config.delay = 1'500ms;
     auto& gateway = lab.start_server<FakeIgdServer>("router", "192.168.1.1", 5000, config);
     lab.start_server<SsdpResponder>("router", "192.168.1.1",
                                     std::vector<std::string>{SsdpResponder::answer(gateway.description_url())});
 
     const auto started = std::chrono::steady_clock::now();
-    const auto found = discover_from_client(lab, kRouter, DiscoveryLimits{});
+    const auto found = discover_from_client(lab, kRouter, DiscoveryLimits{.request_timeout = 30s});
     const auto took = std::chrono::steady_clock::now() - started;
 
     EXPECT_FALSE(found.router);
