@@ -69,11 +69,23 @@ protected:
         return false;
     }
 
-    // A healthy lab network: all good, except that DNS lookups of a sanitizer build on a loaded
-    // machine may pass the rules' 300 ms limit. Nothing is ever a problem.
+    // A healthy lab network: all good, except what a loaded machine adds to it. DNS lookups of a
+    // sanitizer build may pass the rules' 300 ms limit. The lab's links are veth pairs that the
+    // kernel forwards in deferred work, which a crowded machine runs late, so the echoes may vary
+    // enough for the line to read unstable: then only as a warning, with no echo lost. Nothing is
+    // ever a problem.
     static void expect_healthy(const Diagnosis& d)
     {
-        EXPECT_TRUE(d.evaluation.verdict.kind == V::all_good || d.evaluation.verdict.kind == V::dns_slow)
+        const auto unstable = std::ranges::find(d.evaluation.findings, K::internet_unstable,
+            [](const Finding& f) { return f.what.id; });
+        const bool line_varied = unstable != d.evaluation.findings.end();
+        if (line_varied) {
+            std::printf("the line read unstable: %s\n", unstable->what.data.dump().c_str());
+            EXPECT_EQ(unstable->severity, Severity::warning);
+            EXPECT_EQ(unstable->what.data["loss_pct"], 0.0) << json::pretty(d.report);
+        }
+        const auto verdict = d.evaluation.verdict.kind;
+        EXPECT_TRUE(verdict == V::all_good || verdict == V::dns_slow || (line_varied && verdict == V::provider_problem))
             << json::pretty(d.report);
         for (const auto& finding : d.evaluation.findings) {
             EXPECT_NE(finding.severity, Severity::problem) << kind_text(finding.what.id);
