@@ -27,12 +27,15 @@ struct DiagnosisProgress {
     std::function<void(const CheckOutcome&)> finished;
 };
 
-// The outside addresses the checks use, and how long their echoes wait. The defaults are public
-// services; tests point them at their own servers.
+// The outside addresses the checks use, and how long their echoes and lookups wait. The defaults
+// are public services; tests point them at their own servers.
 struct DiagnosisEndpoints {
     // How long each echo of the router, internet and target series waits for its answer: past it,
     // the echo counts as lost.
     std::chrono::milliseconds echo_wait = quick_ping_timeout;
+    // How long the dns check's system lookup of each name may take, from its first ask: past it,
+    // the name failed.
+    std::chrono::milliseconds system_lookup_limit = std::chrono::seconds(5);
     // The login check: a 204 address, a second 204 address, then a text address with its text.
     std::vector<std::string> login_urls{"http://connectivitycheck.gstatic.com/generate_204",
         "http://cp.cloudflare.com/generate_204", "http://www.msftconnecttest.com/connecttest.txt"};

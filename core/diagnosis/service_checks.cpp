@@ -43,11 +43,11 @@ boost::asio::awaitable<void> direct_lookup(ServerAnswer* out, DnsServer server, 
     *out = co_await resolverlookup::lookup_via_resolver(std::move(server), std::move(name));
 }
 
-// A system lookup of a name is bounded by 5 s, which is also where the system resolver would send
-// its own first retry: left alone, one lost datagram (a query or its answer) would fail the name.
-// So when no answer has come after 2 s, or the first lookup failed, the name is asked once more
-// while the first lookup goes on, and the first of the two to answer counts.
-constexpr std::chrono::seconds kSystemLookupLimit{5};
+// A system lookup of a name is bounded by its limit (the program's 5 s, which is also where the
+// system resolver would send its own first retry): left alone, one lost datagram (a query or its
+// answer) would fail the name. So when no answer has come after 2 s, or the first lookup failed,
+// the name is asked once more while the first lookup goes on, and the first of the two to answer
+// counts.
 constexpr std::chrono::seconds kSecondLookupAfter{2};
 
 struct LookupAttempt {
@@ -73,7 +73,7 @@ void start_lookup_attempt(const boost::asio::any_io_executor& executor, std::sha
     post_blocking(executor, std::move(job));
 }
 
-boost::asio::awaitable<void> system_lookup_timed(OsLookup* out, std::string name)
+boost::asio::awaitable<void> system_lookup_timed(OsLookup* out, std::string name, std::chrono::milliseconds limit)
 {
     out->name = name;
     const auto executor = co_await boost::asio::this_coro::executor;
@@ -89,7 +89,7 @@ boost::asio::awaitable<void> system_lookup_timed(OsLookup* out, std::string name
     bool asked_again = false;
     std::optional<LookupAttempt> answered;
     while (outstanding > 0) {
-        const auto until = start + (asked_again ? kSystemLookupLimit : kSecondLookupAfter);
+        const auto until = start + (asked_again ? limit : std::chrono::milliseconds(kSecondLookupAfter));
         const auto now = MonotonicClock::now();
         std::optional<LookupAttempt> attempt;
         if (now < until) {
@@ -187,7 +187,8 @@ boost::asio::awaitable<void> dns_check(Measurement& m, ConnectionRun& run)
         for (std::size_t r = 0; r < tested.size(); ++r) {
             parts.push_back(direct_lookup(&dns.direct[n * tested.size() + r], tested[r], run.endpoints.dns_names[n]));
         }
-        parts.push_back(system_lookup_timed(&dns.os_lookups[n], run.endpoints.dns_names[n]));
+        parts.push_back(system_lookup_timed(&dns.os_lookups[n], run.endpoints.dns_names[n],
+            run.endpoints.system_lookup_limit));
     }
     parts.push_back(nxdomain_probe(&dns.nxdomain_rewritten_to));
     parts.push_back(interception_probe(&dns.interception, tested));

@@ -66,6 +66,10 @@ TEST_F(DiagnosisServiceChecksLabTest, SystemLookupsAskAgainWhenTheFirstQueryIsLo
         m.router_ip = parse_ip("192.168.1.1");
         ConnectionRun run;
         run.endpoints.dns_names = names;
+        // The second ask goes out at 2 s either way; the limit only ends the wait for it. On a
+        // crowded machine the lab's resolver, in this process, answered a second ask more than
+        // the program's 3 s later, and the name failed.
+        run.endpoints.system_lookup_limit = std::chrono::seconds(60);
         runtime.block_on(dns_check(m, run));
         return m.dns;
     });
