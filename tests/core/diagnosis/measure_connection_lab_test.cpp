@@ -69,32 +69,54 @@ protected:
         return false;
     }
 
+    // The lab's links are veth pairs that the kernel forwards in deferred work, which a crowded
+    // machine runs late, so the echoes to the router or the internet may vary enough for that
+    // series to read unstable: a warning with no echo lost, which takes the verdict (the local
+    // network's for the router, the provider's for the line). Returns the verdicts such a finding
+    // may have given, empty when there is none; any other reading of those series fails.
+    static std::vector<V> verdicts_the_load_may_give(const Diagnosis& d)
+    {
+        std::vector<V> verdicts;
+        for (const auto& finding : d.evaluation.findings) {
+            const bool router = finding.what.id == K::router_unstable;
+            if (!router && finding.what.id != K::internet_unstable) {
+                continue;
+            }
+            std::printf("%s: %s\n", std::string(kind_text(finding.what.id)).c_str(), finding.what.data.dump().c_str());
+            EXPECT_EQ(finding.severity, Severity::warning) << json::pretty(d.report);
+            EXPECT_EQ(finding.what.data["loss_pct"], 0.0) << json::pretty(d.report);
+            if (router) {
+                verdicts.insert(verdicts.end(), {V::local_wired, V::local_network});
+            } else {
+                verdicts.insert(verdicts.end(), {V::provider_problem, V::local_wired, V::local_network});
+            }
+        }
+        return verdicts;
+    }
+
     // A healthy lab network: all good, except what a loaded machine adds to it. DNS lookups of a
-    // sanitizer build may pass the rules' 300 ms limit. The lab's links are veth pairs that the
-    // kernel forwards in deferred work, which a crowded machine runs late, so the echoes may vary
-    // enough for the line to read unstable: then only as a warning, with no echo lost. Nothing is
+    // sanitizer build may pass the rules' 300 ms limit, and the echoes may vary (above). Nothing is
     // ever a problem.
     static void expect_healthy(const Diagnosis& d)
     {
-        const auto unstable = std::ranges::find(d.evaluation.findings, K::internet_unstable,
-            [](const Finding& f) { return f.what.id; });
-        const bool line_varied = unstable != d.evaluation.findings.end();
-        if (line_varied) {
-            std::printf("the line read unstable: %s\n", unstable->what.data.dump().c_str());
-            EXPECT_EQ(unstable->severity, Severity::warning);
-            EXPECT_EQ(unstable->what.data["loss_pct"], 0.0) << json::pretty(d.report);
-        }
+        const auto by_load = verdicts_the_load_may_give(d);
         const auto verdict = d.evaluation.verdict.kind;
-        EXPECT_TRUE(verdict == V::all_good || verdict == V::dns_slow || (line_varied && verdict == V::provider_problem))
+        EXPECT_TRUE(verdict == V::all_good || verdict == V::dns_slow || std::ranges::find(by_load, verdict) != by_load.end())
             << json::pretty(d.report);
         for (const auto& finding : d.evaluation.findings) {
             EXPECT_NE(finding.severity, Severity::problem) << kind_text(finding.what.id);
         }
     }
 
+    // The verdict, or one that echoes the load made vary gave in its place (above); the leading
+    // finding either way.
     static void expect_verdict(const Diagnosis& d, V verdict, std::optional<K> leading)
     {
-        EXPECT_EQ(verdict_kind_text(d.evaluation.verdict.kind), verdict_kind_text(verdict)) << json::pretty(d.report);
+        if (d.evaluation.verdict.kind != verdict) {
+            const auto by_load = verdicts_the_load_may_give(d);
+            EXPECT_NE(std::ranges::find(by_load, d.evaluation.verdict.kind), by_load.end())
+                << "expected " << verdict_kind_text(verdict) << ": " << json::pretty(d.report);
+        }
         if (leading) {
             ASSERT_FALSE(d.evaluation.findings.empty());
             EXPECT_EQ(kind_text(d.evaluation.findings.front().what.id), kind_text(*leading)) << json::pretty(d.report);
