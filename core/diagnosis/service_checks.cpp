@@ -48,7 +48,7 @@ boost::asio::awaitable<void> direct_lookup(ServerAnswer* out, DnsServer server, 
 // answer) would fail the name. So when no answer has come after 2 s, or the first lookup failed,
 // the name is asked once more while the first lookup goes on, and the first of the two to answer
 // counts.
-constexpr std::chrono::seconds kSecondLookupAfter{2};
+constexpr std::chrono::milliseconds kSecondLookupAfter{2000};
 
 struct LookupAttempt {
     std::optional<std::vector<IpAddress>> addresses;
@@ -89,7 +89,7 @@ boost::asio::awaitable<void> system_lookup_timed(OsLookup* out, std::string name
     bool asked_again = false;
     std::optional<LookupAttempt> answered;
     while (outstanding > 0) {
-        const auto until = start + (asked_again ? limit : std::chrono::milliseconds(kSecondLookupAfter));
+        const auto until = start + (asked_again ? limit : kSecondLookupAfter);
         const auto now = MonotonicClock::now();
         std::optional<LookupAttempt> attempt;
         if (now < until) {
