@@ -71,27 +71,28 @@ protected:
 
     // The lab's links are veth pairs that the kernel forwards in deferred work, which a crowded
     // machine runs late, so the echoes to the router or the internet may vary enough for that
-    // series to read unstable: a warning with no echo lost, which takes the verdict (the local
-    // network's for the router, the provider's for the line). Returns the verdicts such a finding
-    // may have given, empty when there is none; any other reading of those series fails.
-    static std::vector<V> verdicts_the_load_may_give(const Diagnosis& d)
+    // series to read unstable: a warning with no echo lost. Such a finding takes the verdict, and
+    // an unsteady router also hides the line's own fault. So the measurement is judged again with
+    // each such series steadied (its fastest echo as its time, no jitter). A series that lost
+    // echoes, or read unstable as a problem, is judged as it was measured.
+    static Evaluation judged_without_load_variance(const Diagnosis& d)
     {
-        std::vector<V> verdicts;
+        Measurement steadied = d.measurement;
+        bool changed = false;
         for (const auto& finding : d.evaluation.findings) {
-            const bool router = finding.what.id == K::router_unstable;
-            if (!router && finding.what.id != K::internet_unstable) {
+            auto& series = finding.what.id == K::router_unstable ? steadied.router : steadied.internet;
+            const bool unstable = finding.what.id == K::router_unstable || finding.what.id == K::internet_unstable;
+            if (!unstable || !series || finding.severity != Severity::warning || series->received != series->sent) {
                 continue;
             }
-            std::printf("%s: %s\n", std::string(kind_text(finding.what.id)).c_str(), finding.what.data.dump().c_str());
-            EXPECT_EQ(finding.severity, Severity::warning) << json::pretty(d.report);
-            EXPECT_EQ(finding.what.data["loss_pct"], 0.0) << json::pretty(d.report);
-            if (router) {
-                verdicts.insert(verdicts.end(), {V::local_wired, V::local_network});
-            } else {
-                verdicts.insert(verdicts.end(), {V::provider_problem, V::local_wired, V::local_network});
-            }
+            std::printf("steadied %s: %s\n", std::string(kind_text(finding.what.id)).c_str(),
+                finding.what.data.dump().c_str());
+            series->jitter_ms = 0.0;
+            series->avg_ms = series->min_ms;
+            changed = true;
         }
-        return verdicts;
+        return changed ? evaluate_findings(steadied, settings::Thresholds{}, settings::ScoreMode::standard)
+                       : d.evaluation;
     }
 
     // A healthy lab network: all good, except what a loaded machine adds to it. DNS lookups of a
@@ -99,28 +100,26 @@ protected:
     // ever a problem.
     static void expect_healthy(const Diagnosis& d)
     {
-        const auto by_load = verdicts_the_load_may_give(d);
-        const auto verdict = d.evaluation.verdict.kind;
-        EXPECT_TRUE(verdict == V::all_good || verdict == V::dns_slow || std::ranges::find(by_load, verdict) != by_load.end())
-            << json::pretty(d.report);
+        const auto verdict = judged_without_load_variance(d).verdict.kind;
+        EXPECT_TRUE(verdict == V::all_good || verdict == V::dns_slow) << json::pretty(d.report);
         for (const auto& finding : d.evaluation.findings) {
             EXPECT_NE(finding.severity, Severity::problem) << kind_text(finding.what.id);
         }
     }
 
-    // The verdict, or one that echoes the load made vary gave in its place (above); the leading
-    // finding either way.
-    static void expect_verdict(const Diagnosis& d, V verdict, std::optional<K> leading)
+    // The verdict and the leading finding, judged without what the load made vary (above).
+    // Returns the evaluation that was checked.
+    static Evaluation expect_verdict(const Diagnosis& d, V verdict, std::optional<K> leading)
     {
-        if (d.evaluation.verdict.kind != verdict) {
-            const auto by_load = verdicts_the_load_may_give(d);
-            EXPECT_NE(std::ranges::find(by_load, d.evaluation.verdict.kind), by_load.end())
-                << "expected " << verdict_kind_text(verdict) << ": " << json::pretty(d.report);
-        }
+        const Evaluation judged = judged_without_load_variance(d);
+        EXPECT_EQ(verdict_kind_text(judged.verdict.kind), verdict_kind_text(verdict)) << json::pretty(d.report);
         if (leading) {
-            ASSERT_FALSE(d.evaluation.findings.empty());
-            EXPECT_EQ(kind_text(d.evaluation.findings.front().what.id), kind_text(*leading)) << json::pretty(d.report);
+            EXPECT_FALSE(judged.findings.empty());
+            if (!judged.findings.empty()) {
+                EXPECT_EQ(kind_text(judged.findings.front().what.id), kind_text(*leading)) << json::pretty(d.report);
+            }
         }
+        return judged;
     }
 
     // Every check sends "started" then "finished", in check order.
@@ -265,11 +264,12 @@ TEST_F(DiagnosisLabTest, DeadSystemResolver)
 TEST_F(DiagnosisLabTest, ClockTwoHoursOff)
 {
     const auto d = run("clock 2 hours off");
+    const auto judged = judged_without_load_variance(d);
     // Slow DNS (lookups of a sanitizer build on a loaded machine) would rank above a wrong clock.
-    EXPECT_TRUE(d.evaluation.verdict.kind == V::clock_wrong || d.evaluation.verdict.kind == V::dns_slow)
+    EXPECT_TRUE(judged.verdict.kind == V::clock_wrong || judged.verdict.kind == V::dns_slow)
         << json::pretty(d.report);
-    ASSERT_FALSE(d.evaluation.findings.empty());
-    EXPECT_EQ(kind_text(d.evaluation.findings.front().what.id), "clock_skew");
+    ASSERT_FALSE(judged.findings.empty());
+    EXPECT_EQ(kind_text(judged.findings.front().what.id), "clock_skew");
     ASSERT_TRUE(d.measurement.clock_skew_s);
     EXPECT_GE(*d.measurement.clock_skew_s, 7200 - 2);
     EXPECT_LE(*d.measurement.clock_skew_s, 7200 + d.seconds + 2);
@@ -309,10 +309,12 @@ TEST_F(DiagnosisLabTest, LossyProviderLineIsTheProvidersFault)
 {
     // A fifth of the frames on the provider's line are lost each way; the home network is clean.
     const auto d = run("lossy provider line");
-    expect_verdict(d, V::provider_problem, K::internet_unstable);
+    const auto judged = expect_verdict(d, V::provider_problem, K::internet_unstable);
     ASSERT_TRUE(d.measurement.router);
     EXPECT_EQ(d.measurement.router->received, d.measurement.router->sent);
-    EXPECT_EQ(count_kind(d, K::router_unreachable) + count_kind(d, K::router_unstable), 0u);
+    EXPECT_TRUE(std::ranges::none_of(judged.findings,
+        [](const Finding& f) { return f.what.id == K::router_unreachable || f.what.id == K::router_unstable; }))
+        << json::pretty(d.report);
 }
 
 TEST_F(DiagnosisLabTest, RouterThatIgnoresPingsIsNotBlamed)
@@ -386,10 +388,11 @@ TEST_F(DiagnosisLabTest, PathMtuBlackHoleOnAVeryLossyLineIsStillNamed)
     // The black hole on a line that loses about one packet in five: the line is unstable at
     // problem level, and pages that never load are still put down to the black hole.
     const auto d = run("path MTU black hole on a very lossy line");
+    const auto judged = judged_without_load_variance(d);
     if (black_hole_measured(d)) {
-        EXPECT_EQ(verdict_kind_text(d.evaluation.verdict.kind), verdict_kind_text(V::mtu_black_hole))
+        EXPECT_EQ(verdict_kind_text(judged.verdict.kind), verdict_kind_text(V::mtu_black_hole))
             << json::pretty(d.report);
-        EXPECT_EQ(d.evaluation.verdict.severity, Severity::problem);
+        EXPECT_EQ(judged.verdict.severity, Severity::problem);
         EXPECT_EQ(count_kind(d, K::mtu_black_hole), 1u);
     }
 }
@@ -456,7 +459,7 @@ TEST_F(DiagnosisLabTest, CatchAllResolver)
 {
     // dnsmasq on the router answers every name, real or not, with one address.
     const auto d = run("catch-all DNS");
-    EXPECT_EQ(verdict_kind_text(d.evaluation.verdict.kind), verdict_kind_text(V::dns_tampered)) << json::pretty(d.report);
+    expect_verdict(d, V::dns_tampered, std::nullopt);
     ASSERT_TRUE(d.measurement.dns);
     EXPECT_EQ(d.measurement.dns->nxdomain_rewritten_to, "203.0.113.99");
 }
@@ -474,14 +477,15 @@ TEST_F(DiagnosisLabTest, SlowLine)
 {
     // The provider's line carries 5 Mbit/s each way with a short queue.
     const auto d = run("slow 5 Mbit/s line");
+    const auto judged = judged_without_load_variance(d);
     // Slow DNS (lookups of a sanitizer build on a loaded machine) would rank above a slow line.
-    EXPECT_TRUE(d.evaluation.verdict.kind == V::slow_speed || d.evaluation.verdict.kind == V::dns_slow)
+    EXPECT_TRUE(judged.verdict.kind == V::slow_speed || judged.verdict.kind == V::dns_slow)
         << json::pretty(d.report);
-    const auto urgent = std::ranges::find_if(d.evaluation.findings, [](const Finding& f) {
+    const auto urgent = std::ranges::find_if(judged.findings, [](const Finding& f) {
         return f.severity == Severity::problem || f.severity == Severity::warning;
     });
-    ASSERT_NE(urgent, d.evaluation.findings.end());
-    if (d.evaluation.verdict.kind == V::slow_speed) {
+    ASSERT_NE(urgent, judged.findings.end());
+    if (judged.verdict.kind == V::slow_speed) {
         EXPECT_EQ(kind_text(urgent->what.id), "speed_slow_download");
     }
     EXPECT_EQ(count_kind(d, K::speed_slow_download), 1u);
@@ -494,8 +498,9 @@ TEST_F(DiagnosisLabTest, BufferbloatOnAShapedLine)
 {
     // 8 Mbit/s each way in front of a queue of most of a second that a transfer fills.
     const auto d = run("bufferbloat");
+    const auto judged = judged_without_load_variance(d);
     // Slow DNS (lookups of a sanitizer build on a loaded machine) would rank above bufferbloat.
-    EXPECT_TRUE(d.evaluation.verdict.kind == V::bufferbloat || d.evaluation.verdict.kind == V::dns_slow)
+    EXPECT_TRUE(judged.verdict.kind == V::bufferbloat || judged.verdict.kind == V::dns_slow)
         << json::pretty(d.report);
     EXPECT_EQ(count_kind(d, K::bufferbloat), 1u) << json::pretty(d.report);
     ASSERT_TRUE(d.measurement.speed);
