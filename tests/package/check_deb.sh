@@ -344,30 +344,35 @@ refused "a system without setcap" "setcap is missing" PATH="$work/no-setcap"
 # the package's owner and mode, with or without the grant.
 [ "$(owner_and_mode)" = "0 0 755" ] || fail "a helper of another owner was left with $(owner_and_mode), not 0 0 755"
 
-# Whose the helper is, with no statoverride entry. A file only root could have written (root's, not
-# writable by its group or others) gets root:root 0755 in place and the grant, whatever it holds. A
-# file someone else could have written holds what they wrote: with the bytes dpkg recorded, it is
-# replaced by root's copy (root:root 0755, another file: whoever still holds the old one open for
-# writing no longer writes into the helper) and granted; otherwise, or without dpkg's record, it is
-# refused with a message and left exactly as it was: owner, group, mode, the very file, its bytes.
-# The configure succeeds either way. Columns: the case, the helper's owner:group and mode, its bytes
-# (the package's or changed), dpkg's record (kept or missing), the outcome (in place, copy or
-# refused), and for a refusal what its message says.
+# Whose the helper is, with no statoverride entry. Whatever its owner and mode, what is granted is
+# root's own copy of it, root:root 0755, renamed over it: another file than the one dpkg unpacked,
+# so that whoever could write that file (and may still hold it open, mapped or linked) never writes
+# into the granted helper. The copy is made only of the bytes dpkg recorded; a helper with other
+# bytes (root's own changes too), or without dpkg's record, is refused with a message and left
+# exactly as it was: owner, group, mode, the very file, its bytes. The configure succeeds either way.
+# Columns: the case, the helper's owner:group and mode, its bytes (the package's or changed), dpkg's
+# record (kept or missing), the outcome (granted or refused), and for a refusal what its message
+# says.
 grant_cases=$(cat <<'EOF'
-root 0750 (a group statoverride removed)|0:adm|0750|package|kept|in place|
-root 0700 with bytes root changed|0:0|0700|changed|kept|in place|
-root 0750 without the record|0:adm|0750|package|missing|in place|
-another owner, changed bytes|65534:65534|0755|changed|kept|refused|belongs to user 65534.*not the package's
-another owner, the package's bytes|65534:65534|0700|package|kept|copy|
+root 0755, as dpkg unpacks it|0:0|0755|package|kept|granted|
+root 0750 (a group statoverride removed)|0:adm|0750|package|kept|granted|
+root 0700 with bytes root changed|0:0|0700|changed|kept|refused|the content of /.*/vessa-icmp-helper is not the package's
+root 0750 without the record|0:adm|0750|package|missing|refused|no checksum of the package's helper to compare /.*/vessa-icmp-helper with
+another owner, changed bytes|65534:65534|0755|changed|kept|refused|belongs to user 65534.*its content is not the package's
+another owner, the package's bytes|65534:65534|0700|package|kept|granted|
 another owner, the package's bytes, without the record|65534:65534|0755|package|missing|refused|belongs to user 65534.*no checksum
-group-writable, changed bytes|0:adm|0775|changed|kept|refused|changed by others than root (mode 775).*not the package's
-group-writable, the package's bytes|0:adm|0770|package|kept|copy|
-writable by others, changed bytes|0:0|0757|changed|kept|refused|changed by others than root (mode 757).*not the package's
+group-writable, changed bytes|0:adm|0775|changed|kept|refused|changed by others than root (mode 775).*its content is not the package's
+group-writable, the package's bytes|0:adm|0770|package|kept|granted|
+writable by others, changed bytes|0:0|0757|changed|kept|refused|changed by others than root (mode 757).*its content is not the package's
 EOF
 )
 # The helper's files as the package leaves them: a copy left behind would be a stray program.
 folder_listing() { ls -A "$helper_folder"; }
 expected_listing=$(folder_listing)
+# A name of the helper's file made before the configure, as its earlier owner could have made one:
+# granting that file would grant this name too, and keep it granted after dpkg replaces the helper.
+earlier_link="$root/var/tmp/kept-helper"
+mkdir -p "$(dirname "$earlier_link")"
 while IFS='|' read -r name owner mode bytes kept outcome needle; do
   package_helper
   [ "$bytes" = changed ] && printf 'changed by its owner' | dd of="$helper" bs=1 seek=4096 conv=notrunc status=none
@@ -376,6 +381,7 @@ while IFS='|' read -r name owner mode bytes kept outcome needle; do
   if [ "$kept" = kept ]; then cp "$work/control/md5sums" "$record"; else rm -f "$record"; fi
   before=$(stat -c '%u %g %a %i' "$helper")
   content=$(md5sum <"$helper")
+  ln "$helper" "$earlier_link"
   # Whoever could write the file may hold it open; root's copy must not be that file.
   exec {writer}<>"$helper"
   grant "DPKG_MAINTSCRIPT_NAME=postinst" || fail "$name: postinst configure failed: $(cat "$work/grant.log")"
@@ -389,18 +395,58 @@ while IFS='|' read -r name owner mode bytes kept outcome needle; do
       grep -q "not granting the ICMP permission: .*$needle" "$work/grant.log" \
         || fail "$name: no message saying '$needle' (got: $(cat "$work/grant.log"))"
       ;;
-    *)
+    granted)
       [ "$(owner_and_mode)" = "0 0 755" ] || fail "$name: the granted helper is left with $(owner_and_mode), not 0 0 755"
-      [ "$(capabilities)" = "$helper_path cap_net_raw=ep" ] || fail "$name: not granted: '$(capabilities)'"
+      # The helper's own name alone: the name made beforehand is not the granted file.
+      [ "$(capabilities)" = "$helper_path cap_net_raw=ep" ] || fail "$name: not granted as the helper alone: '$(capabilities)'"
       [ ! -s "$work/grant.log" ] || fail "$name: a granted helper with a message: $(cat "$work/grant.log")"
-      if [ "$outcome" = copy ]; then
-        printf 'written by the old owner' >&"$writer"
-        [ "$(md5sum <"$helper")" = "$content" ] || fail "$name: the old owner still writes into the granted helper"
-      fi
+      [ "$(stat -c %i "$helper")" != "${before##* }" ] || fail "$name: the file dpkg unpacked was granted, not root's copy"
+      printf 'written by the old owner' >&"$writer"
+      [ "$(md5sum <"$helper")" = "$content" ] || fail "$name: the old owner still writes into the granted helper"
       ;;
+    *) fail "$name: no outcome '$outcome'" ;;
   esac
   exec {writer}>&-
+  rm -f "$earlier_link"
 done <<<"$grant_cases"
+
+# A configure ended by a signal while it checks root's copy leaves no copy behind: dpkg would not
+# remove a file it does not know of, not even on purge. Here md5sum, which reads the copy, waits
+# until the signal comes.
+stalled="$work/stalled"
+mkdir "$stalled"
+cat >"$stalled/md5sum" <<EOF
+#!/bin/sh
+: >"$stalled/reading"
+exec sleep 600
+EOF
+chmod +x "$stalled/md5sum"
+for signal in TERM HUP; do
+  package_helper
+  chown 65534:65534 "$helper"
+  cp "$work/control/md5sums" "$record"
+  rm -f "$stalled/reading"
+  before=$(stat -c '%u %g %a %i' "$helper")
+  # A session of its own, so that the signal reaches the script and what it waits on, as a closed
+  # terminal's or a stopped service's does.
+  setsid env DPKG_ROOT="$root" PATH="$stalled:$PATH" /bin/sh "$work/control/postinst" configure \
+    >"$work/grant.log" 2>&1 &
+  configure=$!
+  for _ in $(seq 600); do
+    [ -e "$stalled/reading" ] && break
+    kill -0 "$configure" 2>/dev/null || break
+    sleep 0.1
+  done
+  [ -e "$stalled/reading" ] || fail "a configure to be ended by SIG$signal never checked its copy: $(cat "$work/grant.log")"
+  kill -"$signal" -- "-$configure" 2>/dev/null || true
+  status=0
+  wait "$configure" || status=$?
+  [ "$status" -ne 0 ] || fail "a configure ended by SIG$signal exited 0"
+  [ "$(folder_listing)" = "$expected_listing" ] \
+    || fail "a configure ended by SIG$signal left in the helper's folder: $(echo $(folder_listing))"
+  [ "$(stat -c '%u %g %a %i' "$helper")" = "$before" ] || fail "a configure ended by SIG$signal changed the helper"
+  [ -z "$(capabilities)" ] || fail "a configure ended by SIG$signal granted: $(capabilities)"
+done
 cp "$work/control/md5sums" "$record"
 package_helper
 # Arguments: the configure's previous version (empty: a first install).
