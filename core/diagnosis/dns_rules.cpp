@@ -5,15 +5,21 @@
 // upstream. So a line that loses datagrams makes some lookups wait for a time-out or a resend on
 // both sides. The system resolver is judged by every lookup the diagnosis made through it (the dns
 // check's and the reach check's), and the share of them that were lost or asked again is weighed
-// against the share the line lost of what crossed it (echoes and public lookups). Where the line
-// explains the system's losses, the lookups a loss delayed are left out on both sides, so that the
-// resolver is judged by how fast it answers; a resolver that lost more than the line explains is
-// judged by what the user waited, and never reads as healthy.
+// against the most the line may have lost of what crossed it (echoes and public lookups), as far as
+// its few dozen samples tell. A resolver that lost more than the line explains is judged by what the
+// user waited, and is found slow. Where the line was seen to lose and explains the system's losses,
+// the lookups a loss may have delayed are left out on both sides, so that the resolver is judged by
+// how fast it answers; where the line lost nothing, a slow answer is the resolver's own time and
+// counts. A resolver that loses rarely can still read as healthy: up to one lookup in ten is allowed
+// for loss too rare for the line's samples to show.
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
 
+#include <boost/math/distributions/binomial.hpp>
+
+#include "core/common/address.hpp"
 #include "core/diagnosis/rules.hpp"
 
 namespace vessa::diagnosis {
@@ -179,7 +185,6 @@ struct LossTally {
         ++asked;
         lost += was_lost ? 1 : 0;
     }
-    double share() const { return asked == 0 ? 0.0 : static_cast<double>(lost) / static_cast<double>(asked); }
 };
 
 // The system resolver's side: the first system resolver's direct lookups, lost when they timed
@@ -200,15 +205,29 @@ LossTally system_losses(const Measurement& m)
     return tally;
 }
 
-// The line's side: what crossed it beside the system's lookups. The internet series' echoes, where
-// any came back (a series with none is filtered, not lost), and the lookups of the public resolvers
-// that answered one (one that answered nothing is out of reach, which says nothing of the line).
-// A direct lookup is asked once, so the line loses it or not: a late answer is the resolver's own
-// time. The router's echoes stay on the home network; the internet's cross it too.
+// Whether the monitored target's echoes crossed the line: it answers from a publicly routable
+// address, not the router's. A target on the home network, or a private one, may never cross it.
+bool target_beyond_router(const Measurement& m)
+{
+    if (!m.target || !m.target->stats) {
+        return false;
+    }
+    const auto address = parse_ip(m.target->stats->address);
+    return address && !is_bogon(*address) && (!m.router_ip || *address != *m.router_ip);
+}
+
+// The line's side: what crossed it beside the system's lookups. The echoes of the internet series
+// and of a target beyond the router, where any came back (a series with none is filtered, not
+// lost), and the lookups of the public resolvers that answered one (one that answered nothing is
+// out of reach, which says nothing of the line). A direct lookup is asked once, so the line loses
+// it or not: a late answer is the resolver's own time. The router's echoes stay on the home
+// network.
 LossTally line_losses(const Measurement& m)
 {
     LossTally tally;
-    for (const auto* series : {&m.internet, &m.internet_2}) {
+    const std::optional<PingStats> none;
+    const auto& target = target_beyond_router(m) ? m.target->stats : none;
+    for (const auto* series : {&m.internet, &m.internet_2, &target}) {
         if (*series && (*series)->received > 0) {
             tally.asked += (*series)->sent;
             tally.lost += (*series)->sent > (*series)->received ? (*series)->sent - (*series)->received : 0;
@@ -234,10 +253,30 @@ constexpr double kQueriesPerSystemLookup = 2.0;
 // at least one is, since a few dozen samples tell its loss only roughly.
 constexpr double kUnseenLineLoss = 0.1;
 
+// The risk taken that the line lost more than `line_loss_bound` says.
+constexpr double kLineLossRisk = 0.05;
+
+// The largest share of what crossed it that the line may have lost, as far as its samples tell: a
+// few dozen samples of a line that loses one in ten show anything from none to a fifth lost, and a
+// run whose samples happened to lose little says little of the line. So the share is taken at the
+// upper end its samples allow (the exact binomial bound, one-sided at 95 %). A line that lost none
+// of its samples is taken as clean: the allowance for unseen loss stands for what it may hide.
+double line_loss_bound(const LossTally& line)
+{
+    if (line.lost == 0 || line.asked == 0) {
+        return 0.0;
+    }
+    if (line.lost >= line.asked) {
+        return 1.0;
+    }
+    return boost::math::binomial_distribution<double>::find_upper_bound_on_p(static_cast<double>(line.asked),
+        static_cast<double>(line.lost), kLineLossRisk);
+}
+
 // Whether the line's own loss explains the system resolver's lost and delayed lookups: it lost no
-// larger a share of them than the line lost of what crossed it (twice that, for the two queries of
-// a system lookup), beside the allowance for loss the line's samples did not show. An unstable line
-// explains no more than it lost: jitter loses no lookup.
+// larger a share of them than the line may have lost of what crossed it (twice that, for the two
+// queries of a system lookup), beside the allowance for loss the line's samples did not show. An
+// unstable line explains no more than it lost: jitter loses no lookup.
 bool line_explains_losses(const Measurement& m)
 {
     const LossTally system = system_losses(m);
@@ -250,7 +289,7 @@ bool line_explains_losses(const Measurement& m)
     if (line.lost > 0) {
         unseen = std::max(unseen, 1.0);
     }
-    return static_cast<double>(system.lost) <= asked * kQueriesPerSystemLookup * line.share() + unseen;
+    return static_cast<double>(system.lost) <= asked * kQueriesPerSystemLookup * line_loss_bound(line) + unseen;
 }
 
 // Whether the router is one of the system's DNS servers.
@@ -367,11 +406,14 @@ DnsTimes judged_times(const Measurement& m)
 {
     const DnsMeasure& d = *m.dns;
     if (line_explains_losses(m)) {
-        auto system = resolver_wait_ms(first_system_resolver(d), true);
+        // A late answer may be a lost datagram sent again only where the line was seen to lose;
+        // over a line that lost nothing, it is how fast the resolver answers.
+        const bool typical = line_losses(m).lost > 0;
+        auto system = resolver_wait_ms(first_system_resolver(d), typical);
         if (!system) {
-            system = system_lookups_wait_ms(system_lookups(m), true);
+            system = system_lookups_wait_ms(system_lookups(m), typical);
         }
-        return {.system_ms = system, .public_ms = public_wait_ms(d.direct, true), .resolver_lost = false};
+        return {.system_ms = system, .public_ms = public_wait_ms(d.direct, typical), .resolver_lost = false};
     }
     // What the user waited: the direct lookups with those lost at the time they were waited for, or
     // the system lookups with the waits of the names asked again, whichever is longer.

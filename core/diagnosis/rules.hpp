@@ -31,8 +31,8 @@ bool is_unstable(const PingStats& stats, const settings::Thresholds& thresholds)
 // The DNS times the rules judge, and the report shows.
 struct DnsTimes {
     // The system resolver's: the mean time of the first system resolver's direct lookups, else of
-    // the system lookups. Where the line's loss explains the lookups it lost or delayed, those are
-    // left out; where it does not, they count at what the user waited.
+    // the system lookups. Where the line was seen to lose and its loss explains the lookups lost or
+    // delayed, those are left out; everywhere else they count at what the user waited.
     std::optional<double> system_ms;
     // The smallest per-resolver mean of the public resolvers that answered, measured alike.
     std::optional<double> public_ms;

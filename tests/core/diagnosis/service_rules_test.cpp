@@ -140,8 +140,10 @@ std::vector<OsLookup> site_lookups(std::size_t again)
 }
 
 // Both sides of the DNS comparison measured alike, over every lookup the diagnosis made through
-// the system resolver: a loss on the line is the line's, a resolver that loses queries is never
-// healthy, whether the line is stable or only jittery.
+// the system resolver: a loss on the line is the line's, as far as the line's samples allow, and a
+// resolver that loses more than that is slow, whether the line is stable or only jittery. One lost
+// lookup in ten is allowed for loss the line's samples did not show, so a resolver that loses that
+// rarely can still read as healthy.
 TEST(DiagnosisServiceRules, DnsFindingsTellTheLinesLossFromTheResolvers)
 {
     const struct Case {
@@ -161,9 +163,17 @@ TEST(DiagnosisServiceRules, DnsFindingsTellTheLinesLossFromTheResolvers)
             with_lookups({{{17, 34, 34, 35}, {28, 0, 34, 33}, {2004, 34, 34, 0}}}), K::dns_ok, 22.5},
         {"a router slow on every name beside lossy public servers",
             with_lookups({{{700, 34, 34, 35}, {650, 0, 34, 33}, {720, 34, 34, 0}}}), K::dns_slow_vs_public, 690.0},
-        {"a router that lost two lookups where the public servers lost one",
-            with_lookups({{{0, 34, 34, 35}, {0, 0, 34, 33}, {20, 34, 34, 34}}}), K::dns_slow_vs_public,
-            (2950.0 + 2950.0 + 20.0) / 3},
+        {"a router that lost two of its six lookups where the public servers lost one of nine: a line "
+         "whose samples lost one in 39 may lose that many",
+            with_lookups({{{0, 34, 34, 35}, {0, 0, 34, 33}, {20, 34, 34, 34}}}), K::dns_ok, 20.0},
+        {"a router that lost four of its six lookups where the public servers lost one of nine",
+            [] {
+                auto m = with_lookups({{{0, 34, 34, 35}, {0, 0, 34, 33}, {0, 34, 34, 34}}});
+                m.dns->os_lookups[0].ms = 2030;
+                m.dns->os_lookups[0].asked_again = true;
+                return m;
+            }(),
+            K::dns_slow_vs_public, (2030.0 + 22.0 + 24.0) / 3},
         {"a resolver that needed a second ask for one name in three on a clean line",
             [] {
                 auto m = with_lookups({{{17, 34, 34, 35}, {20, 34, 34, 33}, {19, 34, 34, 34}}});
@@ -214,6 +224,50 @@ TEST(DiagnosisServiceRules, DnsFindingsTellTheLinesLossFromTheResolvers)
                 return m;
             }(),
             K::dns_ok, 56.0 / 3},
+        {"a clean line and a router that answers two names of three seconds late, losing nothing",
+            with_lookups({{{20, 30, 31, 29}, {1500, 30, 32, 30}, {1800, 29, 30, 31}}}), K::dns_slow_vs_public,
+            (20.0 + 1500.0 + 1800.0) / 3},
+        {"the same with four prompt lookups of sites",
+            [] {
+                auto m = with_lookups({{{20, 30, 31, 29}, {1500, 30, 32, 30}, {1800, 29, 30, 31}}});
+                m.site_lookups = site_lookups(0);
+                m.site_lookups.resize(4);
+                return m;
+            }(),
+            K::dns_slow_vs_public, (20.0 + 1500.0 + 1800.0) / 3},
+        {"the public resolvers' late answers on a clean line are their own time",
+            with_lookups({{{120, 30, 1500, 30}, {122, 30, 30, 1600}, {124, 1700, 30, 30}}}), K::dns_ok, 122.0},
+        {"a lossy line whose samples lost only one of 39, and three of ten sites asked again",
+            [] {
+                auto m = with_lookups({{{17, 34, 34, 35}, {20, 0, 34, 33}, {19, 34, 34, 34}}});
+                m.site_lookups = site_lookups(3);
+                return m;
+            }(),
+            K::dns_ok, 56.0 / 3},
+        {"the line's one lost sample of 39 does not explain six of ten sites asked again",
+            [] {
+                auto m = with_lookups({{{17, 34, 34, 35}, {20, 0, 34, 33}, {19, 34, 34, 34}}});
+                m.site_lookups = site_lookups(6);
+                return m;
+            }(),
+            K::dns_slow_vs_public,
+            (20.0 + 22.0 + 24.0 + 5040.0 + 5041.0 + 5042.0 + 5043.0 + 5044.0 + 5045.0 + 4 * 30.0) / 13},
+        {"a target beyond the router lost an echo where the internet's and the public lookups lost none",
+            [] {
+                auto m = with_lookups({{{17, 34, 34, 35}, {20, 34, 34, 33}, {19, 34, 34, 34}}});
+                m.site_lookups = site_lookups(3);
+                m.target = TargetSummary{.id = "t1", .label = "Game", .stats = series("93.184.216.34", 10, 9, 40.0, 2.0)};
+                return m;
+            }(),
+            K::dns_ok, 56.0 / 3},
+        {"a target on the home network that lost an echo says nothing of the line",
+            [] {
+                auto m = with_lookups({{{17, 34, 34, 35}, {20, 34, 34, 33}, {19, 34, 34, 34}}});
+                m.site_lookups = site_lookups(3);
+                m.target = TargetSummary{.id = "t1", .label = "NAS", .stats = series("192.168.1.20", 10, 9, 2.0, 0.5)};
+                return m;
+            }(),
+            K::dns_slow_vs_public, (20.0 + 22.0 + 24.0 + 5040.0 + 5041.0 + 5042.0 + 7 * 30.0) / 13},
         {"a site's lookup that failed at once, as a name that does not exist does, lost nothing",
             [] {
                 auto m = with_lookups({{{17, 34, 34, 35}, {20, 34, 34, 33}, {19, 34, 34, 34}}});
