@@ -1,7 +1,7 @@
 // How often whole diagnoses of the DNS scenarios whose datagrams are lost at random (tests/lab
 // diagnosis_lab) say what: a router's resolver that loses three in ten of its queries should seldom
-// read all good, and a line that loses one packet in twenty should seldom be put on the router's
-// resolver.
+// read all good, one that loses one in ten (about a lookup in five) is shown for comparison, and a
+// line that loses one frame in twenty each way should seldom be put on the router's resolver.
 //   - BM_DnsFindingRates/<scenario>/<runs>: all_good, resolver_lost (the rules found the resolver
 //     lost more lookups than the line explains), blamed (a DNS finding put the fault on the
 //     resolver, for its losses or its time), unstable (the line was found unstable),
@@ -25,8 +25,18 @@ namespace dns_findings_bench {
 
 constexpr std::uint32_t kRunsAtOnce = 20;
 
-void BM_DnsFindingRates(benchmark::State& state, const char* scenario_name)
+// The scenario is made when the benchmark runs: the lab's scenario table is built on first use.
+using ScenarioMaker = vessa::lab::DiagnosisScenario (*)();
+
+vessa::lab::DiagnosisScenario named(const char* name)
 {
+    return vessa::lab::diagnosis_scenario(name);
+}
+
+void BM_DnsFindingRates(benchmark::State& state, ScenarioMaker make)
+{
+    const auto scenario = make();
+    const char* scenario_name = scenario.name.c_str();
     const auto total = static_cast<std::uint32_t>(state.range(0));
     for (auto _ : state) {
         std::vector<vessa::lab::DiagnosisRun> all;
@@ -34,7 +44,7 @@ void BM_DnsFindingRates(benchmark::State& state, const char* scenario_name)
             vessa::lab::require_isolated_namespace();
             // One lab for every run: the program trusts the first lab's authority for as long as
             // it runs, and the resolver's draws go on from run to run.
-            all = vessa::lab::run_diagnoses(vessa::lab::diagnosis_scenario(scenario_name), total, kRunsAtOnce);
+            all = vessa::lab::run_diagnoses(scenario, total, kRunsAtOnce);
         } catch (const std::exception& failure) {
             state.SkipWithError(failure.what());
             return;
@@ -63,9 +73,15 @@ void BM_DnsFindingRates(benchmark::State& state, const char* scenario_name)
     }
 }
 
-BENCHMARK_CAPTURE(BM_DnsFindingRates, lossy_resolver, "router resolver losing queries")
+BENCHMARK_CAPTURE(BM_DnsFindingRates, lossy_resolver, +[] { return named("router resolver losing queries"); })
     ->Arg(200)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_DnsFindingRates, lossy_line, "lossy line, router resolver forwarding")
+BENCHMARK_CAPTURE(BM_DnsFindingRates, resolver_losing_one_in_ten, +[] {
+    auto scenario = named("router resolver losing queries");
+    scenario.name = "router resolver losing one query in ten";
+    scenario.router_dns_loss = 0.1;
+    return scenario;
+})->Arg(200)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_DnsFindingRates, lossy_line, +[] { return named("lossy line, router resolver forwarding"); })
     ->Arg(200)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace dns_findings_bench

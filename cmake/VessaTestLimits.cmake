@@ -4,9 +4,9 @@
 # waits for one of the program's own time-outs gives the program in the test a limit no load
 # reaches instead; a limit here only stops what would never end.
 #
-# Every test without a limit of its own: a unit suite takes seconds, a lab case up to two and a half
-# minutes (the DNS rate cases, twenty diagnoses each, under a load of 20). scripts/in-test-namespace.sh
-# passes it to ctest.
+# Every test without a limit of its own: a unit suite takes seconds, a lab case up to about six
+# minutes (the lossy-line DNS rate case, forty diagnoses, five at a time, beside other tests).
+# scripts/in-test-namespace.sh passes it to ctest.
 set(VESSA_TEST_LIMIT_DEFAULT 1500)
 # Vitest's own suite: a little over three minutes with the cores to itself; on two loaded cores it
 # went past ten while its cases were still passing.

@@ -387,12 +387,13 @@ std::vector<DiagnosisScenario> make_scenarios()
         .router_dns_loss_names = site_query_names(),
         .domestic_sites = home_site_names(), .international_sites = world_site_names(), .verdict = V::dns_slow,
         .leading = K::dns_slow_vs_public});
-    // The line loses about one packet in twenty, and the router's resolver forwards every name to
-    // a public one across it, as most home routers do: lookups through the router and straight to
-    // the public resolvers wait on the same lost datagrams, and DNS is not to blame.
+    // The line between the home network and the provider loses one frame in twenty each way, and
+    // the router's resolver forwards every name across it to a public one, as most home routers
+    // do: the echoes, the lookups straight to the public resolvers and the router's own queries
+    // upstream wait on the same lost datagrams, and DNS is not to blame.
     all.push_back({.name = "lossy line, router resolver forwarding",
         .topology = [](Topology& t) {
-            t.link("line").impairment = Impairment{.a_to_b = {.loss = 0.025}, .b_to_a = {.loss = 0.025}};
+            t.link("line").impairment = Impairment{.a_to_b = {.loss = 0.05}, .b_to_a = {.loss = 0.05}};
         },
         .system_dns = false,
         .setup = [](LabNetwork& lab) { start_router_dnsmasq(lab, "--server=1.1.1.1", "ready.example"); },
@@ -474,6 +475,27 @@ std::vector<DiagnosisRun> run_diagnoses(const DiagnosisScenario& scenario, std::
         test::run_in_groups(runtime, runs, at_once, [&](std::size_t i) { return diagnose(scenario, &results[i]); });
         return results;
     });
+}
+
+diagnosis::Evaluation judged_without_load_variance(const diagnosis::Measurement& measurement,
+    const diagnosis::Evaluation& evaluation)
+{
+    using K = diagnosis::FindingKindId;
+    diagnosis::Measurement steadied = measurement;
+    bool changed = false;
+    for (const auto& finding : evaluation.findings) {
+        auto& series = finding.what.id == K::router_unstable ? steadied.router : steadied.internet;
+        const bool unstable = finding.what.id == K::router_unstable || finding.what.id == K::internet_unstable;
+        if (!unstable || !series || finding.severity != diagnosis::Severity::warning || series->received != series->sent) {
+            continue;
+        }
+        std::printf("steadied %s: %s\n", std::string(kind_text(finding.what.id)).c_str(), finding.what.data.dump().c_str());
+        series->jitter_ms = 0.0;
+        series->avg_ms = series->min_ms;
+        changed = true;
+    }
+    return changed ? diagnosis::evaluate_findings(steadied, settings::Thresholds{}, settings::ScoreMode::standard)
+                   : evaluation;
 }
 
 std::string diagnosis_times(std::string_view name, const DiagnosisRun& run)

@@ -81,6 +81,15 @@ DiagnosisRun run_diagnosis(const DiagnosisScenario& scenario);
 // each verdict is only seen over many runs, which one after the other would take too long.
 std::vector<DiagnosisRun> run_diagnoses(const DiagnosisScenario& scenario, std::uint32_t runs, std::uint32_t at_once);
 
+// The lab's links are veth pairs that the kernel forwards in deferred work, which a crowded machine
+// runs late, so the echoes to the router or the internet may vary enough for that series to read
+// unstable: a warning with no echo lost. Such a finding takes the verdict, and an unsteady router
+// also hides the line's own fault. So the measurement is judged again with each such series
+// steadied (its fastest echo as its time, no jitter). A series that lost echoes, or read unstable
+// as a problem, is judged as it was measured. Returns `evaluation` when nothing was steadied.
+diagnosis::Evaluation judged_without_load_variance(const diagnosis::Measurement& measurement,
+    const diagnosis::Evaluation& evaluation);
+
 // "router down: 12.3 s (link 0.00, router 9.12, …)": the run's time and each check's share.
 std::string diagnosis_times(std::string_view name, const DiagnosisRun& run);
 

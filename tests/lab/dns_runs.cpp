@@ -88,9 +88,10 @@ DnsRunTally dns_tally(const std::vector<DiagnosisRun>& runs)
 {
     DnsRunTally tally;
     for (const auto& run : runs) {
-        const auto& findings = run.evaluation.findings;
+        const auto judged = judged_without_load_variance(run.measurement, run.evaluation);
+        const auto& findings = judged.findings;
         ++tally.runs;
-        tally.all_good += run.evaluation.verdict.kind == diagnosis::VerdictKindId::all_good ? 1 : 0;
+        tally.all_good += judged.verdict.kind == diagnosis::VerdictKindId::all_good ? 1 : 0;
         tally.resolver_lost += diagnosis::dns_times(run.measurement).resolver_lost ? 1 : 0;
         tally.blamed += std::ranges::any_of(findings, blames_the_resolver) ? 1 : 0;
         tally.unstable += std::ranges::any_of(findings, [](const diagnosis::Finding& f) {

@@ -19,6 +19,8 @@ std::string dns_judgement(const DiagnosisRun& run);
 // The run's DNS finding (ok, failing or slow), or none.
 const diagnosis::Finding* dns_finding(const DiagnosisRun& run);
 
+// Counted as the rest of the lab judges a run: without what a crowded machine made the echoes vary
+// (judged_without_load_variance).
 struct DnsRunTally {
     std::uint32_t runs = 0;
     std::uint32_t all_good = 0;

@@ -60,7 +60,9 @@ TEST_F(DnsFindingsLabTest, ARouterResolverThatLosesQueriesIsRarelyAllGood)
     const auto runs = lab::run_diagnoses(lab::diagnosis_scenario("router resolver losing queries"), 20, 5);
     const auto t = tally(runs);
     EXPECT_LE(t.all_good, 2u) << "a resolver that loses queries read all good too often";
-    // The line loses nothing: only the resolver's losses made these runs anything but all good.
+    // The line loses nothing: only the resolver's losses made these runs anything but all good. (A
+    // series a crowded machine made vary, with no echo lost, is not counted as unstable: the tally
+    // judges each run as the rest of the lab does.)
     EXPECT_EQ(t.unstable, 0u);
 }
 
@@ -90,15 +92,18 @@ TEST_F(DnsFindingsLabTest, LookupsTheReachCheckMadeCount)
 
 TEST_F(DnsFindingsLabTest, ALossyLineIsRarelyPutOnTheRoutersResolver)
 {
-    // The line loses about one packet in twenty; the router forwards every lookup across it to a
-    // public resolver, so its lookups (two queries each) are lost about twice as often as an echo
-    // or a public lookup. Where the echoes and public lookups show that loss, the rules put it on
-    // the line; only a run whose samples happened to miss it, and whose lookups through the router
-    // lost more than one in ten, finds the resolver lost more than the line explains: 2 runs of 200
-    // in BM_DnsFindingRates, where a rule that excused no loss found so in 19.
-    const auto runs = lab::run_diagnoses(lab::diagnosis_scenario("lossy line, router resolver forwarding"), 20, 5);
+    // The line loses one frame in twenty each way, the router's resolver forwards every name across
+    // it, and the echoes, the public lookups and the router's queries upstream wait on the same lost
+    // datagrams. The router's resolver (dnsmasq) caches what it forwarded and forwards a query again
+    // when another diagnosis asks for the same name, so its side loses about one lookup in thirty
+    // here, against one in ten of the line's samples. The rules put none of 40 runs on the resolver,
+    // while a rule that excused no loss found the resolver lost more than the line explains in 14 of
+    // them: 40 runs tell the two apart at any draw. DnsRuleRates bounds the same rates where the
+    // router's side loses as much as the line makes it, which a lab run cannot tell apart this well.
+    const auto runs = lab::run_diagnoses(lab::diagnosis_scenario("lossy line, router resolver forwarding"), 40, 5);
     const auto t = tally(runs);
-    EXPECT_LE(t.resolver_lost, 5u) << "the line's loss was put on the router's resolver too often";
+    EXPECT_LE(t.resolver_lost, 3u) << "the line's loss was put on the router's resolver too often";
+    EXPECT_LE(t.blamed, 3u) << "a DNS finding put the line's loss on the router's resolver too often";
 }
 
 } // namespace

@@ -69,30 +69,11 @@ protected:
         return false;
     }
 
-    // The lab's links are veth pairs that the kernel forwards in deferred work, which a crowded
-    // machine runs late, so the echoes to the router or the internet may vary enough for that
-    // series to read unstable: a warning with no echo lost. Such a finding takes the verdict, and
-    // an unsteady router also hides the line's own fault. So the measurement is judged again with
-    // each such series steadied (its fastest echo as its time, no jitter). A series that lost
-    // echoes, or read unstable as a problem, is judged as it was measured.
+    // The verdict a user would get without what a crowded machine made the echoes vary
+    // (lab::judged_without_load_variance).
     static Evaluation judged_without_load_variance(const Diagnosis& d)
     {
-        Measurement steadied = d.measurement;
-        bool changed = false;
-        for (const auto& finding : d.evaluation.findings) {
-            auto& series = finding.what.id == K::router_unstable ? steadied.router : steadied.internet;
-            const bool unstable = finding.what.id == K::router_unstable || finding.what.id == K::internet_unstable;
-            if (!unstable || !series || finding.severity != Severity::warning || series->received != series->sent) {
-                continue;
-            }
-            std::printf("steadied %s: %s\n", std::string(kind_text(finding.what.id)).c_str(),
-                finding.what.data.dump().c_str());
-            series->jitter_ms = 0.0;
-            series->avg_ms = series->min_ms;
-            changed = true;
-        }
-        return changed ? evaluate_findings(steadied, settings::Thresholds{}, settings::ScoreMode::standard)
-                       : d.evaluation;
+        return lab::judged_without_load_variance(d.measurement, d.evaluation);
     }
 
     // A healthy lab network: all good, except what a loaded machine adds to it. DNS lookups of a
