@@ -7,7 +7,10 @@
 //     resolver, for its losses or its time), unstable (the line was found unstable),
 //     dns_check_clean (the dns check's own lookups lost nothing: a rule judging them alone saw no
 //     fault), each as a count and a rate, and the runs' mean seconds. It prints each run.
-// The lab cases DnsFindingsLabTest bound the same rates over fewer runs.
+// The lab cases DnsFindingsLabTest bound the same rates over fewer runs. The program trusts the
+// first lab's authority for as long as it runs, so in a later scenario of the same process the
+// control sites' certificates are untrusted and no run reads all good: for all_good, run one
+// scenario at a time (scripts/bench.sh BM_DnsFindingRates/lossy_line).
 // Needs root and an isolated namespace (scripts/bench.sh).
 #include <benchmark/benchmark.h>
 
