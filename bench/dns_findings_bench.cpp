@@ -4,7 +4,9 @@
 // line that loses one frame in twenty each way should seldom be put on the router's resolver.
 //   - BM_DnsFindingRates/<scenario>/<runs>: all_good, resolver_lost (the rules found the resolver
 //     lost more lookups than the line explains), blamed (a DNS finding put the fault on the
-//     resolver, for its losses or its time), unstable (the line was found unstable),
+//     resolver, for its losses or its time), slow_by_load (found slow by less than a second with
+//     no loss the line does not explain: a crowded machine's doing, not in blamed), unstable (the
+//     line was found unstable),
 //     dns_check_clean (the dns check's own lookups lost nothing: a rule judging them alone saw no
 //     fault), each as a count and a rate, and the runs' mean seconds. It prints each run.
 // The lab cases DnsFindingsLabTest bound the same rates over fewer runs. The program trusts the
@@ -65,6 +67,7 @@ void BM_DnsFindingRates(benchmark::State& state, ScenarioMaker make)
         count("all_good", tally.all_good);
         count("resolver_lost", tally.resolver_lost);
         count("blamed", tally.blamed);
+        count("slow_by_load", tally.slow_by_load);
         count("unstable", tally.unstable);
         count("dns_check_clean", tally.dns_check_clean);
         double seconds = 0;

@@ -23,6 +23,19 @@ bool blames_the_resolver(const diagnosis::Finding& f)
         || (f.what.id == K::dns_failing && std::ranges::count(f.steps, diagnosis::FindingStep::use_public_dns) > 0);
 }
 
+// The lab's resolvers answer in milliseconds, and a lost datagram costs a second or more: a DNS
+// time between the two, where the resolver lost nothing the line does not explain, is what a
+// crowded machine adds to every answer (beside a full set of tests on two cores, the router's
+// forwarding resolver answered in 100 to 700 ms). The rules rightly find such a resolver slow, but
+// not for anything the lab did to it.
+constexpr double kLoadAloneBelowMs = 1000.0;
+
+bool slow_by_load_alone(const diagnosis::Finding& f, const diagnosis::Measurement& m)
+{
+    return (f.what.id == K::dns_slow || f.what.id == K::dns_slow_vs_public) && !diagnosis::dns_times(m).resolver_lost
+        && f.what.number("system_ms").value_or(0.0) < kLoadAloneBelowMs;
+}
+
 // No system lookup of the dns check was asked again, and no direct lookup of the system's resolvers
 // was lost or answered after a second.
 bool dns_check_clean(const diagnosis::Measurement& m)
@@ -93,7 +106,11 @@ DnsRunTally dns_tally(const std::vector<DiagnosisRun>& runs)
         ++tally.runs;
         tally.all_good += judged.verdict.kind == diagnosis::VerdictKindId::all_good ? 1 : 0;
         tally.resolver_lost += diagnosis::dns_times(run.measurement).resolver_lost ? 1 : 0;
-        tally.blamed += std::ranges::any_of(findings, blames_the_resolver) ? 1 : 0;
+        const auto& m = run.measurement;
+        tally.blamed += std::ranges::any_of(findings,
+            [&](const diagnosis::Finding& f) { return blames_the_resolver(f) && !slow_by_load_alone(f, m); }) ? 1 : 0;
+        tally.slow_by_load += std::ranges::any_of(findings,
+            [&](const diagnosis::Finding& f) { return slow_by_load_alone(f, m); }) ? 1 : 0;
         tally.unstable += std::ranges::any_of(findings, [](const diagnosis::Finding& f) {
             return f.what.id == K::internet_unstable || f.what.id == K::router_unstable;
         }) ? 1 : 0;
@@ -106,7 +123,8 @@ std::string dns_tally_text(const DnsRunTally& tally)
 {
     return std::to_string(tally.runs) + " runs: " + std::to_string(tally.all_good) + " all good, "
         + std::to_string(tally.resolver_lost) + " found the resolver lost more lookups than the line explains, "
-        + std::to_string(tally.blamed) + " blamed the resolver, " + std::to_string(tally.unstable)
+        + std::to_string(tally.blamed) + " blamed the resolver, " + std::to_string(tally.slow_by_load)
+        + " found it slow by what a crowded machine adds, " + std::to_string(tally.unstable)
         + " found the line unstable, " + std::to_string(tally.dns_check_clean)
         + " lost nothing in the dns check's own lookups";
 }

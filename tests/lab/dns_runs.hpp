@@ -26,6 +26,9 @@ struct DnsRunTally {
     std::uint32_t all_good = 0;
     std::uint32_t resolver_lost = 0; // the resolver lost more lookups than the line explains
     std::uint32_t blamed = 0;        // a DNS finding put the fault on the resolver, for its losses or its time
+    // A DNS finding found the resolver slow by less than a second, with no loss the line does not
+    // explain: a crowded machine's doing in this lab, not counted in `blamed`.
+    std::uint32_t slow_by_load = 0;
     std::uint32_t unstable = 0;      // the line was found unstable
     // The dns check's own lookups through the system resolver lost or delayed none: a rule that
     // judged them alone would have seen nothing wrong.

@@ -100,6 +100,9 @@ TEST_F(DnsFindingsLabTest, ALossyLineIsRarelyPutOnTheRoutersResolver)
     // while a rule that excused no loss found the resolver lost more than the line explains in 14 of
     // them: 40 runs tell the two apart at any draw. DnsRuleRates bounds the same rates where the
     // router's side loses as much as the line makes it, which a lab run cannot tell apart this well.
+    // On a crowded machine the router's resolver may answer in hundreds of milliseconds and be
+    // found slow for it (4 of 40 runs beside a full set of tests on two cores): that is the
+    // machine's, and the tally counts it apart from the blame (slow_by_load).
     const auto runs = lab::run_diagnoses(lab::diagnosis_scenario("lossy line, router resolver forwarding"), 40, 5);
     const auto t = tally(runs);
     EXPECT_LE(t.resolver_lost, 3u) << "the line's loss was put on the router's resolver too often";
