@@ -278,9 +278,12 @@ std::vector<DiagnosisScenario> make_scenarios()
             t.link("line").impairment = Impairment{.a_to_b = {.loss = 0.2}, .b_to_a = {.loss = 0.2}, .seed = 23};
         },
         .verdict = V::provider_problem, .leading = K::internet_unstable});
-    // 8 Mbit/s each way in front of a queue of 400 ms that a transfer fills. The senders use Reno,
+    // 3 Mbit/s each way in front of a queue of 400 ms that a transfer fills. The senders use Reno,
     // whose window grows until the queue overflows, as loss-based senders do on real lines; a
-    // host whose default is BBR would keep the queue short and hide the fault.
+    // host whose default is BBR would keep the queue short and hide the fault. The rate is one a
+    // sanitizer build's sender still outruns on a crowded machine (it managed 5 Mbit/s there), so
+    // the line, not the machine, holds the transfer back and the queue fills; and above 2 Mbit/s,
+    // where a slow download would outrank the bufferbloat.
     all.push_back({.name = "bufferbloat",
         .topology = [](Topology& t) {
             t.node("docs").tcp_congestion_control = "reno";
@@ -288,8 +291,8 @@ std::vector<DiagnosisScenario> make_scenarios()
         },
         .speed = true,
         .setup = [](LabNetwork& lab) {
-            shape_egress(lab, "modem", "wan0", 8.0, 400ms);
-            shape_egress(lab, "isp1", "lan0", 8.0, 400ms);
+            shape_egress(lab, "modem", "wan0", 3.0, 400ms);
+            shape_egress(lab, "isp1", "lan0", 3.0, 400ms);
         },
         .verdict = V::bufferbloat, .leading = K::bufferbloat});
     // Everything abroad is dropped on the way; the country's own sites still answer.

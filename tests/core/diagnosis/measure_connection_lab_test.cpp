@@ -477,7 +477,7 @@ TEST_F(DiagnosisLabTest, SlowLine)
 
 TEST_F(DiagnosisLabTest, BufferbloatOnAShapedLine)
 {
-    // 8 Mbit/s each way in front of a queue of most of a second that a transfer fills.
+    // 3 Mbit/s each way in front of a queue of 400 ms that a transfer fills.
     const auto d = run("bufferbloat");
     const auto judged = judged_without_load_variance(d);
     // Slow DNS (lookups of a sanitizer build on a loaded machine) would rank above bufferbloat.
