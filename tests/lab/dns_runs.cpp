@@ -27,13 +27,13 @@ bool blames_the_resolver(const diagnosis::Finding& f)
 // time between the two, where the resolver lost nothing the line does not explain, is what a
 // crowded machine adds to every answer (beside a full set of tests on two cores, the router's
 // forwarding resolver answered in 100 to 700 ms). The rules rightly find such a resolver slow, but
-// not for anything the lab did to it.
+// not for anything the lab did to it. A finding without the time is not put on the load.
 constexpr double kLoadAloneBelowMs = 1000.0;
 
 bool slow_by_load_alone(const diagnosis::Finding& f, const diagnosis::Measurement& m)
 {
     return (f.what.id == K::dns_slow || f.what.id == K::dns_slow_vs_public) && !diagnosis::dns_times(m).resolver_lost
-        && f.what.number("system_ms").value_or(0.0) < kLoadAloneBelowMs;
+        && f.what.number("system_ms").value_or(kLoadAloneBelowMs) < kLoadAloneBelowMs;
 }
 
 // No system lookup of the dns check was asked again, and no direct lookup of the system's resolvers
